@@ -1,0 +1,177 @@
+#include "platform/base/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "platform/base/paths.h"
+
+static thread_local DWORD last_error = 0;
+
+DWORD GetLastError() { return last_error; }
+void SetLastError(DWORD code) { last_error = code; }
+
+static DWORD error_from_errno(int e) {
+  switch (e) {
+    case ENOENT: case ENOTDIR: return ERROR_FILE_NOT_FOUND;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
+    default: return ERROR_ACCESS_DENIED;
+  }
+}
+
+BOOL PathIsDirectoryA(LPCSTR path) {
+  if (!path) return FALSE;
+  struct stat st;
+  return stat(platform::to_native_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+BOOL PathFileExistsA(LPCSTR path) {
+  if (!path) return FALSE;
+  struct stat st;
+  return stat(platform::to_native_path(path).c_str(), &st) == 0;
+}
+
+BOOL CreateDirectoryA(LPCSTR path, void*) {
+  if (!path) return FALSE;
+  std::string p = platform::to_native_path(path);
+  if (mkdir(p.c_str(), 0700) != 0) {
+    SetLastError(error_from_errno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL RemoveDirectoryA(LPCSTR path) {
+  if (!path) return FALSE;
+  if (rmdir(platform::to_native_path(path).c_str()) != 0) {
+    SetLastError(error_from_errno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+  if (!path) return FALSE;
+  std::string p = platform::to_native_path(path);
+  struct stat st;
+  if (lstat(p.c_str(), &st) != 0) {
+    SetLastError(error_from_errno(errno));
+    return FALSE;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (S_ISREG(st.st_mode)) {
+    int fd = open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        close(fd);
+        SetLastError(error_from_errno(e));
+        return FALSE;
+      }
+      int rc = unlink(p.c_str());
+      int e = errno;
+      close(fd);  // releases the lock after the name is gone
+      if (rc != 0) {
+        SetLastError(error_from_errno(e));
+        return FALSE;
+      }
+      return TRUE;
+    }
+  }
+  if (unlink(p.c_str()) != 0) {
+    SetLastError(error_from_errno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+namespace platform {
+
+static int open_flags_for(const char* mode) {
+  bool plus = std::strchr(mode, '+') != nullptr;
+  switch (mode[0]) {
+    case 'r': return plus ? O_RDWR : O_RDONLY;
+    case 'w': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default: return -1;
+  }
+}
+
+FILE* fopen_shared(const char* path, const char* mode) {
+  if (!path || !mode) return nullptr;
+  int flags = open_flags_for(mode);
+  if (flags < 0) return nullptr;
+  std::string p = to_native_path(path);
+  int fd = open(p.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetLastError(error_from_errno(errno));
+    return nullptr;
+  }
+  // Taking the shared lock waits only while a delete holds the exclusive
+  // one, which lasts no longer than an unlink.
+  while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+  }
+  FILE* f = fdopen(fd, mode);
+  if (!f) close(fd);
+  return f;
+}
+
+std::vector<DirEntry> list_directory(const std::string& path, bool* ok) {
+  std::vector<DirEntry> out;
+  std::string dir = to_native_path(path);
+  DIR* d = opendir(dir.c_str());
+  if (ok) *ok = d != nullptr;
+  if (!d) return out;
+  while (struct dirent* e = readdir(d)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    DirEntry entry;
+    entry.name = e->d_name;
+    struct stat st;
+    if (lstat(join_path(dir, entry.name).c_str(), &st) == 0) {
+      entry.is_dir = S_ISDIR(st.st_mode);
+      entry.size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+    }
+    out.push_back(std::move(entry));
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+bool disk_free_bytes(const std::string& path, uint64_t* free_bytes) {
+  std::string p = to_native_path(path);
+  struct statvfs vfs;
+  for (;;) {
+    if (!p.empty() && statvfs(p.c_str(), &vfs) == 0) {
+      if (free_bytes) *free_bytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
+      return true;
+    }
+    size_t slash = p.find_last_of('/');
+    if (slash == std::string::npos) return false;
+    if (slash == 0) {
+      if (p == "/") return false;
+      p = "/";
+    } else {
+      p.resize(slash);
+    }
+  }
+}
+
+int64_t file_size(const std::string& path) {
+  struct stat st;
+  if (stat(to_native_path(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return int64_t(st.st_size);
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+// The file-system calls our code makes, with the Windows rules it relies on:
+// a directory listing comes in name order, and a file that some part of the
+// program holds open cannot be deleted (Linux would happily unlink it; we
+// emulate the Windows rule with flock: every holder takes a shared lock, a
+// delete needs the exclusive one).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/base/win_types.h"
+
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_ACCESS_DENIED 5
+#define ERROR_SHARING_VIOLATION 32
+#define ERROR_ALREADY_EXISTS 183
+
+DWORD GetLastError();
+void SetLastError(DWORD code);
+
+// TRUE when the path names a directory (symbolic links are followed, as the
+// shell does).
+BOOL PathIsDirectoryA(LPCSTR path);
+BOOL PathFileExistsA(LPCSTR path);
+// Creates one directory, private to the user (mode 0700). FALSE with
+// ERROR_ALREADY_EXISTS when it is there already.
+BOOL CreateDirectoryA(LPCSTR path, void* security_attributes);
+BOOL RemoveDirectoryA(LPCSTR path);
+// Deletes a file unless another holder has it open through fopen_shared:
+// then FALSE with ERROR_SHARING_VIOLATION and the file stays.
+BOOL DeleteFileA(LPCSTR path);
+
+namespace platform {
+
+// fopen with the Windows sharing rule: the stream holds a shared lock for its
+// whole life, so DeleteFileA refuses the file until fclose. Files it creates
+// are private to the user (0600). Modes as fopen: "rb", "wb", "ab", "r+b"...
+FILE* fopen_shared(const char* path, const char* mode);
+
+struct DirEntry {
+  std::string name;
+  bool is_dir = false;   // a real directory, never a link to one
+  uint64_t size = 0;     // bytes, for files
+};
+
+// Entries of a directory without "." and "..", sorted ascending by the bytes
+// of their names. Links are not followed. Empty when it cannot be listed;
+// `ok` (when given) tells the two cases apart.
+std::vector<DirEntry> list_directory(const std::string& path, bool* ok = nullptr);
+
+// Bytes a normal user may still write on the file system holding `path`
+// (the nearest existing parent is asked). False when it cannot be told.
+bool disk_free_bytes(const std::string& path, uint64_t* free_bytes);
+
+// Size of a file in bytes, -1 when it does not exist or is not a file.
+int64_t file_size(const std::string& path);
+
+}  // namespace platform

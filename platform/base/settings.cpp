@@ -1,0 +1,14 @@
+#include "platform/base/settings.h"
+
+#include <cstdlib>
+
+namespace platform {
+
+std::string env_setting(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return (v && *v) ? std::string(v) : std::string(fallback);
+}
+
+std::string default_password() { return env_setting("TARNWICK_DEFAULT_PASSWORD", "qoxen"); }
+
+}  // namespace platform

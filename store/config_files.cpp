@@ -1,0 +1,268 @@
+#include "store/config_files.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/base/adapters.h"
+#include "platform/base/files.h"
+#include "platform/base/paths.h"
+#include "platform/base/settings.h"
+#include "platform/base/win_types.h"
+
+namespace {
+
+constexpr const char* kFolderName = "Tarnwick";
+constexpr const char* kSystemFile = "sys.conf";
+
+// The cache of the system record. Its first load happens under the lock and
+// is never retried; readers copy out under it, a save replaces it only once
+// the file is written.
+std::mutex cache_lock;
+SystemConfig sysconf_cache;
+bool sysconf_cache_loaded = false;
+
+template <size_t N>
+void terminate_text(char (&text)[N]) {
+  text[N - 1] = '\0';
+}
+
+// A record read from disk may hold text without its terminating zero; the
+// last byte of every text field is forced to NUL so that no reader runs off.
+void terminate_texts(SystemConfig* c) {
+  terminate_text(c->root);
+  terminate_text(c->password);
+  terminate_text(c->uid);
+}
+
+void terminate_texts(CameraRecord* r) {
+  terminate_text(r->name);
+  switch (r->type) {
+    case kCameraOnvif:
+      terminate_text(r->source.onvif.ip);
+      terminate_text(r->source.onvif.user);
+      terminate_text(r->source.onvif.password);
+      break;
+    case kCameraUrl:
+      terminate_text(r->source.url.url);
+      terminate_text(r->source.url.user);
+      terminate_text(r->source.url.password);
+      break;
+    default:
+      break;
+  }
+}
+
+std::string file_in_config_folder(const char* name) {
+  char folder[1024];
+  config_folder_path(folder);
+  return std::string(folder) + "/" + name;
+}
+
+std::string camera_file_path(int channel) {
+  char folder[1024];
+  config_folder_path(folder);
+  char path[1100];
+  snprintf(path, sizeof path, "%s/cam%d.conf", folder, channel);
+  return path;
+}
+
+int write_whole_file(const std::string& path, const void* data, size_t size) {
+  FILE* f = platform::fopen_shared(path.c_str(), "wb");
+  if (!f) return -1;
+  size_t written = fwrite(data, 1, size, f);
+  int flushed = fflush(f);
+  int closed = fclose(f);
+  return (written == size && flushed == 0 && closed == 0) ? 0 : -1;
+}
+
+int read_whole_file(const std::string& path, void* data, size_t size) {
+  FILE* f = platform::fopen_shared(path.c_str(), "rb");
+  if (!f) return -1;
+  size_t got = fread(data, 1, size, f);
+  fclose(f);
+  return got == size ? 0 : -1;
+}
+
+void delete_with_message(const std::string& path) {
+  if (DeleteFileA(path.c_str()))
+    printf("unlink file is %s OK!\n", path.c_str());
+  else
+    printf("unlink file  %s  error !\n", path.c_str());
+}
+
+void copy_text(char* out, size_t room, const char* text) {
+  snprintf(out, room, "%s", text);
+}
+
+// Runs under cache_lock.
+void load_cache_once() {
+  if (sysconf_cache_loaded) return;
+  std::memset(&sysconf_cache, 0, sizeof sysconf_cache);
+  sysconf_load(&sysconf_cache);
+  sysconf_cache_loaded = true;
+}
+
+}  // namespace
+
+void config_folder_path(char* path) {
+  char docs[1024] = "";
+  // No documents folder: the folder goes below $HOME, never to the root.
+  if (!SHGetSpecialFolderPathA(nullptr, docs, CSIDL_PERSONAL, 0)) docs[0] = '\0';
+  std::string base = platform::to_native_path(docs);
+  if (base.empty()) base = platform::env_setting("HOME", ".");
+  snprintf(path, 1024, "%s/%s", base.c_str(), kFolderName);
+  if (!PathIsDirectoryA(path)) CreateDirectoryA(path, nullptr);
+}
+
+void uid_from_mac(const uint8_t mac[6], char* uid) {
+  // The byte values 'A'..'Z' are lowered as the C library's tolower does in
+  // the "C" locale; nothing else changes.
+  uint8_t b[6];
+  for (int i = 0; i < 6; ++i) b[i] = (mac[i] >= 0x41 && mac[i] <= 0x5A) ? mac[i] + 0x20 : mac[i];
+  snprintf(uid, 32, "P%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2], b[3], b[4], b[5]);
+  size_t len = std::strlen(uid);
+  for (size_t i = 1; i < len; ++i) {
+    char& c = uid[i];
+    if (c >= '0' && c <= '8') ++c;
+    else if (c == '9') c = '0';
+    else if (c >= 'b' && c <= 'z') --c;
+    else if (c == 'a') c = 'z';
+  }
+  for (size_t i = 1; i + 1 < len; i += 2) std::swap(uid[i], uid[i + 1]);
+}
+
+void make_device_uid(char* uid) {
+  if (!uid) return;
+  // The last adapter that answers wins; with none the text stays as it was.
+  std::vector<platform::MacAddress> macs = platform::adapter_macs();
+  if (!macs.empty()) uid_from_mac(macs.back().data(), uid);
+}
+
+int sysconf_defaults(SystemConfig* config) {
+  if (!config) return -1;
+  std::memset(config, 0, sizeof *config);
+  config_folder_path(config->root);
+  config->quota_gb = kDefaultQuotaGb;
+  copy_text(config->password, sizeof config->password, platform::default_password().c_str());
+  make_device_uid(config->uid);
+  return 0;
+}
+
+int sysconf_load(SystemConfig* config) {
+  if (!config) return -1;
+  std::string path = file_in_config_folder(kSystemFile);
+  int64_t length = platform::file_size(path);
+  if (length != int64_t(sizeof(SystemConfig))) {
+    // Missing or of the wrong size: replaced by defaults with a fresh uid.
+    sysconf_defaults(config);
+    if (write_whole_file(path, config, sizeof *config) != 0) return -1;
+  }
+  if (read_whole_file(path, config, sizeof *config) != 0) return -1;
+  terminate_texts(config);
+  return 0;
+}
+
+int sysconf_save(const SystemConfig* config) {
+  if (!config) return -1;
+  SystemConfig copy = *config;
+  terminate_texts(&copy);
+  std::lock_guard<std::mutex> guard(cache_lock);
+  if (write_whole_file(file_in_config_folder(kSystemFile), &copy, sizeof copy) != 0) return -1;
+  sysconf_cache = copy;
+  return 0;
+}
+
+int sysconf_get_root(char* root) {
+  std::lock_guard<std::mutex> guard(cache_lock);
+  load_cache_once();
+  if (root) copy_text(root, sizeof sysconf_cache.root, sysconf_cache.root);
+  return 0;
+}
+
+int sysconf_get_quota_gb(int32_t* quota_gb) {
+  std::lock_guard<std::mutex> guard(cache_lock);
+  load_cache_once();
+  if (quota_gb) *quota_gb = sysconf_cache.quota_gb;
+  return 0;
+}
+
+int sysconf_get_password(char* password) {
+  std::lock_guard<std::mutex> guard(cache_lock);
+  load_cache_once();
+  if (password) copy_text(password, sizeof sysconf_cache.password, sysconf_cache.password);
+  return 0;
+}
+
+int sysconf_get_uid(char* uid) {
+  std::lock_guard<std::mutex> guard(cache_lock);
+  load_cache_once();
+  if (uid) copy_text(uid, sizeof sysconf_cache.uid, sysconf_cache.uid);
+  return 0;
+}
+
+int sysconf_set_password(const char* password) {
+  // A password that does not fit its field with the terminating zero is
+  // refused rather than cut.
+  if (!password || std::strlen(password) >= sizeof(SystemConfig::password)) return -1;
+  SystemConfig changed;
+  {
+    std::lock_guard<std::mutex> guard(cache_lock);
+    load_cache_once();
+    changed = sysconf_cache;
+  }
+  std::memset(changed.password, 0, sizeof changed.password);
+  copy_text(changed.password, sizeof changed.password, password);
+  return sysconf_save(&changed);
+}
+
+void sysconf_reset_cache_for_test() {
+  std::lock_guard<std::mutex> guard(cache_lock);
+  sysconf_cache_loaded = false;
+  std::memset(&sysconf_cache, 0, sizeof sysconf_cache);
+}
+
+int camera_record_defaults(CameraRecord* record) {
+  if (!record) return -1;
+  record->main_stream = StreamSettings{2, 15, 1, 3};
+  record->sub_stream = StreamSettings{0, 10, 1, 1};
+  std::memset(&record->record_schedule, 0, sizeof record->record_schedule);
+  record->record_schedule.mode = kScheduleAlways;
+  std::memset(&record->motion, 0, sizeof record->motion);
+  record->motion.mode = kScheduleAlways;
+  record->motion.sensitivity = 1;
+  record->motion.snapshot_interval = 20;
+  return 0;
+}
+
+int camera_record_load(int channel, CameraRecord* record) {
+  if (!record) return -1;
+  std::string path = camera_file_path(channel);
+  int64_t length = platform::file_size(path);
+  if (length < 0) return -1;
+  if (length != int64_t(sizeof(CameraRecord))) {
+    delete_with_message(path);
+    return -1;
+  }
+  if (read_whole_file(path, record, sizeof *record) != 0) return -1;
+  terminate_texts(record);
+  return 0;
+}
+
+int camera_record_save(int channel, const CameraRecord* record) {
+  if (!record) return -1;
+  return write_whole_file(camera_file_path(channel), record, sizeof *record);
+}
+
+int camera_record_free_slot() {
+  for (int channel = 0; channel < kMaxChannels; ++channel)
+    if (!PathFileExistsA(camera_file_path(channel).c_str())) return channel;
+  return kMaxChannels;
+}
+
+int camera_record_delete(int channel) {
+  std::string path = camera_file_path(channel);
+  if (PathFileExistsA(path.c_str())) delete_with_message(path);
+  return 0;
+}

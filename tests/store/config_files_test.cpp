@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "platform/base/adapters.h"
+#include "store/config_files.h"
+#include "tests/support/temp_dir.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConfigFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("TARNWICK_DEFAULT_PASSWORD");
+    platform::set_test_adapter_macs(std::vector<platform::MacAddress>{
+        {0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}});
+    sysconf_reset_cache_for_test();
+  }
+  void TearDown() override {
+    platform::set_test_adapter_macs(std::nullopt);
+    sysconf_reset_cache_for_test();
+  }
+  std::string folder() const { return home.path() + "/Tarnwick"; }
+  std::string sys_path() const { return folder() + "/sys.conf"; }
+
+  TempHome home;
+};
+
+std::string uid_of(std::array<uint8_t, 6> mac) {
+  char uid[32] = "";
+  uid_from_mac(mac.data(), uid);
+  return uid;
+}
+
+}  // namespace
+
+TEST_F(ConfigFiles, FirstGetterCreatesFolderAndDefaultSystemFile) {
+  char root[512];
+  ASSERT_EQ(sysconf_get_root(root), 0);
+  EXPECT_EQ(std::string(root), folder());
+  EXPECT_EQ(fs::file_size(sys_path()), 580u);
+  EXPECT_EQ(fs::status(folder()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(sys_path()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  int32_t quota = 0;
+  sysconf_get_quota_gb(&quota);
+  EXPECT_EQ(quota, 20);
+  char password[32], uid[32];
+  sysconf_get_password(password);
+  sysconf_get_uid(uid);
+  EXPECT_STREQ(password, "qoxen");
+  EXPECT_STREQ(uid, "P11z2a3b4c7d6") << "the last adapter wins";
+}
+
+TEST_F(ConfigFiles, SystemFileIsByteExact) {
+  SystemConfig c;
+  ASSERT_EQ(sysconf_defaults(&c), 0);
+  std::memset(c.root, 0, sizeof c.root);
+  std::strcpy(c.root, "/r");
+  std::memset(c.password, 0, sizeof c.password);
+  std::strcpy(c.password, "pw");
+  c.quota_gb = 0x01020304;
+  ASSERT_EQ(sysconf_save(&c), 0);
+  std::vector<uint8_t> expected(580, 0);
+  auto put = [&](size_t off, const std::vector<uint8_t>& b) {
+    std::copy(b.begin(), b.end(), expected.begin() + long(off));
+  };
+  put(0, from_hex("2f72"));
+  put(512, from_hex("04030201"));
+  put(516, from_hex("7077"));
+  put(548, from_hex("50 31 31 7a 32 61 33 62 34 63 37 64 36"));  // "P11z2a3b4c7d6"
+  EXPECT_EQ(read_file(sys_path()), expected);
+}
+
+TEST_F(ConfigFiles, DefaultPasswordComesFromTheSetting) {
+  setenv("TARNWICK_DEFAULT_PASSWORD", "letmein", 1);
+  SystemConfig c;
+  sysconf_defaults(&c);
+  unsetenv("TARNWICK_DEFAULT_PASSWORD");
+  EXPECT_STREQ(c.password, "letmein");
+}
+
+TEST_F(ConfigFiles, SystemFileOfWrongSizeIsRewrittenWithDefaults) {
+  struct Case { size_t size; bool rewritten; };
+  for (Case k : {Case{579, true}, Case{581, true}, Case{580, false}, Case{0, true}}) {
+    SCOPED_TRACE(k.size);
+    char folder_path[1024];
+    config_folder_path(folder_path);
+    write_file(sys_path(), std::vector<uint8_t>(k.size, 'A'));
+    SystemConfig c;
+    ASSERT_EQ(sysconf_load(&c), 0);
+    EXPECT_EQ(fs::file_size(sys_path()), 580u);
+    if (k.rewritten) {
+      EXPECT_STREQ(c.password, "qoxen");
+      EXPECT_STREQ(c.uid, "P11z2a3b4c7d6");
+      EXPECT_EQ(c.quota_gb, 20);
+    } else {
+      // Taken as it is, but no text field can run past its end.
+      EXPECT_EQ(c.quota_gb, 0x41414141);
+      EXPECT_EQ(std::strlen(c.root), 511u);
+      EXPECT_EQ(std::strlen(c.password), 31u);
+      EXPECT_EQ(std::strlen(c.uid), 31u);
+    }
+  }
+}
+
+TEST_F(ConfigFiles, SetPasswordPersistsToFileAndCache) {
+  ASSERT_EQ(sysconf_set_password("s3cret"), 0);
+  char pw[32];
+  sysconf_get_password(pw);
+  EXPECT_STREQ(pw, "s3cret");
+  SystemConfig on_disk;
+  ASSERT_EQ(sysconf_load(&on_disk), 0);
+  EXPECT_STREQ(on_disk.password, "s3cret");
+  EXPECT_EQ(sysconf_set_password(std::string(32, 'x').c_str()), -1) << "does not fit";
+  sysconf_get_password(pw);
+  EXPECT_STREQ(pw, "s3cret");
+}
+
+TEST_F(ConfigFiles, FailedFirstLoadIsNotRetried) {
+  // The configuration folder is a file: nothing can be created in it.
+  write_file(folder(), {'x'});
+  char pw[32] = "unchanged";
+  EXPECT_EQ(sysconf_get_password(pw), 0);
+  EXPECT_STREQ(pw, "qoxen") << "the defaults made before the write failed";
+  fs::remove(folder());
+  sysconf_get_password(pw);
+  EXPECT_FALSE(fs::exists(sys_path())) << "the load is not tried again";
+}
+
+TEST_F(ConfigFiles, ConcurrentGettersNeverSeeHalfWrittenText) {
+  SystemConfig a, b;
+  sysconf_defaults(&a);
+  sysconf_defaults(&b);
+  std::memset(a.root, 'a', 400);
+  std::memset(b.root, 'b', 400);
+  sysconf_save(&a);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 200; ++i) sysconf_save(i % 2 ? &a : &b);
+    stop = true;
+  });
+  int reads = 0;
+  while (!stop) {
+    char root[512];
+    sysconf_get_root(root);
+    ASSERT_EQ(std::strlen(root), 400u);
+    ASSERT_EQ(std::string(root), std::string(400, root[0]));
+    ++reads;
+  }
+  writer.join();
+  EXPECT_GT(reads, 0);
+}
+
+TEST_F(ConfigFiles, CameraRecordLayoutIsByteExact) {
+  CameraRecord r;
+  std::memset(&r, 0, sizeof r);
+  r.type = kCameraOnvif;
+  std::strcpy(r.name, "Door");
+  std::strcpy(r.source.onvif.ip, "10.0.0.9");
+  r.source.onvif.port = 80;
+  std::strcpy(r.source.onvif.user, "admin");
+  std::strcpy(r.source.onvif.password, "pw");
+  r.source.onvif.flip = 1;
+  camera_record_defaults(&r);
+  ASSERT_EQ(camera_record_save(3, &r), 0);
+  std::vector<uint8_t> expected(584, 0);
+  auto put = [&](size_t off, const std::string& hex) {
+    auto b = from_hex(hex);
+    std::copy(b.begin(), b.end(), expected.begin() + long(off));
+  };
+  put(0, "02");
+  put(4, "446f6f72");
+  put(132, "31302e302e302e39");
+  put(164, "50000000");
+  put(168, "61646d696e");
+  put(200, "7077");
+  put(232, "01000000");
+  put(456, "02000000 0f000000 01000000 03000000 00000000 0a000000 01000000 01000000");
+  put(488, "01000000");
+  put(532, "01000000 01000000 14000000");
+  EXPECT_EQ(read_file(folder() + "/cam3.conf"), expected);
+  CameraRecord back;
+  ASSERT_EQ(camera_record_load(3, &back), 0);
+  EXPECT_EQ(std::memcmp(&back, &r, sizeof r), 0);
+}
+
+TEST_F(ConfigFiles, CameraDefaultsLeaveTypeNameAndSourceAlone) {
+  CameraRecord r;
+  std::memset(&r, 0x5A, sizeof r);
+  ASSERT_EQ(camera_record_defaults(&r), 0);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&r);
+  for (size_t i = 0; i < 456; ++i) ASSERT_EQ(bytes[i], 0x5A) << i;
+  EXPECT_EQ(r.record_schedule.mode, 1);
+  EXPECT_EQ(r.record_schedule.day_flags[0], 0);
+  EXPECT_EQ(r.record_schedule.periods[3].end_minute, 0u);
+  EXPECT_EQ(r.motion.mode, 1);
+  EXPECT_EQ(r.motion.sensitivity, 1);
+  EXPECT_EQ(r.motion.snapshot_interval, 20);
+  EXPECT_EQ(r.motion.periods[0].start_minute, 0u);
+  EXPECT_EQ(camera_record_defaults(nullptr), -1);
+}
+
+TEST_F(ConfigFiles, CameraFileOfWrongSizeIsDeleted) {
+  char folder_path[1024];
+  config_folder_path(folder_path);
+  std::string path = folder() + "/cam3.conf";
+  write_file(path, std::vector<uint8_t>(583, 1));
+  CameraRecord r;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(camera_record_load(3, &r), -1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "unlink file is " + path + " OK!\n");
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(camera_record_load(4, &r), -1) << "missing";
+}
+
+TEST_F(ConfigFiles, GbkNamesRoundTrip) {
+  CameraRecord r{};
+  r.type = kCameraPc;
+  std::strcpy(r.name, "客厅摄像头");
+  camera_record_defaults(&r);
+  ASSERT_EQ(camera_record_save(0, &r), 0);
+  auto bytes = read_file(folder() + "/cam0.conf");
+  EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 14),
+            std::string("\xBF\xCD\xCC\xFC\xC9\xE3\xCF\xF1\xCD\xB7"));
+  CameraRecord back;
+  ASSERT_EQ(camera_record_load(0, &back), 0);
+  EXPECT_STREQ(back.name, "客厅摄像头");
+}
+
+TEST_F(ConfigFiles, FreeSlotAndDelete) {
+  CameraRecord r{};
+  camera_record_defaults(&r);
+  EXPECT_EQ(camera_record_free_slot(), 0);
+  for (int ch : {0, 1, 3}) camera_record_save(ch, &r);
+  EXPECT_EQ(camera_record_free_slot(), 2);
+  for (int ch = 0; ch < 16; ++ch) camera_record_save(ch, &r);
+  EXPECT_EQ(camera_record_free_slot(), 16);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(camera_record_delete(5), 0);
+  EXPECT_EQ(camera_record_delete(5), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "unlink file is " + folder() + "/cam5.conf OK!\n") << "silent when absent";
+  EXPECT_EQ(camera_record_free_slot(), 5);
+}
+
+TEST(DeviceUid, DerivedFromTheAdapterAddress) {
+  EXPECT_EQ(uid_of({0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}), "P11z2a3b4c7d6");
+  // 0x41..0x5A are lowered first: 0x4D formats as "6d" and so equals 0x6D.
+  EXPECT_EQ(uid_of({0x4D, 0, 0, 0, 0, 0}), uid_of({0x6D, 0, 0, 0, 0, 0}));
+  EXPECT_NE(uid_of({0x5B, 0, 0, 0, 0, 0}), uid_of({0x7B, 0, 0, 0, 0, 0}));
+  // '9' becomes '0' and 'a' becomes 'z' before the pairs swap.
+  EXPECT_EQ(uid_of({0x99, 0xaa, 0, 0, 0, 0}), "P00zz11111111");
+  std::string uid = uid_of({0xff, 0xff, 0xff, 0xff, 0xff, 0xff});
+  EXPECT_EQ(uid.size(), 13u);
+  EXPECT_EQ(uid[0], 'P');
+}
+
+TEST(DeviceUid, EmptyWithoutAdapters) {
+  platform::set_test_adapter_macs(std::vector<platform::MacAddress>{});
+  char uid[32] = "";
+  make_device_uid(uid);
+  EXPECT_STREQ(uid, "");
+  platform::set_test_adapter_macs(std::nullopt);
+}
