@@ -1,11 +1,2 @@
-target_sources(platform PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/paths.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/text_codec.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/adapters.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/process.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/avrecord_log.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/message_box.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
-)
+file(GLOB platform_base_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+target_sources(platform PRIVATE ${platform_base_sources})
