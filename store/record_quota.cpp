@@ -1,0 +1,187 @@
+#include "store/record_quota.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <pthread.h>
+
+#include "platform/base/clock.h"
+#include "platform/base/files.h"
+#include "store/config_files.h"
+
+namespace {
+
+constexpr int kTailLength = 20;  // "YYY-MM-DD/HHMMSS.mda"
+
+std::atomic<bool> quota_thread_running{false};
+std::atomic<bool> quota_thread_stop{false};
+pthread_t quota_thread;
+
+std::string recording_root() {
+  char root[512] = "";
+  sysconf_get_root(root);
+  return root;
+}
+
+bool all_digits(const std::string& s, size_t from, size_t count) {
+  for (size_t i = from; i < from + count; ++i)
+    if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+// "YYYY-MM-DD", the day folders the recorder makes.
+bool is_day_folder_name(const std::string& n) {
+  return n.size() == 10 && all_digits(n, 0, 4) && n[4] == '-' && all_digits(n, 5, 2) &&
+         n[7] == '-' && all_digits(n, 8, 2);
+}
+
+// "HHMMSS.mda", the recording files the recorder makes. Nothing else below
+// the root is ever deleted, though it counts toward the size.
+bool is_recording_name(const std::string& n) {
+  return n.size() == 10 && all_digits(n, 0, 6) && n.compare(6, 4, ".mda") == 0;
+}
+
+void remove_empty_day_folder(const std::string& day_folder) {
+  std::string index = day_folder + "record.idx";
+  if (DeleteFileA(index.c_str()))
+    printf("unlink file temp %s OK !\n", index.c_str());
+  else
+    printf("unlink file temp %s error !\n", index.c_str());
+  RemoveDirectoryA(day_folder.c_str());
+}
+
+// Looks into one day folder: the first recording file in name order is the
+// channel's oldest. A folder without any content is removed.
+bool oldest_in_day_folder(const std::string& day_folder, std::string* path) {
+  bool has_content = false;
+  for (const platform::DirEntry& e : platform::list_directory(day_folder)) {
+    printf("file name is %s\n", e.name.c_str());
+    if (e.name == "record.idx") continue;
+    has_content = true;
+    if (!e.is_dir && is_recording_name(e.name)) {
+      *path = day_folder + e.name;
+      return true;
+    }
+  }
+  if (!has_content) remove_empty_day_folder(day_folder);
+  return false;
+}
+
+std::string tail_of(const std::string& path) {
+  return path.size() > kTailLength ? path.substr(path.size() - kTailLength) : path;
+}
+
+void* record_quota_thread(void*) {
+  int64_t last = platform::now_epoch_ms() / 1000;
+  while (!quota_thread_stop.load()) {
+    int64_t now = platform::now_epoch_ms() / 1000;
+    if (now - last < kQuotaPassSeconds && last - now < kQuotaPassSeconds) {
+      Sleep(1000);
+      continue;
+    }
+    last = now;
+    record_quota_pass();
+    Sleep(500);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int start_record_quota_thread() {
+  if (quota_thread_running.exchange(true)) return 0;
+  quota_thread_stop = false;
+  if (pthread_create(&quota_thread, nullptr, record_quota_thread, nullptr) != 0) {
+    quota_thread_running = false;
+    return -1;
+  }
+  return 0;
+}
+
+void stop_record_quota_thread() {
+  if (!quota_thread_running.load()) return;
+  quota_thread_stop = true;
+  pthread_join(quota_thread, nullptr);
+  quota_thread_running = false;
+}
+
+int free_disk_mb(uint64_t* free_mb) {
+  uint64_t bytes = 0;
+  *free_mb = platform::disk_free_bytes(recording_root(), &bytes) ? bytes >> 20 : UINT64_MAX;
+  return 0;
+}
+
+int folder_size_kb(const std::string& folder, uint64_t* total_kb) {
+  for (const platform::DirEntry& e : platform::list_directory(folder)) {
+    if (!e.is_dir)
+      *total_kb += e.size >> 10;
+    else if (e.name[0] != '.')
+      folder_size_kb(folder + "/" + e.name, total_kb);
+  }
+  return 0;
+}
+
+int record_used_mb(uint64_t* used_mb) {
+  uint64_t kb = 0;
+  folder_size_kb(recording_root() + "/record", &kb);
+  *used_mb = kb >> 10;
+  return 0;
+}
+
+int record_quota_mb(uint64_t* quota_mb) {
+  int32_t quota_gb = 0;
+  sysconf_get_quota_gb(&quota_gb);
+  *quota_mb = quota_gb > 0 ? uint64_t(quota_gb) << 10 : 0;
+  return 0;
+}
+
+int oldest_file_of_channel(const std::string& root, int channel, std::string* path) {
+  if (channel < 0 || channel >= kMaxChannels) return -1;
+  char channel_folder[1100];
+  snprintf(channel_folder, sizeof channel_folder, "%s/%s/chl%d/", root.c_str(), "record", channel);
+  int found = 0;
+  for (const platform::DirEntry& e : platform::list_directory(channel_folder)) {
+    if (!e.is_dir || !is_day_folder_name(e.name)) continue;
+    printf("dir name is %s\n", e.name.c_str());
+    if (oldest_in_day_folder(std::string(channel_folder) + e.name + "/", path)) {
+      found = 1;
+      break;
+    }
+  }
+  printf("channelNO %d total record file num is %d lockedfile num is %d \n", channel + 1, found, 0);
+  return found ? 0 : -1;
+}
+
+int delete_file_logged(const std::string& path) {
+  if (!PathFileExistsA(path.c_str())) return 0;
+  if (DeleteFileA(path.c_str()))
+    printf("unlink file is %s OK!\n", path.c_str());
+  else
+    printf("unlink file  %s  error !\n", path.c_str());
+  return 0;
+}
+
+int record_quota_pass_with(const QuotaPassInputs& in) {
+  bool disk_low = in.free_mb < kMinFreeDiskMb;
+  bool over_quota = in.quota_mb > 0 && in.used_mb >= in.quota_mb;
+  if (!disk_low && !over_quota) return 0;
+  std::string chosen;
+  for (int channel = 0; channel < kMaxChannels; ++channel) {
+    std::string path;
+    if (oldest_file_of_channel(in.root, channel, &path) != 0) continue;
+    if (chosen.empty() || tail_of(path) < tail_of(chosen)) chosen = path;
+  }
+  if (chosen.empty()) return 0;
+  delete_file_logged(chosen);
+  return 1;
+}
+
+int record_quota_pass() {
+  QuotaPassInputs in;
+  in.root = recording_root();
+  free_disk_mb(&in.free_mb);
+  record_quota_mb(&in.quota_mb);
+  record_used_mb(&in.used_mb);
+  return record_quota_pass_with(in);
+}

@@ -1,0 +1,53 @@
+// The storage quota clean-up. A background thread compares, every 30
+// seconds, the free space of the recording disk and the size of the
+// recordings with their limits, and when either is reached deletes the one
+// oldest recording file over all sixteen channels.
+//
+// Layout it works on (see record_container.h): <root>/record/chl<N>/
+// YYYY-MM-DD/HHMMSS.mda beside one record.idx per day folder.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Below this much free space (MiB) the oldest recording goes.
+constexpr uint64_t kMinFreeDiskMb = 128;
+constexpr int kQuotaPassSeconds = 30;
+
+// Starts the clean-up thread (detached); its first pass runs 30 seconds
+// later. Returns 0. A second call while it runs does nothing.
+int start_record_quota_thread();
+// Stops the thread and waits for it; the running program never needs it.
+void stop_record_quota_thread();
+
+// Free space of the recording disk in MiB; when it cannot be told the disk
+// counts as unlimited (UINT64_MAX), so that only the quota decides.
+int free_disk_mb(uint64_t* free_mb);
+// Size of <root>/record in MiB, the sum of every file's whole KiB.
+int record_used_mb(uint64_t* used_mb);
+// The configured quota in MiB; 0 when the quota is off (quota_gb <= 0).
+int record_quota_mb(uint64_t* quota_mb);
+// Adds the size in KiB of every file below `folder` (each file truncated to
+// whole KiB on its own); folders whose name begins with '.' are skipped.
+int folder_size_kb(const std::string& folder, uint64_t* total_kb);
+
+// The channel's oldest recording file below `root` (the recording root, not
+// its "record" folder): 0 and its path, or -1 when it has none. Day folders
+// that hold nothing but their index are removed on the way.
+int oldest_file_of_channel(const std::string& root, int channel, std::string* path);
+// Deletes an existing file, unless someone holds it open, and says so.
+int delete_file_logged(const std::string& path);
+
+// The limits one pass decides by.
+struct QuotaPassInputs {
+  std::string root;
+  uint64_t free_mb = UINT64_MAX;
+  uint64_t used_mb = 0;
+  uint64_t quota_mb = 0;  // 0 = no quota
+};
+
+// One pass with the limits read now (root and quota from the system
+// configuration, free space from the disk). Returns 1 when a file was
+// chosen for deletion, 0 otherwise.
+int record_quota_pass();
+// One pass with the given limits.
+int record_quota_pass_with(const QuotaPassInputs& inputs);

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+#include "platform/base/files.h"
+#include "store/config_files.h"
+#include "store/record_quota.h"
+#include "tests/support/temp_dir.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordQuota : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sysconf_reset_cache_for_test();
+    SystemConfig c;
+    sysconf_defaults(&c);
+    std::memset(c.root, 0, sizeof c.root);
+    std::snprintf(c.root, sizeof c.root, "%s", root().c_str());
+    ASSERT_EQ(sysconf_save(&c), 0);
+  }
+  void TearDown() override { sysconf_reset_cache_for_test(); }
+
+  std::string root() const { return home.path() + "/rec"; }
+  std::string day(int channel, const std::string& date) const {
+    return root() + "/record/chl" + std::to_string(channel) + "/" + date + "/";
+  }
+  // A recording of `size` bytes that takes no disk space.
+  std::string add(int channel, const std::string& date, const std::string& name,
+                  uint64_t size = 4096) {
+    std::string dir = day(channel, date);
+    fs::create_directories(dir);
+    write_file(dir + "record.idx", {});
+    std::string path = dir + name;
+    write_file(path, {});
+    fs::resize_file(path, size);
+    return path;
+  }
+  QuotaPassInputs low_disk() const { return {root(), 100, 0, 1u << 30}; }
+
+  TempHome home;
+};
+
+}  // namespace
+
+TEST_F(RecordQuota, LowDiskDeletesTheOldestFileOverAllChannels) {
+  std::string keep1 = add(0, "2024-03-02", "080000.mda");
+  std::string oldest = add(3, "2024-03-01", "235959.mda");
+  std::string keep2 = add(5, "2024-03-01", "235959.mda");  // same tail: lower channel wins
+  std::string keep3 = add(3, "2024-03-01", "235960.mda");
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
+  EXPECT_FALSE(fs::exists(oldest));
+  for (const std::string& p : {keep1, keep2, keep3}) EXPECT_TRUE(fs::exists(p)) << p;
+  // Exactly one file per pass.
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
+  EXPECT_FALSE(fs::exists(keep2));
+  EXPECT_TRUE(fs::exists(keep3));
+}
+
+TEST_F(RecordQuota, LimitsDecide) {
+  struct Case { uint64_t free_mb, used_mb, quota_mb; bool deletes; };
+  const Case cases[] = {
+      {128, 20480, 20480, true},    // used = quota
+      {128, 20479, 20480, false},   // one MiB below, free exactly at the limit
+      {127, 0, 20480, true},        // low disk
+      {UINT64_MAX, 20479, 20480, false},  // free space unknown: quota decides
+      {500, 99999, 0, false},       // quota off
+      {100, 99999, 0, true},        // quota off, but the disk is low
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.free_mb << " " << k.used_mb << " " << k.quota_mb);
+    std::string f = add(1, "2024-01-01", "000000.mda");
+    EXPECT_EQ(record_quota_pass_with({root(), k.free_mb, k.used_mb, k.quota_mb}), k.deletes ? 1 : 0);
+    EXPECT_EQ(fs::exists(f), !k.deletes);
+  }
+}
+
+TEST_F(RecordQuota, UsedSizeIsTruncatedPerFileAndMeasuredFromTheRoot) {
+  add(0, "2024-01-01", "000000.mda", 1023);
+  add(0, "2024-01-01", "000001.mda", 2047);
+  fs::create_directories(root() + "/record/.hidden");
+  write_file(root() + "/record/.hidden/x", std::vector<uint8_t>(4096));
+  uint64_t kb = 0;
+  folder_size_kb(root() + "/record", &kb);
+  EXPECT_EQ(kb, 1u) << "1023 bytes add nothing, 2047 add one KiB, dot folders are skipped";
+
+  // 20 GiB of sparse recordings against a 20 GB quota: one deletion.
+  add(2, "2024-01-02", "000000.mda", 20ull << 30);
+  uint64_t used = 0, quota = 0;
+  record_used_mb(&used);
+  record_quota_mb(&quota);
+  EXPECT_EQ(used, 20480u);
+  EXPECT_EQ(quota, 20480u);
+  EXPECT_EQ(record_quota_pass(), 1);
+}
+
+TEST_F(RecordQuota, QuotaOfZeroOrLessIsOff) {
+  for (int q : {0, -5}) {
+    SystemConfig c;
+    sysconf_load(&c);
+    c.quota_gb = q;
+    sysconf_save(&c);
+    uint64_t quota = 1;
+    record_quota_mb(&quota);
+    EXPECT_EQ(quota, 0u);
+  }
+}
+
+TEST_F(RecordQuota, EmptyDayFoldersGoAndTheNextDaySupplies) {
+  fs::create_directories(day(4, "2024-01-01"));
+  write_file(day(4, "2024-01-01") + "record.idx", {});
+  std::string next = add(4, "2024-01-02", "120000.mda");
+  std::string path;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(oldest_file_of_channel(root(), 4, &path), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(path, next);
+  EXPECT_FALSE(fs::exists(day(4, "2024-01-01")));
+  EXPECT_NE(out.find("unlink file temp " + day(4, "2024-01-01") + "record.idx OK !\n"),
+            std::string::npos);
+  EXPECT_EQ(oldest_file_of_channel(root(), 16, &path), -1);
+  EXPECT_EQ(oldest_file_of_channel(root(), 7, &path), -1) << "no folder";
+}
+
+TEST_F(RecordQuota, DayFoldersCreatedOutOfOrderStillGiveTheEarliest) {
+  add(0, "2024-03-05", "000000.mda");
+  add(0, "2024-02-10", "000000.mda");
+  add(0, "2024-01-01", "101010.mda");
+  add(0, "2024-01-01", "090000.mda");
+  std::string path;
+  ASSERT_EQ(oldest_file_of_channel(root(), 0, &path), 0);
+  EXPECT_EQ(path, day(0, "2024-01-01") + "090000.mda");
+}
+
+TEST_F(RecordQuota, ForeignFilesAreNeverDeletedButKeepTheirFolder) {
+  fs::create_directories(day(0, "2024-01-01"));
+  write_file(day(0, "2024-01-01") + "notes.txt", {'x'});
+  fs::create_directories(root() + "/record/chl0/holiday");
+  write_file(root() + "/record/chl0/holiday/000000.mda", {'x'});
+  std::string real = add(0, "2024-01-02", "000000.mda");
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
+  EXPECT_FALSE(fs::exists(real));
+  EXPECT_TRUE(fs::exists(day(0, "2024-01-01") + "notes.txt"));
+  EXPECT_TRUE(fs::exists(root() + "/record/chl0/holiday/000000.mda"));
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 0) << "nothing of ours is left";
+  EXPECT_FALSE(fs::exists(day(0, "2024-01-02"))) << "the emptied day folder goes";
+  EXPECT_TRUE(fs::exists(day(0, "2024-01-01") + "notes.txt"));
+}
+
+TEST_F(RecordQuota, AFileHeldOpenSurvivesAndIsChosenAgain) {
+  std::string held = add(0, "2024-01-01", "000000.mda");
+  std::string later = add(0, "2024-01-01", "000100.mda");
+  FILE* writer = platform::fopen_shared(held.c_str(), "ab");
+  ASSERT_NE(writer, nullptr);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(later));
+  EXPECT_NE(out.find("unlink file  " + held + "  error !\n"), std::string::npos);
+  fclose(writer);
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
+  EXPECT_FALSE(fs::exists(held));
+}
