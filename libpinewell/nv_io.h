@@ -1,0 +1,29 @@
+// Reading and sending whole NvFrames on a connected socket.
+#pragma once
+#include <cstdint>
+
+namespace pinewell {
+
+constexpr int kNvPayloadTimeoutMs = 10000;
+
+// nv_read results.
+constexpr int kNvReadOk = 0;
+constexpr int kNvReadFailed = -1;     // the socket failed or the peer closed it
+constexpr int kNvReadNoHeader = -2;   // nothing arrived within the header time-out
+constexpr int kNvReadBadMagic = -10;  // bytes 0-1 are not "NV"
+constexpr int kNvReadTooLong = -11;   // stated payload length above 0x20000
+constexpr int kNvReadNoPayload = -12; // the rest of the frame did not arrive in time
+constexpr int kNvReadBadFrame = -13;  // nv_check refused the frame
+
+// Reads one frame into `buffer` (kNvBufferSize bytes). Only a header of
+// which no byte arrived within header_timeout_ms counts as "no frame"; once
+// its first byte is in, the rest of the header and the payload get
+// payload_timeout_ms per partial read, so a frame is never left half-read.
+int nv_read(int fd, uint8_t* buffer, int header_timeout_ms,
+            int payload_timeout_ms = kNvPayloadTimeoutMs);
+
+// Sends all `length` bytes, looping over partial sends. Returns the length,
+// or the failing send's result.
+long nv_send_all(int fd, const uint8_t* data, long length);
+
+}  // namespace pinewell

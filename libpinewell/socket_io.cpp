@@ -1,0 +1,108 @@
+#include "libpinewell/socket_io.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "libpinewell/server_log.h"
+
+namespace pinewell {
+namespace {
+
+int poll_one(int fd, short events, int timeout_ms, short* revents) {
+  pollfd p{fd, events, 0};
+  int r;
+  do {
+    r = poll(&p, 1, timeout_ms);
+  } while (r < 0 && errno == EINTR);
+  *revents = p.revents;
+  return r;
+}
+
+bool set_int_option(int fd, int level, int name, int value) {
+  return setsockopt(fd, level, name, &value, sizeof value) == 0;
+}
+
+}  // namespace
+
+int socket_close(int fd) { return fd < 0 ? -1 : close(fd); }
+
+int socket_wait_readable(int fd, int timeout_ms) {
+  short revents = 0;
+  int r = poll_one(fd, POLLIN, timeout_ms, &revents);
+  if (r < 0) return -1;
+  return r > 0 ? 1 : 0;
+}
+
+int socket_receive_within(int fd, uint8_t* buffer, int length, int timeout_ms) {
+  int ready = socket_wait_readable(fd, timeout_ms);
+  if (ready <= 0) return ready;
+  long n;
+  do {
+    n = recv(fd, buffer, size_t(length), 0);
+  } while (n < 0 && errno == EINTR);
+  return n > 0 ? int(n) : -1;
+}
+
+long socket_send_once(int fd, const uint8_t* data, long length) {
+  long n;
+  do {
+    n = send(fd, data, size_t(length), MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool socket_can_send_now(int fd) {
+  short revents = 0;
+  return poll_one(fd, POLLOUT, 0, &revents) > 0 && (revents & POLLOUT) &&
+         !(revents & (POLLERR | POLLHUP));
+}
+
+bool socket_input_waiting(int fd) {
+  short revents = 0;
+  return poll_one(fd, POLLIN, 0, &revents) > 0;
+}
+
+int listen_socket_open(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) {
+    server_log("bind error\n");
+    return kInvalidSocket;
+  }
+  if (!set_int_option(fd, IPPROTO_TCP, TCP_NODELAY, 1)) server_log("set nodelay error\n");
+  if (!set_int_option(fd, SOL_SOCKET, SO_REUSEADDR, 1)) server_log("setsockopt() error\n");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(uint16_t(port));
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    server_log("bind error\n");
+    close(fd);
+    return kInvalidSocket;
+  }
+  return fd;
+}
+
+int socket_local_port(int fd) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return -1;
+  return ntohs(address.sin_port);
+}
+
+void socket_set_connection_options(int fd) {
+  timeval send_timeout{10, 0};
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout) != 0)
+    server_log("set sockopt error\n");
+  if (!set_int_option(fd, SOL_SOCKET, SO_KEEPALIVE, 1) ||
+      !set_int_option(fd, IPPROTO_TCP, TCP_KEEPIDLE, 20) ||
+      !set_int_option(fd, IPPROTO_TCP, TCP_KEEPINTVL, 3))
+    server_log("WSAIOCTRL error\n");
+  set_int_option(fd, IPPROTO_TCP, TCP_NODELAY, 1);
+}
+
+}  // namespace pinewell

@@ -1,0 +1,44 @@
+// The few socket operations the command server needs, on POSIX sockets.
+// Waits are bounded by poll; every send passes MSG_NOSIGNAL, so a viewer
+// that vanished never raises SIGPIPE in the host program.
+#pragma once
+#include <cstdint>
+
+namespace pinewell {
+
+constexpr int kInvalidSocket = -1;
+
+// Closes the socket; returns 0 or -1.
+int socket_close(int fd);
+
+// Waits up to timeout_ms for the socket to become readable. Returns 1
+// readable (data, end of stream or an error is waiting), 0 timed out, -1 the
+// wait itself failed.
+int socket_wait_readable(int fd, int timeout_ms);
+
+// One receive of at most `length` bytes after waiting up to timeout_ms.
+// Returns the byte count, 0 when nothing arrived in time, -1 when the socket
+// failed or the peer closed it.
+int socket_receive_within(int fd, uint8_t* buffer, int length, int timeout_ms);
+
+// One send without SIGPIPE; returns what send returned.
+long socket_send_once(int fd, const uint8_t* data, long length);
+
+// Zero-time tests used between frames: can the socket take more data at once,
+// is input waiting.
+bool socket_can_send_now(int fd);
+bool socket_input_waiting(int fd);
+
+// A TCP socket bound to any local address at `port` (0 = a free port chosen
+// by the system), with TCP_NODELAY and SO_REUSEADDR set. Returns the socket
+// or kInvalidSocket ("bind error\n").
+int listen_socket_open(int port);
+
+// The local port a bound socket has, or -1.
+int socket_local_port(int fd);
+
+// Options of an accepted viewer connection: a 10 s send time-out, TCP
+// keep-alive after 20 s idle probing every 3 s, TCP_NODELAY.
+void socket_set_connection_options(int fd);
+
+}  // namespace pinewell

@@ -1,0 +1,74 @@
+// StreamRing: a channel's newest frames of one stream (main, sub or audio)
+// in fixed slots, written by one thread and read by up to five connections
+// without locks or waits.
+//
+// Positions are counted absolutely (64 bits, never wrapping in practice);
+// slot i holds position p when p % slot_count == i. Each slot carries a
+// sequence word (odd while the writer fills it, even once it holds its
+// position), so a reader that the writer has lapped notices it instead of
+// returning a torn frame, and moves on to the newest frame.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace pinewell {
+
+constexpr int kRingSlotCount = 200;
+constexpr int kMainSlotSize = 16384;
+constexpr int kSubSlotSize = 8192;
+constexpr int kAudioSlotSize = 640;
+constexpr int kRingReaderCount = 50;
+
+class StreamRing {
+ public:
+  // Null when the memory cannot be had. slot_size is a multiple of 8.
+  static std::unique_ptr<StreamRing> create(int slot_size, int slot_count);
+
+  int slot_size() const { return slot_size_; }
+  int slot_count() const { return slot_count_; }
+  int slots_needed(int length) const;
+
+  // Stores one frame (length 0..0x1ffff, checked by the caller). A frame
+  // that needs more slots than the ring has is dropped: returns false.
+  bool write(const uint8_t* data, int length, uint32_t tick, int frame_type);
+
+  // Copies the oldest frame that `reader` has not read yet into `buffer` and
+  // returns its length with its tick and frame type; 0 when there is none.
+  // A frame longer than `capacity` is skipped. Never waits.
+  int read(uint8_t* buffer, int capacity, int reader, uint32_t* tick, int* frame_type);
+
+  // Makes the reader skip everything stored so far.
+  void reset_reader(int reader);
+
+ private:
+  struct Slot {
+    std::atomic<uint64_t> sequence{0};
+    std::atomic<uint32_t> frame_length{0};  // whole frame, in its first slot
+    std::atomic<uint32_t> frame_slots{0};   // in the first slot; 0 in continuations
+    std::atomic<uint32_t> tick{0};
+    std::atomic<int32_t> frame_type{0};
+  };
+
+  StreamRing(int slot_size, int slot_count, std::unique_ptr<uint64_t[]> data,
+             std::unique_ptr<Slot[]> slots);
+  uint64_t* slot_words(uint64_t position) const;
+  Slot& slot_at(uint64_t position) const;
+  void fill_slot(uint64_t position, const uint8_t* bytes, int count);
+  // Returns the frame length, -1 when the frame at `position` was (or is
+  // being) overwritten, -2 when it does not fit in `capacity` (then only
+  // *slots is set).
+  int copy_frame(uint64_t position, uint8_t* buffer, int capacity, uint32_t* slots,
+                 uint32_t* tick, int* frame_type) const;
+  bool still_holds(uint64_t position, uint32_t slots) const;
+
+  const int slot_size_;
+  const int slot_count_;
+  std::unique_ptr<uint64_t[]> data_;
+  std::unique_ptr<Slot[]> slots_;
+  std::atomic<uint64_t> written_{0};       // positions written so far
+  std::atomic<uint64_t> newest_frame_{0};  // first position of the newest frame
+  std::atomic<uint64_t> cursor_[kRingReaderCount] = {};
+};
+
+}  // namespace pinewell
