@@ -1,0 +1,8 @@
+// The RTSP address of an ONVIF camera from its IP address and credentials:
+// probe, GetCapabilities, then the media service's profile and stream.
+#pragma once
+
+// 0 with *uri a malloc'd stream address (the caller frees it), or -1 after
+// the log line that says why. `port` is not used: discovery has its own.
+// user and password are "ANSI" (GBK); neither is ever logged.
+int getOnvifRTSPStream(const char* ip, int port, const char* user, const char* password, char** uri);
