@@ -1,0 +1,46 @@
+#include "capture/channel_runtime.h"
+
+ChannelRuntime channel_runtime_table[kMaxChannels];
+CameraRecord camera_table[kMaxChannels];
+std::atomic<int> stall_flags[kMaxChannels];
+
+int channel_of_runtime(const void* user) {
+  for (int channel = 0; channel < kMaxChannels; ++channel)
+    if (user == &channel_runtime_table[channel]) return channel;
+  return -1;
+}
+
+void dispatch_raw_frame(RawFanout* fanout, int kind, int width, int height, const uint8_t* data,
+                        int length) {
+  if (!fanout) return;
+  switch (kind) {
+    case kStreamMain: {
+      if (StreamEncoder* e = fanout->main_encoder; e && e->push_frame)
+        e->push_frame(e->state, width, height, data, length);
+      if (MotionDetector* m = fanout->motion_detector; m && m->detect)
+        m->detect(m->state, width, height, data, length);
+      if (PreviewDisplay* p = fanout->preview.load(std::memory_order_acquire); p && p->show)
+        p->show(p->state, width, height, data, length);
+      break;
+    }
+    case kStreamSub:
+      if (StreamEncoder* e = fanout->sub_encoder; e && e->push_frame)
+        e->push_frame(e->state, width, height, data, length);
+      break;
+    case kStreamAudio:
+      if (StreamEncoder* e = fanout->main_encoder; e && e->push_audio)
+        e->push_audio(e->state, data, length);
+      break;
+    default:
+      break;
+  }
+}
+
+void dispatch_encoded_frame(EncodedFanout* fanout, int stream, int frame_type,
+                            const uint8_t* data, int length, uint32_t time_ms) {
+  if (!fanout) return;
+  if (Recorder* r = fanout->recorder; r && r->write_frame)
+    r->write_frame(r->state, stream, frame_type, data, length, time_ms);
+  if (RemoteSink* s = fanout->remote_sink; s && s->push)
+    s->push(s->state, stream, frame_type, data, length, time_ms);
+}

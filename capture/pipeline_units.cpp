@@ -1,1 +1,0 @@
-// Units of the pipeline live beside this file, one header/source pair each.

@@ -1,0 +1,170 @@
+// The recording container and the day index, as they lie on disk, and the
+// writer that fills them.
+//
+// Folders below the recording root:
+//   <root>/record/                      the recorder's root (record_root)
+//   <record_root>/chl<N>/               channel N, "%s/chl%d/"
+//   <record_root>/chl<N>/<YYYY-MM-DD>/  one folder per local day, named by the
+//                                       date at which a file was begun
+//   .../<YYYY-MM-DD>/HHMMSS.mda         one recording, named by the local time
+//                                       at which it was begun
+//   .../<YYYY-MM-DD>/record.idx         the day index
+// Paths use '/' throughout. All integers in both files are little-endian.
+//
+// A .mda file:
+//   offset 0         RecordFileHeader (32 bytes)
+//   offset 32        FrameIndexEntry[162000], 16 bytes each, in the order the
+//                    frames were written; the unused rest of the area is zeros
+//   offset 2592032   the frames' bytes back to back, no separators: H.264
+//                    Annex B as the encoder emitted it, or G.711 A-law bytes
+// Offsets are 32-bit; a file never grows past 4 GiB.
+//
+// "record.idx" is nothing but an array of 28-byte RecordIndexEntry, one per
+// .mda begun in the folder, in creation order. Readers reject an index whose
+// length is not a multiple of 28, and skip entries whose file is gone.
+//
+// A reader sees a file as far as its last synchronisation: the header's
+// frame_count, the index entries it covers, their frame bytes and the day
+// index entry's duration_ms are brought to disk together every 90 frames
+// and when the file is closed. Frames stored after that are not yet
+// visible (after a crash they stay invisible).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/base/clock.h"
+#include "store/time_and_folders.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the container's records are written as they lie in memory");
+
+// Codes of the encoded streams, the same numbers in the files and at the
+// remote-access library.
+enum StreamKind : int { kStreamMain = 0, kStreamSub = 1, kStreamAudio = 2 };
+enum FrameType : int {
+  kFrameOther = 1,   // a video frame that is not a key frame
+  kFrameKey = 3,     // IDR or I picture, with its parameter sets
+  kFrameAudio = 10,  // one G.711 A-law block
+  kFrameEnd = 20,    // end of a recording: only the playback reader makes it
+};
+
+constexpr uint32_t kRecordMagic = 0x52464652;  // "RFFR"
+constexpr uint32_t kRecordVersion = 2;
+constexpr uint32_t kFrameIndexCapacity = 162000;
+constexpr uint32_t kFrameIndexOffset = 32;
+constexpr uint32_t kFrameIndexEntrySize = 16;
+constexpr uint32_t kFrameIndexArea = kFrameIndexCapacity * kFrameIndexEntrySize;
+constexpr uint32_t kFrameDataOffset = kFrameIndexOffset + kFrameIndexArea;  // 2592032
+constexpr uint64_t kFrameDataEnd = uint64_t(0xFFFFFFFF) + 1;  // offsets are 32-bit
+constexpr uint32_t kRecordFileSpanMs = 1800000;  // a file covers at most 30 minutes
+constexpr uint32_t kSyncEveryFrames = 90;
+constexpr uint32_t kRecordIndexEntrySize = 28;
+constexpr char kDayIndexName[] = "record.idx";
+constexpr size_t kRecordPathSize = 1024;
+
+struct RecordFileHeader {
+  uint32_t magic;           // kRecordMagic
+  uint32_t reserved;        // 0
+  uint32_t version;         // kRecordVersion
+  uint32_t index_capacity;  // kFrameIndexCapacity
+  uint32_t index_offset;    // kFrameIndexOffset
+  uint32_t index_bytes;     // 16 x frames
+  uint32_t index_area;      // kFrameIndexArea
+  uint32_t frame_count;     // frames written
+};
+
+struct FrameIndexEntry {
+  uint32_t data_offset;  // absolute file offset of the frame's bytes
+  uint32_t length;       // bytes of the frame
+  uint32_t time_ms;      // the frame's own time stamp, ms since local midnight
+  uint8_t stream;        // StreamKind
+  uint8_t frame_type;    // FrameType
+  uint8_t reserved[2];   // 0
+};
+
+struct RecordIndexEntry {
+  uint32_t start_ms;     // ms since local midnight when the file was begun
+  uint32_t duration_ms;  // ms from start_ms to the last stored frame
+  uint32_t flags;        // 0
+  char file_name[16];    // "HHMMSS.mda", NUL-terminated, rest zero
+};
+
+static_assert(sizeof(RecordFileHeader) == 32);
+static_assert(offsetof(RecordFileHeader, index_capacity) == 12);
+static_assert(offsetof(RecordFileHeader, index_offset) == 16);
+static_assert(offsetof(RecordFileHeader, index_bytes) == 20);
+static_assert(offsetof(RecordFileHeader, index_area) == 24);
+static_assert(offsetof(RecordFileHeader, frame_count) == 28);
+static_assert(sizeof(FrameIndexEntry) == kFrameIndexEntrySize);
+static_assert(offsetof(FrameIndexEntry, stream) == 12);
+static_assert(offsetof(FrameIndexEntry, frame_type) == 13);
+static_assert(sizeof(RecordIndexEntry) == kRecordIndexEntrySize);
+static_assert(offsetof(RecordIndexEntry, file_name) == 12);
+
+// The file being written: the day index and the .mda, both open, or neither
+// (the index alone stays open while a .mda cannot be created, so that every
+// retry rewrites the same entry).
+struct OpenRecordFile {
+  FILE* index_file;
+  uint32_t entry_offset;     // the open file's entry inside record.idx
+  RecordIndexEntry entry;    // kept in memory, rewritten in place
+  FILE* data_file;
+  uint32_t next_index_offset;
+  uint32_t next_data_offset;
+  // Where the index was found when it was opened: the slot a new entry takes
+  // (its length rounded down to whole entries) and the entry before it.
+  uint32_t append_offset;
+  bool has_previous;
+  RecordIndexEntry previous;
+  char day[kDateTextSize];   // the day folder the open index belongs to
+  // Frame index entries stored since the last synchronisation.
+  uint32_t pending_count;
+  FrameIndexEntry pending[kSyncEveryFrames];
+};
+
+// Everything a recorder needs to write its files. Zeroed memory plus
+// record_writer_init is a valid idle writer.
+struct RecordFileWriter {
+  OpenRecordFile current;
+  RecordFileHeader header;  // image of the open .mda's header
+  // A file is closed when it holds this many frames, so that its index never
+  // runs into its data (the header still says kFrameIndexCapacity). Tests
+  // lower it.
+  uint32_t max_frames;
+  // A file is closed before a frame would end past this offset.
+  uint64_t max_data_end;
+  // Set when a file was closed because it was full: the next file must not
+  // replace it even when it begins in the same second.
+  bool keep_previous_file;
+  // The .mda stream's buffer: frames are appended through it and reach the
+  // file at the latest with the next synchronisation.
+  char stream_buffer[1 << 17];
+};
+
+void record_writer_init(RecordFileWriter* writer);
+
+// Opens the day index and a new .mda below record_root for the channel, if
+// no .mda is open. The day folder, the file name and the entry's start_ms
+// come from the one clock reading `now`. 0; -1 when the index cannot be
+// opened (nothing is stored then). A .mda that cannot be created leaves the
+// index open and no .mda: the caller tries again with its next frame.
+int record_file_open(RecordFileWriter* writer, int channel, const char* record_root,
+                     const platform::LocalTime& now);
+
+bool record_file_is_open(const RecordFileWriter* writer);
+// True when a frame of `length` bytes still fits the open file's index and
+// 32-bit data area.
+bool record_file_has_room(const RecordFileWriter* writer, uint32_t length);
+
+// Appends one frame to the open .mda. `now_ms` is the recorder's clock. A
+// frame stamped before the file's start (midnight passed, or the clock was
+// set back) closes the file and is not stored. The frame that brings the
+// file to 30 minutes, or fills its index, is its last.
+void record_file_write(RecordFileWriter* writer, int stream, int frame_type, const uint8_t* data,
+                       uint32_t length, uint32_t time_ms, uint32_t now_ms);
+
+// Brings the stored frames, the header and the day index entry to disk.
+void record_file_sync(RecordFileWriter* writer);
+// Synchronises and closes both files; forgets them. Harmless when idle.
+void record_file_close(RecordFileWriter* writer);

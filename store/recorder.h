@@ -1,0 +1,83 @@
+// The per-channel Recorder: takes every encoded frame of its channel, keeps
+// it when the channel's recording schedule allows, and answers the queries
+// about what was recorded (those slots belong to the playback unit).
+//
+// A Recorder is an ops object: a table whose first word is the state, then
+// one function per operation, each taking the state first. Its owner frees
+// the table after the destroy slot has freed the state.
+#pragma once
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "store/config_files.h"
+#include "store/record_container.h"
+
+struct SpanNode;
+struct RecordSearchRequest;
+struct RecordFileInfo;
+struct PlaybackTimeRequest;
+struct PlaybackHandle;
+
+constexpr size_t kRecordRootSize = 512;
+
+struct RecorderState {
+  // Serialises the three writers of a channel (main and sub encoder threads,
+  // the capture thread's sound), root changes and schedule copies.
+  pthread_mutex_t mutex;
+  int channel;
+  char record_root[kRecordRootSize];  // <root>/record
+  RecordSchedule schedule;            // the recorder's own copy
+  RecordFileWriter writer;            // the open file and its header image
+};
+
+struct Recorder {
+  RecorderState* state;
+  // Stores one encoded frame when the schedule is active; -1 for a null state
+  // or a bad frame, else 0 whatever happened on disk.
+  int (*write_frame)(RecorderState* state, int stream, int frame_type, const uint8_t* data,
+                     int length, uint32_t time_ms);
+  int (*set_root)(RecorderState* state, const char* root);
+  int (*get_schedule)(RecorderState* state, RecordSchedule* out);
+  int (*set_schedule)(RecorderState* state, const RecordSchedule* schedule);
+  // Queries over the recorded days; filled in by the playback unit, null
+  // until then (callers test every slot).
+  int (*month_days)(RecorderState* state, int year, int month, int32_t days[31]);
+  SpanNode* (*day_spans)(RecorderState* state, int year, int month, int day, int32_t* count);
+  int (*spans_free)(SpanNode* list);
+  int (*list_files)(RecorderState* state, const RecordSearchRequest* request,
+                    RecordFileInfo* files, int capacity, int32_t* count);
+  PlaybackHandle* (*open_by_file)(RecorderState* state, const RecordFileInfo* file,
+                                  int stream_select, int audio_on);
+  PlaybackHandle* (*open_by_time)(RecorderState* state, const PlaybackTimeRequest* request,
+                                  int stream_select, int audio_on);
+  int (*destroy)(RecorderState* state);
+};
+
+static_assert(offsetof(Recorder, write_frame) == 1 * sizeof(void*));
+static_assert(offsetof(Recorder, set_schedule) == 4 * sizeof(void*));
+static_assert(offsetof(Recorder, month_days) == 5 * sizeof(void*));
+static_assert(offsetof(Recorder, open_by_time) == 10 * sizeof(void*));
+static_assert(offsetof(Recorder, destroy) == 11 * sizeof(void*));
+static_assert(sizeof(Recorder) == 12 * sizeof(void*));
+
+// A new Recorder for the channel, recording below root + "/record" by the
+// given schedule; it touches no file. Null when memory runs out or the root
+// does not fit the recorder's root folder.
+Recorder* recorder_create(int channel, const char* root, const RecordSchedule* schedule);
+
+int recorder_write_frame(RecorderState* state, int stream, int frame_type, const uint8_t* data,
+                         int length, uint32_t time_ms);
+// Moves to root + "/record": the open file is closed and the next stored
+// frame begins a new one there. -1 (nothing changed) for a root too long.
+int recorder_set_root(RecorderState* state, const char* root);
+int recorder_get_schedule(RecorderState* state, RecordSchedule* out);
+int recorder_set_schedule(RecorderState* state, const RecordSchedule* schedule);
+// Closes the open file and frees the state; 0, also for null. Called only
+// once the channel's producers have stopped.
+int recorder_destroy(RecorderState* state);
+
+// The recording schedule test: mode 0 never, 1 always, 2 by weekday and
+// periods (the weekly rule of time_and_folders.h).
+bool record_schedule_active(const RecordSchedule* schedule);

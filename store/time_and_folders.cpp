@@ -1,0 +1,70 @@
+#include "store/time_and_folders.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/base/files.h"
+
+void date_text_of(const platform::LocalTime& time, char* out) {
+  std::snprintf(out, kDateTextSize, "%04u-%02u-%02u", unsigned(time.year) % 10000,
+                unsigned(time.month) % 100, unsigned(time.day) % 100);
+}
+
+void hhmmss_text_of(uint32_t seconds_of_day, char* out) {
+  unsigned hours = (seconds_of_day / 3600) % 100;
+  std::snprintf(out, kHhmmssTextSize, "%02u%02u%02u", hours, (seconds_of_day / 60) % 60,
+                seconds_of_day % 60);
+}
+
+void today_text(char* out) { date_text_of(platform::local_now(), out); }
+
+void now_hhmmss(char* out) {
+  platform::LocalTime t = platform::local_now();
+  hhmmss_text_of(uint32_t(t.hour * 3600 + t.minute * 60 + t.second), out);
+}
+
+int weekday_and_minute(uint8_t* weekday, uint32_t* minute) {
+  platform::LocalTime t = platform::local_now();
+  if (weekday) *weekday = uint8_t(t.weekday);
+  if (minute) *minute = uint32_t(t.hour * 60 + t.minute);
+  return 0;
+}
+
+int day_milliseconds(uint32_t* ms) {
+  if (ms) *ms = platform::local_now().ms_of_day();
+  return 0;
+}
+
+bool weekly_schedule_active(int32_t mode, const uint8_t day_flags[7],
+                            const SchedulePeriod periods[4]) {
+  if (mode == kScheduleAlways) return true;
+  if (mode != kScheduleByPeriods) return false;
+  uint8_t weekday = 0;
+  uint32_t minute = 0;
+  weekday_and_minute(&weekday, &minute);
+  if (weekday > 6 || day_flags[weekday] == 0) return false;
+  for (int i = 0; i < 4; ++i) {
+    const SchedulePeriod& p = periods[i];
+    if (p.start_minute != p.end_minute && p.start_minute <= minute && minute <= p.end_minute)
+      return true;
+  }
+  return false;
+}
+
+static bool create_one_folder(const std::string& folder) {
+  if (CreateDirectoryA(folder.c_str(), nullptr)) return true;
+  return GetLastError() == ERROR_ALREADY_EXISTS && PathIsDirectoryA(folder.c_str());
+}
+
+int make_dirs(const char* path) {
+  if (!path || !*path) return -1;
+  std::string work(path);
+  int slashes = 0;
+  for (size_t i = 0; i < work.size(); ++i) {
+    if (work[i] != '/') continue;
+    if (++slashes < 2) continue;
+    if (!create_one_folder(work.substr(0, i))) return -2;
+  }
+  return 0;
+}

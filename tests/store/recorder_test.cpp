@@ -1,0 +1,558 @@
+// The recorder against real files in a temporary folder, driven by the test
+// clock. The files are read back by a small parser of the on-disk format
+// written here from the format's description, not by the store's readers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/base/files.h"
+#include "store/recorder.h"
+#include "store/time_and_folders.h"
+#include "tests/support/temp_dir.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- the test's own reader of the container -------------------------------
+
+uint32_t u32_at(const std::vector<uint8_t>& b, size_t off) {
+  return uint32_t(b.at(off)) | uint32_t(b.at(off + 1)) << 8 | uint32_t(b.at(off + 2)) << 16 |
+         uint32_t(b.at(off + 3)) << 24;
+}
+
+struct ParsedFrame {
+  uint32_t data_offset, length, time_ms;
+  int stream, type;
+  std::vector<uint8_t> bytes;
+};
+
+struct ParsedFile {
+  uint32_t magic, reserved, version, capacity, index_offset, index_bytes, index_area, frame_count;
+  std::vector<ParsedFrame> frames;  // as many as the header counts
+};
+
+ParsedFile parse_mda(const std::string& path) {
+  std::vector<uint8_t> b = read_file(path);
+  ParsedFile f{};
+  f.magic = u32_at(b, 0);
+  f.reserved = u32_at(b, 4);
+  f.version = u32_at(b, 8);
+  f.capacity = u32_at(b, 12);
+  f.index_offset = u32_at(b, 16);
+  f.index_bytes = u32_at(b, 20);
+  f.index_area = u32_at(b, 24);
+  f.frame_count = u32_at(b, 28);
+  for (uint32_t i = 0; i < f.frame_count; ++i) {
+    size_t e = f.index_offset + 16 * size_t(i);
+    ParsedFrame fr{u32_at(b, e), u32_at(b, e + 4), u32_at(b, e + 8), b.at(e + 12), b.at(e + 13),
+                   {}};
+    EXPECT_EQ(b.at(e + 14), 0);
+    EXPECT_EQ(b.at(e + 15), 0);
+    if (size_t(fr.data_offset) + fr.length > b.size()) {
+      ADD_FAILURE() << "frame " << i << " lies past the end of " << path;
+      break;
+    }
+    fr.bytes.assign(b.begin() + fr.data_offset, b.begin() + fr.data_offset + fr.length);
+    f.frames.push_back(std::move(fr));
+  }
+  return f;
+}
+
+struct ParsedEntry {
+  uint32_t start_ms, duration_ms, flags;
+  std::string name;
+  bool name_zero_filled;
+};
+
+std::vector<ParsedEntry> parse_idx(const std::string& path) {
+  std::vector<uint8_t> b = read_file(path);
+  EXPECT_EQ(b.size() % 28, 0u) << path;
+  std::vector<ParsedEntry> out;
+  for (size_t off = 0; off + 28 <= b.size(); off += 28) {
+    ParsedEntry e{u32_at(b, off), u32_at(b, off + 4), u32_at(b, off + 8), "", true};
+    const char* name = reinterpret_cast<const char*>(&b[off + 12]);
+    e.name.assign(name, strnlen(name, 16));
+    for (size_t i = e.name.size(); i < 16; ++i) e.name_zero_filled &= b[off + 12 + i] == 0;
+    out.push_back(e);
+  }
+  return out;
+}
+
+// ---- clock ----------------------------------------------------------------
+
+constexpr uint32_t ms_of(int h, int m, int s, int ms = 0) {
+  return uint32_t(((h * 60 + m) * 60 + s) * 1000 + ms);
+}
+
+// 2024-01-01 was a Monday.
+int64_t epoch_of(int year, int month, int day, uint32_t ms_of_day) {
+  struct tm tm {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  return int64_t(timegm(&tm)) * 1000 + ms_of_day;
+}
+
+std::vector<uint8_t> frame_bytes(uint8_t tag, size_t length) {
+  std::vector<uint8_t> b(length);
+  for (size_t i = 0; i < length; ++i) b[i] = uint8_t(tag + i * 7);
+  return b;
+}
+
+class RecorderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  void SetUp() override {
+    at(2024, 1, 1, ms_of(10, 0, 0));
+    RecordSchedule always{};
+    always.mode = kScheduleAlways;
+    recorder = recorder_create(3, dir.path().c_str(), &always);
+    ASSERT_NE(recorder, nullptr);
+  }
+  void TearDown() override {
+    destroy();
+    platform::clear_test_clock();
+  }
+  void destroy() {
+    if (!recorder) return;
+    recorder->destroy(recorder->state);
+    std::free(recorder);
+    recorder = nullptr;
+  }
+  void at(int year, int month, int day, uint32_t ms) {
+    platform::set_test_clock(epoch_of(year, month, day, ms));
+  }
+  void at(uint32_t ms) { at(2024, 1, 1, ms); }
+  int write(int stream, int type, const std::vector<uint8_t>& bytes, uint32_t time_ms) {
+    return recorder->write_frame(recorder->state, stream, type, bytes.data(), int(bytes.size()),
+                                 time_ms);
+  }
+  // A frame stamped with the clock's ms of the day.
+  int write_now(int stream, int type, const std::vector<uint8_t>& bytes) {
+    return write(stream, type, bytes, platform::local_now().ms_of_day());
+  }
+  void set_mode(int32_t mode) {
+    RecordSchedule s{};
+    s.mode = mode;
+    recorder->set_schedule(recorder->state, &s);
+  }
+  std::string day_folder(const char* date = "2024-01-01") const {
+    return dir.path() + "/record/chl3/" + date + "/";
+  }
+
+  TempDir dir;
+  Recorder* recorder = nullptr;
+};
+
+TEST(RecordSchedule, WeeklyRuleTable) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  struct Case {
+    int32_t mode;
+    int day;            // of January 2024; the 1st is a Monday, the 7th a Sunday
+    uint32_t minute;
+    SchedulePeriod period;
+    int flag_day;       // weekday whose flag is set, -1 none
+    bool active;
+  } cases[] = {
+      {0, 1, 600, {480, 1080}, 1, false},
+      {1, 1, 600, {0, 0}, -1, true},
+      {3, 1, 600, {480, 1080}, 1, false},
+      {2, 1, 479, {480, 1080}, 1, false},
+      {2, 1, 480, {480, 1080}, 1, true},
+      {2, 1, 1080, {480, 1080}, 1, true},
+      {2, 1, 1081, {480, 1080}, 1, false},
+      {2, 2, 600, {480, 1080}, 1, false},   // Tuesday, only Monday flagged
+      {2, 1, 600, {600, 600}, 1, false},    // equal ends: empty
+      {2, 1, 1300, {1200, 60}, 1, false},   // cannot run across midnight
+      {2, 7, 600, {480, 1080}, 0, true},    // Sunday is index 0
+  };
+  for (const Case& c : cases) {
+    RecordSchedule s{};
+    s.mode = c.mode;
+    if (c.flag_day >= 0) s.day_flags[c.flag_day] = 1;
+    s.periods[2] = c.period;
+    platform::set_test_clock(epoch_of(2024, 1, c.day, c.minute * 60000 + 30000));
+    EXPECT_EQ(record_schedule_active(&s), c.active)
+        << "mode " << c.mode << " day " << c.day << " minute " << c.minute;
+  }
+  platform::clear_test_clock();
+}
+
+TEST(TimeUtilities, ReadTheOneClock) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  platform::set_test_clock(epoch_of(2024, 3, 9, ms_of(7, 5, 3, 250)));  // a Saturday
+  char date[kDateTextSize], time[kHhmmssTextSize];
+  today_text(date);
+  now_hhmmss(time);
+  uint8_t weekday = 9;
+  uint32_t minute = 0, ms = 0;
+  EXPECT_EQ(weekday_and_minute(&weekday, &minute), 0);
+  EXPECT_EQ(day_milliseconds(&ms), 0);
+  EXPECT_STREQ(date, "2024-03-09");
+  EXPECT_STREQ(time, "070503");
+  EXPECT_EQ(weekday, 6);
+  EXPECT_EQ(minute, 7u * 60 + 5);
+  EXPECT_EQ(ms, ms_of(7, 5, 3, 250));
+  platform::clear_test_clock();
+}
+
+TEST(MakeDirs, CreatesFromTheSecondSlashOn) {
+  TempDir dir;
+  EXPECT_EQ(make_dirs((dir.path() + "/a/b/").c_str()), 0);
+  EXPECT_TRUE(fs::is_directory(dir.path() + "/a/b"));
+  EXPECT_EQ(make_dirs((dir.path() + "/c/d").c_str()), 0);
+  EXPECT_TRUE(fs::is_directory(dir.path() + "/c"));
+  EXPECT_FALSE(fs::exists(dir.path() + "/c/d"));
+  EXPECT_EQ(make_dirs((dir.path() + "/a/b/").c_str()), 0) << "existing folders are accepted";
+  EXPECT_EQ(make_dirs(nullptr), -1);
+  EXPECT_EQ(make_dirs(""), -1);
+  write_file(dir.path() + "/file", {1});
+  EXPECT_EQ(make_dirs((dir.path() + "/file/x/").c_str()), -2);
+}
+
+TEST_F(RecorderTest, WritesTheContainerAndTheDayIndex) {
+  auto key = frame_bytes(1, 1000), sub = frame_bytes(2, 300), audio = frame_bytes(3, 400);
+  EXPECT_EQ(write(kStreamMain, kFrameKey, key, ms_of(9, 59, 59, 900)), 0);
+  at(ms_of(10, 0, 0, 40));
+  EXPECT_EQ(write(kStreamSub, kFrameOther, sub, ms_of(10, 0, 0, 10)), 0);
+  at(ms_of(10, 0, 0, 70));
+  EXPECT_EQ(write(kStreamAudio, kFrameAudio, audio, ms_of(10, 0, 0, 50)), 0);
+  destroy();
+
+  std::vector<ParsedEntry> idx = parse_idx(day_folder() + "record.idx");
+  ASSERT_EQ(idx.size(), 1u);
+  EXPECT_EQ(idx[0].start_ms, ms_of(10, 0, 0));
+  EXPECT_EQ(idx[0].duration_ms, 70u);
+  EXPECT_EQ(idx[0].flags, 0u);
+  EXPECT_EQ(idx[0].name, "100000.mda");
+  EXPECT_TRUE(idx[0].name_zero_filled);
+
+  ParsedFile f = parse_mda(day_folder() + "100000.mda");
+  EXPECT_EQ(f.magic, 0x52464652u);
+  EXPECT_EQ(f.reserved, 0u);
+  EXPECT_EQ(f.version, 2u);
+  EXPECT_EQ(f.capacity, 162000u);
+  EXPECT_EQ(f.index_offset, 32u);
+  EXPECT_EQ(f.index_bytes, 48u);
+  EXPECT_EQ(f.index_area, 2592000u);
+  ASSERT_EQ(f.frame_count, 3u);
+  EXPECT_EQ(f.frames[0].data_offset, 32u + 2592000u);
+  EXPECT_EQ(f.frames[1].data_offset, 32u + 2592000u + 1000u);
+  EXPECT_EQ(f.frames[2].data_offset, 32u + 2592000u + 1300u);
+  EXPECT_EQ(f.frames[0].bytes, key);
+  EXPECT_EQ(f.frames[1].bytes, sub);
+  EXPECT_EQ(f.frames[2].bytes, audio);
+  EXPECT_EQ(f.frames[0].time_ms, ms_of(9, 59, 59, 900)) << "the frame's own stamp is kept";
+  EXPECT_EQ((std::vector<int>{f.frames[0].stream, f.frames[1].stream, f.frames[2].stream}),
+            (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ((std::vector<int>{f.frames[0].type, f.frames[1].type, f.frames[2].type}),
+            (std::vector<int>{3, 1, 10}));
+  EXPECT_EQ(fs::file_size(day_folder() + "100000.mda"), 32u + 2592000u + 1700u);
+}
+
+TEST_F(RecorderTest, DiskCatchesUpEveryNinetyFrames) {
+  auto bytes = frame_bytes(5, 64);
+  std::string mda = day_folder() + "100000.mda", idx = day_folder() + "record.idx";
+  for (int i = 0; i < 89; ++i) {
+    at(ms_of(10, 0, 0) + uint32_t(i) * 40);
+    write_now(kStreamMain, kFrameOther, bytes);
+  }
+  std::vector<uint8_t> header = read_file(mda);
+  EXPECT_EQ(u32_at(header, 28), 0u);
+  EXPECT_EQ(u32_at(header, 20), 0u);
+  EXPECT_EQ(parse_idx(idx).at(0).duration_ms, 0u);
+
+  at(ms_of(10, 0, 0) + 89 * 40);
+  write_now(kStreamMain, kFrameOther, bytes);
+  ParsedFile f = parse_mda(mda);
+  EXPECT_EQ(f.frame_count, 90u);
+  EXPECT_EQ(f.index_bytes, 1440u);
+  ASSERT_EQ(f.frames.size(), 90u);
+  EXPECT_EQ(f.frames[89].bytes, bytes) << "the synchronised frames are all readable";
+  EXPECT_EQ(parse_idx(idx).at(0).duration_ms, 89u * 40);
+}
+
+TEST_F(RecorderTest, StoresByScheduleAndClosesWhenItEnds) {
+  RecordSchedule monday{};
+  monday.mode = kScheduleByPeriods;
+  monday.day_flags[1] = 1;
+  monday.periods[0] = {480, 1080};
+  recorder->set_schedule(recorder->state, &monday);
+  RecordSchedule copy{};
+  recorder->get_schedule(recorder->state, &copy);
+  EXPECT_EQ(std::memcmp(&copy, &monday, sizeof(copy)), 0);
+
+  auto bytes = frame_bytes(9, 10);
+  at(ms_of(7, 59, 59, 999));
+  write_now(kStreamMain, kFrameKey, bytes);
+  EXPECT_FALSE(fs::exists(day_folder())) << "nothing before 08:00";
+  for (uint32_t t : {ms_of(8, 0, 0), ms_of(12, 0, 0), ms_of(18, 0, 59, 999)}) {
+    at(t);
+    write_now(kStreamMain, kFrameKey, bytes);
+  }
+  at(ms_of(18, 1, 0));
+  write_now(kStreamMain, kFrameKey, bytes);  // closes the open file, not stored
+
+  // 08:00 begins a file; 12:00 brings it past 30 minutes and ends it; 18:00:59
+  // begins the next, which the 18:01 frame closes.
+  std::vector<ParsedEntry> idx = parse_idx(day_folder() + "record.idx");
+  ASSERT_EQ(idx.size(), 2u);
+  EXPECT_EQ(idx[0].name, "080000.mda");
+  EXPECT_EQ(idx[0].duration_ms, ms_of(4, 0, 0));
+  EXPECT_EQ(idx[1].name, "180059.mda");
+  EXPECT_EQ(idx[1].duration_ms, 0u);
+  EXPECT_EQ(parse_mda(day_folder() + "080000.mda").frame_count, 2u);
+  EXPECT_EQ(parse_mda(day_folder() + "180059.mda").frame_count, 1u);
+
+  at(2024, 1, 2, ms_of(12, 0, 0));  // Tuesday
+  write_now(kStreamMain, kFrameKey, bytes);
+  EXPECT_FALSE(fs::exists(day_folder("2024-01-02")));
+}
+
+TEST_F(RecorderTest, RollsOverAtThirtyMinutes) {
+  auto bytes = frame_bytes(4, 20);
+  for (uint32_t minute = 0; minute <= 31; ++minute) {
+    at(ms_of(10, 0, 0) + minute * 60000);
+    write_now(kStreamMain, kFrameOther, bytes);
+  }
+  std::vector<ParsedEntry> idx = parse_idx(day_folder() + "record.idx");
+  ASSERT_EQ(idx.size(), 2u);
+  EXPECT_EQ(idx[0].name, "100000.mda");
+  EXPECT_EQ(idx[0].duration_ms, 1800000u);
+  EXPECT_EQ(idx[1].name, "103100.mda") << "the next file is named by its first frame";
+  EXPECT_EQ(idx[1].start_ms, ms_of(10, 31, 0));
+  EXPECT_EQ(parse_mda(day_folder() + "100000.mda").frame_count, 31u);
+}
+
+TEST_F(RecorderTest, MidnightEndsTheFileAndTheNextGoesToTheNewDay) {
+  auto bytes = frame_bytes(6, 30);
+  at(ms_of(23, 50, 0));
+  write_now(kStreamMain, kFrameKey, bytes);
+  at(ms_of(23, 59, 59, 960));
+  write_now(kStreamMain, kFrameOther, bytes);
+  at(2024, 1, 2, 40);
+  write_now(kStreamMain, kFrameOther, bytes);  // dropped, closes the old file
+  at(2024, 1, 2, 80);
+  write_now(kStreamMain, kFrameOther, bytes);
+
+  std::vector<ParsedEntry> old_idx = parse_idx(day_folder() + "record.idx");
+  ASSERT_EQ(old_idx.size(), 1u);
+  EXPECT_EQ(old_idx[0].duration_ms, ms_of(0, 9, 59, 960));
+  EXPECT_EQ(parse_mda(day_folder() + "235000.mda").frame_count, 2u);
+
+  destroy();
+  std::vector<ParsedEntry> new_idx = parse_idx(day_folder("2024-01-02") + "record.idx");
+  ASSERT_EQ(new_idx.size(), 1u);
+  EXPECT_EQ(new_idx[0].name, "000000.mda");
+  EXPECT_EQ(new_idx[0].start_ms, 80u);
+  ParsedFile f = parse_mda(day_folder("2024-01-02") + "000000.mda");
+  ASSERT_EQ(f.frame_count, 1u);
+  EXPECT_EQ(f.frames[0].time_ms, 80u);
+}
+
+TEST_F(RecorderTest, AFileBegunInTheSameSecondReplacesThePreviousOne) {
+  at(ms_of(10, 0, 0, 100));
+  write_now(kStreamMain, kFrameKey, frame_bytes(1, 50));
+  set_mode(kScheduleNever);
+  write_now(kStreamMain, kFrameKey, frame_bytes(1, 50));  // closes
+  set_mode(kScheduleAlways);
+  at(ms_of(10, 0, 0, 600));
+  auto second = frame_bytes(2, 70);
+  write_now(kStreamSub, kFrameKey, second);
+  destroy();
+
+  std::vector<ParsedEntry> idx = parse_idx(day_folder() + "record.idx");
+  ASSERT_EQ(idx.size(), 1u);
+  EXPECT_EQ(idx[0].start_ms, ms_of(10, 0, 0, 600));
+  ParsedFile f = parse_mda(day_folder() + "100000.mda");
+  ASSERT_EQ(f.frame_count, 1u);
+  EXPECT_EQ(f.frames[0].bytes, second);
+}
+
+TEST_F(RecorderTest, AppendsToTheDayIndexEvenAfterATornWrite) {
+  fs::create_directories(day_folder());
+  std::vector<uint8_t> existing(2 * 28, 0);
+  std::memcpy(&existing[12], "080000.mda", 10);
+  std::memcpy(&existing[28 + 12], "083000.mda", 10);
+  struct Case {
+    size_t torn_bytes;
+  } cases[] = {{0}, {11}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> idx_bytes = existing;
+    idx_bytes.resize(existing.size() + c.torn_bytes, 0xEE);
+    write_file(day_folder() + "record.idx", idx_bytes);
+    at(ms_of(10, 0, 0) + uint32_t(c.torn_bytes) * 1000);
+    write_now(kStreamMain, kFrameKey, frame_bytes(7, 10));
+    destroy();
+
+    std::vector<uint8_t> after = read_file(day_folder() + "record.idx");
+    ASSERT_EQ(after.size(), 3u * 28) << "torn tail of " << c.torn_bytes;
+    EXPECT_TRUE(std::equal(existing.begin(), existing.end(), after.begin()));
+    std::vector<ParsedEntry> idx = parse_idx(day_folder() + "record.idx");
+    EXPECT_EQ(idx[2].start_ms, ms_of(10, 0, 0) + c.torn_bytes * 1000);
+
+    RecordSchedule always{};
+    always.mode = kScheduleAlways;
+    recorder = recorder_create(3, dir.path().c_str(), &always);
+  }
+}
+
+TEST_F(RecorderTest, AClockSetBackNeverOverwritesAnEarlierRecording) {
+  auto first = frame_bytes(1, 40), second = frame_bytes(2, 40), third = frame_bytes(3, 40);
+  at(ms_of(9, 59, 58));
+  write_now(kStreamMain, kFrameKey, first);
+  at(ms_of(10, 0, 10));
+  write_now(kStreamMain, kFrameOther, first);
+  set_mode(kScheduleNever);
+  write_now(kStreamMain, kFrameOther, first);
+  set_mode(kScheduleAlways);
+  at(ms_of(10, 0, 20));
+  write_now(kStreamMain, kFrameKey, second);
+
+  // The clock is set back while 100020.mda is open: that frame is dropped and
+  // ends the file; the next one begins a file whose natural name belongs to
+  // the first recording.
+  at(ms_of(9, 59, 58, 500));
+  write_now(kStreamMain, kFrameKey, third);
+  at(ms_of(9, 59, 58, 600));
+  write_now(kStreamMain, kFrameKey, third);
+  destroy();
+
+  std::vector<ParsedEntry> idx = parse_idx(day_folder() + "record.idx");
+  ASSERT_EQ(idx.size(), 3u);
+  EXPECT_EQ(idx[0].name, "095958.mda");
+  EXPECT_EQ(idx[1].name, "100020.mda");
+  EXPECT_EQ(idx[2].name, "095959.mda");
+  EXPECT_EQ(idx[2].start_ms, ms_of(9, 59, 58, 600)) << "only the name moves on";
+  ParsedFile kept = parse_mda(day_folder() + "095958.mda");
+  ASSERT_EQ(kept.frame_count, 2u);
+  EXPECT_EQ(kept.frames[0].bytes, first);
+  EXPECT_EQ(parse_mda(day_folder() + "100020.mda").frame_count, 1u);
+  ParsedFile moved = parse_mda(day_folder() + "095959.mda");
+  ASSERT_EQ(moved.frame_count, 1u);
+  EXPECT_EQ(moved.frames[0].bytes, third);
+}
+
+TEST_F(RecorderTest, AFullFileIsClosedAndNoFrameIsLost) {
+  struct Case {
+    const char* what;
+    uint32_t max_frames;
+    uint64_t max_data_end;
+    std::vector<uint32_t> expected_counts;
+  } cases[] = {
+      {"frame index full", 4, kFrameDataEnd, {4, 4, 2}},
+      {"32-bit data area full", kFrameIndexCapacity, kFrameDataOffset + 1000, {2, 2, 2, 2, 2}},
+  };
+  for (const Case& c : cases) {
+    TempDir root;
+    RecordSchedule always{};
+    always.mode = kScheduleAlways;
+    Recorder* r = recorder_create(5, root.path().c_str(), &always);
+    r->state->writer.max_frames = c.max_frames;
+    r->state->writer.max_data_end = c.max_data_end;
+    at(ms_of(12, 0, 0));
+    for (uint8_t i = 0; i < 10; ++i) {
+      auto bytes = frame_bytes(i, 400);
+      r->write_frame(r->state, kStreamMain, kFrameOther, bytes.data(), 400, i);
+    }
+    r->destroy(r->state);
+    std::free(r);
+
+    std::string folder = root.path() + "/record/chl5/2024-01-01/";
+    std::vector<ParsedEntry> idx = parse_idx(folder + "record.idx");
+    ASSERT_EQ(idx.size(), c.expected_counts.size()) << c.what;
+    uint32_t next_time = 0;
+    for (size_t n = 0; n < idx.size(); ++n) {
+      std::string name = "12000" + std::to_string(n) + ".mda";
+      EXPECT_EQ(idx[n].name, name) << c.what << ": a full file is never replaced";
+      ParsedFile f = parse_mda(folder + idx[n].name);
+      EXPECT_EQ(f.frame_count, c.expected_counts[n]) << c.what;
+      for (const ParsedFrame& fr : f.frames) {
+        EXPECT_EQ(fr.time_ms, next_time) << c.what;
+        EXPECT_EQ(fr.bytes, frame_bytes(uint8_t(next_time), 400)) << c.what;
+        EXPECT_LE(uint64_t(fr.data_offset) + fr.length, c.max_data_end) << c.what;
+        ++next_time;
+      }
+    }
+    EXPECT_EQ(next_time, 10u) << c.what;
+  }
+}
+
+TEST_F(RecorderTest, ThreeWritersInterleaveWholeFrames) {
+  constexpr int kFramesPerThread = 300;
+  std::vector<std::thread> writers;
+  for (int stream = 0; stream < 3; ++stream) {
+    writers.emplace_back([this, stream] {
+      for (int i = 0; i < kFramesPerThread; ++i) {
+        std::vector<uint8_t> bytes(50 + stream * 100 + i % 7, uint8_t(stream * 80 + i % 80));
+        write(stream, stream == 2 ? kFrameAudio : kFrameOther, bytes, uint32_t(i));
+      }
+    });
+  }
+  for (std::thread& t : writers) t.join();
+  destroy();
+
+  ParsedFile f = parse_mda(day_folder() + "100000.mda");
+  ASSERT_EQ(f.frame_count, 3u * kFramesPerThread);
+  int next[3] = {0, 0, 0};
+  uint32_t expected_offset = kFrameDataOffset;
+  for (const ParsedFrame& fr : f.frames) {
+    ASSERT_LT(fr.stream, 3);
+    int i = next[fr.stream]++;
+    EXPECT_EQ(fr.time_ms, uint32_t(i)) << "each stream's frames stay in order";
+    EXPECT_EQ(fr.data_offset, expected_offset);
+    expected_offset += fr.length;
+    EXPECT_EQ(fr.bytes, std::vector<uint8_t>(50 + fr.stream * 100 + i % 7,
+                                             uint8_t(fr.stream * 80 + i % 80)));
+  }
+}
+
+TEST_F(RecorderTest, OpenFilesCannotBeDeletedAndANewRootTakesTheNextFile) {
+  write_now(kStreamMain, kFrameKey, frame_bytes(1, 10));
+  EXPECT_FALSE(DeleteFileA((day_folder() + "100000.mda").c_str()));
+  EXPECT_FALSE(DeleteFileA((day_folder() + "record.idx").c_str()));
+
+  TempDir other;
+  EXPECT_EQ(recorder->set_root(recorder->state, other.path().c_str()), 0);
+  EXPECT_TRUE(DeleteFileA((day_folder() + "100000.mda").c_str())) << "closed by the root change";
+  at(ms_of(10, 0, 5));
+  write_now(kStreamMain, kFrameKey, frame_bytes(2, 10));
+  EXPECT_TRUE(fs::exists(other.path() + "/record/chl3/2024-01-01/100005.mda"));
+
+  std::string too_long(600, 'x');
+  EXPECT_EQ(recorder->set_root(recorder->state, too_long.c_str()), -1);
+  EXPECT_EQ(recorder_create(3, too_long.c_str(), &recorder->state->schedule), nullptr);
+}
+
+TEST(RecorderSlots, NullStateAndBadFrames) {
+  EXPECT_EQ(recorder_write_frame(nullptr, 0, 3, nullptr, 0, 0), -1);
+  EXPECT_EQ(recorder_destroy(nullptr), 0);
+  TempDir dir;
+  RecordSchedule always{};
+  always.mode = kScheduleAlways;
+  Recorder* r = recorder_create(0, dir.path().c_str(), &always);
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r->state->record_root, (dir.path() + "/record").c_str());
+  EXPECT_EQ(r->month_days, nullptr);
+  EXPECT_EQ(r->write_frame(r->state, 0, 3, nullptr, 5, 0), -1);
+  EXPECT_EQ(r->write_frame(r->state, 0, 3, nullptr, -1, 0), -1);
+  EXPECT_FALSE(fs::exists(dir.path() + "/record")) << "creating a recorder touches no file";
+  r->destroy(r->state);
+  std::free(r);
+}
+
+}  // namespace
