@@ -5,6 +5,9 @@
 
 #include "onvif/onvif_soap.h"
 
+// The generated table of our namespaces (onvif_namespaces.cpp).
+extern SOAP_NMAC struct Namespace namespaces[];
+
 void SoapContextDeleter::operator()(soap* context) const {
   soap_destroy(context);
   soap_end(context);
@@ -16,6 +19,7 @@ SoapContext onvif_new_context(int timeout_ms, bool udp) {
   // from the program's code page before they go in.
   SoapContext context(soap_new1(SOAP_C_UTFSTRING | (udp ? SOAP_IO_UDP : 0)));
   if (!context) return context;
+  soap_set_namespaces(context.get(), namespaces);
   onvif_set_receive_timeout_ms(context.get(), timeout_ms);
   context->send_timeout = context->recv_timeout;
   context->connect_timeout = context->recv_timeout;

@@ -1,0 +1,415 @@
+#include "tests/onvif/camera_simulator.h"
+
+#include <arpa/inet.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace onvif_test {
+namespace {
+
+constexpr const char* kDigestType =
+    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0"
+    "#PasswordDigest";
+
+constexpr const char* kEnvelopeStart =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" "
+    "xmlns:tt=\"http://www.onvif.org/ver10/schema\" "
+    "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\" "
+    "xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\" "
+    "xmlns:tptz=\"http://www.onvif.org/ver20/ptz/wsdl\" "
+    "xmlns:ter=\"http://www.onvif.org/ver10/error\">";
+
+sockaddr_in loopback_address(const std::string& ip, int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port));
+  if (inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
+    throw std::runtime_error("bad address " + ip);
+  }
+  return address;
+}
+
+int bound_socket(int type, const std::string& ip, int port, int* bound_port) {
+  const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("socket");
+  const sockaddr_in address = loopback_address(ip, port);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    throw std::runtime_error("cannot bind " + ip + ": " + std::strerror(errno));
+  }
+  sockaddr_in actual{};
+  socklen_t length = sizeof actual;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&actual), &length);
+  if (bound_port) *bound_port = ntohs(actual.sin_port);
+  return fd;
+}
+
+bool readable(int fd, int timeout_ms) {
+  pollfd entry{fd, POLLIN, 0};
+  return poll(&entry, 1, timeout_ms) > 0;
+}
+
+std::string base64(const unsigned char* bytes, size_t length) {
+  std::string text(4 * ((length + 2) / 3) + 1, '\0');
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, int(length));
+  text.resize(size_t(written));
+  return text;
+}
+
+std::string unbase64(const std::string& text) {
+  if (text.empty() || text.size() % 4 != 0) return "";
+  std::string bytes(text.size() / 4 * 3, '\0');
+  const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                      reinterpret_cast<const unsigned char*>(text.data()),
+                                      int(text.size()));
+  if (written < 0) return "";
+  size_t padding = 0;
+  if (text.back() == '=') padding++;
+  if (text.size() > 1 && text[text.size() - 2] == '=') padding++;
+  bytes.resize(size_t(written) - padding);
+  return bytes;
+}
+
+std::string envelope(const std::string& body) {
+  return std::string(kEnvelopeStart) + "<env:Body>" + body + "</env:Body></env:Envelope>";
+}
+
+std::string fault(const std::string& subcode, const std::string& reason) {
+  return envelope(
+      "<env:Fault><env:Code><env:Value>env:Sender</env:Value><env:Subcode><env:Value>" + subcode +
+      "</env:Value></env:Subcode></env:Code><env:Reason><env:Text xml:lang=\"en\">" + reason +
+      "</env:Text></env:Reason></env:Fault>");
+}
+
+std::string first_body_element(const std::string& xml) {
+  static const std::regex pattern(R"(<(?:[\w.-]+:)?Body[^>]*>\s*<(?:[\w.-]+:)?([\w.-]+))");
+  std::smatch match;
+  return std::regex_search(xml, match, pattern) ? match[1].str() : "";
+}
+
+void send_all(int fd, const std::string& data) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += size_t(n);
+  }
+}
+
+}  // namespace
+
+std::string element_text(const std::string& xml, const std::string& local_name) {
+  const std::regex pattern("<(?:[\\w.-]+:)?" + local_name + R"((?:\s[^>]*)?>([^<]*)<)");
+  std::smatch match;
+  return std::regex_search(xml, match, pattern) ? match[1].str() : "";
+}
+
+std::string element_attribute(const std::string& xml, const std::string& local_name,
+                              const std::string& attribute) {
+  const std::regex tag("<(?:[\\w.-]+:)?" + local_name + R"((\s[^>]*)?/?>)");
+  std::smatch match;
+  if (!std::regex_search(xml, match, tag)) return "";
+  const std::string attributes = match[1].str();
+  const std::regex value(R"((?:^|\s)(?:[\w.-]+:)?)" + attribute + R"(=["']([^"']*)["'])");
+  std::smatch found;
+  return std::regex_search(attributes, found, value) ? found[1].str() : "";
+}
+
+CameraSimulator::CameraSimulator(SimCameraConfig config) : config_(std::move(config)) {
+  http_fd_ = bound_socket(SOCK_STREAM, config_.ip, 0, &http_port_);
+  listen(http_fd_, 16);
+  udp_fd_ = bound_socket(SOCK_DGRAM, config_.ip, 0, &discovery_port_);
+  http_thread_ = std::thread([this] { serve_http(); });
+  udp_thread_ = std::thread([this] { serve_discovery(); });
+}
+
+CameraSimulator::~CameraSimulator() {
+  stopping_ = true;
+  http_thread_.join();
+  udp_thread_.join();
+  close(http_fd_);
+  close(udp_fd_);
+}
+
+std::string CameraSimulator::device_xaddr() const {
+  return "http://" + config_.ip + ":" + std::to_string(http_port_) + "/onvif/device_service";
+}
+
+std::vector<SimRequest> CameraSimulator::requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+std::vector<std::string> CameraSimulator::probes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return probes_;
+}
+
+std::vector<std::string> CameraSimulator::operations() const {
+  std::vector<std::string> names;
+  for (const SimRequest& request : requests()) names.push_back(request.operation);
+  return names;
+}
+
+void CameraSimulator::serve_discovery() {
+  while (!stopping_) {
+    if (!readable(udp_fd_, 50)) continue;
+    char buffer[65536];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t n = recvfrom(udp_fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n > 0) answer_probe(std::string(buffer, size_t(n)), from);
+  }
+}
+
+std::string CameraSimulator::probe_matches(const std::string& relates_to,
+                                           const std::string& xaddrs) const {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" "
+         "xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
+         "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
+         "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\">"
+         "<SOAP-ENV:Header>"
+         "<wsa:MessageID>uuid:5a1c0d2e-0000-4000-8000-" + std::to_string(http_port_) + "</wsa:MessageID>"
+         "<wsa:RelatesTo>" + relates_to + "</wsa:RelatesTo>"
+         "<wsa:To>http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</wsa:To>"
+         "<wsa:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches</wsa:Action>"
+         "<d:AppSequence InstanceId=\"1\" MessageNumber=\"3\"/>"
+         "</SOAP-ENV:Header><SOAP-ENV:Body><d:ProbeMatches><d:ProbeMatch>"
+         "<wsa:EndpointReference><wsa:Address>urn:uuid:5a1c0d2e-camera</wsa:Address></wsa:EndpointReference>"
+         "<d:Types>dn:NetworkVideoTransmitter</d:Types>"
+         "<d:Scopes>onvif://www.onvif.org/type/video_encoder onvif://www.onvif.org/name/Sim</d:Scopes>"
+         "<d:XAddrs>" + xaddrs + "</d:XAddrs>"
+         "<d:MetadataVersion>1</d:MetadataVersion>"
+         "</d:ProbeMatch></d:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+void CameraSimulator::answer_probe(const std::string& probe, const sockaddr_in& from) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    probes_.push_back(probe);
+  }
+  if (first_body_element(probe) != "Probe") return;
+  const std::string relates_to = element_text(probe, "MessageID");
+  auto reply = [&](int fd, const std::string& datagram) {
+    sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+  };
+  if (!config_.spoof_from.empty()) {
+    const int spoof_fd = bound_socket(SOCK_DGRAM, config_.spoof_from, 0, nullptr);
+    reply(spoof_fd, probe_matches(relates_to, "http://" + config_.spoof_from + ":1/onvif/device_service"));
+    close(spoof_fd);
+  }
+  if (config_.garbage_first) reply(udp_fd_, "this is not a SOAP message <<<");
+  const std::string xaddrs = config_.xaddrs.empty() ? device_xaddr() : config_.xaddrs;
+  for (int i = 0; i < config_.answers_per_probe; ++i) reply(udp_fd_, probe_matches(relates_to, xaddrs));
+}
+
+void CameraSimulator::serve_http() {
+  while (!stopping_) {
+    if (!readable(http_fd_, 50)) continue;
+    const int fd = accept4(http_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    handle_connection(fd);
+    close(fd);
+  }
+}
+
+void CameraSimulator::handle_connection(int fd) {
+  std::string data;
+  size_t header_end = std::string::npos;
+  while (header_end == std::string::npos) {
+    if (!readable(fd, 5000)) return;
+    char buffer[8192];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return;
+    data.append(buffer, size_t(n));
+    header_end = data.find("\r\n\r\n");
+  }
+  const std::string headers = data.substr(0, header_end);
+  std::smatch match;
+  static const std::regex length_pattern(R"(\r\ncontent-length:\s*(\d+))", std::regex::icase);
+  static const std::regex request_line(R"(^POST (\S+) HTTP/1\.[01])");
+  const size_t body_length =
+      std::regex_search(headers, match, length_pattern) ? std::stoul(match[1].str()) : 0;
+  const std::string path = std::regex_search(headers, match, request_line) ? match[1].str() : "";
+  std::string body = data.substr(header_end + 4);
+  while (body.size() < body_length) {
+    if (!readable(fd, 5000)) return;
+    char buffer[8192];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return;
+    body.append(buffer, size_t(n));
+  }
+  int status = 200;
+  const std::string answer = handle_request(path, body, &status);
+  std::ostringstream response;
+  response << "HTTP/1.1 " << status << (status == 200 ? " OK" : " Bad Request") << "\r\n"
+           << "Content-Type: application/soap+xml; charset=utf-8\r\n"
+           << "Content-Length: " << answer.size() << "\r\nConnection: close\r\n\r\n"
+           << answer;
+  send_all(fd, response.str());
+}
+
+bool CameraSimulator::digest_valid(const SimRequest& request) const {
+  const std::string nonce = unbase64(request.nonce);
+  if (nonce.empty() || request.password_type != kDigestType) return false;
+  const std::string input = nonce + request.created + config_.password;
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest);
+  return request.username == config_.user && base64(digest, sizeof digest) == request.digest;
+}
+
+std::string CameraSimulator::handle_request(const std::string& path, const std::string& body,
+                                            int* status) {
+  SimRequest request;
+  request.path = path;
+  request.body = body;
+  request.operation = first_body_element(body);
+  request.has_security = body.find("Security") != std::string::npos;
+  request.has_addressing = body.find("MessageID") != std::string::npos;
+  request.username = element_text(body, "Username");
+  request.password_type = element_attribute(body, "Password", "Type");
+  request.digest = element_text(body, "Password");
+  request.nonce = element_text(body, "Nonce");
+  request.created = element_text(body, "Created");
+  request.digest_ok = request.has_security && digest_valid(request);
+  std::string answer = answer_for(request, status);
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.push_back(std::move(request));
+  return answer;
+}
+
+std::string CameraSimulator::answer_for(const SimRequest& request, int* status) {
+  const std::string& operation = request.operation;
+  const std::string base = "http://" + config_.ip + ":" + std::to_string(http_port_);
+  const bool media_call = operation == "GetProfiles" || operation == "GetStreamUri";
+  if (media_call && !config_.user.empty() && !request.digest_ok) {
+    *status = 400;
+    return fault("ter:NotAuthorized", "Sender not Authorized");
+  }
+
+  if (operation == "GetCapabilities") {
+    const std::string category = element_text(request.body, "Category");
+    const bool want_media = category == "Media" || category == "All";
+    const bool want_ptz = category == "PTZ" || category == "All";
+    if (config_.capabilities_fault || (want_media && !config_.media_service) ||
+        (want_ptz && !config_.ptz_service) || (!want_media && !want_ptz)) {
+      *status = 400;
+      return fault("ter:NoSuchService", "No such service");
+    }
+    std::string capabilities =
+        "<tt:Device><tt:XAddr>" + base + "/onvif/device_service</tt:XAddr>"
+        "<tt:Network><tt:IPFilter>false</tt:IPFilter></tt:Network></tt:Device>";
+    if (want_media) {
+      capabilities += "<tt:Media><tt:XAddr>" + base + "/onvif/media</tt:XAddr>"
+                      "<tt:StreamingCapabilities><tt:RTPMulticast>false</tt:RTPMulticast>"
+                      "<tt:RTP_TCP>true</tt:RTP_TCP><tt:RTP_RTSP_TCP>true</tt:RTP_RTSP_TCP>"
+                      "</tt:StreamingCapabilities></tt:Media>";
+    }
+    if (want_ptz) capabilities += "<tt:PTZ><tt:XAddr>" + base + "/onvif/ptz</tt:XAddr></tt:PTZ>";
+    return envelope("<tds:GetCapabilitiesResponse><tds:Capabilities>" + capabilities +
+                    "</tds:Capabilities></tds:GetCapabilitiesResponse>");
+  }
+
+  if (operation == "GetProfiles") {
+    std::string profiles;
+    for (const SimProfile& profile : config_.profiles) {
+      profiles += "<trt:Profiles token=\"" + profile.token + "\" fixed=\"true\"><tt:Name>" +
+                  profile.name + "</tt:Name>"
+                  "<tt:VideoSourceConfiguration token=\"VSC\"><tt:Name>src</tt:Name>"
+                  "<tt:UseCount>2</tt:UseCount><tt:SourceToken>VS</tt:SourceToken>"
+                  "<tt:Bounds x=\"0\" y=\"0\" width=\"1920\" height=\"1080\"/>"
+                  "</tt:VideoSourceConfiguration>";
+      if (!profile.encoding.empty()) {
+        profiles += "<tt:VideoEncoderConfiguration token=\"VEC_" + profile.token +
+                    "\"><tt:Name>enc</tt:Name><tt:UseCount>1</tt:UseCount><tt:Encoding>" +
+                    profile.encoding + "</tt:Encoding><tt:Resolution><tt:Width>" +
+                    std::to_string(profile.width) + "</tt:Width><tt:Height>" +
+                    std::to_string(profile.height) + "</tt:Height></tt:Resolution>"
+                    "<tt:Quality>4</tt:Quality><tt:RateControl><tt:FrameRateLimit>25"
+                    "</tt:FrameRateLimit><tt:EncodingInterval>1</tt:EncodingInterval>"
+                    "<tt:BitrateLimit>2048</tt:BitrateLimit></tt:RateControl>"
+                    "<tt:H264><tt:GovLength>50</tt:GovLength><tt:H264Profile>Main"
+                    "</tt:H264Profile></tt:H264><tt:SessionTimeout>PT60S</tt:SessionTimeout>"
+                    "</tt:VideoEncoderConfiguration>";
+      }
+      profiles += "</trt:Profiles>";
+    }
+    return envelope("<trt:GetProfilesResponse>" + profiles + "</trt:GetProfilesResponse>");
+  }
+
+  if (operation == "GetStreamUri") {
+    return envelope("<trt:GetStreamUriResponse><trt:MediaUri><tt:Uri>" + config_.stream_uri +
+                    "</tt:Uri><tt:InvalidAfterConnect>false</tt:InvalidAfterConnect>"
+                    "<tt:InvalidAfterReboot>false</tt:InvalidAfterReboot>"
+                    "<tt:Timeout>PT0S</tt:Timeout></trt:MediaUri></trt:GetStreamUriResponse>");
+  }
+  if (operation == "GetPresets") {
+    return envelope("<tptz:GetPresetsResponse><tptz:Preset token=\"1\"><tt:Name>home</tt:Name>"
+                    "</tptz:Preset></tptz:GetPresetsResponse>");
+  }
+  if (operation == "ContinuousMove") return envelope("<tptz:ContinuousMoveResponse/>");
+  if (operation == "Stop") return envelope("<tptz:StopResponse/>");
+
+  *status = 400;
+  return fault("ter:ActionNotSupported", "Unknown operation");
+}
+
+MulticastResponder::MulticastResponder(std::vector<CameraSimulator*> cameras)
+    : cameras_(std::move(cameras)) {
+  // Bound without address reuse to a port the kernel picks: no other test
+  // can share it, so no other probe reaches our cameras.
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_addr.s_addr = htonl(INADDR_ANY);
+  socklen_t length = sizeof any;
+  ip_mreq membership{};
+  inet_pton(AF_INET, "239.255.255.250", &membership.imr_multiaddr);
+  inet_pton(AF_INET, "127.0.0.1", &membership.imr_interface);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&any), &length) != 0) {
+    reason_ = std::string("cannot open a UDP socket: ") + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return;
+  }
+  if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
+    reason_ = std::string("cannot join 239.255.255.250 on the loopback interface: ") +
+              std::strerror(errno);
+    close(fd);
+    return;
+  }
+  fd_ = fd;
+  port_ = ntohs(any.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+MulticastResponder::~MulticastResponder() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (fd_ >= 0) close(fd_);
+}
+
+void MulticastResponder::serve() {
+  while (!stopping_) {
+    if (!readable(fd_, 50)) continue;
+    char buffer[65536];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n <= 0) continue;
+    probes_++;
+    for (CameraSimulator* camera : cameras_) camera->answer_probe(std::string(buffer, size_t(n)), from);
+  }
+}
+
+}  // namespace onvif_test
