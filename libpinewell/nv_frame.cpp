@@ -49,6 +49,14 @@ int nv_fill(uint8_t* frame, NvCode code, uint32_t payload_length) {
   return int(length) + kNvHeaderSize;
 }
 
+int media_frame_fill(uint8_t* frame, uint32_t timestamp, int kind, int frame_type, int length) {
+  uint8_t* payload = nv_payload(frame);
+  put_u32le(payload, timestamp);
+  payload[4] = uint8_t(kind);
+  payload[5] = uint8_t(frame_type);
+  return nv_fill(frame, NvCode::kMediaFrame, uint32_t(length + kMediaFrameHeaderSize));
+}
+
 int nv_check(const uint8_t* frame, long total) {
   if (total < kNvHeaderSize + 2) return kNvTooShort;
   uint32_t length = nv_payload_length(frame);

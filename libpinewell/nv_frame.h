@@ -50,6 +50,22 @@ inline const uint8_t* nv_payload(const uint8_t* frame) { return frame + kNvHeade
 int nv_code(const uint8_t* frame);
 uint32_t nv_payload_length(const uint8_t* frame);
 
+// MediaFrame (payload of 70): u32 timestamp (ms), u8 kind, u8 frame type,
+// then the frame bytes.
+constexpr int kMediaFrameHeaderSize = 6;
+constexpr int kMediaFrameRoom = int(kNvMaxPayload) - kMediaFrameHeaderSize;
+constexpr int kMediaKindVideo = 0;
+constexpr int kMediaKindAudio = 1;
+constexpr int kMediaKindHistoryEnd = 2;
+
+// Where a MediaFrame's bytes go in a frame buffer (kMediaFrameRoom of room).
+inline uint8_t* media_frame_data(uint8_t* frame) {
+  return frame + kNvHeaderSize + kMediaFrameHeaderSize;
+}
+// Completes a 70 around `length` bytes already at media_frame_data; returns
+// the bytes to send.
+int media_frame_fill(uint8_t* frame, uint32_t timestamp, int kind, int frame_type, int length);
+
 // Writes the header for `code`: a code with a fixed length gets that length,
 // any other the given one. Returns the bytes to send (length + 12).
 int nv_fill(uint8_t* frame, NvCode code, uint32_t payload_length);

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 #include "libpinewell/server_log.h"
@@ -85,6 +87,36 @@ int listen_socket_open(int port) {
     return kInvalidSocket;
   }
   return fd;
+}
+
+bool socket_listen(int fd) { return listen(fd, SOMAXCONN) == 0; }
+
+int socket_accept(int fd) {
+  int accepted = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  return accepted >= 0 ? accepted : kInvalidSocket;
+}
+
+int socket_wait_acceptable(int listen_fd, int wake_fd, int timeout_ms) {
+  pollfd p[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  int r = poll(p, 2, timeout_ms);
+  if (r <= 0) return 0;
+  return (p[0].revents & POLLIN) && !(p[0].revents & (POLLERR | POLLNVAL)) ? 1 : 0;
+}
+
+Waker::Waker() {
+  if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = kInvalidSocket;
+}
+
+Waker::~Waker() {
+  socket_close(fds_[0]);
+  socket_close(fds_[1]);
+}
+
+void Waker::signal() {
+  uint8_t byte = 1;
+  if (fds_[1] >= 0 && write(fds_[1], &byte, 1) < 0) {
+    // A full pipe is already signalled.
+  }
 }
 
 int socket_local_port(int fd) {

@@ -34,6 +34,29 @@ bool socket_input_waiting(int fd);
 // or kInvalidSocket ("bind error\n").
 int listen_socket_open(int port);
 
+// Listens with the system's largest backlog; false on failure.
+bool socket_listen(int fd);
+// The next pending connection, or kInvalidSocket.
+int socket_accept(int fd);
+
+// Waits up to timeout_ms for the listening socket to have a connection
+// waiting or for the waker to be signalled. 1 a connection waits, 0 not.
+int socket_wait_acceptable(int listen_fd, int wake_fd, int timeout_ms);
+
+// A pipe whose signal ends a socket_wait_acceptable at once.
+class Waker {
+ public:
+  Waker();
+  ~Waker();
+  Waker(const Waker&) = delete;
+  Waker& operator=(const Waker&) = delete;
+  int wait_fd() const { return fds_[0]; }
+  void signal();
+
+ private:
+  int fds_[2] = {kInvalidSocket, kInvalidSocket};
+};
+
 // The local port a bound socket has, or -1.
 int socket_local_port(int fd);
 

@@ -1,0 +1,242 @@
+#include "libpinewell/command_server.h"
+
+#include <cstring>
+#include <system_error>
+
+#include "libpinewell/channel_directory.h"
+#include "libpinewell/server_log.h"
+#include "platform/base/clock.h"
+
+namespace pinewell {
+namespace {
+
+// The library lock guards `current`, which is non-null from a successful
+// start until the end of the stop that follows.
+std::mutex library_lock;
+std::shared_ptr<CommandServer> current;
+
+// Frames come from encoder threads at frame rate and take no lock: they
+// find the server through this pointer and are counted while they use it,
+// so that a stop can wait for the last one before the rings go.
+std::atomic<CommandServer*> frame_server{nullptr};
+std::atomic<int> frames_in_flight{0};
+
+std::atomic<ConnectionFactory> connection_factory{nullptr};
+std::atomic<int> configured_port{kCommandPort};
+std::atomic<int> bound_port{-1};
+std::atomic<int> channel_stop_timeout_ms{kChannelStopTimeoutMs};
+
+std::mutex model_lock;
+ModelBlock newest_model{};
+
+bool valid_channel(int channel) { return channel >= 0 && channel < kChannelCount; }
+
+void accept_loop(std::shared_ptr<CommandServer> server) {
+  if (!socket_listen(server->listen_socket)) {
+    server_log("listen error\n");
+    return;
+  }
+  for (;;) {
+    int ready = socket_wait_acceptable(server->listen_socket, server->accept_waker.wait_fd(), 1000);
+    if (server->stop.load()) return;
+    if (ready != 1) continue;
+    int socket = socket_accept(server->listen_socket);
+    if (socket == kInvalidSocket) continue;
+    ConnectionFactory factory = connection_factory.load();
+    if (!factory || !factory(server, socket)) {
+      server_log("reject\n");
+      socket_close(socket);
+    }
+  }
+}
+
+void copy_uid(CommandServer& server, const char* uid) {
+  size_t length = uid ? strnlen(uid, kUidChars) : 0;
+  std::memcpy(server.uid, uid ? uid : "", length);
+  server.uid[length] = 0;
+}
+
+void keep_rendezvous_host(CommandServer& server, const char* host, int port) {
+  server.rendezvous_port = port;
+  if (!host) return;
+  // A name that does not fit is refused rather than cut into another name.
+  if (strnlen(host, kRendezvousHostChars + 1) > size_t(kRendezvousHostChars)) {
+    server_log("rendezvous host name too long, no rendezvous server used\n");
+    return;
+  }
+  server.rendezvous_host = host;
+}
+
+// Unregisters the channel in the server: connections see the stopping flag
+// and leave; after they left (or the time-out) no callback is made any more.
+void stop_channel(CommandServer& server, int channel) {
+  std::shared_ptr<ChannelCopy> copy;
+  {
+    std::lock_guard<std::mutex> guard(server.lock);
+    copy = server.channels[channel];
+    if (!copy || copy->stopping.exchange(true)) return;
+  }
+  // A callback that unregisters its own channel runs on a connection of it,
+  // which cannot leave before the callback returns.
+  int staying = copy->called_from_callback() ? 1 : 0;
+  {
+    std::unique_lock<std::mutex> guard(server.lock);
+    server.changed.wait_for(guard, std::chrono::milliseconds(channel_stop_timeout_ms.load()),
+                            [&] { return copy->connections <= staying; });
+  }
+  copy->retire();
+  std::lock_guard<std::mutex> guard(server.lock);
+  copy->record().on_stop(copy->user());
+  server.channels[channel].reset();
+}
+
+}  // namespace
+
+bool CommandServer::connection_enter() {
+  std::lock_guard<std::mutex> guard(lock);
+  if (connection_count >= kMaxConnections) return false;
+  ++connection_count;
+  return true;
+}
+
+void CommandServer::connection_leave() {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    --connection_count;
+  }
+  changed.notify_all();
+}
+
+std::shared_ptr<ChannelCopy> CommandServer::attach(int channel) {
+  if (!valid_channel(channel)) return nullptr;
+  std::lock_guard<std::mutex> guard(lock);
+  std::shared_ptr<ChannelCopy> copy = channels[channel];
+  if (!copy || copy->stopping.load()) return nullptr;
+  ++copy->connections;
+  return copy;
+}
+
+void CommandServer::detach(ChannelCopy& copy) {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    --copy.connections;
+  }
+  changed.notify_all();
+}
+
+void set_connection_factory(ConnectionFactory factory) { connection_factory.store(factory); }
+
+std::shared_ptr<CommandServer> running_server() {
+  std::lock_guard<std::mutex> guard(library_lock);
+  return current;
+}
+
+int server_start(const char* uid, const char* host, int port, int (*check)(const char*)) {
+  std::lock_guard<std::mutex> guard(library_lock);
+  if (current) return -1;
+  auto server = std::make_shared<CommandServer>();
+  copy_uid(*server, uid);
+  server->listen_socket = listen_socket_open(configured_port.load());
+  if (server->listen_socket == kInvalidSocket) return -1;
+  server->check_password = check;
+  keep_rendezvous_host(*server, host, port);
+  try {
+    server->accept_thread = std::thread(accept_loop, server);
+  } catch (const std::system_error&) {
+    socket_close(server->listen_socket);
+    return -1;
+  }
+  bound_port.store(socket_local_port(server->listen_socket));
+  current = server;
+  frame_server.store(server.get());
+  return 0;
+}
+
+void server_stop() {
+  std::shared_ptr<CommandServer> server = running_server();
+  if (!server || server->stop.exchange(true)) return;
+  // The accept thread is woken and joined before its socket is closed, so
+  // it never polls a closed (or reused) descriptor.
+  server->accept_waker.signal();
+  server_log("now join listen thread\n");
+  if (server->accept_thread.joinable()) server->accept_thread.join();
+  socket_close(server->listen_socket);
+  server->listen_socket = kInvalidSocket;
+  for (int channel = 0; channel < kChannelCount; ++channel) channel_stop(channel);
+  // Connections that never logged in end on their own; nothing they hold
+  // is freed before the last one is gone.
+  {
+    std::unique_lock<std::mutex> guard(server->lock);
+    server->changed.wait(guard, [&] { return server->connection_count == 0; });
+  }
+  frame_server.store(nullptr);
+  while (frames_in_flight.load() != 0) std::this_thread::yield();
+  bound_port.store(-1);
+  std::lock_guard<std::mutex> guard(library_lock);
+  current.reset();
+}
+
+ChannelCopy* channel_start(const ChannelRecord* record) {
+  if (!record) return nullptr;
+  {
+    std::lock_guard<std::mutex> guard(model_lock);
+    newest_model = record->model;
+  }
+  int channel = record->channel;
+  if (!valid_channel(channel) || !record_is_complete(*record)) return nullptr;
+  std::shared_ptr<CommandServer> server = running_server();
+  if (!server || server->stop.load()) return nullptr;
+  std::shared_ptr<ChannelCopy> copy;
+  {
+    std::unique_lock<std::mutex> guard(server->lock);
+    if (server->channels[channel]) {
+      guard.unlock();
+      server_log("the channel is not stopped!\n");
+      return nullptr;
+    }
+    ChannelRings& rings = server->rings[channel];
+    rings.make();
+    copy = std::make_shared<ChannelCopy>(*record, &rings);
+    record->on_start(record->user);
+    server->channels[channel] = copy;
+  }
+  directory_register(channel, record->name, record->model);
+  return copy.get();
+}
+
+int channel_stop(int channel) {
+  if (!valid_channel(channel)) return 0;
+  if (std::shared_ptr<CommandServer> server = running_server()) stop_channel(*server, channel);
+  directory_unregister(channel);
+  return 0;
+}
+
+int frame_push(int channel, int kind, const void* data, int length, int frame_type) {
+  if (!valid_channel(channel)) return -1;
+  if (length < 0 || length > 0x1ffff || (!data && length > 0)) return -2;
+  frames_in_flight.fetch_add(1);
+  int result = -3;
+  if (CommandServer* server = frame_server.load()) {
+    ChannelRings& rings = server->rings[channel];
+    if (rings.made.load(std::memory_order_acquire)) {
+      result = 0;
+      if (StreamRing* ring = rings.of_kind(kind))
+        ring->write(static_cast<const uint8_t*>(data), length, GetTickCount(), frame_type);
+    }
+  }
+  frames_in_flight.fetch_sub(1);
+  return result;
+}
+
+ModelBlock last_model_block() {
+  std::lock_guard<std::mutex> guard(model_lock);
+  return newest_model;
+}
+
+void set_command_port(int port) { configured_port.store(port); }
+
+int command_port_bound() { return bound_port.load(); }
+
+void set_channel_stop_timeout_ms(int ms) { channel_stop_timeout_ms.store(ms); }
+
+}  // namespace pinewell

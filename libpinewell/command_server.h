@@ -1,0 +1,84 @@
+// CommandServer: the one object that holds the remote-access server's shared
+// state while it runs, and the library-wide life cycle behind the exports:
+// starting and stopping the server, registering channels and taking frames.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "libpinewell/channel_copy.h"
+#include "libpinewell/pinewell.h"
+#include "libpinewell/socket_io.h"
+
+namespace pinewell {
+
+constexpr int kChannelCount = 128;
+constexpr int kClientSlots = 5;
+constexpr int kMaxConnections = 500;
+constexpr int kCommandPort = 6010;
+constexpr int kUidChars = 27;
+constexpr int kRendezvousHostChars = 63;
+constexpr int kChannelStopTimeoutMs = 100000;
+
+struct CommandServer {
+  // The server lock guards connection_count, slot_in_use, channels and each
+  // copy's connection count; `changed` is signalled when a count drops.
+  std::mutex lock;
+  std::condition_variable changed;
+  int connection_count = 0;
+  int slot_in_use[kChannelCount][kClientSlots] = {};
+  // Set by an evicting thread, read by the victim's thread at every turn.
+  std::atomic<int> kick[kChannelCount][kClientSlots] = {};
+  std::shared_ptr<ChannelCopy> channels[kChannelCount];
+
+  // Guards each copy's history_handle and history_owner.
+  std::mutex history_lock;
+
+  ChannelRings rings[kChannelCount];
+
+  std::thread accept_thread;
+  int listen_socket = kInvalidSocket;
+  Waker accept_waker;
+  std::atomic<bool> stop{false};
+
+  int (*check_password)(const char* password) = nullptr;
+  char uid[32] = {};
+  // Empty when no rendezvous server is to be used.
+  std::string rendezvous_host;
+  int rendezvous_port = 0;
+
+  // Counts a new connection; false when kMaxConnections exist already.
+  bool connection_enter();
+  void connection_leave();
+  // The channel's copy for a connection that logs in to it (counted in the
+  // copy), or null when the channel is not registered or is stopping.
+  std::shared_ptr<ChannelCopy> attach(int channel);
+  void detach(ChannelCopy& copy);
+};
+
+// Takes an accepted socket and returns true when a connection now owns it.
+using ConnectionFactory = bool (*)(const std::shared_ptr<CommandServer>& server, int socket);
+void set_connection_factory(ConnectionFactory factory);
+
+// The running server, or null.
+std::shared_ptr<CommandServer> running_server();
+
+// The library side of the exports.
+int server_start(const char* uid, const char* host, int port, int (*check)(const char*));
+void server_stop();
+ChannelCopy* channel_start(const ChannelRecord* record);
+int channel_stop(int channel);
+int frame_push(int channel, int kind, const void* data, int length, int frame_type);
+ModelBlock last_model_block();
+
+// Test seams: the TCP port the server binds (0 = any free port; the bound
+// one is then the running server's listen port) and how long unregistering
+// waits for a channel's connections.
+void set_command_port(int port);
+int command_port_bound();
+void set_channel_stop_timeout_ms(int ms);
+
+}  // namespace pinewell

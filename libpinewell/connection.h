@@ -1,0 +1,51 @@
+// Connection: one viewer's command connection, from its accepted socket to
+// its close. Its fields belong to its own thread; what it shares with other
+// threads it reaches through the server (slots, kick flags, history lock)
+// and the channel copy.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "libpinewell/command_server.h"
+#include "libpinewell/nv_frame.h"
+#include "libpinewell/pinewell.h"
+
+namespace pinewell {
+
+// Login types of the login request.
+constexpr int kLoginLocalPassword = 0;
+constexpr int kLoginRemoteNoPassword = 1;
+constexpr int kLoginRemotePassword = 2;
+
+struct Connection {
+  std::shared_ptr<CommandServer> server;
+  int channel = -1;    // from the login; -1 before
+  int client_id = -1;  // slot 0..4 within the channel; -1 before login
+  int socket = kInvalidSocket;
+  NvBuffer receive = nv_buffer_new();
+  NvBuffer send = nv_buffer_new();
+  bool logged_in = false;
+  std::shared_ptr<ChannelCopy> copy;
+  int login_type = kLoginLocalPassword;
+
+  int video_select = 0;  // 0 none, 1 main, 2 sub
+  int audio_select = 0;  // 1 on
+
+  // History playback and its pacing: frames go out at the pace of their
+  // recording times, measured from the tick at which pacing (re)started.
+  PinewellHandle history = nullptr;
+  int32_t history_base_time = 0;  // recording time (ms) at history_base_tick
+  uint32_t history_base_tick = 0;
+  int32_t history_last_time = 0;  // time of the last history frame sent
+  int32_t history_due = 0;        // offset from history_base_time of the next read
+  bool history_base_set = false;
+  bool history_playing = false;
+
+  uint32_t last_keepalive = 0;  // tick of the last keep-alive answer
+
+  PinewellHandle snapshot_list = nullptr;
+  std::atomic<int>* kick_flag = nullptr;  // this slot's kick entry
+};
+
+}  // namespace pinewell
