@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "capture/remote_sink.h"
+#include "capture/stream_encoder.h"
 #include "platform/base/message_box.h"
 #include "platform/base/text_codec.h"
 #include "store/recorder.h"
@@ -136,9 +137,9 @@ BuildResult build_channel(int channel) {
 }  // namespace
 
 PipelineFactories default_pipeline_factories() {
-  // The encoders, the capture, the motion detector and the remote-access
-  // callbacks enter here as their units arrive.
-  return PipelineFactories{nullptr, nullptr, nullptr, nullptr};
+  // The capture, the motion detector and the remote-access callbacks enter
+  // here as their units arrive.
+  return PipelineFactories{encoder_create, nullptr, nullptr, nullptr};
 }
 
 PipelineFactories pipeline_factories() {

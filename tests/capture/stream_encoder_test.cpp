@@ -19,14 +19,10 @@
 #include <vector>
 
 #include "capture/g711_alaw.h"
-#include "capture/h264_sps.h"
 #include "capture/stream_encoder.h"
 #include "platform/base/clock.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/log.h>
-}
+#include "tests/capture/stream_encoder_decoder.h"
 
 namespace {
 
@@ -191,52 +187,8 @@ void expect_well_formed(const Frame& frame) {
   }
 }
 
-struct Decoded {
-  int width;
-  int height;
-  double mean_luma;
-};
-
-class H264Decoder {
- public:
-  H264Decoder() {
-    av_log_set_level(AV_LOG_ERROR);
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    context_ = avcodec_alloc_context3(codec);
-    context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    context_->thread_count = 1;
-    EXPECT_EQ(avcodec_open2(context_, codec, nullptr), 0);
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
-  }
-  ~H264Decoder() {
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&context_);
-  }
-
-  // The pictures one encoded frame gives (one, for our zero-latency stream).
-  std::vector<Decoded> decode(const std::vector<uint8_t>& bytes) {
-    std::vector<Decoded> pictures;
-    EXPECT_EQ(av_new_packet(packet_, int(bytes.size())), 0);
-    std::memcpy(packet_->data, bytes.data(), bytes.size());
-    EXPECT_EQ(avcodec_send_packet(context_, packet_), 0);
-    av_packet_unref(packet_);
-    while (avcodec_receive_frame(context_, frame_) == 0) {
-      double sum = 0;
-      for (int y = 0; y < frame_->height; ++y)
-        for (int x = 0; x < frame_->width; ++x) sum += frame_->data[0][y * frame_->linesize[0] + x];
-      pictures.push_back({frame_->width, frame_->height, sum / (frame_->width * frame_->height)});
-      av_frame_unref(frame_);
-    }
-    return pictures;
-  }
-
- private:
-  AVCodecContext* context_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  AVFrame* frame_ = nullptr;
-};
+using testing_support::H264Decoder;
+using Decoded = testing_support::DecodedPicture;
 
 std::vector<Decoded> decode_all(const std::vector<Frame>& frames) {
   H264Decoder decoder;
@@ -494,13 +446,6 @@ TEST(StreamEncoder, LiveReconfigurationOfBitrateAndSize) {
   std::vector<Frame> frames = collector.snapshot();
   const Frame& first_large = frames[size_changed_at];
   ASSERT_EQ(first_large.type, kFrameKey);
-  H264Sps sps{};
-  ASSERT_EQ(h264_parse_sps(&sps, first_large.bytes.data(), int(first_large.bytes.size())), 0);
-  EXPECT_EQ(sps.pic_width_in_mbs_minus1, 79);
-  EXPECT_EQ(sps.pic_height_in_map_units_minus1, 44);
-  EXPECT_EQ(sps.profile_idc, 66);
-  EXPECT_EQ(sps.level_idc, 30);
-
   H264Decoder decoder;
   for (size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(i);
@@ -509,6 +454,9 @@ TEST(StreamEncoder, LiveReconfigurationOfBitrateAndSize) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].width, i < size_changed_at ? 640 : 1280);
     EXPECT_EQ(got[0].height, i < size_changed_at ? 480 : 720);
+    // Constrained baseline (no CABAC, no B-frames), level 3.0.
+    EXPECT_EQ(decoder.profile(), FF_PROFILE_H264_CONSTRAINED_BASELINE);
+    EXPECT_EQ(decoder.level(), 30);
   }
 
   // Bytes per frame, leaving out the frames the rate control needs to

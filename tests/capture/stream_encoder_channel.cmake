@@ -1,0 +1,1 @@
+tarnwick_test(capture_stream_encoder_channel_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/stream_encoder_channel_test.cpp LIBS capture pinewell_double)

@@ -1,0 +1,191 @@
+// The encoders inside a running channel: the program's own factories build
+// them, pictures and sound handed to the raw fan-out come out of the real
+// recorder and the remote-access library's stand-in as H.264 and A-law.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/channel_lifecycle.h"
+#include "capture/channel_runtime.h"
+#include "capture/stream_encoder.h"
+#include "platform/base/clock.h"
+#include "platform/base/message_box.h"
+#include "store/config_files.h"
+#include "tests/capture/stream_encoder_decoder.h"
+#include "tests/support/pinewell_double.h"
+#include "tests/support/temp_dir.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+int on_user(void*) { return 0; }
+int on_user_stream(void*, int) { return 0; }
+void on_calendar(void*, int, int, int32_t*) {}
+uintptr_t on_open(void*, const int32_t*, int, int) { return 0; }
+PinewellHandle on_spans(PinewellHandle) { return nullptr; }
+int on_handle_int(PinewellHandle, int) { return 0; }
+int on_seek(PinewellHandle, uint32_t) { return 0; }
+int on_read(PinewellHandle, uint8_t*, int32_t*, uint32_t*) { return 0; }
+int on_handle(PinewellHandle) { return 0; }
+void on_control(void*, uint16_t, uint16_t) {}
+void on_items(void*, ConfigItem*, int) {}
+PinewellHandle on_list(void*, uint32_t, uint32_t) { return nullptr; }
+int on_snapshot_time(PinewellHandle, int, uint32_t*) { return 0; }
+int on_snapshot_read(PinewellHandle, int, uint8_t*, uint32_t*, int) { return 0; }
+
+// Callbacks that answer nothing, so that the stand-in accepts the channel.
+void fill_idle_callbacks(ChannelRecord* r) {
+  r->on_start = on_user;
+  r->on_stop = on_user;
+  r->request_key_frame = on_user_stream;
+  r->record_calendar = on_calendar;
+  r->playback_open = on_open;
+  r->playback_spans = on_spans;
+  r->playback_set_audio = on_handle_int;
+  r->playback_set_stream = on_handle_int;
+  r->playback_seek = on_seek;
+  r->playback_read = on_read;
+  r->playback_close = on_handle;
+  r->device_control = on_control;
+  r->set_items = on_items;
+  r->get_items = on_items;
+  r->snapshot_list_open = on_list;
+  r->snapshot_calendar = on_calendar;
+  r->snapshot_count = on_handle;
+  r->snapshot_time = on_snapshot_time;
+  r->snapshot_read = on_snapshot_read;
+  r->snapshot_list_close = on_handle;
+}
+
+std::vector<uint8_t> picture(int width, int height, int seed) {
+  std::vector<uint8_t> data(size_t(width) * height * 3 / 2, 128);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      data[size_t(y) * width + x] = uint8_t((x + y + seed * 3) % 200 + 20);
+  return data;
+}
+
+// A key frame begins with its parameter sets and decodes at the stream's size.
+void expect_key_frame_of_size(const PinewellFrame& frame, int width, int height) {
+  EXPECT_EQ(frame.frame_type, kFrameKey);
+  ASSERT_GT(frame.bytes.size(), 5u);
+  EXPECT_EQ(frame.bytes[4], 0x67) << "a key frame begins with its SPS";
+  H264Decoder decoder;
+  std::vector<DecodedPicture> pictures = decoder.decode(frame.bytes);
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0].width, width);
+  EXPECT_EQ(pictures[0].height, height);
+}
+
+}  // namespace
+
+TEST(StreamEncoderChannel, ChannelEncodesRecordsAndServesBothStreamsAndSound) {
+  TempHome home;
+  setenv("TZ", "UTC", 1);
+  tzset();
+  platform::set_test_clock(int64_t(1704103200) * 1000);  // 2024-01-01 10:00:00
+  sysconf_reset_cache_for_test();
+  PinewellDouble::instance().reset();
+  PipelineFactories factories = default_pipeline_factories();
+  ASSERT_NE(factories.encoder_create, nullptr) << "the program builds its encoders";
+  factories.fill_channel_callbacks = fill_idle_callbacks;
+  set_pipeline_factories(factories);
+
+  const int ch = 3;
+  CameraRecord& camera = camera_table[ch];
+  camera = CameraRecord{};
+  camera.type = kCameraOnvif;  // no capture of our own: the test hands in the frames
+  std::strcpy(camera.name, "ipcam");
+  camera_record_defaults(&camera);
+  ASSERT_EQ(camera.main_stream.resolution, 2);
+  ASSERT_EQ(camera.sub_stream.resolution, 0);
+
+  ASSERT_EQ(start_channel(ch), 0);
+  ChannelRuntime& rt = channel_runtime_table[ch];
+  ASSERT_TRUE(PinewellDouble::instance().registered(ch));
+  ASSERT_NE(rt.main_stream_encoder, nullptr);
+  ASSERT_NE(rt.sub_stream_encoder, nullptr);
+  EXPECT_EQ(rt.raw_fanout.main_encoder, rt.main_stream_encoder);
+  EXPECT_EQ(rt.raw_fanout.sub_encoder, rt.sub_stream_encoder);
+  EXPECT_NE(rt.main_stream_encoder->push_audio, nullptr);
+  EXPECT_EQ(rt.sub_stream_encoder->push_audio, nullptr);
+  StreamSettings config{};
+  rt.main_stream_encoder->get_config(rt.main_stream_encoder->state, &config);
+  EXPECT_EQ(std::memcmp(&config, &camera.main_stream, sizeof(config)), 0);
+
+  // A capture's cycle: main picture, sub picture, one sound block.
+  std::vector<std::vector<uint8_t>> mains, subs;
+  for (int i = 0; i < 4; ++i) {
+    mains.push_back(picture(640, 480, i));
+    subs.push_back(picture(320, 240, i));
+  }
+  std::vector<uint8_t> pcm(800, 0);
+  std::atomic<bool> stop{false};
+  std::thread capture([&] {
+    for (int i = 0; !stop; ++i) {
+      const auto& main = mains[i % 4];
+      const auto& sub = subs[i % 4];
+      dispatch_raw_frame(&rt.raw_fanout, kStreamMain, 640, 480, main.data(), int(main.size()));
+      dispatch_raw_frame(&rt.raw_fanout, kStreamSub, 320, 240, sub.data(), int(sub.size()));
+      dispatch_raw_frame(&rt.raw_fanout, kStreamAudio, 0, 0, pcm.data(), int(pcm.size()));
+      std::this_thread::sleep_for(40ms);
+    }
+  });
+  std::this_thread::sleep_for(700ms);
+  // A viewer starts watching the main stream.
+  rt.main_stream_encoder->request_key_frame(rt.main_stream_encoder->state);
+  std::this_thread::sleep_for(500ms);
+  stop = true;
+  capture.join();
+  EXPECT_EQ(stop_channel(ch), 0);
+  EXPECT_EQ(rt.main_stream_encoder, nullptr);
+  EXPECT_EQ(rt.sub_stream_encoder, nullptr);
+
+  std::vector<PinewellFrame> frames = PinewellDouble::instance().frames();
+  std::vector<PinewellFrame> by_kind[3];
+  for (const PinewellFrame& f : frames) {
+    ASSERT_EQ(f.channel, ch);
+    ASSERT_GE(f.kind, 0);
+    ASSERT_LE(f.kind, 2);
+    by_kind[f.kind].push_back(f);
+  }
+  // 1.2 s at 15 and 10 fps, with room for a slow machine.
+  EXPECT_GE(by_kind[0].size(), 5u);
+  EXPECT_LE(by_kind[0].size(), 30u);
+  EXPECT_GE(by_kind[1].size(), 4u);
+  EXPECT_LE(by_kind[1].size(), 20u);
+  ASSERT_FALSE(by_kind[0].empty());
+  ASSERT_FALSE(by_kind[1].empty());
+  expect_key_frame_of_size(by_kind[0][0], 640, 480);
+  expect_key_frame_of_size(by_kind[1][0], 320, 240);
+  // key_interval 1: besides the first, at least the requested key frame and
+  // the regular one a second later.
+  int main_keys = 0;
+  for (const PinewellFrame& f : by_kind[0]) main_keys += f.frame_type == kFrameKey;
+  EXPECT_GE(main_keys, 2);
+
+  ASSERT_FALSE(by_kind[2].empty());
+  for (const PinewellFrame& f : by_kind[2]) {
+    EXPECT_EQ(f.frame_type, kFrameAudio);
+    EXPECT_EQ(f.bytes, std::vector<uint8_t>(400, 0xD5)) << "silence in A-law";
+  }
+
+  const std::string file = home.path() + "/Tarnwick/record/chl3/2024-01-01/100000.mda";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_GT(fs::file_size(file), uint64_t(kFrameDataOffset)) << "frames were recorded";
+
+  camera = CameraRecord{};
+  set_pipeline_factories(default_pipeline_factories());
+  platform::clear_test_clock();
+  sysconf_reset_cache_for_test();
+}
