@@ -119,10 +119,9 @@ int receive_answers(OnvifSearch* search, soap* context, DeviceList* devices, boo
     onvif_set_receive_timeout_ms(context, wait_ms);
     __wsdd__ProbeMatches matches;
     const int result = recv_probe_matches(context, &matches);
-    if (result == SOAP_EOF) return SOAP_OK;  // quiet: every camera has answered
     if (result != SOAP_OK) {
-      if (!soap_valid_socket(context->socket)) return result;
-      continue;  // a datagram that was no answer; the socket is still good
+      if (soap_valid_socket(context->socket)) continue;  // a datagram that was no answer
+      return result == SOAP_EOF ? SOAP_OK : result;      // quiet: every camera has answered
     }
     if (context->error) return context->error;
     const std::string responder = onvif_peer_address(context);

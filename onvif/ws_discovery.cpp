@@ -1,19 +1,73 @@
 #include "onvif/ws_discovery.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <random>
+#include <sstream>
 
 #include "onvif/onvif_soap.h"
 
 namespace {
 
-// Errors after which nothing more can arrive on the socket.
-bool socket_finished(int error) {
-  return error == SOAP_EOF || error == SOAP_TCP_ERROR || error == SOAP_UDP_ERROR;
+constexpr size_t kMaxDatagram = 65536;
+
+// The context's receive time-out in milliseconds (gSOAP keeps seconds, or
+// microseconds when negative).
+int receive_timeout_ms(const soap* context) {
+  if (context->recv_timeout > 0) return context->recv_timeout * 1000;
+  if (context->recv_timeout < 0) return std::max(1, -context->recv_timeout / 1000);
+  return -1;
 }
 
-int fail_receive(soap* context) {
-  if (socket_finished(context->error)) close_probe_socket(context);
+// Waits for one datagram on the context's socket, noting its sender as
+// gSOAP would. Nothing in time or a failed socket: closes the socket and
+// returns SOAP_EOF or SOAP_UDP_ERROR.
+int receive_datagram(soap* context, std::string* datagram) {
+  if (!soap_valid_socket(context->socket)) return context->error = SOAP_EOF;
+  pollfd waiting{context->socket, POLLIN, 0};
+  const int ready = poll(&waiting, 1, receive_timeout_ms(context));
+  if (ready <= 0) {
+    close_probe_socket(context);
+    return context->error = ready == 0 ? SOAP_EOF : SOAP_UDP_ERROR;
+  }
+  datagram->resize(kMaxDatagram);
+  socklen_t length = sizeof context->peer;
+  const ssize_t received = recvfrom(context->socket, datagram->data(), datagram->size(), 0,
+                                    &context->peer.addr, &length);
+  if (received < 0) {
+    close_probe_socket(context);
+    return context->error = SOAP_UDP_ERROR;
+  }
+  context->peerlen = length;
+  datagram->resize(size_t(received));
+  return SOAP_OK;
+}
+
+// Parses one datagram as a whole message. gSOAP is given it as a stream,
+// not the socket: left to itself it would read on into the next datagram
+// when this one is broken, and close the socket at the end of input.
+int parse_probe_matches(soap* context, const std::string& datagram,
+                        __wsdd__ProbeMatches* matches) {
+  std::istringstream input(datagram);
+  const SOAP_SOCKET socket = context->socket;
+  context->socket = SOAP_INVALID_SOCKET;
+  context->is = &input;
+  soap_begin(context);
+  if (!soap_begin_recv(context) && !soap_envelope_begin_in(context) &&
+      !soap_recv_header(context) && !soap_body_begin_in(context)) {
+    soap_get___wsdd__ProbeMatches(context, matches, "-wsdd:ProbeMatches", nullptr);
+    // Another body element: a message, but no answer to us.
+    if (context->error == SOAP_TAG_MISMATCH && context->level == 2) context->error = SOAP_OK;
+    if (!context->error && !soap_body_end_in(context) && !soap_envelope_end_in(context)) {
+      soap_end_recv(context);
+    }
+  }
+  context->is = nullptr;
+  context->socket = socket;
+  if (context->error == SOAP_EOF) context->error = SOAP_SYNTAX_ERROR;  // the datagram ended early
   return context->error;
 }
 
@@ -56,19 +110,9 @@ int send_discovery_probe(soap* context, const char* endpoint, const char* action
 
 int recv_probe_matches(soap* context, __wsdd__ProbeMatches* matches) {
   soap_default___wsdd__ProbeMatches(context, matches);
-  soap_begin(context);
-  if (soap_begin_recv(context) || soap_envelope_begin_in(context) || soap_recv_header(context) ||
-      soap_body_begin_in(context)) {
-    return fail_receive(context);
-  }
-  soap_get___wsdd__ProbeMatches(context, matches, "-wsdd:ProbeMatches", nullptr);
-  // Another body element: a message, but no answer to us.
-  if (context->error == SOAP_TAG_MISMATCH && context->level == 2) context->error = SOAP_OK;
-  if (context->error || soap_body_end_in(context) || soap_envelope_end_in(context) ||
-      soap_end_recv(context)) {
-    return fail_receive(context);
-  }
-  return SOAP_OK;
+  std::string datagram;
+  if (receive_datagram(context, &datagram) != SOAP_OK) return context->error;
+  return parse_probe_matches(context, datagram, matches);
 }
 
 void close_probe_socket(soap* context) {

@@ -29,8 +29,8 @@ int send_discovery_probe(soap* context, const char* endpoint, const char* action
 
 // Receives one message on the context's socket. 0 with `matches` filled
 // (its ProbeMatches is null when the message was something else), or the
-// context's error: a time-out or socket failure (the socket is then closed),
-// or a message that does not parse (the socket stays open for the next).
+// context's error: after a time-out or socket failure the socket is closed;
+// after a datagram that does not parse it stays open for the next one.
 int recv_probe_matches(soap* context, __wsdd__ProbeMatches* matches);
 
 void close_probe_socket(soap* context);

@@ -209,7 +209,9 @@ void CameraSimulator::answer_probe(const std::string& probe, const sockaddr_in& 
     close(spoof_fd);
   }
   if (config_.garbage_first) reply(udp_fd_, "this is not a SOAP message <<<");
-  const std::string xaddrs = config_.xaddrs.empty() ? device_xaddr() : config_.xaddrs;
+  std::string xaddrs = config_.xaddrs.empty() ? "{self}" : config_.xaddrs;
+  const size_t self = xaddrs.find("{self}");
+  if (self != std::string::npos) xaddrs.replace(self, 6, device_xaddr());
   for (int i = 0; i < config_.answers_per_probe; ++i) reply(udp_fd_, probe_matches(relates_to, xaddrs));
 }
 

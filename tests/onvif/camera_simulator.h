@@ -31,8 +31,8 @@ struct SimCameraConfig {
   bool media_service = true;
   bool ptz_service = false;
   bool capabilities_fault = false;  // GetCapabilities answers with a fault
-  // The XAddrs text of the probe answer; "" gives the camera's own device
-  // service address.
+  // The XAddrs text of the probe answer, where "{self}" stands for the
+  // camera's own device service address; "" gives just that.
   std::string xaddrs;
   // Also answer each probe from this other address first, naming a device
   // service there that does not exist (a spoofed answer).
