@@ -1,0 +1,254 @@
+// The RTSP puller against a real RTSP server (GStreamer's, on 127.0.0.1)
+// found through a simulated ONVIF camera: frames arrive and decode, a
+// dropped server ends the pull cleanly and a returning one is picked up.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "onvif/onvif_stream.h"
+#include "onvif/onvif_tuning.h"
+#include "tests/onvif/camera_simulator.h"
+#include "tests/onvif/rtsp_test_server.h"
+
+namespace {
+
+using onvif_test::CameraSimulator;
+using onvif_test::RtspServerOptions;
+using onvif_test::RtspTestServer;
+using onvif_test::SimCameraConfig;
+
+constexpr const char* kCameraIp = "127.0.0.2";
+constexpr const char* kUser = "admin";
+constexpr const char* kPassword = "p@ss:w/rd";  // characters that mean something in URLs
+
+// What the callbacks saw, filled by the read thread.
+struct Received {
+  std::mutex mutex;
+  std::vector<std::vector<uint8_t>> video;
+  size_t audio_bytes = 0;
+  int audio_calls = 0;
+  int bad_audio_kind = 0;
+  std::atomic<int> connected{0};
+  std::atomic<int> disconnected{0};
+
+  size_t video_count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return video.size();
+  }
+};
+
+void on_video(const uint8_t* data, int length, void* user) {
+  auto* seen = static_cast<Received*>(user);
+  std::lock_guard<std::mutex> lock(seen->mutex);
+  if (seen->video.size() < 400) seen->video.emplace_back(data, data + length);
+}
+
+void on_audio(const uint8_t*, int length, int kind, void* user) {
+  auto* seen = static_cast<Received*>(user);
+  std::lock_guard<std::mutex> lock(seen->mutex);
+  seen->audio_bytes += size_t(length);
+  seen->audio_calls++;
+  if (kind != 2) seen->bad_audio_kind++;
+}
+
+void on_connected(void* user) { static_cast<Received*>(user)->connected++; }
+void on_disconnected(void* user) { static_cast<Received*>(user)->disconnected++; }
+
+OnvifStreamCallbacks callbacks_for(Received* seen) {
+  return OnvifStreamCallbacks{seen, on_video, on_audio, nullptr, on_connected, on_disconnected};
+}
+
+// Polls until the condition holds or a generous limit passes.
+template <typename Condition>
+bool eventually(Condition condition, int limit_ms = 30000) {
+  for (int waited = 0; waited < limit_ms; waited += 20) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+// Decodes the delivered video pieces; the number of pictures of w x h.
+int decoded_pictures(const std::vector<std::vector<uint8_t>>& pieces, int width, int height) {
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  AVCodecContext* decoder = avcodec_alloc_context3(codec);
+  avcodec_open2(decoder, codec, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  int pictures = 0;
+  for (const auto& piece : pieces) {
+    av_new_packet(packet, int(piece.size()));
+    std::copy(piece.begin(), piece.end(), packet->data);
+    if (avcodec_send_packet(decoder, packet) == 0) {
+      while (avcodec_receive_frame(decoder, frame) == 0) {
+        if (frame->width == width && frame->height == height) pictures++;
+      }
+    }
+    av_packet_unref(packet);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&decoder);
+  return pictures;
+}
+
+class StreamPuller : public ::testing::Test {
+ protected:
+  void SetUp() override { onvif_stream_init(); }
+  void TearDown() override {
+    onvif_stream_close(&client_);
+    onvif_stream_deinit();
+    onvif_tuning() = OnvifTuning();
+  }
+
+  RtspTestServer& serve(RtspServerOptions options) {
+    server_ = std::make_unique<RtspTestServer>(options);
+    EXPECT_TRUE(server_->ready()) << server_->error();
+    return *server_;
+  }
+
+  // A camera that names the RTSP server in its GetStreamUri answer.
+  void camera(const std::string& user, const std::string& password) {
+    SimCameraConfig config;
+    config.ip = kCameraIp;
+    config.user = user;
+    config.password = password;
+    config.profiles = {{"P1", "main", "H264", 320, 240}};
+    config.stream_uri = "rtsp://127.0.0.1:" + std::to_string(server_->port()) + "/live";
+    camera_ = std::make_unique<CameraSimulator>(config);
+    onvif_tuning().discovery_port = camera_->discovery_port();
+    onvif_tuning().exchange_timeout_ms = 3000;
+  }
+
+  OnvifStreamClient* open(const char* user, const char* password, std::string* log) {
+    ::testing::internal::CaptureStdout();
+    OnvifStreamClient* client = onvif_stream_open(kCameraIp, 80, user, password, &seen_, 0,
+                                                  on_connected, on_disconnected, on_video,
+                                                  on_audio, nullptr);
+    *log = ::testing::internal::GetCapturedStdout();
+    return client;
+  }
+
+  Received seen_;
+  OnvifStreamClient* client_ = nullptr;
+  std::unique_ptr<RtspTestServer> server_;
+  std::unique_ptr<CameraSimulator> camera_;
+};
+
+TEST_F(StreamPuller, PullsDecodableVideoAndSoundAndSurvivesADrop) {
+  RtspServerOptions options;
+  options.user = kUser;
+  options.password = kPassword;
+  RtspTestServer& server = serve(options);
+  ASSERT_TRUE(server.ready());
+  camera(kUser, kPassword);
+
+  std::string log;
+  client_ = open(kUser, kPassword, &log);
+  ASSERT_NE(client_, nullptr) << log;
+  const std::string port = std::to_string(server.port());
+  EXPECT_NE(log.find("streamurl: rtsp://127.0.0.1:" + port + "/live/ch1/main/av_stream\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("p@ss"), std::string::npos) << "no password in the log";
+  EXPECT_EQ(log.find("p%40ss"), std::string::npos);
+
+  ASSERT_TRUE(eventually([&] { return seen_.video_count() >= 45; }));
+  ASSERT_TRUE(eventually([&] { return seen_.audio_bytes >= 1600; }));
+  EXPECT_EQ(seen_.connected.load(), 1);
+  EXPECT_EQ(seen_.disconnected.load(), 0);
+  {
+    std::lock_guard<std::mutex> lock(seen_.mutex);
+    EXPECT_GE(decoded_pictures(seen_.video, 320, 240), 10);
+    EXPECT_EQ(seen_.bad_audio_kind, 0);
+    EXPECT_EQ(seen_.audio_bytes % 2, 0u) << "16-bit samples";
+  }
+
+  // The camera drops: one disconnected call while it is away...
+  server.kill_now();
+  ASSERT_TRUE(eventually([&] { return seen_.disconnected.load() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(seen_.disconnected.load(), 1);
+  EXPECT_EQ(seen_.connected.load(), 1);
+
+  // ...and a connected call once it is back on the same address.
+  const size_t before = seen_.video_count();
+  options.port = std::stoi(port);
+  RtspTestServer& back = serve(options);
+  ASSERT_TRUE(back.ready());
+  ASSERT_TRUE(eventually([&] { return seen_.connected.load() == 2; }));
+  ASSERT_TRUE(eventually([&] { return seen_.video_count() > before + 10; }));
+
+  EXPECT_EQ(onvif_stream_close(&client_), 0);
+  EXPECT_EQ(client_, nullptr);
+  EXPECT_EQ(seen_.disconnected.load(), 2) << "closing reports the end as well";
+}
+
+TEST_F(StreamPuller, StreamWithoutSoundDeliversVideoOnly) {
+  RtspServerOptions options;
+  options.audio = false;
+  RtspTestServer& server = serve(options);
+  ASSERT_TRUE(server.ready());
+  client_ = onvif_stream_open_url(
+      ("rtsp://127.0.0.1:" + std::to_string(server.port()) + "/live/ch1/main/av_stream").c_str(),
+      callbacks_for(&seen_));
+  ASSERT_NE(client_, nullptr);
+  ASSERT_TRUE(eventually([&] { return seen_.video_count() >= 20; }));
+  std::lock_guard<std::mutex> lock(seen_.mutex);
+  EXPECT_EQ(seen_.audio_calls, 0);
+}
+
+TEST_F(StreamPuller, CloseReturnsWhileTheServerHangs) {
+  RtspTestServer& server = serve(RtspServerOptions{});
+  ASSERT_TRUE(server.ready());
+  client_ = onvif_stream_open_url(
+      ("rtsp://127.0.0.1:" + std::to_string(server.port()) + "/live/ch1/main/av_stream").c_str(),
+      callbacks_for(&seen_));
+  ASSERT_NE(client_, nullptr);
+  ASSERT_TRUE(eventually([&] { return seen_.video_count() >= 5; }));
+  // The read thread now waits inside FFmpeg for data that does not come;
+  // closing interrupts it instead of cancelling the thread.
+  server.freeze();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(onvif_stream_close(&client_), 0);
+  EXPECT_EQ(seen_.disconnected.load(), 1);
+  server.thaw();
+}
+
+TEST_F(StreamPuller, FailuresToOpenLeaveNothing) {
+  RtspServerOptions options;
+  options.user = kUser;
+  options.password = kPassword;
+  RtspTestServer& server = serve(options);
+  ASSERT_TRUE(server.ready());
+
+  // The RTSP server refuses the password the camera accepted.
+  camera(kUser, "other");
+  std::string log;
+  EXPECT_EQ(open(kUser, "other", &log), nullptr);
+
+  // No camera answers.
+  onvif_tuning().exchange_timeout_ms = 300;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(onvif_stream_open("127.0.0.3", 80, kUser, kPassword, &seen_, 1, on_connected,
+                              on_disconnected, on_video, on_audio, nullptr),
+            nullptr);
+  log = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("getOnvifRTSPStream Error\n"), std::string::npos) << log;
+  EXPECT_EQ(seen_.connected.load() + seen_.disconnected.load(), 0);
+
+  OnvifStreamClient* none = nullptr;
+  EXPECT_EQ(onvif_stream_close(&none), 0);
+  EXPECT_EQ(onvif_stream_close(nullptr), 0);
+}
+
+}  // namespace
