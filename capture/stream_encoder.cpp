@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -26,7 +26,7 @@ constexpr PictureSize kResolutions[] = {
 };
 
 constexpr BitrateRates kMainRates[] = {
-    {256, 384, 384}, {256, 384, 384}, {256, 384, 384},
+    {256, 384, 384}, {256, 384, 384},   {256, 384, 384},
     {512, 768, 768}, {768, 1024, 1024}, {1024, 1280, 1280},
 };
 constexpr BitrateRates kSubRates[] = {
@@ -190,7 +190,7 @@ class EncoderState {
     in->img.i_plane = 3;
     const int luma = picture_.width * picture_.height;
     in->img.plane[0] = picture_.data;
-    in->img.plane[1] = picture_.data + luma;            // V
+    in->img.plane[1] = picture_.data + luma;             // V
     in->img.plane[2] = picture_.data + luma + luma / 4;  // U
     in->img.i_stride[0] = picture_.width;
     in->img.i_stride[1] = picture_.width / 2;
@@ -278,6 +278,7 @@ StreamEncoder* create_encoder(int stream_kind, int audio, EncodedFanout* fanout,
   table->reconfigure = encoder_reconfigure;
   table->request_key_frame = encoder_request_key_frame;
   table->destroy = encoder_destroy;
+  // Builds the x264 encoder exactly as a reconfiguration does.
   state->reconfigure(*settings);
   if (paced && !state->start_thread()) {
     delete state;

@@ -12,13 +12,12 @@
 #pragma once
 #include <cstdint>
 
+// x264.h needs the fixed-width integer types declared before it.
+#include <x264.h>
+
 #include "capture/channel_runtime.h"
 #include "capture/ops_object.h"
 #include "store/config_files.h"
-
-extern "C" {
-#include <x264.h>
-}
 
 // Capacity of the A-law output of one sound block.
 constexpr int kSoundBufferSize = 262144;

@@ -1,14 +1,16 @@
 // The stream encoder with the real x264, its output decoded with FFmpeg's
 // H.264 decoder: picture sizes, pacing, key-frame spacing, forced key
 // frames, live reconfiguration and the main stream's sound.
+#include "capture/stream_encoder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -19,9 +21,7 @@
 #include <vector>
 
 #include "capture/g711_alaw.h"
-#include "capture/stream_encoder.h"
 #include "platform/base/clock.h"
-
 #include "tests/capture/stream_encoder_decoder.h"
 
 namespace {
@@ -103,7 +103,8 @@ int push(StreamEncoder* encoder, int width, int height, const std::vector<uint8_
 // Pushes pictures from its own thread, as a capture does, until stopped.
 class Pusher {
  public:
-  Pusher(StreamEncoder* encoder, std::chrono::milliseconds every) : encoder_(encoder), every_(every) {}
+  Pusher(StreamEncoder* encoder, std::chrono::milliseconds every)
+      : encoder_(encoder), every_(every) {}
   ~Pusher() { stop(); }
 
   // make(i) gives the i-th picture and its size.
@@ -144,7 +145,8 @@ struct EncoderDeleter {
 using EncoderPtr = std::unique_ptr<StreamEncoder, EncoderDeleter>;
 
 EncoderPtr running_encoder(Collector& collector, int kind, StreamSettings settings) {
-  return EncoderPtr(encoder_create(kind, kind == kStreamMain, &collector.fanout, &settings, collect));
+  return EncoderPtr(
+      encoder_create(kind, kind == kStreamMain, &collector.fanout, &settings, collect));
 }
 
 EncoderPtr unpaced_encoder(Collector& collector, int kind, StreamSettings settings) {
@@ -214,8 +216,8 @@ double process_cpu_seconds() {
 TEST(StreamEncoderParams, ResolutionAndBitrateTables) {
   struct SizeCase {
     int index, width, height;
-  } sizes[] = {{-1, 0, 0},     {0, 320, 240},   {1, 352, 288},    {2, 640, 480},
-               {3, 720, 576},  {4, 1280, 720},  {5, 1920, 1080},  {6, 0, 0}};
+  } sizes[] = {{-1, 0, 0},    {0, 320, 240},  {1, 352, 288},   {2, 640, 480},
+               {3, 720, 576}, {4, 1280, 720}, {5, 1920, 1080}, {6, 0, 0}};
   for (const SizeCase& c : sizes) {
     PictureSize size = resolution_size(c.index);
     EXPECT_EQ(size.width, c.width) << c.index;
@@ -224,8 +226,8 @@ TEST(StreamEncoderParams, ResolutionAndBitrateTables) {
 
   struct RateCase {
     int level, main_bitrate, main_vbv, sub_bitrate, sub_vbv;
-  } rates[] = {{-1, 256, 384, 128, 256}, {0, 256, 384, 128, 256},   {1, 256, 384, 256, 384},
-               {2, 256, 384, 384, 512},  {3, 512, 768, 512, 640},   {4, 768, 1024, 128, 256},
+  } rates[] = {{-1, 256, 384, 128, 256},  {0, 256, 384, 128, 256}, {1, 256, 384, 256, 384},
+               {2, 256, 384, 384, 512},   {3, 512, 768, 512, 640}, {4, 768, 1024, 128, 256},
                {5, 1024, 1280, 128, 256}, {6, 256, 384, 128, 256}};
   for (const RateCase& c : rates) {
     for (int kind : {kStreamMain, kStreamSub}) {
@@ -247,9 +249,9 @@ TEST(StreamEncoderParams, RateKeyIntervalAndStreamShape) {
   struct Case {
     int fps, key_interval, pace, fps_num, keyint;
   } cases[] = {
-      {15, 1, 66, 15, 15},  {30, 1, 33, 30, 30},   {10, 2, 100, 10, 20},
-      {0, 1, 1000, 1, 1},   {-5, 1, 1000, 1, 1},   {31, 1, 33, 30, 30},
-      {15, 0, 66, 15, 15},  {15, 12, 66, 15, 180}, {15, 1 << 30, 66, 15, 180},
+      {15, 1, 66, 15, 15}, {30, 1, 33, 30, 30},   {10, 2, 100, 10, 20},
+      {0, 1, 1000, 1, 1},  {-5, 1, 1000, 1, 1},   {31, 1, 33, 30, 30},
+      {15, 0, 66, 15, 15}, {15, 12, 66, 15, 180}, {15, 1 << 30, 66, 15, 180},
   };
   for (const Case& c : cases) {
     StreamSettings settings{0, c.fps, c.key_interval, 1};
