@@ -11,11 +11,6 @@ namespace {
 // search for a free name gives up (a folder cannot hold more files a day).
 constexpr uint32_t kNameSearchLimit = 100000;
 
-void write_at(FILE* file, long offset, const void* data, size_t size) {
-  std::fseek(file, offset, SEEK_SET);
-  std::fwrite(data, 1, size, file);
-}
-
 bool path_of(char* out, const char* folder, const char* name) {
   size_t folder_length = std::strlen(folder), name_length = std::strlen(name);
   if (folder_length + name_length >= kRecordPathSize) return false;
@@ -34,6 +29,9 @@ int open_day_index(OpenRecordFile* c, const char* day_folder) {
   FILE* index = PathFileExistsA(path) ? platform::fopen_shared(path, "r+b")
                                       : platform::fopen_shared(path, "w+b");
   if (!index) return -1;
+  // Every access is a whole entry at a known place: no buffer to fill or
+  // flush around the seeks.
+  std::setvbuf(index, nullptr, _IONBF, 0);
   std::fseek(index, 0, SEEK_END);
   long length = std::ftell(index);
   if (length < 0) length = 0;
@@ -126,19 +124,19 @@ int record_file_open(RecordFileWriter* w, int channel, const char* record_root,
   c.entry = RecordIndexEntry{};
   c.entry.start_ms = now.ms_of_day();
   if (!choose_file_name(w, day_folder, seconds)) return 0;
-  write_at(c.index_file, long(c.entry_offset), &c.entry, sizeof(c.entry));
-  std::fflush(c.index_file);
+  platform::write_at(c.index_file, c.entry_offset, &c.entry, sizeof(c.entry));
 
   char path[kRecordPathSize];
   path_of(path, day_folder, c.entry.file_name);
-  c.data_file = platform::fopen_shared(path, "w+b");
+  // Write-only: the recorder never reads its own frames back, and a stream
+  // that may read refills its buffer from the file after every seek.
+  c.data_file = platform::fopen_shared(path, "wb");
   std::printf("channel is %d, creat recordfile  %s !!!\n", channel, path);
   start_header(w);
   if (!c.data_file) return 0;
   std::setvbuf(c.data_file, w->stream_buffer, _IOFBF, sizeof(w->stream_buffer));
   w->keep_previous_file = false;
-  write_at(c.data_file, 0, &w->header, sizeof(w->header));
-  std::fflush(c.data_file);
+  platform::write_at(c.data_file, 0, &w->header, sizeof(w->header));
   std::fseek(c.data_file, long(kFrameDataOffset), SEEK_SET);
   return 0;
 }
@@ -189,21 +187,17 @@ void record_file_sync(RecordFileWriter* w) {
   if (c.data_file) {
     // Frame bytes first, then their index entries, then the header that
     // makes them count: a reader never sees an entry before its frame.
+    // The frames go on through the stream; the records are written in
+    // place beside it.
     std::fflush(c.data_file);
     if (c.pending_count) {
-      long first = long(c.next_index_offset - c.pending_count * kFrameIndexEntrySize);
-      write_at(c.data_file, first, c.pending, c.pending_count * sizeof(FrameIndexEntry));
-      std::fflush(c.data_file);
+      uint32_t first = c.next_index_offset - c.pending_count * kFrameIndexEntrySize;
+      platform::write_at(c.data_file, first, c.pending, c.pending_count * sizeof(FrameIndexEntry));
       c.pending_count = 0;
     }
-    write_at(c.data_file, 0, &w->header, sizeof(w->header));
-    std::fflush(c.data_file);
-    std::fseek(c.data_file, long(c.next_data_offset), SEEK_SET);
+    platform::write_at(c.data_file, 0, &w->header, sizeof(w->header));
   }
-  if (c.index_file) {
-    write_at(c.index_file, long(c.entry_offset), &c.entry, sizeof(c.entry));
-    std::fflush(c.index_file);
-  }
+  if (c.index_file) platform::write_at(c.index_file, c.entry_offset, &c.entry, sizeof(c.entry));
 }
 
 void record_file_close(RecordFileWriter* w) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "store/time_and_folders.h"
 
@@ -37,7 +38,11 @@ void make_room(RecorderState* state, uint32_t length) {
 }  // namespace
 
 bool record_schedule_active(const RecordSchedule* schedule) {
-  return weekly_schedule_active(schedule->mode, schedule->day_flags, schedule->periods);
+  return record_schedule_active_at(schedule, platform::local_now());
+}
+
+bool record_schedule_active_at(const RecordSchedule* schedule, const platform::LocalTime& time) {
+  return weekly_schedule_active_at(schedule->mode, schedule->day_flags, schedule->periods, time);
 }
 
 Recorder* recorder_create(int channel, const char* root, const RecordSchedule* schedule) {
@@ -55,6 +60,7 @@ Recorder* recorder_create(int channel, const char* root, const RecordSchedule* s
   std::memcpy(state->record_root, record_root, sizeof(record_root));
   std::memcpy(&state->schedule, schedule, sizeof(RecordSchedule));
   record_writer_init(&state->writer);
+  new (&state->clock) LocalClockCache();
 
   table->state = state;
   table->write_frame = recorder_write_frame;
@@ -70,12 +76,12 @@ int recorder_write_frame(RecorderState* state, int stream, int frame_type, const
                          int length, uint32_t time_ms) {
   if (!state || length < 0 || (length > 0 && !data)) return -1;
   RecorderLock lock(state);
-  if (!record_schedule_active(&state->schedule)) {
+  platform::LocalTime now = state->clock.now();
+  if (!record_schedule_active_at(&state->schedule, now)) {
     record_file_close(&state->writer);
     return 0;
   }
   make_room(state, uint32_t(length));
-  platform::LocalTime now = platform::local_now();
   if (!record_file_is_open(&state->writer) &&
       record_file_open(&state->writer, state->channel, state->record_root, now) != 0)
     return 0;

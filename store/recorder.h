@@ -30,6 +30,7 @@ struct RecorderState {
   char record_root[kRecordRootSize];  // <root>/record
   RecordSchedule schedule;            // the recorder's own copy
   RecordFileWriter writer;            // the open file and its header image
+  LocalClockCache clock;              // read for every frame
 };
 
 struct Recorder {
@@ -81,3 +82,4 @@ int recorder_destroy(RecorderState* state);
 // The recording schedule test: mode 0 never, 1 always, 2 by weekday and
 // periods (the weekly rule of time_and_folders.h).
 bool record_schedule_active(const RecordSchedule* schedule);
+bool record_schedule_active_at(const RecordSchedule* schedule, const platform::LocalTime& time);

@@ -36,13 +36,30 @@ int day_milliseconds(uint32_t* ms) {
   return 0;
 }
 
+platform::LocalTime LocalClockCache::now() {
+  int64_t epoch_ms = platform::now_epoch_ms();
+  int64_t second = epoch_ms / 1000 - (epoch_ms % 1000 < 0 ? 1 : 0);
+  if (second != second_) {
+    time_ = platform::local_time_at(second * 1000);
+    second_ = second;
+  }
+  platform::LocalTime t = time_;
+  t.millisecond = int(epoch_ms - second * 1000);
+  t.epoch_ms = epoch_ms;
+  return t;
+}
+
 bool weekly_schedule_active(int32_t mode, const uint8_t day_flags[7],
                             const SchedulePeriod periods[4]) {
+  return weekly_schedule_active_at(mode, day_flags, periods, platform::local_now());
+}
+
+bool weekly_schedule_active_at(int32_t mode, const uint8_t day_flags[7],
+                               const SchedulePeriod periods[4], const platform::LocalTime& time) {
   if (mode == kScheduleAlways) return true;
   if (mode != kScheduleByPeriods) return false;
-  uint8_t weekday = 0;
-  uint32_t minute = 0;
-  weekday_and_minute(&weekday, &minute);
+  unsigned weekday = unsigned(time.weekday);
+  uint32_t minute = uint32_t(time.hour * 60 + time.minute);
   if (weekday > 6 || day_flags[weekday] == 0) return false;
   for (int i = 0; i < 4; ++i) {
     const SchedulePeriod& p = periods[i];

@@ -28,12 +28,27 @@ void date_text_of(const platform::LocalTime& time, char* out);
 // (a name moved on past midnight stays six digits and unique).
 void hhmmss_text_of(uint32_t seconds_of_day, char* out);
 
+// Local time for a caller that reads the clock many times a second (a
+// recorder reads it for every frame): the calendar conversion is done once
+// per second of the clock and reused, with the milliseconds filled in.
+class LocalClockCache {
+ public:
+  platform::LocalTime now();
+
+ private:
+  int64_t second_ = INT64_MIN;
+  platform::LocalTime time_;
+};
+
 // The weekly schedule rule shared by recording and motion detection:
 // mode 0 off, 1 always, 2 when today's flag (Sunday first) is set and one of
 // the four periods has start != end and start <= minute <= end; any other
 // mode is off. A period cannot run across midnight.
 bool weekly_schedule_active(int32_t mode, const uint8_t day_flags[7],
                             const SchedulePeriod periods[4]);
+// The same at a clock reading the caller holds.
+bool weekly_schedule_active_at(int32_t mode, const uint8_t day_flags[7],
+                               const SchedulePeriod periods[4], const platform::LocalTime& time);
 
 // Creates the folders of a '/'-separated path. The text before the first
 // '/' (a drive, or the empty text before a leading '/') and the text after

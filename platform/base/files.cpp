@@ -126,6 +126,21 @@ FILE* fopen_shared(const char* path, const char* mode) {
   return f;
 }
 
+bool write_at(FILE* stream, uint64_t offset, const void* data, size_t size) {
+  if (!stream || (!data && size)) return false;
+  int fd = fileno(stream);
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = pwrite(fd, bytes, size, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= size_t(n);
+    offset += uint64_t(n);
+  }
+  return true;
+}
+
 std::vector<DirEntry> list_directory(const std::string& path, bool* ok) {
   std::vector<DirEntry> out;
   std::string dir = to_native_path(path);

@@ -38,6 +38,11 @@ namespace platform {
 // are private to the user (0600). Modes as fopen: "rb", "wb", "ab", "r+b"...
 FILE* fopen_shared(const char* path, const char* mode);
 
+// Writes `size` bytes at `offset` of an open stream's file without moving
+// the stream's own position or touching its buffer (the caller keeps the
+// regions apart). False when not everything was written.
+bool write_at(FILE* stream, uint64_t offset, const void* data, size_t size);
+
 struct DirEntry {
   std::string name;
   bool is_dir = false;   // a real directory, never a link to one

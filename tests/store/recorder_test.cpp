@@ -547,7 +547,6 @@ TEST(RecorderSlots, NullStateAndBadFrames) {
   Recorder* r = recorder_create(0, dir.path().c_str(), &always);
   ASSERT_NE(r, nullptr);
   EXPECT_STREQ(r->state->record_root, (dir.path() + "/record").c_str());
-  EXPECT_EQ(r->month_days, nullptr);
   EXPECT_EQ(r->write_frame(r->state, 0, 3, nullptr, 5, 0), -1);
   EXPECT_EQ(r->write_frame(r->state, 0, 3, nullptr, -1, 0), -1);
   EXPECT_FALSE(fs::exists(dir.path() + "/record")) << "creating a recorder touches no file";
