@@ -1,1 +1,0 @@
-// Units of the export live beside this file, one header/source pair each.
