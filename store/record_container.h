@@ -56,7 +56,9 @@ constexpr uint32_t kFrameIndexOffset = 32;
 constexpr uint32_t kFrameIndexEntrySize = 16;
 constexpr uint32_t kFrameIndexArea = kFrameIndexCapacity * kFrameIndexEntrySize;
 constexpr uint32_t kFrameDataOffset = kFrameIndexOffset + kFrameIndexArea;  // 2592032
-constexpr uint64_t kFrameDataEnd = uint64_t(0xFFFFFFFF) + 1;  // offsets are 32-bit
+// Offsets are 32-bit: every frame, and so the next frame's offset, ends at
+// or before this one.
+constexpr uint64_t kFrameDataEnd = 0xFFFFFFFF;
 constexpr uint32_t kRecordFileSpanMs = 1800000;  // a file covers at most 30 minutes
 constexpr uint32_t kSyncEveryFrames = 90;
 constexpr uint32_t kRecordIndexEntrySize = 28;

@@ -492,6 +492,34 @@ TEST_F(RecorderTest, AFullFileIsClosedAndNoFrameIsLost) {
   }
 }
 
+TEST_F(RecorderTest, OffsetsStayWithinThirtyTwoBits) {
+  write_now(kStreamMain, kFrameKey, frame_bytes(1, 16));
+  // Pretend the file already holds almost 4 GiB (the file stays sparse).
+  OpenRecordFile& open_file = recorder->state->writer.current;
+  open_file.next_data_offset = 0xFFFFFF00u;
+  std::fflush(open_file.data_file);
+  std::fseek(open_file.data_file, long(open_file.next_data_offset), SEEK_SET);
+  write_now(kStreamMain, kFrameOther, frame_bytes(2, 0xFF));  // ends at 0xFFFFFFFF
+  at(ms_of(10, 0, 1));
+  write_now(kStreamMain, kFrameOther, frame_bytes(3, 1));     // would pass it
+  destroy();
+
+  std::string first = day_folder() + "100000.mda";
+  EXPECT_EQ(fs::file_size(first), 0xFFFFFFFFull);
+  std::vector<uint8_t> head(32 + 2 * 16);
+  FILE* f = std::fopen(first.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fread(head.data(), 1, head.size(), f), head.size());
+  std::fclose(f);
+  EXPECT_EQ(u32_at(head, 28), 2u);
+  EXPECT_EQ(u32_at(head, 32 + 16), 0xFFFFFF00u);
+  EXPECT_EQ(u32_at(head, 32 + 16 + 4), 0xFFu);
+  ParsedFile next = parse_mda(day_folder() + "100001.mda");
+  ASSERT_EQ(next.frame_count, 1u);
+  EXPECT_EQ(next.frames[0].bytes, frame_bytes(3, 1));
+  fs::remove(first);
+}
+
 TEST_F(RecorderTest, ThreeWritersInterleaveWholeFrames) {
   constexpr int kFramesPerThread = 300;
   std::vector<std::thread> writers;
