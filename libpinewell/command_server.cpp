@@ -32,10 +32,6 @@ ModelBlock newest_model{};
 bool valid_channel(int channel) { return channel >= 0 && channel < kChannelCount; }
 
 void accept_loop(std::shared_ptr<CommandServer> server) {
-  if (!socket_listen(server->listen_socket)) {
-    server_log("listen error\n");
-    return;
-  }
   for (;;) {
     int ready = socket_wait_acceptable(server->listen_socket, server->accept_waker.wait_fd(), 1000);
     if (server->stop.load()) return;
@@ -138,6 +134,12 @@ int server_start(const char* uid, const char* host, int port, int (*check)(const
   copy_uid(*server, uid);
   server->listen_socket = listen_socket_open(configured_port.load());
   if (server->listen_socket == kInvalidSocket) return -1;
+  // Listening before start returns lets a viewer connect at once.
+  if (!socket_listen(server->listen_socket)) {
+    server_log("listen error\n");
+    socket_close(server->listen_socket);
+    return -1;
+  }
   server->check_password = check;
   keep_rendezvous_host(*server, host, port);
   try {

@@ -1,0 +1,409 @@
+#include "libpinewell/command_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "libpinewell/channel_directory.h"
+#include "libpinewell/pinewell.h"
+#include "libpinewell/server_log.h"
+#include "platform/base/clock.h"
+#include "tests/pinewell/fake_channel.h"
+#include "tests/pinewell/nv_peer.h"
+
+using namespace pinewell;
+using namespace pinewell_test;
+
+namespace {
+
+int check_nothing(const char*) { return 0; }
+
+int connect_to(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class CommandServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_command_port(0);
+    set_server_log_sink([this](std::string_view line) {
+      std::lock_guard<std::mutex> guard(log_lock_);
+      logs_.emplace_back(line);
+    });
+    directory_take_changed();
+  }
+  void TearDown() override {
+    tarnwick_stopserver();
+    set_connection_factory(nullptr);
+    set_channel_stop_timeout_ms(kChannelStopTimeoutMs);
+    set_command_port(kCommandPort);
+    set_server_log_sink(nullptr);
+  }
+  bool logged(const std::string& line) {
+    std::lock_guard<std::mutex> guard(log_lock_);
+    return std::find(logs_.begin(), logs_.end(), line) != logs_.end();
+  }
+  void start() { ASSERT_EQ(tarnwick_startserver("P0123456789AB", "", 6000, check_nothing), 0); }
+  // Channels outlive the server stop in TearDown, which still calls them.
+  FakeChannel& fake(int channel, const std::string& name = "cam") {
+    fakes_.push_back(std::make_unique<FakeChannel>(channel, name));
+    return *fakes_.back();
+  }
+
+  std::vector<std::unique_ptr<FakeChannel>> fakes_;
+
+  std::mutex log_lock_;
+  std::vector<std::string> logs_;
+};
+
+// A viewer logged in to a channel, in process: it uses the channel's
+// callbacks until it sees the channel stopping (or, when stubborn, until it
+// is released), then leaves as a connection does.
+class TestViewer {
+ public:
+  TestViewer(std::shared_ptr<CommandServer> server, int channel, bool stubborn = false)
+      : server_(std::move(server)) {
+    EXPECT_TRUE(server_->connection_enter());
+    copy_ = server_->attach(channel);
+    EXPECT_TRUE(copy_);
+    released_ = !stubborn;
+    thread_ = std::thread([this] {
+      while (!copy_->stopping.load() || !released_.load()) {
+        copy_->call([](const ChannelRecord& r) { r.device_control(r.user, 1, 1); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      copy_->call([](const ChannelRecord& r) { r.device_control(r.user, 2, 2); });
+      left_ = true;
+      server_->detach(*copy_);
+      copy_.reset();
+      server_->connection_leave();
+    });
+  }
+  ~TestViewer() {
+    release();
+    thread_.join();
+  }
+  void release() { released_ = true; }
+  bool left() const { return left_; }
+
+ private:
+  std::shared_ptr<CommandServer> server_;
+  std::shared_ptr<ChannelCopy> copy_;
+  std::atomic<bool> left_{false};
+  std::atomic<bool> released_{true};
+  std::thread thread_;
+};
+
+TEST_F(CommandServerTest, StartsOnceAndAgainAfterStop) {
+  start();
+  EXPECT_EQ(tarnwick_startserver("P0123456789AB", "", 6000, check_nothing), -1);
+  int port = command_port_bound();
+  EXPECT_GT(port, 0);
+  int viewer = connect_to(port);
+  EXPECT_GE(viewer, 0);
+  close(viewer);
+  tarnwick_stopserver();
+  EXPECT_TRUE(logged("now join listen thread\n"));
+  EXPECT_EQ(running_server(), nullptr);
+  EXPECT_LT(connect_to(port), 0);
+  start();
+  tarnwick_stopserver();
+  tarnwick_stopserver();  // nothing to stop
+}
+
+TEST_F(CommandServerTest, PortInUseRefusesTheStartAndALaterOneWorks) {
+  int holder = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  set_command_port(socket_local_port(holder));
+  EXPECT_EQ(tarnwick_startserver("P1", "", 6000, check_nothing), -1);
+  EXPECT_TRUE(logged("bind error\n"));
+  EXPECT_EQ(running_server(), nullptr);
+  close(holder);
+  set_command_port(0);
+  start();
+}
+
+TEST_F(CommandServerTest, IdentifierCutTo27AndLongHostRefused) {
+  std::string host63(63, 'h');
+  ASSERT_EQ(tarnwick_startserver("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", host63.c_str(), 6000,
+                                 check_nothing),
+            0);
+  EXPECT_STREQ(running_server()->uid, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0");
+  EXPECT_EQ(running_server()->rendezvous_host, host63);
+  EXPECT_EQ(running_server()->rendezvous_port, 6000);
+  tarnwick_stopserver();
+  std::string host64(64, 'h');
+  ASSERT_EQ(tarnwick_startserver("P1", host64.c_str(), 6000, check_nothing), 0);
+  EXPECT_EQ(running_server()->rendezvous_host, "");
+  EXPECT_STREQ(running_server()->uid, "P1");
+}
+
+TEST_F(CommandServerTest, RegistrationRulesAndLastModelBlock) {
+  FakeChannel& fake = this->fake(5, "front door");
+  ChannelRecord record = fake.record();
+  record.model.version_word2 = 7;
+  EXPECT_EQ(tarnwick_startchl(&record), nullptr);  // no server yet
+  EXPECT_EQ(last_model_block().version_word2, 7);
+  start();
+
+  ChannelRecord bad_index = fake.record();
+  bad_index.channel = 128;
+  bad_index.model.version_word2 = 9;
+  EXPECT_EQ(tarnwick_startchl(&bad_index), nullptr);
+  EXPECT_EQ(last_model_block().version_word2, 9);
+  ChannelRecord missing = fake.record();
+  missing.snapshot_list_close = nullptr;
+  EXPECT_EQ(tarnwick_startchl(&missing), nullptr);
+  EXPECT_FALSE(directory_take_changed());
+  EXPECT_EQ(fake.count("on_start"), 0);
+
+  ChannelCopy* copy = tarnwick_startchl(&record);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(fake.count("on_start"), 1);
+  EXPECT_EQ(tarnwick_startchl(&record), nullptr);
+  EXPECT_TRUE(logged("the channel is not stopped!\n"));
+  EXPECT_EQ(running_server()->channels[5].get(), copy);
+  EXPECT_TRUE(directory_take_changed());
+  DirectoryEntry entry = directory_entry(5);
+  EXPECT_EQ(entry.state, 1);
+  EXPECT_STREQ(entry.name, "front door");
+  EXPECT_EQ(directory_channel_mask(), 1u << 5);
+  uint8_t list[32 * 24];
+  directory_channel_list(list);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(list + 5 * 24)), "PCCAM");
+  EXPECT_EQ(list[5 * 24 + 16], 98);
+  EXPECT_EQ(list[5 * 24 + 22], 7);
+  EXPECT_EQ(list[0], 0);
+
+  EXPECT_EQ(tarnwick_stopchl(5), 0);
+  EXPECT_EQ(fake.count("on_stop"), 1);
+  EXPECT_EQ(directory_entry(5).state, 0);
+  EXPECT_EQ(directory_entry(5).model.version_word2, 7);  // kept
+  EXPECT_TRUE(directory_take_changed());
+  EXPECT_NE(tarnwick_startchl(&record), nullptr);  // registers again
+}
+
+TEST_F(CommandServerTest, UnregisteringAnUnknownChannelStillMarksTheDirectory) {
+  EXPECT_EQ(tarnwick_stopchl(9), 0);
+  EXPECT_TRUE(directory_take_changed());
+  EXPECT_EQ(tarnwick_stopchl(128), 0);
+  EXPECT_FALSE(directory_take_changed());
+}
+
+TEST_F(CommandServerTest, NamesAreCutWholeCharacters) {
+  // 30 ASCII bytes, then a three-byte character across the 31-byte limit.
+  std::string name = std::string(30, 'a') + "\xe4\xb8\xad" + "tail";
+  FakeChannel& fake = this->fake(2, name);
+  start();
+  ASSERT_NE(tarnwick_startchl(&fake.mutable_record()), nullptr);
+  EXPECT_EQ(std::string(directory_entry(2).name), std::string(30, 'a'));
+  directory_take_changed();
+
+  EXPECT_EQ(tarnwick_updatename(2, std::string(40, 'b').c_str()), 0);
+  EXPECT_EQ(std::string(directory_entry(2).name), std::string(31, 'b'));
+  std::string mixed = std::string(29, 'c') + "\xc3\xa9\xc3\xa9";  // two-byte characters at 29..32
+  EXPECT_EQ(tarnwick_updatename(2, mixed.c_str()), 0);
+  EXPECT_EQ(std::string(directory_entry(2).name), std::string(29, 'c') + "\xc3\xa9");
+  EXPECT_FALSE(directory_take_changed());
+  EXPECT_EQ(tarnwick_updatename(128, "x"), -1);
+  EXPECT_EQ(tarnwick_updatename(-1, "x"), -1);
+}
+
+TEST_F(CommandServerTest, FramesGoIntoTheRingOfTheirKind) {
+  uint8_t frame[64] = {9};
+  EXPECT_EQ(tarnwick_datacallback(0, 0, frame, 64, 3), -3);  // no server
+  start();
+  EXPECT_EQ(tarnwick_datacallback(-1, 0, frame, 64, 3), -1);
+  EXPECT_EQ(tarnwick_datacallback(128, 0, frame, 64, 3), -1);
+  EXPECT_EQ(tarnwick_datacallback(0, 0, frame, 0x20000, 3), -2);
+  EXPECT_EQ(tarnwick_datacallback(0, 0, frame, -1, 3), -2);
+  EXPECT_EQ(tarnwick_datacallback(0, 0, nullptr, 5, 3), -2);
+  EXPECT_EQ(tarnwick_datacallback(0, 0, frame, 64, 3), -3);  // never registered
+
+  FakeChannel& fake = this->fake(0);
+  ASSERT_NE(tarnwick_startchl(&fake.mutable_record()), nullptr);
+  ChannelRings& rings = running_server()->rings[0];
+  rings.main->reset_reader(4);
+  rings.audio->reset_reader(4);
+  EXPECT_EQ(tarnwick_datacallback(0, 3, frame, 64, 3), 0);  // unknown kind: dropped
+  EXPECT_EQ(tarnwick_datacallback(0, 2, frame, 10, 10), 0);
+  EXPECT_EQ(tarnwick_stopchl(0), 0);
+  // Rings outlive the registration; frames still land there.
+  EXPECT_EQ(tarnwick_datacallback(0, 0, frame, 64, 3), 0);
+  uint8_t out[128];
+  uint32_t tick;
+  int type;
+  EXPECT_EQ(rings.main->read(out, sizeof out, 4, &tick, &type), 64);
+  EXPECT_EQ(type, 3);
+  EXPECT_EQ(out[0], 9);
+  EXPECT_EQ(rings.audio->read(out, sizeof out, 4, &tick, &type), 10);
+  EXPECT_EQ(type, 10);
+  EXPECT_EQ(rings.sub->read(out, sizeof out, 4, &tick, &type), 0);
+}
+
+TEST_F(CommandServerTest, FramesRacingTheFirstRegistration) {
+  start();
+  FakeChannel& fake = this->fake(6);
+  std::atomic<bool> done{false};
+  std::atomic<int> stored{0};
+  std::thread encoder([&] {
+    uint8_t frame[3000] = {};
+    while (!done) {
+      if (tarnwick_datacallback(6, 0, frame, sizeof frame, 1) == 0) ++stored;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(tarnwick_startchl(&fake.mutable_record()), nullptr);
+  while (stored < 100) std::this_thread::yield();
+  done = true;
+  encoder.join();
+}
+
+TEST_F(CommandServerTest, StopWaitsForViewersThenNoCallbackFollows) {
+  start();
+  FakeChannel& fake = this->fake(1);
+  ASSERT_NE(tarnwick_startchl(&fake.mutable_record()), nullptr);
+  auto server = running_server();
+  TestViewer first(server, 1), second(server, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(server->attach(7), nullptr);
+  EXPECT_EQ(tarnwick_stopchl(1), 0);
+  EXPECT_TRUE(first.left());
+  EXPECT_TRUE(second.left());
+  size_t calls = fake.call_total();
+  EXPECT_EQ(fake.calls().back(), "on_stop");
+  EXPECT_EQ(fake.count("device_control 2 2"), 2);  // their last calls came before
+  EXPECT_EQ(server->attach(1), nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(fake.call_total(), calls);
+}
+
+TEST_F(CommandServerTest, StopGivesUpOnAStubbornViewerAndCutsItsCallbacks) {
+  set_channel_stop_timeout_ms(100);
+  start();
+  FakeChannel* fake = &this->fake(4);
+  ASSERT_NE(tarnwick_startchl(&fake->mutable_record()), nullptr);
+  auto server = running_server();
+  {
+    TestViewer stubborn(server, 4, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(tarnwick_stopchl(4), 0);
+    EXPECT_FALSE(stubborn.left());
+    size_t calls = fake->call_total();
+    EXPECT_EQ(fake->calls().back(), "on_stop");
+    // The viewer still holds the copy (no use after free), but none of its
+    // calls reaches the channel any more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(fake->call_total(), calls);
+    // The channel can register anew meanwhile.
+    EXPECT_NE(tarnwick_startchl(&fake->mutable_record()), nullptr);
+  }
+}
+
+TEST_F(CommandServerTest, CallbackMayUnregisterItsOwnChannel) {
+  set_channel_stop_timeout_ms(60000);
+  start();
+  FakeChannel& fake = this->fake(8);
+  ASSERT_NE(tarnwick_startchl(&fake.mutable_record()), nullptr);
+  auto server = running_server();
+  fake.inside = [](const std::string& call) {
+    if (call == "device_control 1 1") tarnwick_stopchl(8);
+  };
+  TestViewer viewer(server, 8);
+  for (int i = 0; i < 400 && fake.count("on_stop") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(fake.count("on_stop"), 1);
+}
+
+// A stand-in for the connections: each accepted socket gets a thread that
+// counts itself, lingers until the server stops and a little after.
+std::atomic<int> lingering{0};
+std::atomic<bool> linger_done{false};
+bool lingering_connection(const std::shared_ptr<CommandServer>& server, int socket) {
+  if (!server->connection_enter()) return false;
+  ++lingering;
+  std::thread([server, socket] {
+    while (!server->stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    socket_close(socket);
+    linger_done = true;
+    server->connection_leave();
+  }).detach();
+  return true;
+}
+
+TEST_F(CommandServerTest, StopWaitsForConnectionsThatNeverLoggedIn) {
+  set_connection_factory(lingering_connection);
+  start();
+  int viewer = connect_to(command_port_bound());
+  ASSERT_GE(viewer, 0);
+  while (lingering.load() == 0) std::this_thread::yield();
+  std::weak_ptr<CommandServer> watch = running_server();
+  tarnwick_stopserver();
+  EXPECT_TRUE(linger_done.load());
+  EXPECT_TRUE(closed_within(viewer, 1000));
+  close(viewer);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(CommandServerTest, WithoutConnectionsAcceptedSocketsAreRejected) {
+  start();
+  int viewer = connect_to(command_port_bound());
+  ASSERT_GE(viewer, 0);
+  EXPECT_TRUE(closed_within(viewer, 3000));
+  close(viewer);
+  EXPECT_TRUE(logged("reject\n"));
+}
+
+TEST_F(CommandServerTest, ConnectionCountStopsAt500) {
+  start();
+  auto server = running_server();
+  for (int i = 0; i < kMaxConnections; ++i) ASSERT_TRUE(server->connection_enter());
+  EXPECT_FALSE(server->connection_enter());
+  server->connection_leave();
+  EXPECT_TRUE(server->connection_enter());
+  for (int i = 0; i < kMaxConnections; ++i) server->connection_leave();
+}
+
+TEST_F(CommandServerTest, SocketHelpersAndTick) {
+  EXPECT_EQ(camsockinit(), 0);
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_EQ(camsockclose(fd), 0);
+  EXPECT_EQ(camsockclose(-1), -1);
+  platform::set_test_clock(1700000000000);
+  uint32_t before = camtimegettick();
+  platform::advance_test_clock(1234);
+  EXPECT_EQ(camtimegettick() - before, 1234u);
+  platform::clear_test_clock();
+  uint32_t start_tick = camtimegettick();
+  camsocksleep(20);
+  EXPECT_GE(camtimegettick() - start_tick, 20u);
+}
+
+TEST_F(CommandServerTest, AlarmLengthLimit) {
+  uint8_t block[16] = {};
+  EXPECT_EQ(tarnwick_alarm(1, 0, block, 130048), 0);
+  EXPECT_EQ(tarnwick_alarm(1, 0, block, 130049), -1);
+  EXPECT_EQ(tarnwick_alarm(1, 0, block, -1), -1);
+}
+
+}  // namespace
