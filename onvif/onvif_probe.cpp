@@ -33,8 +33,9 @@ std::string trusted_device_xaddr(const __wsdd__ProbeMatches& matches,
 
 int onvif_probe_camera(const char* ip, std::string* device_xaddr) {
   const OnvifTuning& tuning = onvif_tuning();
+  if (!ip || !device_xaddr) return -1;
   SoapContext context = onvif_new_context(tuning.exchange_timeout_ms, true);
-  if (!context || !ip) {
+  if (!context) {
     std::printf("sopa new error\r\n");
     return -1;
   }

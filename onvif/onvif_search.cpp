@@ -10,7 +10,6 @@
 
 #include "onvif/onvif_capabilities.h"
 #include "onvif/onvif_context.h"
-#include "onvif/onvif_probe.h"
 #include "onvif/onvif_profile_uri.h"
 #include "onvif/onvif_soap.h"
 #include "onvif/onvif_tuning.h"

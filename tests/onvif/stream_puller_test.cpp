@@ -18,6 +18,7 @@ extern "C" {
 #include "onvif/onvif_tuning.h"
 #include "tests/onvif/camera_simulator.h"
 #include "tests/onvif/rtsp_test_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -245,6 +246,18 @@ TEST_F(StreamPuller, FailuresToOpenLeaveNothing) {
   log = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(log.find("getOnvifRTSPStream Error\n"), std::string::npos) << log;
   EXPECT_EQ(seen_.connected.load() + seen_.disconnected.load(), 0);
+
+  // Sound that nothing can decode: the stream is not opened at all.
+  testing_support::TempDir dir;
+  std::vector<uint8_t> wav = testing_support::from_hex(
+      "52494646 44000000 57415645 666d7420 10000000 9999 0100 401f0000 401f0000 0100 0800"
+      "64617461 20000000");
+  wav.resize(wav.size() + 32, 0);
+  testing_support::write_file(dir.file("odd.wav"), wav);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(onvif_stream_open_url(dir.file("odd.wav").c_str(), callbacks_for(&seen_)), nullptr);
+  log = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("can not find audio codec\n"), std::string::npos) << log;
 
   OnvifStreamClient* none = nullptr;
   EXPECT_EQ(onvif_stream_close(&none), 0);
