@@ -4,12 +4,13 @@
 
 AviOutput::AviOutput(FILE* file) : file_(file), buffer_(kBufferSize) {}
 
-void AviOutput::note(int result) {
+int AviOutput::note(int result) {
   if (result < 0 && error_ == 0) error_ = result;
+  return result;
 }
 
 void AviOutput::put_byte(uint8_t value) {
-  if (space_left() <= 1) note(flush_buffer());
+  if (space_left() <= 1) flush_buffer();
   buffer_[used_++] = value;
 }
 
@@ -19,10 +20,10 @@ void AviOutput::put_block(const void* data, int length) {
   if (remaining > kDirectWriteMargin || (remaining > 0 && remaining < kDirectWriteMargin)) {
     memcpy(buffer_.data() + used_, data, size_t(length));
     used_ += size_t(length);
-    if (remaining < kDirectWriteMargin) note(flush_buffer());
+    if (remaining < kDirectWriteMargin) flush_buffer();
     return;
   }
-  note(put_data_no_buf(data, length));
+  put_data_no_buf(data, length);
 }
 
 void AviOutput::put_le16(uint16_t value) {
@@ -40,45 +41,46 @@ void AviOutput::put_fourcc(const char* code) { put_block(code, 4); }
 int AviOutput::flush_buffer() {
   if (!file_) {
     used_ = 0;  // nowhere to go: drop it rather than overrun the buffer
-    return kNoFile;
+    return note(kNoFile);
   }
   size_t pending = used_;
   used_ = 0;
   buffer_position_ += int64_t(pending);
   if (pending && fwrite(buffer_.data(), 1, pending, file_) != pending) {
     perror("fwrite(flush_buffer)");
-    return kIoError;
+    return note(kIoError);
   }
   if (fflush(file_) != 0) {
     perror("fflush(flush_buffer)");
-    return kIoError;
+    return note(kIoError);
   }
   return 0;
 }
 
 int AviOutput::put_data_no_buf(const void* data, int length) {
-  if (!file_) return kNoFile;
+  if (!file_) return note(kNoFile);
   int flushed = flush_buffer();
   if (flushed < 0) return flushed;
   buffer_position_ += length;
   if (fwrite(data, 1, size_t(length), file_) != size_t(length)) {
     perror("fwrite(put_data_no_buf)");
-    return kIoError;
+    return note(kIoError);
   }
   if (fflush(file_) != 0) {
     perror("fflush(put_data_no_buf)");
-    return kIoError;
+    return note(kIoError);
   }
   return length;
 }
 
 int AviOutput::seek(int64_t offset, int whence) {
-  if (!file_ || (whence != SEEK_SET && whence != SEEK_CUR)) return kNoFile;
+  if (!file_) return note(kNoFile);
+  if (whence != SEEK_SET && whence != SEEK_CUR) return kNoFile;
   int flushed = flush_buffer();
   if (flushed < 0) return flushed;
   if (fseek(file_, long(offset), whence) != 0) {
     perror("fseek(url_fseek)");
-    return kIoError;
+    return note(kIoError);
   }
   // Relative seeks land wherever the stream says, not at `offset`.
   buffer_position_ = ftell(file_);

@@ -38,7 +38,7 @@ class AviOutput {
 
  private:
   int space_left() const { return kBufferSize - int(used_); }
-  void note(int result);
+  int note(int result);  // keeps the first error, passes the result on
 
   FILE* file_;
   std::vector<uint8_t> buffer_;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <string>
 #include <vector>
 
 extern "C" {
@@ -167,7 +166,6 @@ class HeaderBuilder {
 struct AviRecorder {
   explicit AviRecorder(FILE* f) : file(f), out(f) {}
 
-  std::string path;
   FILE* file;
   AviOutput out;
   AviStream streams[2];
@@ -552,7 +550,6 @@ AviRecorder* avi_recorder_open(const char* path, const uint8_t* first_frame, int
       return nullptr;
     }
     auto writer = std::unique_ptr<AviRecorder>(new AviRecorder(file));
-    writer->path = path;
     writer->streams[kVideoStream] = std::move(video);
     writer->streams[kAudioStream] = std::move(audio);
     write_header(writer.get());
