@@ -7,6 +7,8 @@
 #include "platform/base/files.h"
 #include "store/config_files.h"
 #include "store/record_quota.h"
+#include "store/recorder.h"
+#include "platform/base/clock.h"
 #include "tests/support/temp_dir.h"
 
 using namespace testing_support;
@@ -167,4 +169,50 @@ TEST_F(RecordQuota, AFileHeldOpenSurvivesAndIsChosenAgain) {
   fclose(writer);
   EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
   EXPECT_FALSE(fs::exists(held));
+}
+
+// A tree the real recorder made: two channels over two days. The recorder's
+// open file is never taken, and the oldest closed file goes first.
+TEST_F(RecordQuota, RecordingsOfTheRealRecorderGoOldestFirst) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  RecordSchedule always{};
+  always.mode = kScheduleAlways;
+  Recorder* ch0 = recorder_create(0, root().c_str(), &always);
+  Recorder* ch2 = recorder_create(2, root().c_str(), &always);
+  ASSERT_TRUE(ch0 && ch2);
+  std::vector<uint8_t> frame(1000, 0x42);
+  auto write = [&](Recorder* r) {
+    r->write_frame(r->state, 0, 3, frame.data(), int(frame.size()),
+                   platform::local_now().ms_of_day());
+  };
+  platform::set_test_clock(1704153605000LL);  // 2024-01-02 00:00:05 UTC
+  write(ch2);                                  // chl2/2024-01-02/000005.mda
+  platform::advance_test_clock(-86400000LL + 3600000LL);
+  write(ch0);                                  // chl0/2024-01-01/010005.mda
+  platform::advance_test_clock(47 * 3600000LL - 5000);  // 2024-01-03: both roll over
+  for (int i = 0; i < 2; ++i) {  // the first frame after midnight only closes the old file
+    write(ch0);
+    write(ch2);
+  }
+  platform::clear_test_clock();
+
+  std::string first = day(0, "2024-01-01") + "010005.mda";
+  std::string second = day(2, "2024-01-02") + "000005.mda";
+  ASSERT_TRUE(fs::exists(first));
+  ASSERT_TRUE(fs::exists(second));
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_TRUE(fs::exists(second));
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
+  EXPECT_FALSE(fs::exists(second));
+  // Only the files being written are left, and they stay while held open.
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
+  EXPECT_TRUE(fs::exists(day(0, "2024-01-03") + "000000.mda"));
+  EXPECT_TRUE(fs::exists(day(2, "2024-01-03") + "000000.mda"));
+  ch0->destroy(ch0->state);
+  ch2->destroy(ch2->state);
+  std::free(ch0);
+  std::free(ch2);
 }
