@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "capture/camera_capture.h"
+#include "capture/motion_detector.h"
 #include "capture/remote_sink.h"
 #include "capture/stream_encoder.h"
 #include "platform/base/message_box.h"
@@ -137,9 +139,8 @@ BuildResult build_channel(int channel) {
 }  // namespace
 
 PipelineFactories default_pipeline_factories() {
-  // The capture, the motion detector and the remote-access callbacks enter
-  // here as their units arrive.
-  return PipelineFactories{encoder_create, nullptr, nullptr, nullptr};
+  // The remote-access callbacks enter here as their unit arrives.
+  return PipelineFactories{encoder_create, motion_detector_create, capture_start, nullptr};
 }
 
 PipelineFactories pipeline_factories() {

@@ -1,0 +1,389 @@
+// A PC camera channel end to end: a virtual camera and a virtual sound
+// input through start_channel, the capture, the encoders and the recorder,
+// read back from the recording files with a reader of our own and FFmpeg's
+// decoders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/channel_lifecycle.h"
+#include "capture/channel_runtime.h"
+#include "capture/program_folder.h"
+#include "platform/base/message_box.h"
+#include "platform/base/text_codec.h"
+#include "platform/media/virtual_devices.h"
+#include "store/config_files.h"
+#include "tests/support/pinewell_double.h"
+#include "tests/support/temp_dir.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+}
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- the recording files, read as their format describes them ----
+
+struct RecordedFrame {
+  int stream;
+  int frame_type;
+  uint32_t time_ms;
+  std::vector<uint8_t> bytes;
+};
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
+}
+
+// A .mda: a 32-byte header ("RFFR", reserved, version 2, index capacity,
+// index offset 32, index bytes, index area, frame count), then 16-byte
+// index entries (data offset, length, time, stream, frame type), then the
+// frames' bytes.
+std::vector<RecordedFrame> read_recording(const std::string& path) {
+  std::vector<uint8_t> file = read_file(path);
+  std::vector<RecordedFrame> frames;
+  EXPECT_GE(file.size(), 32u);
+  if (file.size() < 32) return frames;
+  EXPECT_EQ(le32(file, 0), 0x52464652u);
+  EXPECT_EQ(le32(file, 8), 2u);
+  const uint32_t index_offset = le32(file, 16);
+  const uint32_t count = le32(file, 28);
+  EXPECT_EQ(le32(file, 20), count * 16);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t entry = index_offset + size_t(i) * 16;
+    const uint32_t offset = le32(file, entry), length = le32(file, entry + 4);
+    EXPECT_LE(size_t(offset) + length, file.size());
+    if (size_t(offset) + length > file.size()) break;
+    frames.push_back({file[entry + 12], file[entry + 13], le32(file, entry + 8),
+                      std::vector<uint8_t>(file.begin() + offset, file.begin() + offset + length)});
+  }
+  return frames;
+}
+
+std::vector<RecordedFrame> read_channel_recordings(const std::string& channel_folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(channel_folder))
+    if (entry.path().extension() == ".mda") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  std::vector<RecordedFrame> frames;
+  for (const std::string& file : files) {
+    std::vector<RecordedFrame> more = read_recording(file);
+    frames.insert(frames.end(), more.begin(), more.end());
+  }
+  return frames;
+}
+
+// ---- FFmpeg as the independent decoder ----
+
+struct Luma {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> y;
+  uint8_t at(int x, int row) const { return y[size_t(row) * width + x]; }
+};
+
+class Decoder {
+ public:
+  explicit Decoder(AVCodecID id) {
+    av_log_set_level(AV_LOG_ERROR);
+    const AVCodec* codec = avcodec_find_decoder(id);
+    context_ = avcodec_alloc_context3(codec);
+    context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    context_->thread_count = 1;
+    if (id == AV_CODEC_ID_PCM_ALAW) {
+      context_->sample_rate = 8000;
+      av_channel_layout_default(&context_->ch_layout, 1);
+    }
+    EXPECT_EQ(avcodec_open2(context_, codec, nullptr), 0);
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+  }
+  ~Decoder() {
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&context_);
+  }
+
+  // Pictures (luma plane) or sound (samples as one row) of one frame.
+  std::vector<Luma> decode(const std::vector<uint8_t>& bytes) {
+    std::vector<Luma> out;
+    EXPECT_EQ(av_new_packet(packet_, int(bytes.size())), 0);
+    std::memcpy(packet_->data, bytes.data(), bytes.size());
+    EXPECT_EQ(avcodec_send_packet(context_, packet_), 0);
+    av_packet_unref(packet_);
+    while (avcodec_receive_frame(context_, frame_) == 0) {
+      Luma l;
+      if (context_->codec_type == AVMEDIA_TYPE_AUDIO) {
+        l.width = frame_->nb_samples;
+        l.height = 1;
+        const int16_t* samples = reinterpret_cast<const int16_t*>(frame_->data[0]);
+        int16_t loudest = 0;
+        for (int i = 0; i < frame_->nb_samples; ++i)
+          loudest = std::max<int16_t>(loudest, int16_t(std::abs(samples[i])));
+        l.y.push_back(uint8_t(loudest >> 8));
+      } else {
+        l.width = frame_->width;
+        l.height = frame_->height;
+        for (int row = 0; row < l.height; ++row)
+          l.y.insert(l.y.end(), frame_->data[0] + row * frame_->linesize[0],
+                     frame_->data[0] + row * frame_->linesize[0] + l.width);
+      }
+      out.push_back(std::move(l));
+      av_frame_unref(frame_);
+    }
+    return out;
+  }
+
+ private:
+  AVCodecContext* context_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+};
+
+std::vector<Luma> decode_stream(const std::vector<RecordedFrame>& frames, int stream,
+                                AVCodecID codec) {
+  Decoder decoder(codec);
+  std::vector<Luma> out;
+  for (const RecordedFrame& f : frames) {
+    if (f.stream != stream) continue;
+    std::vector<Luma> decoded = decoder.decode(f.bytes);
+    out.insert(out.end(), decoded.begin(), decoded.end());
+  }
+  return out;
+}
+
+// Where the name ends on a picture of the grey camera: the rightmost column
+// left of the time (x < 400) with bright text in rows 20..60.
+int name_extent(const Luma& picture, uint8_t background) {
+  int rightmost = 0;
+  for (int row = 20; row < 60; ++row)
+    for (int x = 0; x < 400; ++x)
+      if (picture.at(x, row) > background + 60) rightmost = std::max(rightmost, x);
+  return rightmost;
+}
+
+// ---- the library's side ----
+
+int on_user(void*) { return 0; }
+int on_user_stream(void*, int) { return 0; }
+void on_calendar(void*, int, int, int32_t*) {}
+uintptr_t on_open(void*, const int32_t*, int, int) { return 0; }
+PinewellHandle on_spans(PinewellHandle) { return nullptr; }
+int on_handle_int(PinewellHandle, int) { return 0; }
+int on_seek(PinewellHandle, uint32_t) { return 0; }
+int on_read(PinewellHandle, uint8_t*, int32_t*, uint32_t*) { return 0; }
+int on_handle(PinewellHandle) { return 0; }
+void on_control(void*, uint16_t, uint16_t) {}
+void on_items(void*, ConfigItem*, int) {}
+PinewellHandle on_list(void*, uint32_t, uint32_t) { return nullptr; }
+int on_snapshot_time(PinewellHandle, int, uint32_t*) { return 0; }
+int on_snapshot_read(PinewellHandle, int, uint8_t*, uint32_t*, int) { return 0; }
+
+// Callbacks that answer nothing, so that the library accepts the channel.
+void fill_idle_callbacks(ChannelRecord* r) {
+  r->on_start = r->on_stop = on_user;
+  r->request_key_frame = on_user_stream;
+  r->record_calendar = r->snapshot_calendar = on_calendar;
+  r->playback_open = on_open;
+  r->playback_spans = on_spans;
+  r->playback_set_audio = r->playback_set_stream = on_handle_int;
+  r->playback_seek = on_seek;
+  r->playback_read = on_read;
+  r->playback_close = r->snapshot_count = r->snapshot_list_close = on_handle;
+  r->device_control = on_control;
+  r->set_items = r->get_items = on_items;
+  r->snapshot_list_open = on_list;
+  r->snapshot_time = on_snapshot_time;
+  r->snapshot_read = on_snapshot_read;
+}
+
+class CameraChannel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TARNWICK_VIRTUAL_CAMERAS",
+           "Test Camera=color=c=0x5a7ab4:size=640x480:rate=25,format=yuyv422", 1);
+    setenv("TARNWICK_VIRTUAL_AUDIO", "sine=frequency=440:sample_rate=8000", 1);
+    set_program_folder(TARNWICK_PROGRAM_FOLDER);
+    sysconf_reset_cache_for_test();
+    PinewellDouble::instance().reset();
+    PipelineFactories factories = default_pipeline_factories();
+    factories.fill_channel_callbacks = fill_idle_callbacks;
+    set_pipeline_factories(factories);
+    platform::set_message_box_handler([this](const char* text, const char*, unsigned) {
+      boxes.push_back(text);
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    for (int ch = 0; ch < kMaxChannels; ++ch) {
+      stop_channel(ch);
+      camera_table[ch] = CameraRecord{};
+      stall_flags[ch] = 0;
+    }
+    set_pipeline_factories(default_pipeline_factories());
+    platform::set_message_box_handler(nullptr);
+    sysconf_reset_cache_for_test();
+    unsetenv("TARNWICK_VIRTUAL_CAMERAS");
+    unsetenv("TARNWICK_VIRTUAL_AUDIO");
+    platform::reset_virtual_camera_controls();
+  }
+
+  static void configure_pc_camera(int ch, const char* name, int device_number) {
+    CameraRecord& camera = camera_table[ch];
+    camera = CameraRecord{};
+    camera.type = kCameraPc;
+    camera_record_defaults(&camera);
+    std::snprintf(camera.name, sizeof(camera.name), "%s", name);
+    camera.source.pc.device_number = device_number;
+  }
+
+  TempHome home;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(CameraChannel, RecordsStampedMainAndSubPicturesAndSoundAndRenamesLive) {
+  configure_pc_camera(0, "Cam", 1);
+  ASSERT_EQ(camera_table[0].main_stream.resolution, 2);
+  ASSERT_EQ(camera_table[0].sub_stream.resolution, 0);
+  ASSERT_EQ(start_channel(0), 0);
+  ASSERT_NE(channel_runtime_table[0].camera_capture, nullptr);
+  ASSERT_TRUE(PinewellDouble::instance().registered(0));
+  std::this_thread::sleep_for(1500ms);
+
+  // A Chinese name, longer than the first: drawn from the program's font.
+  const std::string renamed = platform::utf8_to_gbk(reinterpret_cast<const char*>(u8"前门摄像头 Two"));
+  std::snprintf(camera_table[0].name, sizeof(camera_table[0].name), "%s", renamed.c_str());
+  CameraCapture* before = channel_runtime_table[0].camera_capture;
+  ASSERT_EQ(rename_channel(0), 0);
+  EXPECT_NE(channel_runtime_table[0].camera_capture, nullptr);
+  EXPECT_NE(channel_runtime_table[0].camera_capture, before);
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_EQ(stop_channel(0), 0);
+  EXPECT_EQ(channel_runtime_table[0].camera_capture, nullptr);
+  EXPECT_TRUE(boxes.empty());
+
+  std::vector<std::string> calls = PinewellDouble::instance().calls();
+  EXPECT_EQ(calls, (std::vector<std::string>{"startchl 0",
+                                             std::string("updatename 0 ") +
+                                                 reinterpret_cast<const char*>(u8"前门摄像头 Two"),
+                                             "stopchl 0"}));
+  ASSERT_EQ(PinewellDouble::instance().records().size(), 1u);
+  EXPECT_STREQ(PinewellDouble::instance().records()[0].name, "Cam");
+  int live[3] = {0, 0, 0};
+  for (const PinewellFrame& f : PinewellDouble::instance().frames()) ++live[f.kind];
+  EXPECT_GT(live[0], 0);
+  EXPECT_GT(live[1], 0);
+  EXPECT_GT(live[2], 0);
+
+  std::vector<RecordedFrame> frames =
+      read_channel_recordings(home.path() + "/Tarnwick/record/chl0");
+  std::map<int, int> per_stream;
+  for (const RecordedFrame& f : frames) {
+    ++per_stream[f.stream];
+    if (f.stream == 2) {
+      EXPECT_EQ(f.frame_type, 10);
+      EXPECT_EQ(f.bytes.size(), 400u);
+    } else {
+      EXPECT_TRUE(f.frame_type == 1 || f.frame_type == 3);
+    }
+  }
+  // Three seconds: 15 and 10 pictures a second, ten sound blocks a second;
+  // room for a slow machine.
+  EXPECT_GE(per_stream[0], 15);
+  EXPECT_GE(per_stream[1], 10);
+  EXPECT_GE(per_stream[2], 10);
+  for (int stream : {0, 1}) {
+    auto first = std::find_if(frames.begin(), frames.end(),
+                              [&](const RecordedFrame& f) { return f.stream == stream; });
+    ASSERT_NE(first, frames.end());
+    EXPECT_EQ(first->frame_type, 3) << "a recording begins with a key frame";
+  }
+
+  std::vector<Luma> mains = decode_stream(frames, 0, AV_CODEC_ID_H264);
+  std::vector<Luma> subs = decode_stream(frames, 1, AV_CODEC_ID_H264);
+  std::vector<Luma> sound = decode_stream(frames, 2, AV_CODEC_ID_PCM_ALAW);
+  EXPECT_EQ(int(mains.size()), per_stream[0]);
+  EXPECT_EQ(int(subs.size()), per_stream[1]);
+  ASSERT_EQ(int(sound.size()), per_stream[2]);
+  for (const Luma& p : mains) ASSERT_TRUE(p.width == 640 && p.height == 480);
+  for (const Luma& p : subs) ASSERT_TRUE(p.width == 320 && p.height == 240);
+  for (const Luma& s : sound) {
+    EXPECT_EQ(s.width, 400) << "400 A-law bytes are 400 samples";
+    EXPECT_GT(s.y[0], 8) << "the sine (an eighth of full scale), not silence";
+  }
+
+  // The grey camera's picture is the same everywhere but where the name
+  // and the time are stamped in white.
+  const Luma& last = mains.back();
+  const uint8_t background = last.at(320, 300);
+  auto near_text = [](int x, int y) { return y >= 4 && y < 76 && (x < 316 || x >= 384); };
+  int bright = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      if (!near_text(x, y)) ASSERT_NEAR(last.at(x, y), background, 4) << x << "," << y;
+      if (y >= 20 && y < 60 && last.at(x, y) > background + 60) ++bright;
+    }
+  EXPECT_GT(bright, 400);
+  // The new name reaches further right than "Cam" did.
+  const int short_name = name_extent(mains[2], background);
+  const int long_name = name_extent(last, background);
+  EXPECT_GT(short_name, 40);
+  EXPECT_LT(short_name, 100);
+  EXPECT_GT(long_name, short_name + 80);
+}
+
+TEST_F(CameraChannel, MissingCameraFailsTheStartAndLeavesNothing) {
+  configure_pc_camera(1, "Nowhere", 2);
+  EXPECT_EQ(start_channel(1), -1);
+  const ChannelRuntime& rt = channel_runtime_table[1];
+  EXPECT_EQ(rt.camera_capture, nullptr);
+  EXPECT_EQ(rt.main_stream_encoder, nullptr);
+  EXPECT_EQ(rt.sub_stream_encoder, nullptr);
+  EXPECT_EQ(rt.recorder, nullptr);
+  EXPECT_EQ(rt.remote_sink, nullptr);
+  EXPECT_FALSE(PinewellDouble::instance().registered(1));
+  EXPECT_TRUE(PinewellDouble::instance().calls().empty());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(restart_channel(1), -1);
+
+  // A camera that one channel holds cannot start a second one.
+  configure_pc_camera(2, "Holder", 1);
+  configure_pc_camera(3, "Second", 1);
+  ASSERT_EQ(start_channel(2), 0);
+  EXPECT_EQ(start_channel(3), -1);
+}
+
+TEST_F(CameraChannel, UnpluggedCameraRaisesTheStallFlagForTheWatchdog) {
+  configure_pc_camera(4, "Cam", 1);
+  ASSERT_EQ(start_channel(4), 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(stall_flags[4].load(), 0);
+  platform::set_virtual_camera_present("Test Camera", false);
+  bool raised = false;
+  for (int i = 0; i < 300 && !raised; ++i) {
+    std::this_thread::sleep_for(10ms);
+    raised = stall_flags[4].load() == 1;
+  }
+  EXPECT_TRUE(raised);
+  // What the watchdog does: stop, then restart once the camera is back.
+  ASSERT_EQ(stop_channel(4), 0);
+  EXPECT_EQ(restart_channel(4), -1);
+  platform::set_virtual_camera_present("Test Camera", true);
+  EXPECT_EQ(restart_channel(4), 0);
+}
+
+}  // namespace
