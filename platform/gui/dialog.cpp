@@ -1,0 +1,580 @@
+// The dialog manager: dialogs from our templates, the default dialog
+// procedure (background, keyboard navigation, default button, focus
+// memory), modal loops that disable the owner, and the dialog-item calls.
+#include "platform/gui/dialog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "platform/gui/message_loop.h"
+#include "platform/gui/message_queue.h"
+#include "platform/gui/window.h"
+
+namespace platform {
+
+namespace {
+
+std::map<int, DialogTemplate>& templates() {
+  static auto* t = new std::map<int, DialogTemplate>();
+  return *t;
+}
+
+}  // namespace
+
+void register_dialog_template(int id, DialogTemplate tmpl) {
+  LayerLock lock;
+  templates()[id] = std::move(tmpl);
+}
+
+const DialogTemplate* find_dialog_template(int id) {
+  LayerLock lock;
+  auto it = templates().find(id);
+  return it == templates().end() ? nullptr : &it->second;
+}
+
+SIZE dialog_base_units(const std::string&, int points) {
+  // Fixed units per point size (96 dpi), so layouts never depend on which
+  // font happens to be installed.
+  switch (points) {
+    case 8: return SIZE{6, 13};
+    case 9: return SIZE{7, 14};
+    case 10: return SIZE{7, 16};
+    case 11: return SIZE{8, 18};
+    case 12: return SIZE{8, 20};
+    default: {
+      int h = std::max(8, MulDiv(points, 96, 72) + 2);
+      return SIZE{std::max(4, (h * 6 + 6) / 13), h};
+    }
+  }
+}
+
+}  // namespace platform
+
+namespace platform::gui {
+
+namespace {
+
+const char kDialogClass[] = "#32770";
+
+DialogState* state_of(Window* w) { return w ? w->dialog.get() : nullptr; }
+
+DLGPROC dialog_proc(HWND hwnd) {
+  return reinterpret_cast<DLGPROC>(GetWindowLongPtrA(hwnd, DWLP_DLGPROC));
+}
+
+bool is_push_button(HWND hwnd) {
+  LRESULT code = SendMessageA(hwnd, WM_GETDLGCODE, 0, 0);
+  return code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON);
+}
+
+// Children that can take the focus, in tab order (the Z order of the
+// dialog's children, which is template order).
+std::vector<HWND> tab_stops(HWND dlg) {
+  std::vector<HWND> out;
+  LayerLock lock;
+  Window* d = window_ptr(dlg);
+  if (!d) return out;
+  for (Window* c : d->children)
+    if ((c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED)) out.push_back(c->handle);
+  return out;
+}
+
+HWND first_tab_stop(HWND dlg) {
+  auto stops = tab_stops(dlg);
+  return stops.empty() ? nullptr : stops.front();
+}
+
+// The control of the dialog that holds `hwnd` (a child of a child counts).
+HWND dialog_child_of(HWND dlg, HWND hwnd) {
+  LayerLock lock;
+  Window* d = window_ptr(dlg);
+  Window* w = window_ptr(hwnd);
+  while (w && w->parent && w->parent != d) w = w->parent;
+  return (w && w->parent == d) ? w->handle : nullptr;
+}
+
+void set_dialog_focus(HWND dlg, HWND ctl) {
+  if (!ctl) return;
+  SetFocus(ctl);
+  // An edit control selects its text when tabbed to.
+  if (SendMessageA(ctl, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageA(ctl, 0x00B1 /*EM_SETSEL*/, 0, -1);
+  (void)dlg;
+}
+
+void press_default(HWND dlg) {
+  HWND focus = GetFocus();
+  HWND ctl = dialog_child_of(dlg, focus);
+  UINT id = 0;
+  if (ctl && is_push_button(ctl)) {
+    id = UINT(GetWindowLongPtrA(ctl, GWL_ID));
+  } else {
+    LRESULT def = SendMessageA(dlg, DM_GETDEFID, 0, 0);
+    id = HIWORD(DWORD_PTR(def)) == DC_HASDEFID ? LOWORD(DWORD_PTR(def)) : IDOK;
+  }
+  HWND button = GetDlgItem(dlg, int(id));
+  if (button && !IsWindowEnabled(button)) return;
+  SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
+                   bool modal) {
+  static const bool registered = [] {
+    WNDCLASSA wc{};
+    wc.style = CS_DBLCLKS | CS_SAVEBITS;
+    wc.lpfnWndProc = DefDlgProcA;
+    wc.cbWndExtra = DLGWINDOWEXTRA;
+    wc.lpszClassName = kDialogClass;
+    RegisterClassA(&wc);
+    return true;
+  }();
+  (void)registered;
+  SIZE bu = platform::dialog_base_units(t.font_face, t.font_points);
+  auto px_x = [&](int v) { return MulDiv(v, bu.cx, 4); };
+  auto px_y = [&](int v) { return MulDiv(v, bu.cy, 8); };
+  DWORD style = t.style;
+  DWORD ex = t.ex_style | ((style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0);
+  RECT r{0, 0, px_x(t.cx), px_y(t.cy)};
+  AdjustWindowRectEx(&r, style & ~WS_VISIBLE, FALSE, ex);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  int x = px_x(t.x), y = px_y(t.y);
+  if (!(style & WS_CHILD) && parent && !(style & DS_ABSALIGN)) {
+    POINT o{0, 0};
+    ClientToScreen(parent, &o);
+    x += o.x;
+    y += o.y;
+  }
+  if ((style & DS_CENTER) && !(style & WS_CHILD)) {
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (parent) GetWindowRect(GetAncestor(parent, GA_ROOT), &area);
+    x = area.left + (area.right - area.left - w) / 2;
+    y = area.top + (area.bottom - area.top - h) / 2;
+  }
+  HWND dlg = CreateWindowExA(ex, kDialogClass, t.caption.c_str(), style & ~WS_VISIBLE, x, y, w, h, parent,
+                             nullptr, instance, reinterpret_cast<LPVOID>(param));
+  if (!dlg) return nullptr;
+  HFONT font = nullptr;
+  {
+    LayerLock lock;
+    Window* win = window_ptr(dlg);
+    if (!win) return nullptr;
+    if (!win->dialog) win->dialog = std::make_unique<DialogState>();
+    win->dialog->modal = modal;
+    win->dialog->base_units = bu;
+  }
+  SetWindowLongPtrA(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+  if (style & DS_SETFONT) {
+    font = CreateFontA(-MulDiv(t.font_points, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0,
+                       0, t.font_face.c_str());
+    {
+      LayerLock lock;
+      if (DialogState* s = state_of(window_ptr(dlg))) {
+        s->font = font;
+        s->own_font = true;
+      }
+    }
+    SendMessageA(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
+  UINT default_id = 0;
+  for (const DialogItemTemplate& item : t.items) {
+    HWND ctl = CreateWindowExA(item.ex_style | WS_EX_NOPARENTNOTIFY, item.class_name.c_str(), item.text.c_str(),
+                               item.style | WS_CHILD, px_x(item.x), px_y(item.y), px_x(item.cx), px_y(item.cy),
+                               dlg, reinterpret_cast<HMENU>(uintptr_t(item.id)), instance, nullptr);
+    if (!IsWindow(dlg)) return nullptr;
+    if (!ctl) {
+      if (style & DS_NOFAILCREATE) continue;
+      DestroyWindow(dlg);
+      return nullptr;
+    }
+    if (font) SendMessageA(ctl, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (!default_id && (item.style & 0xF) == BS_DEFPUSHBUTTON &&
+        (SendMessageA(ctl, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
+      default_id = UINT(item.id);
+  }
+  {
+    LayerLock lock;
+    if (DialogState* s = state_of(window_ptr(dlg))) s->default_id = default_id;
+  }
+  HWND first = first_tab_stop(dlg);
+  if (SendMessageA(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && IsWindow(dlg)) {
+    // TRUE: the dialog manager puts the focus on the first control.
+    first = first_tab_stop(dlg);
+    if (first) set_dialog_focus(dlg, first);
+  }
+  if (!IsWindow(dlg)) return nullptr;
+  if (style & WS_VISIBLE) ShowWindow(dlg, SW_SHOWNORMAL);
+  return dlg;
+}
+
+}  // namespace
+
+}  // namespace platform::gui
+
+using namespace platform::gui;
+using platform::LayerLock;
+
+HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATE tmpl, HWND parent, DLGPROC proc,
+                                LPARAM param) {
+  if (!tmpl) return nullptr;
+  return create_dialog(instance, *tmpl, parent, proc, param, false);
+}
+
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC proc, LPARAM param) {
+  const DialogTemplate* t = IS_INTRESOURCE(name)
+                                ? platform::find_dialog_template(int(reinterpret_cast<uintptr_t>(name)))
+                                : nullptr;
+  if (!t) {
+    SetLastError(1812);  // ERROR_RESOURCE_NAME_NOT_FOUND
+    return nullptr;
+  }
+  DialogTemplate copy = *t;
+  return create_dialog(instance, copy, parent, proc, param, false);
+}
+
+INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATE tmpl, HWND parent, DLGPROC proc,
+                                LPARAM param) {
+  if (!tmpl) return -1;
+  HWND owner = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
+  bool disabled_owner = owner && IsWindowEnabled(owner);
+  if (disabled_owner) EnableWindow(owner, FALSE);
+  HWND dlg = create_dialog(instance, *tmpl, owner, proc, param, true);
+  if (!dlg) {
+    if (disabled_owner) EnableWindow(owner, TRUE);
+    return -1;
+  }
+  {
+    LayerLock lock;
+    if (DialogState* s = state_of(window_ptr(dlg))) s->disabled_owner = disabled_owner ? owner : nullptr;
+  }
+  if (!IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOWNORMAL);
+  platform::run_message_loop(
+      [&] {
+        LayerLock lock;
+        Window* w = window_ptr(dlg);
+        return !w || !w->dialog || w->dialog->ended;
+      },
+      [&](MSG& m) { return IsDialogMessageA(dlg, &m) != 0; });
+  INT_PTR result = -1;
+  bool still_disabled = disabled_owner;
+  {
+    LayerLock lock;
+    if (DialogState* s = state_of(window_ptr(dlg))) {
+      result = s->result;
+      still_disabled = s->disabled_owner != nullptr;
+    }
+  }
+  // The owner comes back before the dialog goes, so activation returns to it.
+  if (still_disabled) EnableWindow(owner, TRUE);
+  if (IsWindow(dlg)) DestroyWindow(dlg);
+  return result;
+}
+
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC proc, LPARAM param) {
+  const DialogTemplate* t = IS_INTRESOURCE(name)
+                                ? platform::find_dialog_template(int(reinterpret_cast<uintptr_t>(name)))
+                                : nullptr;
+  if (!t) return -1;
+  DialogTemplate copy = *t;
+  return DialogBoxIndirectParamA(instance, &copy, parent, proc, param);
+}
+
+BOOL EndDialog(HWND dlg, INT_PTR result) {
+  bool modal;
+  HWND owner;
+  {
+    LayerLock lock;
+    Window* w = window_ptr(dlg);
+    if (!w || !w->dialog) return FALSE;
+    w->dialog->ended = true;
+    w->dialog->result = result;
+    modal = w->dialog->modal;
+    owner = w->dialog->disabled_owner;
+    w->dialog->disabled_owner = nullptr;
+  }
+  // The owner is enabled before the dialog hides, so that it takes the
+  // activation back.
+  if (owner) EnableWindow(owner, TRUE);
+  if (modal) ShowWindow(dlg, SW_HIDE);
+  // Wake the loop that waits for the end.
+  PostMessageA(dlg, WM_NULL, 0, 0);
+  return TRUE;
+}
+
+LRESULT DefDlgProcA(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  if (DLGPROC proc = dialog_proc(dlg)) {
+    SetWindowLongPtrA(dlg, DWLP_MSGRESULT, 0);
+    INT_PTR handled = proc(dlg, msg, wp, lp);
+    if (handled) {
+      switch (msg) {
+        case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC: case WM_COMPAREITEM:
+        case WM_QUERYDRAGICON: case WM_INITDIALOG:
+          return handled;
+        default:
+          return IsWindow(dlg) ? GetWindowLongPtrA(dlg, DWLP_MSGRESULT) : 0;
+      }
+    }
+  }
+  if (!IsWindow(dlg)) return 0;
+  switch (msg) {
+    case WM_ERASEBKGND: {
+      auto hdc = reinterpret_cast<HDC>(wp);
+      HBRUSH brush = reinterpret_cast<HBRUSH>(SendMessageA(dlg, WM_CTLCOLORDLG, wp, reinterpret_cast<LPARAM>(dlg)));
+      if (!brush) return DefWindowProcA(dlg, msg, wp, lp);
+      RECT rc;
+      GetClientRect(dlg, &rc);
+      FillRect(hdc, &rc, brush);
+      return TRUE;
+    }
+    case WM_CLOSE: {
+      HWND cancel = GetDlgItem(dlg, IDCANCEL);
+      if (cancel && !IsWindowEnabled(cancel)) return 0;
+      PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+      return 0;
+    }
+    case WM_SETFONT: {
+      LayerLock lock;
+      if (DialogState* s = state_of(window_ptr(dlg))) {
+        if (s->own_font && s->font != reinterpret_cast<HFONT>(wp)) s->own_font = false;
+        s->font = reinterpret_cast<HFONT>(wp);
+      }
+      return 0;
+    }
+    case WM_GETFONT: {
+      LayerLock lock;
+      DialogState* s = state_of(window_ptr(dlg));
+      return s ? reinterpret_cast<LRESULT>(s->font) : 0;
+    }
+    case DM_GETDEFID: {
+      LayerLock lock;
+      DialogState* s = state_of(window_ptr(dlg));
+      return (s && s->default_id) ? MAKELRESULT(s->default_id, DC_HASDEFID) : 0;
+    }
+    case DM_SETDEFID: {
+      UINT old_id;
+      {
+        LayerLock lock;
+        DialogState* s = state_of(window_ptr(dlg));
+        if (!s) return FALSE;
+        old_id = s->default_id;
+        s->default_id = UINT(wp);
+      }
+      // Buttons show which one Enter presses.
+      if (HWND old = old_id ? GetDlgItem(dlg, int(old_id)) : nullptr)
+        if (SendMessageA(old, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)
+          SendMessageA(old, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+      if (HWND now = GetDlgItem(dlg, int(wp)))
+        if (SendMessageA(now, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON)
+          SendMessageA(now, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+      return TRUE;
+    }
+    case WM_ACTIVATE: {
+      if (LOWORD(wp) == WA_INACTIVE) {
+        HWND f = GetFocus();
+        LayerLock lock;
+        if (DialogState* s = state_of(window_ptr(dlg)))
+          if (f && is_descendant(window_ptr(dlg), window_ptr(f))) s->saved_focus = f;
+        return 0;
+      }
+      [[fallthrough]];
+    }
+    case WM_SETFOCUS: {
+      HWND target;
+      {
+        LayerLock lock;
+        DialogState* s = state_of(window_ptr(dlg));
+        target = s ? s->saved_focus : nullptr;
+        if (target && !window_ptr(target)) target = nullptr;
+      }
+      if (!target || !IsWindowEnabled(target) || !IsWindowVisible(target)) target = first_tab_stop(dlg);
+      if (target) set_dialog_focus(dlg, target);
+      else if (msg == WM_ACTIVATE && !HIWORD(wp)) SetFocus(dlg);
+      return 0;
+    }
+    case WM_SHOWWINDOW: {
+      if (!wp) {
+        HWND f = GetFocus();
+        LayerLock lock;
+        if (DialogState* s = state_of(window_ptr(dlg)))
+          if (f && is_descendant(window_ptr(dlg), window_ptr(f))) s->saved_focus = f;
+      }
+      return DefWindowProcA(dlg, msg, wp, lp);
+    }
+    case WM_NEXTDLGCTL: {
+      HWND target;
+      if (LOWORD(lp)) target = reinterpret_cast<HWND>(wp);
+      else target = GetNextDlgTabItem(dlg, GetFocus(), wp != 0);
+      if (target) set_dialog_focus(dlg, target);
+      return 0;
+    }
+    case WM_NCDESTROY: {
+      HFONT own = nullptr;
+      {
+        LayerLock lock;
+        Window* w = window_ptr(dlg);
+        if (w && w->dialog && w->dialog->own_font) own = w->dialog->font;
+        if (w && w->dialog) w->dialog->font = nullptr;
+      }
+      if (own) DeleteObject(own);
+      return DefWindowProcA(dlg, msg, wp, lp);
+    }
+    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
+      return DefWindowProcA(dlg, msg, wp, lp);
+    default:
+      return DefWindowProcA(dlg, msg, wp, lp);
+  }
+}
+
+BOOL IsDialogMessageA(HWND dlg, LPMSG msg) {
+  if (!msg || !IsWindow(dlg)) return FALSE;
+  if (msg->hwnd != dlg && !IsChild(dlg, msg->hwnd)) return FALSE;
+  if (msg->message == WM_KEYDOWN) {
+    LRESULT code = SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+    if (!(code & DLGC_WANTMESSAGE)) {
+      switch (msg->wParam) {
+        case VK_TAB:
+          if (code & DLGC_WANTTAB) break;
+          if (HWND next = GetNextDlgTabItem(dlg, GetFocus(), GetKeyState(VK_SHIFT) < 0)) set_dialog_focus(dlg, next);
+          return TRUE;
+        case VK_RETURN:
+          press_default(dlg);
+          return TRUE;
+        case VK_ESCAPE: {
+          HWND cancel = GetDlgItem(dlg, IDCANCEL);
+          SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+          return TRUE;
+        }
+        default:
+          break;
+      }
+    }
+  }
+  if (msg->message == WM_CHAR && (msg->wParam == '\r' || msg->wParam == 0x1B || msg->wParam == '\t')) {
+    LRESULT code = SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+    if (!(code & (DLGC_WANTMESSAGE | DLGC_WANTCHARS))) return TRUE;
+  }
+  TranslateMessage(msg);
+  DispatchMessageA(msg);
+  return TRUE;
+}
+
+HWND GetDlgItem(HWND dlg, int id) {
+  LayerLock lock;
+  Window* d = window_ptr(dlg);
+  if (!d) return nullptr;
+  for (Window* c : d->children)
+    if (c->id == id) return c->handle;
+  return nullptr;
+}
+
+int GetDlgCtrlID(HWND hwnd) {
+  LayerLock lock;
+  Window* w = window_ptr(hwnd);
+  return (w && !w->is_top_level()) ? int(w->id) : 0;
+}
+
+BOOL SetDlgItemTextA(HWND dlg, int id, LPCSTR text) {
+  HWND ctl = GetDlgItem(dlg, id);
+  return ctl ? SetWindowTextA(ctl, text) : FALSE;
+}
+
+UINT GetDlgItemTextA(HWND dlg, int id, LPSTR out, int size) {
+  HWND ctl = GetDlgItem(dlg, id);
+  if (!ctl) {
+    if (out && size > 0) out[0] = 0;
+    return 0;
+  }
+  return UINT(GetWindowTextA(ctl, out, size));
+}
+
+BOOL SetDlgItemInt(HWND dlg, int id, UINT value, BOOL is_signed) {
+  char buf[32];
+  if (is_signed) std::snprintf(buf, sizeof buf, "%d", int(value));
+  else std::snprintf(buf, sizeof buf, "%u", value);
+  return SetDlgItemTextA(dlg, id, buf);
+}
+
+UINT GetDlgItemInt(HWND dlg, int id, BOOL* translated, BOOL is_signed) {
+  char buf[64];
+  if (translated) *translated = FALSE;
+  if (!GetDlgItemTextA(dlg, id, buf, sizeof buf)) return 0;
+  char* end = nullptr;
+  long long v = std::strtoll(buf, &end, 10);
+  while (end && (*end == ' ' || *end == '\t')) ++end;
+  if (!end || end == buf || *end) return 0;
+  if (!is_signed && v < 0) return 0;
+  if (translated) *translated = TRUE;
+  return UINT(v);
+}
+
+LRESULT SendDlgItemMessageA(HWND dlg, int id, UINT msg, WPARAM wp, LPARAM lp) {
+  HWND ctl = GetDlgItem(dlg, id);
+  return ctl ? SendMessageA(ctl, msg, wp, lp) : 0;
+}
+
+BOOL CheckDlgButton(HWND dlg, int id, UINT check) {
+  HWND ctl = GetDlgItem(dlg, id);
+  if (!ctl) return FALSE;
+  SendMessageA(ctl, BM_SETCHECK, check, 0);
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dlg, int id) {
+  HWND ctl = GetDlgItem(dlg, id);
+  return ctl ? UINT(SendMessageA(ctl, BM_GETCHECK, 0, 0)) : 0;
+}
+
+HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous) {
+  auto stops = tab_stops(dlg);
+  if (stops.empty()) return nullptr;
+  HWND current = dialog_child_of(dlg, ctl);
+  auto it = std::find(stops.begin(), stops.end(), current);
+  if (it == stops.end()) return previous ? stops.back() : stops.front();
+  if (previous) return it == stops.begin() ? stops.back() : *(it - 1);
+  return (it + 1 == stops.end()) ? stops.front() : *(it + 1);
+}
+
+HWND GetNextDlgGroupItem(HWND dlg, HWND ctl, BOOL previous) {
+  // Within the group (from a WS_GROUP control up to the next one).
+  std::vector<HWND> group;
+  {
+    LayerLock lock;
+    Window* d = window_ptr(dlg);
+    Window* c = window_ptr(dialog_child_of(dlg, ctl));
+    if (!d || !c) return nullptr;
+    auto& kids = d->children;
+    auto at = std::find(kids.begin(), kids.end(), c);
+    auto start = at;
+    while (start != kids.begin() && !((*start)->style & WS_GROUP)) --start;
+    for (auto it = start; it != kids.end(); ++it) {
+      if (it != start && ((*it)->style & WS_GROUP)) break;
+      if (((*it)->style & WS_VISIBLE) && !((*it)->style & WS_DISABLED)) group.push_back((*it)->handle);
+    }
+  }
+  auto it = std::find(group.begin(), group.end(), ctl);
+  if (group.empty()) return nullptr;
+  if (it == group.end()) return group.front();
+  if (previous) return it == group.begin() ? group.back() : *(it - 1);
+  return (it + 1 == group.end()) ? group.front() : *(it + 1);
+}
+
+BOOL MapDialogRect(HWND dlg, LPRECT rc) {
+  if (!rc) return FALSE;
+  SIZE bu{6, 13};
+  {
+    LayerLock lock;
+    if (DialogState* s = state_of(window_ptr(dlg))) bu = s->base_units;
+  }
+  rc->left = MulDiv(rc->left, bu.cx, 4);
+  rc->right = MulDiv(rc->right, bu.cx, 4);
+  rc->top = MulDiv(rc->top, bu.cy, 8);
+  rc->bottom = MulDiv(rc->bottom, bu.cy, 8);
+  return TRUE;
+}
+
+LONG GetDialogBaseUnits() {
+  SIZE bu = platform::dialog_base_units("MS Shell Dlg", 8);
+  return LONG(MAKELONG(DWORD(bu.cx), DWORD(bu.cy)));
+}

@@ -1,0 +1,49 @@
+// What shows our windows: the headless presenter (the default, and what
+// tests use: windows render to images, input is injected) or a display
+// presenter (X11, when DISPLAY is set). A presenter hears about top-level
+// windows and feeds device input back through the inject_* calls. It is
+// called on the window's thread with no lock held.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "platform/gui/winuser.h"
+
+namespace platform::gui {
+
+enum PresenterChange : unsigned {
+  kChangeGeometry = 1,    // moved or resized
+  kChangeVisibility = 2,  // shown, hidden, minimized or restored
+  kChangeStacking = 4,    // Z order
+  kChangeTitle = 8,
+  kChangeContent = 16,    // pixels (painted, or new layered content)
+  kChangeIcon = 32,
+};
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  virtual void window_created(HWND) {}
+  virtual void window_destroyed(HWND) {}
+  virtual void window_changed(HWND, unsigned /*PresenterChange bits*/) {}
+};
+
+// The presenter in use; the headless one until another is installed.
+Presenter& presenter();
+void set_presenter(std::unique_ptr<Presenter> p);
+
+}  // namespace platform::gui
+
+namespace platform {
+
+// Device input, in screen coordinates. Thread-safe: the events go to the
+// thread that owns the window under the pointer (or holding the capture, or
+// the keyboard focus) and become messages when it retrieves them.
+enum class MouseButton { kLeft, kRight, kMiddle };
+void inject_mouse_move(int x, int y);
+void inject_mouse_button(MouseButton button, bool down, int x, int y);
+void inject_key(UINT vk, bool down);
+// Text typed: one WM_CHAR per "ANSI" byte of the GBK text.
+void inject_text(const char* gbk);
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+// What our code includes where it would include windows.h: the window
+// system, drawing, dialogs, resources, the named lock and profile reading.
+// Everything is our own, written for what our code calls.
+#pragma once
+#include "platform/base/clock.h"
+#include "platform/base/files.h"
+#include "platform/base/message_box.h"
+#include "platform/base/named_lock.h"
+#include "platform/base/profile.h"
+#include "platform/base/win_types.h"
+#include "platform/gdi/draw.h"
+#include "platform/gdi/win_defs.h"
+#include "platform/gdi/wingdi.h"
+#include "platform/gui/dialog.h"
+#include "platform/gui/resources.h"
+#include "platform/gui/winuser.h"
