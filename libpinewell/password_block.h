@@ -35,4 +35,20 @@ void password_block_seal(const char* password, const char* uid,
 // Clears memory that held a secret so that the clearing is not optimised away.
 void secure_wipe(void* bytes, size_t size);
 
+// The password text of a received block for as long as the check needs it;
+// wiped when it goes out of scope.
+class DecryptedPassword {
+ public:
+  DecryptedPassword(const uint8_t block[kPasswordBlockSize], const char* uid) {
+    password_block_open(block, uid, text_);
+  }
+  ~DecryptedPassword() { secure_wipe(text_, sizeof text_); }
+  DecryptedPassword(const DecryptedPassword&) = delete;
+  DecryptedPassword& operator=(const DecryptedPassword&) = delete;
+  const char* c_str() const { return text_; }
+
+ private:
+  char text_[kPasswordBlockSize];
+};
+
 }  // namespace pinewell

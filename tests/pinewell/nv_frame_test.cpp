@@ -61,6 +61,15 @@ TEST(NvFrameTest, FillWritesHeaderAndFixedLength) {
   EXPECT_EQ(nv_check(frame.get(), 340), 85);
 }
 
+TEST(NvFrameTest, MediaFrameWrapsBytesAlreadyInPlace) {
+  NvBuffer frame = nv_buffer_new();
+  media_frame_data(frame.get())[0] = 0x42;
+  int total = media_frame_fill(frame.get(), 0x01020304, kMediaKindAudio, 10, kMediaFrameRoom);
+  EXPECT_EQ(total, kNvBufferSize);
+  EXPECT_EQ(nv_check(frame.get(), total), 70);
+  EXPECT_EQ(Bytes(frame.get() + 12, frame.get() + 19), (Bytes{4, 3, 2, 1, 1, 10, 0x42}));
+}
+
 class NvReadTest : public ::testing::Test {
  protected:
   void SetUp() override { std::tie(device_, viewer_) = socket_pair(); }

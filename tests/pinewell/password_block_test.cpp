@@ -40,9 +40,8 @@ TEST(PasswordBlockTest, OnlyTheFirstSixteenBytesAreEnciphered) {
   password_block_seal(password.c_str(), uid, block);
   EXPECT_NE(std::memcmp(block, password.data(), 16), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block) + 16, 4), "qrst");
+  EXPECT_EQ(std::string(DecryptedPassword(block, uid).c_str()), password);
   char opened[64];
-  password_block_open(block, uid, opened);
-  EXPECT_EQ(std::string(opened), password);
   // Byte 63 is forced to 0 even when the sender filled the whole block.
   std::memset(block, 'x', 64);
   password_block_open(block, uid, opened);
