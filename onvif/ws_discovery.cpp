@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -28,7 +29,10 @@ int receive_timeout_ms(const soap* context) {
 int receive_datagram(soap* context, std::string* datagram) {
   if (!soap_valid_socket(context->socket)) return context->error = SOAP_EOF;
   pollfd waiting{context->socket, POLLIN, 0};
-  const int ready = poll(&waiting, 1, receive_timeout_ms(context));
+  int ready;
+  do {
+    ready = poll(&waiting, 1, receive_timeout_ms(context));
+  } while (ready < 0 && errno == EINTR);
   if (ready <= 0) {
     close_probe_socket(context);
     return context->error = ready == 0 ? SOAP_EOF : SOAP_UDP_ERROR;

@@ -166,6 +166,18 @@ TEST_F(DeviceQuery, RefusedCredentialsFailTheQuery) {
   EXPECT_FALSE(camera.requests().back().has_security);
 }
 
+TEST_F(DeviceQuery, ChineseCredentialsGoOutInUtf8) {
+  // The program's text is GBK; the camera's account is kept in UTF-8.
+  SimCameraConfig config = camera_config();
+  config.user = reinterpret_cast<const char*>(u8"管理员");
+  config.password = reinterpret_cast<const char*>(u8"密码1");
+  CameraSimulator& camera = start(config);
+  const std::string gbk_user = "管理员";
+  ASSERT_NE(gbk_user, config.user) << "compiled as GBK";
+  EXPECT_EQ(query("管理员", "密码1"), kStreamUri);
+  EXPECT_TRUE(camera.requests().back().digest_ok);
+}
+
 TEST_F(DeviceQuery, OnlyTheProbedCameraIsBelieved) {
   // A spoofed answer from another address arrives first and names a device
   // service that does not exist; the query must wait for the real camera.
