@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "store/playback.h"
+#include "store/record_queries.h"
 #include "store/time_and_folders.h"
 
 namespace {
@@ -67,7 +69,12 @@ Recorder* recorder_create(int channel, const char* root, const RecordSchedule* s
   table->set_root = recorder_set_root;
   table->get_schedule = recorder_get_schedule;
   table->set_schedule = recorder_set_schedule;
-  // month_days .. open_by_time: the playback unit's slots.
+  table->month_days = recorder_month_days;
+  table->day_spans = recorder_day_spans;
+  table->spans_free = record_spans_free;
+  table->list_files = recorder_list_files;
+  table->open_by_file = playback_open_by_file;
+  table->open_by_time = PlaybackOpenByTime;
   table->destroy = recorder_destroy;
   return table;
 }

@@ -1,0 +1,171 @@
+// Frames per second that a playback opened by time delivers over a whole
+// day of 48 recording files, against plain sequential reads of the same
+// frames from the same files, in the same run:
+//   playback_fps    PlaybackOpenByTime over the day, main stream and sound,
+//                   read into the export's 512 KiB buffer to the end
+//   sequential_fps  each file opened with stdio, its frame index read in
+//                   one go, then the same frames read in file order
+//   ratio           playback / sequential; the container's bookkeeping
+//                   (index reads, filtering, moving from file to file)
+// Both read from the page cache after the first pass: this measures the
+// reader, not the disk. The best time of each over the iterations is used.
+// The day is written once by a real Recorder under the test clock, into
+// TARNWICK_BENCH_DIR, else the system's temporary folder, and removed at
+// the end.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/base/files.h"
+#include "store/playback.h"
+#include "store/record_queries.h"
+#include "store/recorder.h"
+
+namespace {
+
+constexpr int kChannel = 0;
+constexpr uint32_t kBufferSize = 524288;
+constexpr uint32_t kDayMs = 86400000;
+
+struct Frame {
+  int stream;
+  int type;
+  std::vector<uint8_t> bytes;
+};
+
+// One second of a channel, thinned to keep a day on disk near 500 MB:
+// main and sub stream 5 fps each with a key frame every second, and five
+// sound blocks.
+std::vector<Frame> one_second_of_frames() {
+  std::vector<Frame> frames;
+  for (int tick = 0; tick < 5; ++tick) {
+    frames.push_back({kStreamMain, tick == 0 ? kFrameKey : kFrameOther,
+                      std::vector<uint8_t>(tick == 0 ? 2000 : 400, uint8_t(tick))});
+    frames.push_back({kStreamSub, tick == 0 ? kFrameKey : kFrameOther,
+                      std::vector<uint8_t>(tick == 0 ? 600 : 120, uint8_t(tick))});
+    frames.push_back({kStreamAudio, kFrameAudio, std::vector<uint8_t>(160, 0xD5)});
+  }
+  return frames;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// 2024-01-01 00:00:00 to 23:59:59 recorded: 48 files of 30 minutes.
+void record_day(const std::string& root) {
+  RecordSchedule always{};
+  always.mode = kScheduleAlways;
+  Recorder* r = recorder_create(kChannel, root.c_str(), &always);
+  std::vector<Frame> frames = one_second_of_frames();
+  const int64_t midnight = int64_t(1704067200) * 1000;
+  for (uint32_t second = 0; second < kDayMs / 1000; ++second) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+      uint32_t ms = second * 1000 + uint32_t(i / 3) * 200;
+      platform::set_test_clock(midnight + ms);
+      const Frame& f = frames[i];
+      r->write_frame(r->state, f.stream, f.type, f.bytes.data(), int(f.bytes.size()), ms);
+    }
+  }
+  r->destroy(r->state);
+  std::free(r);
+  platform::clear_test_clock();
+}
+
+std::string day_folder(const std::string& root) {
+  return root + "/record/chl" + std::to_string(kChannel) + "/2024-01-01/";
+}
+
+uint64_t read_by_time(const std::string& root, std::vector<uint8_t>& buffer) {
+  PlaybackTimeRequest q{2024, 1, 1, 0, kDayMs - 1};
+  std::string record_root = root + "/record";
+  PlaybackHandle* h = playback_open_time_below(record_root.c_str(), kChannel, &q, 0, 1);
+  if (!h) return 0;
+  uint64_t frames = 0;
+  int32_t type = 0;
+  uint32_t time_ms = 0;
+  for (;;) {
+    playback_read_frame(h, buffer.data(), uint32_t(buffer.size()), &type, &time_ms);
+    if (type == kFrameEnd) break;
+    ++frames;
+  }
+  playback_close(h);
+  return frames;
+}
+
+// The same frames without the container's reader: every file in index
+// order, its whole frame index in one read, then the main-stream and sound
+// frames in file order.
+uint64_t read_plain(const std::vector<std::string>& files, std::vector<uint8_t>& buffer) {
+  uint64_t frames = 0;
+  std::vector<FrameIndexEntry> index;
+  for (const std::string& path : files) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) continue;
+    RecordFileHeader header{};
+    if (std::fread(&header, sizeof(header), 1, file) == 1) {
+      index.resize(header.frame_count);
+      std::fseek(file, long(header.index_offset), SEEK_SET);
+      size_t n = std::fread(index.data(), sizeof(FrameIndexEntry), index.size(), file);
+      for (size_t i = 0; i < n; ++i) {
+        const FrameIndexEntry& e = index[i];
+        if (e.stream == kStreamSub) continue;
+        std::fseek(file, long(e.data_offset), SEEK_SET);
+        if (std::fread(buffer.data(), 1, e.length, file) == e.length) ++frames;
+      }
+    }
+    std::fclose(file);
+  }
+  return frames;
+}
+
+void BM_PlaybackByTimeAgainstSequentialReads(benchmark::State& state) {
+  const char* dir = std::getenv("TARNWICK_BENCH_DIR");
+  std::filesystem::path base =
+      std::filesystem::path(dir && *dir ? dir : std::filesystem::temp_directory_path().string()) /
+      "tarnwick-playback-bench";
+  std::filesystem::remove_all(base);
+  std::filesystem::create_directories(base);
+  record_day(base.string());
+
+  std::vector<std::string> files;
+  for (const RecordIndexEntry& e : day_index_read(day_folder(base.string()).c_str()))
+    files.push_back(day_folder(base.string()) + e.file_name);
+  if (files.size() != 48) state.SkipWithError("the day does not hold 48 files");
+
+  std::vector<uint8_t> buffer(kBufferSize);
+  double best_playback = 1e9, best_plain = 1e9;
+  uint64_t playback_frames = 0, plain_frames = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    plain_frames = read_plain(files, buffer);
+    best_plain = std::min(best_plain, seconds_since(start));
+    start = std::chrono::steady_clock::now();
+    playback_frames = read_by_time(base.string(), buffer);
+    double playback = seconds_since(start);
+    state.SetIterationTime(playback);
+    best_playback = std::min(best_playback, playback);
+  }
+  if (playback_frames != plain_frames) state.SkipWithError("the two readers disagree");
+  state.counters["files"] = double(files.size());
+  state.counters["frames"] = double(playback_frames);
+  state.counters["playback_fps"] = double(playback_frames) / best_playback;
+  state.counters["sequential_fps"] = double(plain_frames) / best_plain;
+  state.counters["ratio"] = best_plain / best_playback;
+  std::filesystem::remove_all(base);
+}
+
+BENCHMARK(BM_PlaybackByTimeAgainstSequentialReads)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+}  // namespace

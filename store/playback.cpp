@@ -1,0 +1,373 @@
+#include "store/playback.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "store/recorder.h"
+
+namespace {
+
+constexpr uint32_t kNoFrame = UINT32_MAX;
+
+PlaybackHandle* new_handle(const char* record_root, int channel, int by_time, int stream_select,
+                           int audio_on) {
+  if (std::strlen(record_root) >= sizeof(PlaybackHandle::root)) return nullptr;
+  auto* h = static_cast<PlaybackHandle*>(std::calloc(1, sizeof(PlaybackHandle)));
+  if (!h) return nullptr;
+  std::strcpy(h->root, record_root);
+  h->channel = channel;
+  h->by_time = by_time;
+  h->stream_select = stream_select;
+  h->audio_on = audio_on;
+  return h;
+}
+
+void close_file(PlaybackHandle* h) {
+  if (h->file) std::fclose(h->file);
+  h->file = nullptr;
+  h->file_header = RecordFileHeader{};
+  h->cursor = 0;
+  h->readable_frames = 0;
+  h->file_size = 0;
+  h->batch_count = 0;
+}
+
+// Opens a recording for reading. A header that cannot be read whole leaves
+// the file with no frames: it ends at once. The size is taken after the
+// header, and the recorder brings a frame's bytes to disk before the header
+// that counts it, so every counted frame of an undamaged file lies inside.
+bool open_file(PlaybackHandle* h, const char* path) {
+  close_file(h);
+  FILE* file = platform::fopen_shared(path, "rb");
+  if (!file) return false;
+  h->file = file;
+  if (std::fread(&h->file_header, sizeof(h->file_header), 1, file) != 1)
+    h->file_header = RecordFileHeader{};
+  std::fseek(file, 0, SEEK_END);
+  long size = std::ftell(file);
+  h->file_size = size < 0 ? 0 : uint64_t(size);
+  h->readable_frames = h->file_header.frame_count;
+  return true;
+}
+
+bool open_entry(PlaybackHandle* h, int32_t index) {
+  char path[kRecordPathSize];
+  h->current_entry = index;
+  if (!entry_file_path(path, sizeof(path), h->day_folder, h->entries[index]) ||
+      !open_file(h, path)) {
+    // The playback ends here: no file, and every read reports the end.
+    close_file(h);
+    return false;
+  }
+  return true;
+}
+
+// The file ends before frame `index`: the rest of it is damaged.
+void end_file_at(PlaybackHandle* h, uint32_t index) {
+  if (index < h->readable_frames) h->readable_frames = index;
+  h->batch_count = 0;
+}
+
+bool fill_batch(PlaybackHandle* h, uint32_t index) {
+  uint32_t wanted = h->readable_frames - index;
+  if (wanted > kFrameIndexBatch) wanted = kFrameIndexBatch;
+  uint64_t offset = uint64_t(h->file_header.index_offset) + uint64_t(index) * kFrameIndexEntrySize;
+  size_t got = 0;
+  if (offset <= uint64_t(LONG_MAX) && std::fseek(h->file, long(offset), SEEK_SET) == 0)
+    got = std::fread(h->batch, kFrameIndexEntrySize, wanted, h->file);
+  h->batch_first = index;
+  h->batch_count = uint32_t(got);
+  return got > 0;
+}
+
+// Frame index entry `index` of the open file, or false when the file ends
+// before it (or at it, for a damaged entry).
+bool frame_entry(PlaybackHandle* h, uint32_t index, FrameIndexEntry* out) {
+  if (!h->file || index >= h->readable_frames) return false;
+  if (index < h->batch_first || index - h->batch_first >= h->batch_count) {
+    if (!fill_batch(h, index)) {
+      end_file_at(h, index);
+      return false;
+    }
+  }
+  const FrameIndexEntry& e = h->batch[index - h->batch_first];
+  if (uint64_t(e.data_offset) + e.length > h->file_size) {
+    end_file_at(h, index);
+    return false;
+  }
+  *out = e;
+  return true;
+}
+
+bool passes_filter(const PlaybackHandle* h, const FrameIndexEntry& e) {
+  if (h->stream_select == kStreamMain && e.stream == kStreamSub) return false;
+  if (h->stream_select == kStreamSub && e.stream == kStreamMain) return false;
+  if (h->audio_on == 0 && e.frame_type == kFrameAudio) return false;
+  return true;
+}
+
+// Moves to the next frame that passes the filter, into the following files
+// when opened by time, and leaves the cursor on it. False at the end.
+bool next_frame(PlaybackHandle* h, FrameIndexEntry* out) {
+  if (h->by_time && h->entry_count == 0) return false;
+  for (;;) {
+    if (!h->file) return false;
+    if (h->cursor >= h->readable_frames) {
+      if (!h->by_time || h->current_entry + 1 >= h->entry_count) return false;
+      if (!open_entry(h, h->current_entry + 1)) return false;
+      continue;
+    }
+    if (!frame_entry(h, h->cursor, out)) continue;  // the file ended early
+    if (passes_filter(h, *out)) return true;
+    h->cursor += 1;
+  }
+}
+
+// Leaves the cursor on the first key frame, reading on into the following
+// files; false when there is none.
+bool position_on_first_key_frame(PlaybackHandle* h) {
+  FrameIndexEntry e;
+  while (next_frame(h, &e)) {
+    if (e.frame_type == kFrameKey) return true;
+    h->cursor += 1;
+  }
+  return false;
+}
+
+// Index of the open file's first key frame of the selected stream stamped
+// at or after `time_ms`, or kNoFrame.
+uint32_t key_frame_at_or_after(PlaybackHandle* h, uint32_t time_ms) {
+  FrameIndexEntry e;
+  for (uint32_t i = 0; frame_entry(h, i, &e); ++i) {
+    if (e.frame_type == kFrameKey && e.stream == uint32_t(h->stream_select) && e.time_ms >= time_ms)
+      return i;
+  }
+  return kNoFrame;
+}
+
+void seek_in_open_file(PlaybackHandle* h, uint32_t time_ms) {
+  uint32_t key = key_frame_at_or_after(h, time_ms);
+  h->cursor = key == kNoFrame ? h->file_header.frame_count : key;
+}
+
+void seek_by_time(PlaybackHandle* h, uint32_t t) {
+  if (h->entry_count == 0) return;
+  for (int32_t i = 0; i < h->entry_count; ++i) {
+    uint32_t start = h->entries[i].start_ms;
+    uint32_t end = start + h->entries[i].duration_ms;
+    if (end < t) continue;
+    if (open_entry(h, i)) seek_in_open_file(h, t <= start ? 0 : t);
+    return;
+  }
+  if (open_entry(h, h->entry_count - 1)) h->cursor = h->file_header.frame_count;
+}
+
+void fill_spans(PlaybackHandle* h) {
+  SpanList& out = h->spans;
+  out.reserved0 = 0;
+  out.count = 0;
+  uint32_t a = h->time_request.start_ms, b = h->time_request.end_ms;
+  int32_t nodes = 0;
+  SpanNode* list = playback_day_spans(h, &nodes);
+  std::printf("validCount is %d \n", nodes);
+  for (SpanNode* n = list; n; n = n->next) {
+    std::printf("starttime %d  endtime is %d\n", int(n->start_ms), int(n->end_ms));
+    if (out.count >= kMaxSpans) continue;
+    if (n->end_ms <= a || n->start_ms >= b) continue;
+    SpanPair& span = out.spans[out.count++];
+    if (n->start_ms < a && a < n->end_ms)
+      span = SpanPair{a, n->end_ms};
+    else if (n->start_ms < b && b < n->end_ms)
+      span = SpanPair{n->start_ms, b};
+    else
+      span = SpanPair{n->start_ms, n->end_ms};
+  }
+  record_spans_free(list);
+}
+
+bool entry_taken(const RecordIndexEntry& entry, uint32_t a, uint32_t b) {
+  uint32_t s = entry.start_ms, e = entry.start_ms + entry.duration_ms;
+  bool inside = s >= a && e <= b;
+  bool covering = s <= a && e >= b;
+  return inside || covering;
+}
+
+// The files of the request's day that the window takes, into the handle.
+void take_entries(PlaybackHandle* h, const std::vector<RecordIndexEntry>& entries) {
+  const PlaybackTimeRequest& q = h->time_request;
+  char path[kRecordPathSize];
+  for (const RecordIndexEntry& entry : entries) {
+    bool named = entry_file_path(path, sizeof(path), h->day_folder, entry);
+    if (!named || !PathFileExistsA(path)) {
+      std::printf("PlaybackOpenByTime file %s is not exsit !!!\n", named ? path : h->day_folder);
+      continue;
+    }
+    if (!entry_taken(entry, q.start_ms, q.end_ms)) continue;
+    std::printf("scan file name is %s date :%04d-%02d-%02d\n",
+                std::string(entry.file_name, strnlen(entry.file_name, sizeof(entry.file_name)))
+                    .c_str(),
+                q.year, q.month, q.day);
+    if (uint32_t(h->entry_count) < kMaxPlaybackEntries) h->entries[h->entry_count++] = entry;
+  }
+}
+
+const DayIndexMessages kOpenByTimeMessages = {
+    nullptr,
+    nullptr,
+    "PlaybackOpenByTime Can\x60t open file!!!\n",
+    "PlaybackOpenByTime filelen is error!!!\n",
+};
+
+}  // namespace
+
+// ---- opening --------------------------------------------------------------
+
+PlaybackHandle* playback_open_file_below(const char* record_root, int channel,
+                                         const RecordFileInfo* file, int stream_select,
+                                         int audio_on) {
+  if (!record_root || !file) return nullptr;
+  char folder[kRecordPathSize], path[kRecordPathSize];
+  std::string name(file->name, strnlen(file->name, sizeof(file->name)));
+  if (!day_folder_path(folder, sizeof(folder), record_root, channel, file->year, file->month,
+                       file->day))
+    return nullptr;
+  int n = std::snprintf(path, sizeof(path), "%s%s", folder, name.c_str());
+  if (n < 0 || size_t(n) >= sizeof(path) || !PathFileExistsA(path)) return nullptr;
+
+  PlaybackHandle* h = new_handle(record_root, channel, 0, stream_select, audio_on);
+  if (!h) return nullptr;
+  std::memcpy(h->day_folder, folder, sizeof(folder));
+  if (!open_file(h, path) || !position_on_first_key_frame(h)) {
+    playback_close(h);
+    return nullptr;
+  }
+  return h;
+}
+
+PlaybackHandle* playback_open_time_below(const char* record_root, int channel,
+                                         const PlaybackTimeRequest* request, int stream_select,
+                                         int audio_on) {
+  if (!record_root || !request || request->start_ms == request->end_ms) return nullptr;
+  char folder[kRecordPathSize], index_path[kRecordPathSize];
+  if (!day_folder_path(folder, sizeof(folder), record_root, channel, request->year,
+                       request->month, request->day))
+    return nullptr;
+  int n = std::snprintf(index_path, sizeof(index_path), "%s%s", folder, kDayIndexName);
+  if (n < 0 || size_t(n) >= sizeof(index_path)) return nullptr;
+  std::vector<RecordIndexEntry> entries;
+  if (read_day_index(index_path, kOpenByTimeMessages, &entries) != DayIndexStatus::kRead)
+    return nullptr;
+  std::printf("PlaybackOpenByTime indexfileCount is %d !!!\n", int(entries.size()));
+  if (entries.empty()) return nullptr;
+
+  PlaybackHandle* h = new_handle(record_root, channel, 1, stream_select, audio_on);
+  if (!h) return nullptr;
+  h->time_request = *request;
+  std::memcpy(h->day_folder, folder, sizeof(folder));
+  take_entries(h, entries);
+  if (h->entry_count == 0 || !open_entry(h, 0) || !position_on_first_key_frame(h)) {
+    playback_close(h);
+    return nullptr;
+  }
+  return h;
+}
+
+PlaybackHandle* playback_open_by_file(RecorderState* state, const RecordFileInfo* file,
+                                      int stream_select, int audio_on) {
+  if (!state) return nullptr;
+  char root[kRecordPathSize];
+  recorder_root_copy(state, root);
+  return playback_open_file_below(root, state->channel, file, stream_select, audio_on);
+}
+
+PlaybackHandle* PlaybackOpenByTime(RecorderState* state, const PlaybackTimeRequest* request,
+                                   int stream_select, int audio_on) {
+  if (!state) return nullptr;
+  char root[kRecordPathSize];
+  recorder_root_copy(state, root);
+  return playback_open_time_below(root, state->channel, request, stream_select, audio_on);
+}
+
+// ---- operations -----------------------------------------------------------
+
+SpanList* playback_get_spans(PlaybackHandle* handle) {
+  if (!handle) return nullptr;
+  fill_spans(handle);
+  return &handle->spans;
+}
+
+SpanNode* playback_day_spans(PlaybackHandle* handle, int32_t* count) {
+  if (count) *count = 0;
+  if (!handle) return nullptr;
+  const PlaybackTimeRequest& q = handle->time_request;
+  return day_spans_below(handle->root, handle->channel, q.year, q.month, q.day, count);
+}
+
+int playback_set_audio(PlaybackHandle* handle, int on) {
+  if (!handle) return -1;
+  handle->audio_on = on;
+  return 0;
+}
+
+int playback_set_stream(PlaybackHandle* handle, int stream) {
+  if (!handle) return -1;
+  handle->stream_select = stream;
+  return 0;
+}
+
+int playback_seek(PlaybackHandle* handle, uint32_t time_ms) {
+  if (!handle) return -1;
+  if (handle->by_time)
+    seek_by_time(handle, time_ms);
+  else if (handle->file)
+    seek_in_open_file(handle, time_ms);
+  return 0;
+}
+
+int playback_peek_frame(PlaybackHandle* handle, int32_t* frame_type) {
+  if (!handle || !frame_type) return 0;
+  FrameIndexEntry e;
+  if (!next_frame(handle, &e)) {
+    *frame_type = kFrameEnd;
+    return 0;
+  }
+  *frame_type = e.frame_type;
+  return int(e.length);
+}
+
+int playback_read_frame(PlaybackHandle* handle, uint8_t* buffer, uint32_t capacity,
+                        int32_t* frame_type, uint32_t* time_ms) {
+  if (!handle || !buffer || !frame_type || !time_ms) return 0;
+  if (capacity > uint32_t(INT_MAX)) capacity = uint32_t(INT_MAX);
+  FrameIndexEntry e;
+  while (next_frame(handle, &e)) {
+    if (e.length > capacity) {
+      std::printf("playback skips a frame of %u bytes at %u ms: the buffer holds %u\n",
+                  unsigned(e.length), unsigned(e.time_ms), unsigned(capacity));
+      handle->cursor += 1;
+      continue;
+    }
+    if (e.length && (std::fseek(handle->file, long(e.data_offset), SEEK_SET) != 0 ||
+                     std::fread(buffer, 1, e.length, handle->file) != e.length)) {
+      end_file_at(handle, handle->cursor);
+      continue;
+    }
+    handle->cursor += 1;
+    *frame_type = e.frame_type;
+    *time_ms = e.time_ms;
+    return int(e.length);
+  }
+  *frame_type = kFrameEnd;
+  return 0;
+}
+
+int playback_close(PlaybackHandle* handle) {
+  if (!handle) return 0;
+  close_file(handle);
+  std::free(handle);
+  return 0;
+}
