@@ -143,9 +143,12 @@ class V4l2Source : public SampleSource {
     AVPacket* packet = av_packet_alloc();
     if (!packet) return Next::kNothingNew;
     Next next = Next::kLost;
-    if (input_->read(packet) == 0) {
+    int rc = input_->read(packet);
+    if (rc == 0) {
       out.assign(packet->data, packet->data + packet->size);
       next = Next::kSample;
+    } else if (rc == AVERROR_INVALIDDATA) {
+      next = Next::kNothingNew;  // a short frame now and then; the camera goes on
     }
     av_packet_free(&packet);
     return next;

@@ -368,6 +368,8 @@ TEST_F(CameraChannel, MissingCameraFailsTheStartAndLeavesNothing) {
 }
 
 TEST_F(CameraChannel, UnpluggedCameraRaisesTheStallFlagForTheWatchdog) {
+  // A moving picture, so that only the loss of the camera can raise the flag.
+  setenv("TARNWICK_VIRTUAL_CAMERAS", "Test Camera=testsrc2=size=640x480:rate=25", 1);
   configure_pc_camera(4, "Cam", 1);
   ASSERT_EQ(start_channel(4), 0);
   std::this_thread::sleep_for(300ms);
