@@ -17,7 +17,7 @@ gi.require_version("GstRtspServer", "1.0")
 from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
 
 VIDEO = ("videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=15/1 "
-         "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=15 "
+         "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=15 aud=false "
          "! video/x-h264,profile=baseline ! rtph264pay name=pay0 pt=96 config-interval=1")
 AUDIO = ("audiotestsrc is-live=true ! audio/x-raw,rate=8000,channels=1 "
          "! alawenc ! rtppcmapay name=pay1 pt=8")

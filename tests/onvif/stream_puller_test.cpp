@@ -102,6 +102,13 @@ int decoded_pictures(const std::vector<std::vector<uint8_t>>& pieces, int width,
   return pictures;
 }
 
+bool contains_idr_slice(const std::vector<uint8_t>& data) {
+  for (size_t i = 0; i + 3 < data.size(); ++i) {
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] & 0x1F) == 5) return true;
+  }
+  return false;
+}
+
 class StreamPuller : public ::testing::Test {
  protected:
   void SetUp() override { onvif_stream_init(); }
@@ -170,6 +177,14 @@ TEST_F(StreamPuller, PullsDecodableVideoAndSoundAndSurvivesADrop) {
   {
     std::lock_guard<std::mutex> lock(seen_.mutex);
     EXPECT_GE(decoded_pictures(seen_.video, 320, 240), 10);
+    // x264 puts its long SEI between the parameter sets and the IDR slice,
+    // beyond the 50 bytes where a cut is looked for: those key frames come
+    // whole, never cut in the middle of the SEI.
+    int whole_key_frames = 0;
+    for (const auto& piece : seen_.video) {
+      if (piece.size() > 4 && piece[4] == 0x67 && contains_idr_slice(piece)) whole_key_frames++;
+    }
+    EXPECT_GE(whole_key_frames, 2);
     EXPECT_EQ(seen_.bad_audio_kind, 0);
     EXPECT_EQ(seen_.audio_bytes % 2, 0u) << "16-bit samples";
   }
