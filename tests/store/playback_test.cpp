@@ -351,6 +351,20 @@ TEST_F(Playback, FileCutShortEndsCleanlyAndTheNextFollows) {
   }
 }
 
+// Today's recording, still being written: a playback sees the frames up to
+// the recorder's last synchronisation (every 90 frames) and no later ones.
+TEST_F(Playback, AFileBeingWrittenShowsItsSynchronisedFrames) {
+  Recording r(dir.path(), 5);
+  r.record(2024, 1, 1, ms_of(9, 0, 0), ms_of(9, 1, 39));  // 300 frames, 270 synchronised
+  PlaybackTimeRequest q{2024, 1, 1, ms_of(8, 0, 0), ms_of(10, 0, 0)};
+  handle = r.recorder->open_by_time(r.recorder->state, &q, 0, 1);
+  ASSERT_NE(handle, nullptr);
+  r.record(2024, 1, 1, ms_of(9, 1, 40), ms_of(9, 2, 30));
+  std::vector<Got> frames = read_all(handle);
+  EXPECT_EQ(frames.size(), 2u * 90);
+  EXPECT_EQ(frames.back(), audio(ms_of(9, 1, 29)));
+}
+
 TEST_F(Playback, AFileBeingReadCannotBeDeleted) {
   handle = open_time(ms_of(11, 0, 0), ms_of(11, 10, 0));
   ASSERT_NE(handle, nullptr);
