@@ -42,6 +42,12 @@ using HGDIOBJ = void*;
 using HGLOBAL = void*;
 using HLOCAL = void*;
 
+// Calling-convention words of the Windows declarations mean nothing here.
+#define CALLBACK
+#define WINAPI
+#define APIENTRY
+#define PASCAL
+
 #define TARNWICK_DECLARE_HANDLE(name) \
   struct name##__;                    \
   using name = name##__*

@@ -1,0 +1,70 @@
+// The application object, its thread, and the program entry that runs it.
+#pragma once
+#include "platform/mfc/afx_wnd.h"
+
+class CWinThread : public CCmdTarget {
+  DECLARE_DYNAMIC(CWinThread)
+
+ public:
+  CWinThread();
+  CWnd* m_pMainWnd = nullptr;
+  DWORD m_nThreadID = 0;
+
+  virtual BOOL InitInstance();
+  virtual int ExitInstance();
+  // The message loop: until WM_QUIT, each message offered to the
+  // PreTranslateMessage chain, then dispatched.
+  virtual int Run();
+  virtual BOOL PreTranslateMessage(MSG* msg);
+  virtual BOOL OnIdle(LONG count);
+  virtual CWnd* GetMainWnd() { return m_pMainWnd; }
+};
+
+class CWinApp : public CWinThread {
+  DECLARE_DYNAMIC(CWinApp)
+
+ public:
+  explicit CWinApp(LPCTSTR app_name = nullptr);
+  ~CWinApp() override;
+
+  // The application's name: the one given, else the program file's name.
+  LPCTSTR m_pszAppName = nullptr;
+  LPCTSTR m_pszExeName = nullptr;
+  HINSTANCE m_hInstance = nullptr;
+  LPCTSTR m_pszRegistryKey = nullptr;
+
+  virtual BOOL InitApplication();
+  HICON LoadIcon(UINT id) const { return ::LoadIconA(nullptr, MAKEINTRESOURCE(id)); }
+  HICON LoadIcon(LPCTSTR name) const { return ::LoadIconA(nullptr, name); }
+  HCURSOR LoadStandardCursor(LPCTSTR name) const { return ::LoadCursorA(nullptr, name); }
+  HICON LoadStandardIcon(LPCTSTR name) const { return ::LoadIconA(nullptr, name); }
+  // The program keeps no settings in a registry: these do nothing.
+  void SetRegistryKey(LPCTSTR key) { m_pszRegistryKey = key; }
+  void SetRegistryKey(UINT) {}
+  void Enable3dControls() {}
+  afx_msg void OnHelp() {}
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CString app_name_;
+  CString exe_name_;
+};
+
+CWinApp* AFXAPI AfxGetApp();
+CWinThread* AFXAPI AfxGetThread();
+CWnd* AFXAPI AfxGetMainWnd();
+LPCTSTR AFXAPI AfxGetAppName();
+HINSTANCE AFXAPI AfxGetInstanceHandle();
+HINSTANCE AFXAPI AfxGetResourceHandle();
+HINSTANCE AFXAPI AfxFindResourceHandle(LPCTSTR name, LPCTSTR type);
+int AFXAPI AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT help_id = 0);
+int AFXAPI AfxMessageBox(UINT string_id, UINT type = MB_OK, UINT help_id = 0);
+BOOL AFXAPI AfxEnableControlContainer();
+void AFXAPI AfxPostQuitMessage(int code);
+// Runs the application: InitApplication, InitInstance, and the message loop
+// when InitInstance returned TRUE. Returns the exit code.
+int AFXAPI AfxWinMain(int argc, char** argv);
+
+#define ID_HELP 0xE146

@@ -1,0 +1,13 @@
+// What our code includes where it would include afxwin.h: the framework's
+// core (application, windows, dialogs, GDI classes, strings, collections).
+#pragma once
+#include "platform/gui/windows.h"
+#include "platform/mfc/afx_app.h"
+#include "platform/mfc/afx_coll.h"
+#include "platform/mfc/afx_dialog.h"
+#include "platform/mfc/afx_gdi.h"
+#include "platform/mfc/afx_msgmap.h"
+#include "platform/mfc/afx_object.h"
+#include "platform/mfc/afx_string.h"
+#include "platform/mfc/afx_types.h"
+#include "platform/mfc/afx_wnd.h"

@@ -1,0 +1,393 @@
+// The MFC core: message maps and reflection, subclassing by data exchange,
+// modal and modeless dialogs, the PreTranslateMessage chain, colours from
+// OnCtlColor, the application object, strings and collections.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gui/headless.h"
+#include "platform/gui/message_loop.h"
+#include "platform/gui/presenter.h"
+#include "platform/mfc/afxwin.h"
+
+namespace {
+
+std::vector<std::string> g_events;
+bool has_event(const std::string& e) { return std::find(g_events.begin(), g_events.end(), e) != g_events.end(); }
+
+// A plain control class for templates: paints its client in white.
+LRESULT plain_control_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  if (msg == WM_LBUTTONUP) {
+    // Tells its parent, as a button does.
+    SendMessageA(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(hwnd));
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+void register_control_class() {
+  static bool done = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = plain_control_proc;
+    wc.lpszClassName = "TestControl";
+    return RegisterClassA(&wc) != 0;
+  }();
+  ASSERT_TRUE(done);
+}
+
+constexpr int kDialogId = 9001;
+constexpr int kControlId = 1012;
+constexpr COLORREF kKey = RGB(0, 255, 0);
+
+void register_template() {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+  t.cx = 120;
+  t.cy = 60;
+  t.caption = "配置";
+  t.font_face = "Tahoma";
+  t.font_points = 9;
+  t.items = {{"TestControl", "", kControlId, 10, 10, 40, 20, WS_VISIBLE | WS_TABSTOP, 0},
+             {"TestControl", "", 1013, 60, 10, 40, 20, WS_VISIBLE | WS_TABSTOP, 0}};
+  platform::register_dialog_template(kDialogId, t);
+}
+
+// A control that takes back what it told its parent.
+class CReflectingControl : public CWnd {
+ public:
+  int draw_items = 0;
+  int clicks = 0;
+  int notifications = 0;
+
+ protected:
+  void DrawItem(LPDRAWITEMSTRUCT dis) {
+    ++draw_items;
+    g_events.push_back("DrawItem:" + std::to_string(dis->itemID));
+  }
+  void MeasureItem(LPMEASUREITEMSTRUCT mis) { mis->itemHeight = 40; }
+  HBRUSH CtlColor(CDC* dc, UINT) {
+    dc->SetTextColor(RGB(1, 2, 3));
+    return static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  }
+  void OnClicked() { ++clicks; }
+  void OnCustom(NMHDR*, LRESULT* result) {
+    ++notifications;
+    *result = 77;
+  }
+  void PreSubclassWindow() override { g_events.push_back("PreSubclassWindow"); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CReflectingControl, CWnd)
+  ON_WM_DRAWITEM_REFLECT()
+  ON_WM_MEASUREITEM_REFLECT()
+  ON_WM_CTLCOLOR_REFLECT()
+  ON_CONTROL_REFLECT(BN_CLICKED, OnClicked)
+  ON_NOTIFY_REFLECT(1234, OnCustom)
+END_MESSAGE_MAP()
+
+UINT WM_TEST_REGISTERED = RegisterWindowMessageA("Tarnwick.TestRegistered");
+
+class CTestDialog : public CDialog {
+ public:
+  explicit CTestDialog(CWnd* parent = nullptr) : CDialog(kDialogId, parent) {}
+  CReflectingControl control;
+  CBrush key_brush{kKey};
+  int registered_hits = 0;
+  bool swallow_escape = false;
+  std::function<void(CTestDialog*)> on_init;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, kControlId, control);
+  }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    g_events.push_back("OnInitDialog");
+    if (on_init) on_init(this);
+    return TRUE;
+  }
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (swallow_escape && msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+      g_events.push_back("swallowed");
+      return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+  }
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
+    if (kind == CTLCOLOR_DLG) return key_brush;
+    return CDialog::OnCtlColor(dc, wnd, kind);
+  }
+  afx_msg void OnTimer(UINT_PTR id) { g_events.push_back("OnTimer:" + std::to_string(id)); }
+  afx_msg LRESULT OnRegistered(WPARAM, LPARAM) {
+    ++registered_hits;
+    return 5;
+  }
+  afx_msg void OnSecond() { g_events.push_back("second clicked"); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTestDialog, CDialog)
+  ON_WM_CTLCOLOR()
+  ON_WM_TIMER()
+  ON_REGISTERED_MESSAGE(WM_TEST_REGISTERED, OnRegistered)
+  ON_BN_CLICKED(1013, OnSecond)
+END_MESSAGE_MAP()
+
+class MfcTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_control_class();
+    register_template();
+    g_events.clear();
+    platform::set_test_clock(1'700'000'000'000);
+  }
+  void TearDown() override {
+    platform::set_idle_handler({});
+    platform::pump_messages();
+    platform::clear_test_clock();
+  }
+};
+
+TEST_F(MfcTest, ModelessDialogSubclassesItsControlAndReflectsNotifications) {
+  CTestDialog dlg;
+  ASSERT_TRUE(dlg.Create(kDialogId, nullptr));
+  EXPECT_TRUE(has_event("OnInitDialog"));
+  EXPECT_TRUE(has_event("PreSubclassWindow"));
+  ASSERT_TRUE(dlg.control.m_hWnd);
+  EXPECT_EQ(CWnd::FromHandlePermanent(dlg.control.m_hWnd), &dlg.control);
+  EXPECT_EQ(dlg.control.GetDlgCtrlID(), kControlId);
+  EXPECT_EQ(dlg.control.GetParent(), &dlg);
+
+  // WM_DRAWITEM and WM_MEASUREITEM to the dialog reach the control.
+  DRAWITEMSTRUCT dis{ODT_BUTTON, UINT(kControlId), 3, ODA_DRAWENTIRE, 0, dlg.control.m_hWnd, nullptr, {}, 0};
+  EXPECT_EQ(dlg.SendMessage(WM_DRAWITEM, kControlId, reinterpret_cast<LPARAM>(&dis)), TRUE);
+  EXPECT_EQ(dlg.control.draw_items, 1);
+  MEASUREITEMSTRUCT mis{ODT_LISTVIEW, UINT(kControlId), 0, 0, 10, 0};
+  dlg.SendMessage(WM_MEASUREITEM, kControlId, reinterpret_cast<LPARAM>(&mis));
+  EXPECT_EQ(mis.itemHeight, 40u);
+
+  // WM_NOTIFY: the control takes it back, the parent never sees it.
+  NMHDR nm{dlg.control.m_hWnd, UINT_PTR(kControlId), 1234};
+  EXPECT_EQ(dlg.SendMessage(WM_NOTIFY, kControlId, reinterpret_cast<LPARAM>(&nm)), 77);
+  EXPECT_EQ(dlg.control.notifications, 1);
+  // A click of the control goes to the control's reflection entry.
+  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(kControlId, BN_CLICKED), reinterpret_cast<LPARAM>(dlg.control.m_hWnd));
+  EXPECT_EQ(dlg.control.clicks, 1);
+  // A control without reflection: the dialog's ON_BN_CLICKED entry.
+  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(1013, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dlg, 1013)));
+  EXPECT_TRUE(has_event("second clicked"));
+
+  // WM_CTLCOLORxxx from the control is reflected to its CtlColor.
+  HDC dc = ::GetDC(dlg.control);
+  LRESULT brush = dlg.SendMessage(WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(dlg.control.m_hWnd));
+  EXPECT_EQ(reinterpret_cast<HGDIOBJ>(brush), GetStockObject(BLACK_BRUSH));
+  EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
+  ::ReleaseDC(dlg.control, dc);
+
+  // Registered messages and timers through the map.
+  EXPECT_EQ(dlg.SendMessage(WM_TEST_REGISTERED), 5);
+  EXPECT_EQ(dlg.registered_hits, 1);
+  dlg.SetTimer(7, 100, nullptr);
+  platform::advance_test_clock(100);
+  platform::pump_messages();
+  EXPECT_TRUE(has_event("OnTimer:7"));
+  dlg.DestroyWindow();
+  EXPECT_EQ(dlg.m_hWnd, nullptr);
+  EXPECT_EQ(dlg.control.m_hWnd, nullptr) << "the control is detached when its window goes";
+}
+
+TEST_F(MfcTest, DialogBackgroundComesFromOnCtlColorAndTheColourKeyMakesItSeeThrough) {
+  CTestDialog dlg;
+  ASSERT_TRUE(dlg.Create(kDialogId, nullptr));
+  dlg.ModifyStyle(WS_CAPTION | DS_MODALFRAME, WS_POPUP, SWP_FRAMECHANGED);
+  dlg.ModifyStyleEx(WS_EX_DLGMODALFRAME, WS_EX_LAYERED, SWP_FRAMECHANGED);
+  ASSERT_TRUE(SetLayeredWindowAttributes(dlg, kKey, 0, LWA_COLORKEY));
+  dlg.ShowWindow(SW_SHOW);
+  platform::WindowImage img = platform::render_window(dlg);
+  EXPECT_EQ(img.alpha(1, 1), 0) << "background painted with the key brush";
+  CRect ctl;
+  dlg.control.GetWindowRect(&ctl);
+  dlg.ScreenToClient(&ctl);
+  EXPECT_EQ(img.rgb(ctl.left + 2, ctl.top + 2), RGB(255, 255, 255));
+  EXPECT_EQ(img.alpha(ctl.left + 2, ctl.top + 2), 255);
+  dlg.DestroyWindow();
+}
+
+TEST_F(MfcTest, ModalDialogRunsItsLoopWithPreTranslateAndEndsWithOk) {
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
+  CTestDialog dlg(&owner);
+  dlg.swallow_escape = true;
+  int step = 0;
+  bool owner_disabled = false;
+  platform::set_idle_handler([&] {
+    switch (step++) {
+      case 0:
+        owner_disabled = !owner.IsWindowEnabled();
+        platform::inject_key(VK_ESCAPE, true);
+        platform::inject_key(VK_ESCAPE, false);
+        return true;
+      case 1:
+        platform::inject_key(VK_RETURN, true);
+        platform::inject_key(VK_RETURN, false);
+        return true;
+      default:
+        return false;
+    }
+  });
+  INT_PTR r = dlg.DoModal();
+  EXPECT_EQ(r, IDOK);
+  EXPECT_TRUE(owner_disabled);
+  EXPECT_TRUE(has_event("swallowed")) << "Escape was taken by PreTranslateMessage";
+  EXPECT_TRUE(owner.IsWindowEnabled());
+  EXPECT_EQ(CWnd::GetActiveWindow(), &owner);
+  EXPECT_EQ(dlg.m_hWnd, nullptr);
+  owner.DestroyWindow();
+}
+
+TEST_F(MfcTest, EndDialogFromInitDialogAndCloseMeanCancel) {
+  CTestDialog dlg;
+  dlg.on_init = [](CTestDialog* d) { d->PostMessage(WM_CLOSE); };
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+// An application whose InitInstance runs a modal window and returns FALSE,
+// as the program does.
+class CTestApp : public CWinApp {
+ public:
+  BOOL InitInstance() override {
+    CTestDialog dlg;
+    m_pMainWnd = &dlg;
+    dlg.on_init = [](CTestDialog* d) { d->EndDialog(IDCANCEL); };
+    result = dlg.DoModal();
+    return FALSE;
+  }
+  INT_PTR result = 0;
+};
+
+TEST_F(MfcTest, WinMainRunsInitInstance) {
+  CTestApp app;
+  EXPECT_EQ(AfxGetApp(), &app);
+  EXPECT_EQ(AfxWinMain(0, nullptr), 0);
+  EXPECT_EQ(app.result, IDCANCEL);
+  EXPECT_STRNE(AfxGetAppName(), "");
+  // The main window going posted WM_QUIT for the loop that never ran.
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
+TEST_F(MfcTest, TemporaryWrappersAndPermanentObjects) {
+  CFont font;
+  LOGFONT lf{};
+  lf.lfHeight = -12;
+  std::strcpy(lf.lfFaceName, "Tahoma");
+  ASSERT_TRUE(font.CreateFontIndirect(&lf));
+  EXPECT_EQ(CFont::FromHandle(font), &font);
+  CFont* temp = CFont::FromHandle(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+  ASSERT_TRUE(temp);
+  LOGFONT got{};
+  temp->GetLogFont(&got);
+  EXPECT_EQ(got.lfHeight, -12);
+  CDC mem;
+  ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+  CBitmap bm;
+  ASSERT_TRUE(bm.CreateBitmap(10, 10, 1, 32, nullptr));
+  CBitmap* old = mem.SelectObject(&bm);
+  mem.FillSolidRect(0, 0, 10, 10, RGB(9, 8, 7));
+  mem.Draw3dRect(0, 0, 10, 10, RGB(255, 255, 255), RGB(0, 0, 0));
+  EXPECT_EQ(mem.GetPixel(0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(mem.GetPixel(9, 9), RGB(0, 0, 0));
+  EXPECT_EQ(mem.GetPixel(5, 5), RGB(9, 8, 7));
+  EXPECT_EQ(mem.GetBkColor(), RGB(0, 0, 0)) << "FillSolidRect leaves its colour as the background colour";
+  mem.SelectObject(old);
+}
+
+TEST(MfcValues, CStringIsMultibyteAware) {
+  // "中" in GBK is D6 D0; "文" is CE C4. A trail byte never matches a search.
+  CString s("a\xD6\xD0" "b\xCE\xC4");
+  EXPECT_EQ(s.GetLength(), 6);
+  EXPECT_EQ(s.Find('b'), 3);
+  CString t("\x81\x41x");  // a GBK pair whose trail byte is 'A'
+  EXPECT_EQ(t.Find('A'), -1);
+  t.MakeLower();
+  EXPECT_EQ(t, CString("\x81\x41x"));
+  CString f;
+  f.Format("%d%%", 42);
+  EXPECT_EQ(f, "42%");
+  CString path("C:\\Skin\\Default\\config.ini");
+  EXPECT_EQ(path.Left(path.ReverseFind('\\') + 1), "C:\\Skin\\Default\\");
+  CString spaced("   系统设置 ");
+  spaced.Trim();
+  EXPECT_EQ(spaced, CString("系统设置"));
+  EXPECT_LT(CString("B"), CString("a"));
+  EXPECT_LT(CString("a"), CString("\xB0\xA1"));  // bytes compare unsigned
+  char* buf = f.GetBuffer(10);
+  std::strcpy(buf, "xyz");
+  f.ReleaseBuffer();
+  EXPECT_EQ(f.GetLength(), 3);
+  EXPECT_EQ(f.Replace("y", "YY"), 1);
+  EXPECT_EQ(f, "xYYz");
+}
+
+TEST(MfcValues, ListsMapsArraysAndRects) {
+  CPtrList list;
+  int a = 1, b = 2, c = 3;
+  list.AddTail(&a);
+  list.AddTail(&c);
+  POSITION pos = list.Find(&c);
+  list.InsertBefore(pos, &b);
+  std::vector<int> seen;
+  for (POSITION p = list.GetHeadPosition(); p;) seen.push_back(*static_cast<int*>(list.GetNext(p)));
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  list.RemoveAt(list.Find(&b));
+  EXPECT_EQ(list.GetCount(), 2);
+
+  CMapPtrToPtr map;
+  map[&a] = &b;
+  map.SetAt(&b, &c);
+  void* v = nullptr;
+  EXPECT_TRUE(map.Lookup(&a, v));
+  EXPECT_EQ(v, &b);
+  int count = 0;
+  for (POSITION p = map.GetStartPosition(); p;) {
+    void *k, *val;
+    map.GetNextAssoc(p, k, val);
+    ++count;
+  }
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(map.RemoveKey(&a));
+  EXPECT_FALSE(map.Lookup(&a, v));
+
+  CArray<int, int> arr;
+  arr.Add(5);
+  arr.InsertAt(0, 4);
+  arr.SetAtGrow(3, 7);
+  EXPECT_EQ(arr.GetSize(), 4);
+  EXPECT_EQ(arr[0], 4);
+  EXPECT_EQ(arr[2], 0);
+
+  CRect r(10, 20, 110, 70);
+  r.DeflateRect(5, 5);
+  EXPECT_EQ(r.Width(), 90);
+  r.OffsetRect(CPoint(1, 1));
+  EXPECT_TRUE(r.PtInRect(CPoint(16, 26)));
+  EXPECT_FALSE(r.PtInRect(CPoint(106, 26)));
+}
+
+}  // namespace
