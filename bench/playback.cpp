@@ -4,7 +4,8 @@
 //   playback_fps    PlaybackOpenByTime over the day, main stream and sound,
 //                   read into the export's 512 KiB buffer to the end
 //   sequential_fps  each file opened with stdio, its frame index read in
-//                   one go, then the same frames read in file order
+//                   one go, then every frame read in file order without a
+//                   seek, the same ones counted
 //   ratio           playback / sequential; the container's bookkeeping
 //                   (index reads, filtering, moving from file to file)
 // Both read from the page cache after the first pass: this measures the
@@ -102,8 +103,9 @@ uint64_t read_by_time(const std::string& root, std::vector<uint8_t>& buffer) {
 }
 
 // The same frames without the container's reader: every file in index
-// order, its whole frame index in one read, then the main-stream and sound
-// frames in file order.
+// order, its whole frame index in one read, then the whole data area read
+// straight through, frame by frame, with stdio's buffer and no seek (the
+// sub-stream frames are read and dropped).
 uint64_t read_plain(const std::vector<std::string>& files, std::vector<uint8_t>& buffer) {
   uint64_t frames = 0;
   std::vector<FrameIndexEntry> index;
@@ -115,11 +117,11 @@ uint64_t read_plain(const std::vector<std::string>& files, std::vector<uint8_t>&
       index.resize(header.frame_count);
       std::fseek(file, long(header.index_offset), SEEK_SET);
       size_t n = std::fread(index.data(), sizeof(FrameIndexEntry), index.size(), file);
+      std::fseek(file, long(kFrameDataOffset), SEEK_SET);
       for (size_t i = 0; i < n; ++i) {
         const FrameIndexEntry& e = index[i];
-        if (e.stream == kStreamSub) continue;
-        std::fseek(file, long(e.data_offset), SEEK_SET);
-        if (std::fread(buffer.data(), 1, e.length, file) == e.length) ++frames;
+        if (std::fread(buffer.data(), 1, e.length, file) != e.length) break;
+        frames += e.stream != kStreamSub;
       }
     }
     std::fclose(file);

@@ -34,6 +34,7 @@ void close_file(PlaybackHandle* h) {
   h->readable_frames = 0;
   h->file_size = 0;
   h->batch_count = 0;
+  h->window_length = 0;
 }
 
 // Opens a recording for reading. A header that cannot be read whole leaves
@@ -45,6 +46,9 @@ bool open_file(PlaybackHandle* h, const char* path) {
   FILE* file = platform::fopen_shared(path, "rb");
   if (!file) return false;
   h->file = file;
+  // The handle reads in blocks of its own; a stream buffer would only copy
+  // them once more.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   if (std::fread(&h->file_header, sizeof(h->file_header), 1, file) != 1)
     h->file_header = RecordFileHeader{};
   std::fseek(file, 0, SEEK_END);
@@ -100,6 +104,27 @@ bool frame_entry(PlaybackHandle* h, uint32_t index, FrameIndexEntry* out) {
     return false;
   }
   *out = e;
+  return true;
+}
+
+// Copies a frame's bytes into `buffer`; false when the file is shorter.
+// frame_entry has checked that they lie inside the file as it was opened.
+bool read_frame_bytes(PlaybackHandle* h, const FrameIndexEntry& e, uint8_t* buffer) {
+  if (e.length == 0) return true;
+  uint64_t begin = e.data_offset, end = begin + e.length;
+  if (h->window_length && begin >= h->window_offset &&
+      end <= h->window_offset + h->window_length) {
+    std::memcpy(buffer, h->window + (begin - h->window_offset), e.length);
+    return true;
+  }
+  if (std::fseek(h->file, long(begin), SEEK_SET) != 0) return false;
+  if (e.length >= kFrameReadWindow) return std::fread(buffer, 1, e.length, h->file) == e.length;
+  uint64_t wanted = h->file_size - begin;
+  if (wanted > kFrameReadWindow) wanted = kFrameReadWindow;
+  h->window_offset = begin;
+  h->window_length = uint32_t(std::fread(h->window, 1, size_t(wanted), h->file));
+  if (h->window_length < e.length) return false;
+  std::memcpy(buffer, h->window, e.length);
   return true;
 }
 
@@ -351,8 +376,7 @@ int playback_read_frame(PlaybackHandle* handle, uint8_t* buffer, uint32_t capaci
       handle->cursor += 1;
       continue;
     }
-    if (e.length && (std::fseek(handle->file, long(e.data_offset), SEEK_SET) != 0 ||
-                     std::fread(buffer, 1, e.length, handle->file) != e.length)) {
+    if (!read_frame_bytes(handle, e, buffer)) {
       end_file_at(handle, handle->cursor);
       continue;
     }

@@ -32,7 +32,10 @@ static_assert(sizeof(PlaybackTimeRequest) == 20);
 
 constexpr uint32_t kMaxPlaybackEntries = 1024;
 // Index entries read from a file at once.
-constexpr uint32_t kFrameIndexBatch = 256;
+constexpr uint32_t kFrameIndexBatch = 512;
+// Frame bytes read from a file at once: frames lie back to back, so one read
+// serves the frames that follow (a larger frame goes straight to the caller).
+constexpr uint32_t kFrameReadWindow = 1 << 16;
 
 struct PlaybackHandle {
   char root[kRecordPathSize];  // the recorder's record_root
@@ -58,6 +61,10 @@ struct PlaybackHandle {
   uint32_t batch_first;
   uint32_t batch_count;
   FrameIndexEntry batch[kFrameIndexBatch];
+  // A window of the open file's frame bytes.
+  uint64_t window_offset;
+  uint32_t window_length;
+  uint8_t window[kFrameReadWindow];
 };
 
 // ---- Recorder slots 9 and 10 ----------------------------------------------
