@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -138,6 +139,13 @@ bool decode_bmp(const uint8_t* data, size_t size, DecodedImage* out) {
       }
       dst[x] = v;
     }
+  }
+  // A 32-bit file whose alpha bytes are all zero has no alpha: those bytes
+  // are padding, and the picture is opaque.
+  if (bpp == 32 && compression == 0 &&
+      std::all_of(out->pixels.begin(), out->pixels.end(), [](uint32_t v) { return (v >> 24) == 0; })) {
+    out->has_alpha = false;
+    for (uint32_t& v : out->pixels) v |= 0xFF000000u;
   }
   return true;
 }

@@ -284,33 +284,3 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   return platform::show_message_box(text ? text : "", caption ? caption : "Error", type);
 }
 
-// ---- Memory blocks ------------------------------------------------------------------
-
-namespace {
-
-struct Block {
-  size_t size;
-  alignas(16) unsigned char data[1];
-};
-
-Block* block_of(HGLOBAL mem) { return static_cast<Block*>(mem); }
-
-}  // namespace
-
-HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
-  void* p = std::malloc(offsetof(Block, data) + std::max<size_t>(bytes, 1));
-  if (!p) return nullptr;
-  auto* b = static_cast<Block*>(p);
-  b->size = bytes;
-  if (flags & GMEM_ZEROINIT) std::memset(b->data, 0, bytes);
-  return b;
-}
-
-LPVOID GlobalLock(HGLOBAL mem) { return mem ? block_of(mem)->data : nullptr; }
-BOOL GlobalUnlock(HGLOBAL) { return FALSE; }
-size_t GlobalSize(HGLOBAL mem) { return mem ? block_of(mem)->size : 0; }
-
-HGLOBAL GlobalFree(HGLOBAL mem) {
-  std::free(mem);
-  return nullptr;
-}

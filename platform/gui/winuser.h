@@ -7,6 +7,7 @@
 #include "platform/base/files.h"
 #include "platform/base/message_box.h"
 #include "platform/gdi/draw.h"
+#include "platform/gdi/global_memory.h"
 #include "platform/gdi/wingdi.h"
 
 // ---- Messages -------------------------------------------------------------
@@ -596,11 +597,6 @@
 #define RT_RCDATA MAKEINTRESOURCE(10)
 #define RT_GROUP_ICON MAKEINTRESOURCE(14)
 
-#define GMEM_FIXED 0x0000
-#define GMEM_MOVEABLE 0x0002
-#define GMEM_ZEROINIT 0x0040
-#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
-#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 
 // ---- Structures ---------------------------------------------------------
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
@@ -1052,13 +1048,6 @@ BOOL IsThemeActive();
 // Text and caption are "ANSI"; goes through the message-box seam.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 inline int MessageBox(HWND o, LPCSTR t, LPCSTR c, UINT type) { return MessageBoxA(o, t, c, type); }
-
-// Memory blocks as the resource and stream code hands them around.
-HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
-LPVOID GlobalLock(HGLOBAL mem);
-BOOL GlobalUnlock(HGLOBAL mem);
-HGLOBAL GlobalFree(HGLOBAL mem);
-size_t GlobalSize(HGLOBAL mem);
 
 // ---- Resources (our own, registered by the program) -----------------------
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);

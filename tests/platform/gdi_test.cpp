@@ -9,6 +9,7 @@
 
 #include "platform/gdi/font_engine.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/gdiplus.h"
 #include "platform/gdi/image_codec.h"
 #include "platform/gui/windows.h"
 #include "tests/support/temp_dir.h"
@@ -443,6 +444,41 @@ TEST(GdiImages, DibSectionsLayOutRowsBottomUp) {
   SelectObject(dc, old);
   DeleteObject(bm);
   DeleteDC(dc);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GdiPlus, PngFromAStreamDrawsWithItsAlphaIntoAZeroedDib) {
+  // 2x1: opaque white and half-transparent red (straight alpha in the file).
+  std::vector<uint32_t> px = {0xFFFFFFFFu, 0x80800000u};
+  std::vector<uint8_t> premultiplied_png;
+  ASSERT_TRUE(platform::gdi::encode_png(px.data(), 2, 1, 8, &premultiplied_png));
+  HGLOBAL mem = GlobalAlloc(GMEM_FIXED, premultiplied_png.size());
+  std::memcpy(GlobalLock(mem), premultiplied_png.data(), premultiplied_png.size());
+  IStream* stream = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(mem, FALSE, &stream), S_OK);
+  Gdiplus::Image* image = Gdiplus::Image::FromStream(stream);
+  stream->Release();
+  ASSERT_EQ(image->GetLastStatus(), Gdiplus::Ok);
+  EXPECT_EQ(image->GetWidth(), 2u);
+
+  MemDC dib(2, 1, kBlack);
+  BITMAP bm{};
+  GetObject(GetCurrentObject(dib.dc(), OBJ_BITMAP), sizeof bm, &bm);
+  std::memset(bm.bmBits, 0, 8);
+  Gdiplus::Graphics g(dib.dc());
+  g.SetSmoothingMode(Gdiplus::SmoothingModeNone);
+  ASSERT_EQ(g.DrawImage(image, 0, 0, 2, 1), Gdiplus::Ok);
+  EXPECT_EQ(dib.raw(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(dib.raw(1, 0), 0x80800000u);
+  delete image;
+  GlobalFree(mem);
+
+  Gdiplus::Image* missing = Gdiplus::Image::FromFile("/no/such/file.png");
+  EXPECT_NE(missing->GetLastStatus(), Gdiplus::Ok);
+  delete missing;
 }
 
 }  // namespace

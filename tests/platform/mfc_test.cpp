@@ -391,3 +391,58 @@ TEST(MfcValues, ListsMapsArraysAndRects) {
 }
 
 }  // namespace
+
+#include "platform/gdi/image_codec.h"
+#include "platform/mfc/atlimage.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+TEST(MfcImage, LoadKeepsDepthAndStraightAlphaWithBottomUpRows) {
+  testing_support::TempDir dir;
+  std::vector<uint32_t> rgba = {0x80FF0000u, 0xFF00FF00u, 0x000000FFu, 0xFFFFFFFFu};  // straight alpha
+  std::vector<uint8_t> png;
+  // encode_png takes premultiplied pixels: premultiply first so the file
+  // holds exactly `rgba`.
+  std::vector<uint32_t> pm = rgba;
+  platform::gdi::premultiply(pm);
+  ASSERT_TRUE(platform::gdi::encode_png(pm.data(), 2, 2, 8, &png));
+  testing_support::write_file(dir.file("a.png"), png);
+  CImage img;
+  ASSERT_EQ(img.Load(dir.file("a.png").c_str()), S_OK);
+  EXPECT_EQ(img.GetBPP(), 32);
+  EXPECT_EQ(img.GetWidth(), 2);
+  EXPECT_LT(img.GetPitch(), 0) << "bottom-up rows";
+  auto* top = static_cast<uint8_t*>(img.GetBits());
+  EXPECT_EQ(top[3], 0x80) << "alpha as stored";
+  EXPECT_EQ(top[2], 0xFF);
+  EXPECT_EQ(img.GetPixel(1, 0), RGB(0, 255, 0));
+  EXPECT_EQ(static_cast<uint8_t*>(img.GetPixelAddress(0, 1)), top + img.GetPitch());
+
+  // A name that says BMP but holds a PNG still loads (the content decides).
+  testing_support::write_file(dir.file("b.bmp"), png);
+  CImage by_content;
+  EXPECT_EQ(by_content.Load(dir.file("b.bmp").c_str()), S_OK);
+  CImage missing;
+  EXPECT_NE(missing.Load(dir.file("none.png").c_str()), S_OK);
+  EXPECT_TRUE(missing.IsNull());
+
+  // Drawing through the image's DC.
+  CImage canvas;
+  ASSERT_TRUE(canvas.Create(4, 4, 24));
+  HDC dc = canvas.GetDC();
+  RECT rc{0, 0, 4, 4};
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(dc, &rc, blue);
+  DeleteObject(blue);
+  canvas.ReleaseDC();
+  EXPECT_EQ(canvas.GetPixel(3, 3), RGB(0, 0, 255));
+  CImage copy;
+  ASSERT_TRUE(copy.Create(4, 4, 24));
+  HDC cdc = copy.GetDC();
+  canvas.BitBlt(cdc, 0, 0);
+  copy.ReleaseDC();
+  EXPECT_EQ(copy.GetPixel(1, 2), RGB(0, 0, 255));
+}
+
+}  // namespace
