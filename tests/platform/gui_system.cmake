@@ -1,0 +1,5 @@
+add_executable(gui_instance_helper ${CMAKE_CURRENT_LIST_DIR}/gui_instance_helper.cpp)
+target_link_libraries(gui_instance_helper PRIVATE platform)
+tarnwick_test(platform_gui_system_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_system_test.cpp LIBS platform)
+target_compile_definitions(platform_gui_system_test PRIVATE INSTANCE_HELPER="$<TARGET_FILE:gui_instance_helper>")
+add_dependencies(platform_gui_system_test gui_instance_helper)
