@@ -1,0 +1,123 @@
+#include "Paneline/atl_image.h"
+
+CImage::~CImage() { Destroy(); }
+
+HRESULT CImage::Load(LPCSTR path) {
+  Destroy();
+  if (!path || !*path) return E_FAIL;
+  auto bitmap = static_cast<HBITMAP>(
+      LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  if (!bitmap) return E_FAIL;
+  Attach(bitmap);
+  // Files of 32 bits carry alpha; everything else was read as 24-bit colour.
+  alpha_ = bpp_ == 32;
+  return S_OK;
+}
+
+BOOL CImage::Create(int width, int height, int bits_per_pixel, DWORD flags) {
+  Destroy();
+  if (width <= 0 || height == 0 || (bits_per_pixel != 24 && bits_per_pixel != 32)) return FALSE;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = WORD(bits_per_pixel);
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) return FALSE;
+  Attach(bitmap);
+  alpha_ = bits_per_pixel == 32 && (flags & createAlphaChannel);
+  return TRUE;
+}
+
+void CImage::Attach(HBITMAP bitmap) {
+  Destroy();
+  bitmap_ = bitmap;
+  ReadLayout();
+}
+
+HBITMAP CImage::Detach() {
+  while (dc_users_ > 0) ReleaseDC();
+  HBITMAP bitmap = bitmap_;
+  bitmap_ = nullptr;
+  width_ = height_ = bpp_ = pitch_ = 0;
+  alpha_ = false;
+  top_row_ = bits_ = nullptr;
+  return bitmap;
+}
+
+void CImage::Destroy() {
+  if (HBITMAP bitmap = Detach()) DeleteObject(bitmap);
+}
+
+void CImage::ReadLayout() {
+  DIBSECTION section{};
+  if (GetObjectA(bitmap_, sizeof section, &section) == int(sizeof section)) {
+    width_ = section.dsBm.bmWidth;
+    height_ = section.dsBm.bmHeight;
+    bpp_ = section.dsBm.bmBitsPixel;
+    int row_bytes = section.dsBm.bmWidthBytes;
+    bits_ = static_cast<uint8_t*>(section.dsBm.bmBits);
+    bool bottom_up = section.dsBmih.biHeight > 0;
+    pitch_ = bottom_up ? -row_bytes : row_bytes;
+    top_row_ = bottom_up ? bits_ + ptrdiff_t(row_bytes) * (height_ - 1) : bits_;
+    return;
+  }
+  BITMAP bm{};
+  if (GetObjectA(bitmap_, sizeof bm, &bm) != int(sizeof bm)) return;
+  // A device bitmap: its size is known, its rows are not ours to address.
+  width_ = bm.bmWidth;
+  height_ = bm.bmHeight;
+  bpp_ = bm.bmBitsPixel;
+}
+
+void* CImage::GetPixelAddress(int x, int y) {
+  return const_cast<void*>(static_cast<const CImage*>(this)->GetPixelAddress(x, y));
+}
+
+const void* CImage::GetPixelAddress(int x, int y) const {
+  if (!top_row_) return nullptr;
+  return top_row_ + ptrdiff_t(y) * pitch_ + ptrdiff_t(x) * (bpp_ / 8);
+}
+
+COLORREF CImage::GetPixel(int x, int y) const {
+  auto* p = static_cast<const uint8_t*>(GetPixelAddress(x, y));
+  if (!p || x < 0 || y < 0 || x >= width_ || y >= height_) return CLR_INVALID;
+  return RGB(p[2], p[1], p[0]);
+}
+
+void CImage::SetPixel(int x, int y, COLORREF color) {
+  auto* p = static_cast<uint8_t*>(GetPixelAddress(x, y));
+  if (!p || x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  p[0] = GetBValue(color);
+  p[1] = GetGValue(color);
+  p[2] = GetRValue(color);
+  if (bpp_ == 32) p[3] = 0xFF;
+}
+
+HDC CImage::GetDC() const {
+  if (!bitmap_) return nullptr;
+  if (dc_users_++ == 0) {
+    dc_ = CreateCompatibleDC(nullptr);
+    dc_old_bitmap_ = SelectObject(dc_, bitmap_);
+  }
+  return dc_;
+}
+
+void CImage::ReleaseDC() const {
+  if (dc_users_ == 0 || --dc_users_ > 0) return;
+  SelectObject(dc_, dc_old_bitmap_);
+  DeleteDC(dc_);
+  dc_ = nullptr;
+  dc_old_bitmap_ = nullptr;
+}
+
+BOOL CImage::BitBlt(HDC dst, int x, int y, DWORD rop) const {
+  if (!bitmap_) return FALSE;
+  HDC src = GetDC();
+  BOOL ok = ::BitBlt(dst, x, y, width_, height_, src, 0, 0, rop);
+  ReleaseDC();
+  return ok;
+}

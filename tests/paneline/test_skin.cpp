@@ -1,0 +1,137 @@
+#include "tests/paneline/test_skin.h"
+
+#include <cstring>
+
+#include "Paneline/buffer_dc.h"
+#include "Paneline/skin_painting.h"
+#include "Paneline/skin_section_reader.h"
+#include "platform/gdi/image_codec.h"
+#include "tests/support/temp_dir.h"
+
+namespace paneline_test {
+
+namespace {
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+SkinClassEntry g_previous;
+
+}  // namespace
+
+void WriteBmp24(const std::string& path, int width, int height, const std::vector<COLORREF>& pixels) {
+  int stride = (width * 3 + 3) & ~3;
+  std::vector<uint8_t> out;
+  out.push_back('B');
+  out.push_back('M');
+  Put32(out, uint32_t(54 + stride * height));
+  Put32(out, 0);
+  Put32(out, 54);
+  Put32(out, 40);
+  Put32(out, uint32_t(width));
+  Put32(out, uint32_t(height));
+  Put16(out, 1);
+  Put16(out, 24);
+  for (int i = 0; i < 6; ++i) Put32(out, 0);
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      COLORREF c = pixels[size_t(y) * width + x];
+      out.push_back(GetBValue(c));
+      out.push_back(GetGValue(c));
+      out.push_back(GetRValue(c));
+    }
+    out.resize(out.size() + size_t(stride - width * 3), 0);
+  }
+  testing_support::write_file(path, out);
+}
+
+void WritePngRgba(const std::string& path, int width, int height, const std::vector<COLORREF>& colors,
+                  const std::vector<BYTE>& alpha) {
+  // The encoder takes premultiplied pixels.
+  std::vector<uint32_t> px(colors.size());
+  for (size_t i = 0; i < colors.size(); ++i) {
+    uint32_t a = alpha[i];
+    px[i] = (a << 24) | (GetRValue(colors[i]) * a / 255) << 16 | (GetGValue(colors[i]) * a / 255) << 8 |
+            (GetBValue(colors[i]) * a / 255);
+  }
+  platform::gdi::write_png_file(path, px.data(), width, height, width * 4);
+}
+
+std::vector<COLORREF> TileGrid(int tile, int bands, const std::vector<COLORREF>& colors) {
+  int size = 3 * tile;
+  std::vector<COLORREF> px(size_t(size) * size * bands);
+  for (int y = 0; y < size * bands; ++y)
+    for (int x = 0; x < size; ++x) {
+      int band = y / size, row = (y % size) / tile, col = x / tile;
+      px[size_t(y) * size + x] = colors[size_t(band * 9 + row * 3 + col)];
+    }
+  return px;
+}
+
+COLORREF TileColor(int set, int index) {
+  // Far apart in every channel, never the key, never black.
+  return RGB(20 + 25 * index, 40 + 60 * set, 200 - 20 * index);
+}
+
+std::vector<COLORREF> TileColors(int set, int bands) {
+  std::vector<COLORREF> colors;
+  for (int b = 0; b < bands; ++b)
+    for (int i = 0; i < 9; ++i) colors.push_back(TileColor(set + b, i));
+  return colors;
+}
+
+BOOL CTestSkin::Load(CString iniPath, CString section) {
+  CSkinManager& manager = CSkinManager::instance();
+  CSkinSectionReader reader(iniPath, section);
+  m_clrTransparent = reader.Color("TransparentColor", manager.GetDefaultTransColor());
+  if (!reader.Image("Image", m_image, m_clrTransparent)) return FALSE;
+  m_nBorder = reader.Int("Border", 0);
+  m_nImageCount = reader.Int("ImageCount", 6);
+  m_bShowFocus = reader.Bool("ShowFocusRect", manager.GetDefaultShowFocus());
+  m_clrBackground = reader.FilteredColor("BackgroundColor", manager.GetDefaultBgColor());
+  m_clrText = reader.FilteredColor("TextColor", manager.GetDefaultTextColor());
+  reader.Font("Font", m_font, manager.GetDefaultFont());
+  m_bLoaded = TRUE;
+  return TRUE;
+}
+
+BEGIN_MESSAGE_MAP(CTestSkinControl, CWnd)
+  ON_WM_PAINT()
+  ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+void CTestSkinControl::Register() {
+  g_previous = CSkinManager::RegisterSkinClass(
+      kSkinType, SkinClassEntry{&CTestSkinControl::CreateSkinDescription, &CTestSkinControl::SetDefaultSkin});
+}
+
+void CTestSkinControl::Unregister() { CSkinManager::RegisterSkinClass(kSkinType, g_previous); }
+
+void CTestSkinControl::OnChangeSkin() {
+  ++changes;
+  if (GetSafeHwnd()) Invalidate();
+}
+
+void CTestSkinControl::OnPaint() {
+  CPaintDC paint(this);
+  CRect client;
+  GetClientRect(&client);
+  CBufferDC dc(&paint, &client);
+  if (!IsSkinActive()) {
+    dc.FillSolidRect(&client, RGB(255, 255, 255));
+    return;
+  }
+  CTestSkin* skin = GetSkin();
+  dc.FillSolidRect(&client, skin->m_clrBackground);
+  CRect band, margins(skin->m_nBorder, skin->m_nBorder, skin->m_nBorder, skin->m_nBorder);
+  GetStateImageRect(&band, &skin->m_image, UINT(skin->m_nImageCount), 0);
+  DrawNineGridTransparent(&dc, &skin->m_image, &client, &band, &margins, skin->m_clrTransparent);
+}
+
+}  // namespace paneline_test
