@@ -421,7 +421,8 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
     raw->cls = cls;
     raw->style = style & ~WS_VISIBLE;
     raw->ex_style = ex_style;
-    if (style & DS_MODALFRAME) raw->ex_style |= WS_EX_DLGMODALFRAME;
+    // The low style bits belong to the class: only a dialog reads DS_MODALFRAME.
+    if ((style & DS_MODALFRAME) && cls->name == "#32770") raw->ex_style |= WS_EX_DLGMODALFRAME;
     raw->rect = RECT{x, y, x + std::max(0, w), y + std::max(0, h)};
     raw->client = RECT{0, 0, raw->width(), raw->height()};
     raw->parent = parent;

@@ -1,0 +1,13 @@
+// What our code includes where it would include commctrl.h: the standard
+// controls (button, static, list view with its header, scroll bar) and
+// image lists. The window classes register themselves when the layer loads.
+#pragma once
+#include "platform/gui/button.h"
+#include "platform/gui/header_control.h"
+#include "platform/gui/image_list.h"
+#include "platform/gui/list_view.h"
+#include "platform/gui/notify_codes.h"
+#include "platform/gui/static_control.h"
+
+// Nothing to do: the controls are part of the layer.
+inline void InitCommonControls() {}

@@ -1,0 +1,62 @@
+#include "platform/gui/control_support.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace platform::gui {
+
+bool register_control_class(const char* name, WNDPROC proc, UINT class_style, HCURSOR cursor) {
+  WNDCLASSA wc{};
+  wc.style = class_style;
+  wc.lpfnWndProc = proc;
+  wc.hCursor = cursor;
+  wc.lpszClassName = name;
+  return RegisterClassA(&wc) != 0;
+}
+
+HWND control_parent(HWND hwnd) { return GetParent(hwnd); }
+
+int control_id(HWND hwnd) { return int(GetWindowLongPtrA(hwnd, GWL_ID)); }
+
+LRESULT send_command_notify(HWND hwnd, UINT code) {
+  HWND parent = control_parent(hwnd);
+  if (!parent) return 0;
+  return SendMessageA(parent, WM_COMMAND, MAKEWPARAM(DWORD(control_id(hwnd)), code),
+                      reinterpret_cast<LPARAM>(hwnd));
+}
+
+LRESULT send_notify(HWND hwnd, UINT code, NMHDR* header) {
+  HWND parent = control_parent(hwnd);
+  if (!parent || !header) return 0;
+  header->hwndFrom = hwnd;
+  header->idFrom = UINT_PTR(control_id(hwnd));
+  header->code = code;
+  return SendMessageA(parent, WM_NOTIFY, WPARAM(header->idFrom), reinterpret_cast<LPARAM>(header));
+}
+
+HBRUSH parent_control_brush(HWND hwnd, UINT ctlcolor_message, HDC hdc) {
+  HWND parent = control_parent(hwnd);
+  HBRUSH brush = nullptr;
+  if (parent)
+    brush = reinterpret_cast<HBRUSH>(
+        SendMessageA(parent, ctlcolor_message, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd)));
+  if (!brush)
+    brush = reinterpret_cast<HBRUSH>(
+        DefWindowProcA(hwnd, ctlcolor_message, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd)));
+  return brush;
+}
+
+HFONT control_font(HFONT set_font) {
+  return set_font ? set_font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+int copy_text_out(const std::string& text, char* out, int size) {
+  if (!out || size <= 0) return 0;
+  int n = std::min(int(text.size()), size - 1);
+  std::memcpy(out, text.data(), size_t(n));
+  out[n] = 0;
+  return n;
+}
+
+}  // namespace platform::gui

@@ -1,0 +1,61 @@
+// What the standard controls share: per-window state kept beside the window
+// (alive while a handler that sent a notification still runs, even when the
+// parent destroyed the control meanwhile), notifications to the parent, the
+// control's font and class registration. Internal to the layer.
+#pragma once
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/gui/winuser.h"
+
+namespace platform::gui {
+
+// State of type T for each window of one control class. Handlers hold a
+// shared_ptr for their whole run, so a notification that destroys the
+// control cannot pull the state from under them.
+template <class T>
+class ControlStates {
+ public:
+  std::shared_ptr<T> create(HWND hwnd) {
+    auto s = std::make_shared<T>();
+    std::lock_guard<std::mutex> guard(lock_);
+    states_[hwnd] = s;
+    return s;
+  }
+  std::shared_ptr<T> get(HWND hwnd) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = states_.find(hwnd);
+    return it == states_.end() ? nullptr : it->second;
+  }
+  void erase(HWND hwnd) {
+    std::lock_guard<std::mutex> guard(lock_);
+    states_.erase(hwnd);
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<HWND, std::shared_ptr<T>> states_;
+};
+
+// Registers a built-in control class once (at library load: dialogs name the
+// classes in their templates, so they must exist before any dialog runs).
+bool register_control_class(const char* name, WNDPROC proc, UINT class_style, HCURSOR cursor = nullptr);
+
+HWND control_parent(HWND hwnd);
+int control_id(HWND hwnd);
+// WM_COMMAND with the control's id and a notification code, sent to the parent.
+LRESULT send_command_notify(HWND hwnd, UINT code);
+// WM_NOTIFY to the parent; fills hwndFrom, idFrom and code of `header`.
+LRESULT send_notify(HWND hwnd, UINT code, NMHDR* header);
+// The colour brush the parent chooses through WM_CTLCOLOR* (prepares the DC).
+HBRUSH parent_control_brush(HWND hwnd, UINT ctlcolor_message, HDC hdc);
+
+// WM_SETFONT/WM_GETFONT: the font a control draws with (the stock GUI font
+// until it is given one).
+HFONT control_font(HFONT set_font);
+// Text length-bounded copy out of a std::string into a caller's buffer.
+int copy_text_out(const std::string& text, char* out, int size);
+
+}  // namespace platform::gui
