@@ -315,6 +315,28 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
 
 namespace platform::gui {
 
+namespace {
+
+// Layered windows let the pointer through where they show nothing: pixels
+// of their colour key, and fully transparent pixels of their own content.
+bool see_through_at(const Window* t, int x, int y) {
+  if (!(t->ex_style & WS_EX_LAYERED)) return false;
+  if (t->layered_image) {
+    const gdi::Surface& img = *t->layered_image;
+    if (x >= img.width() || y >= img.height()) return true;
+    bool per_pixel = (t->layered_ulw_flags & ULW_ALPHA) && (t->layered_blend.AlphaFormat & AC_SRC_ALPHA);
+    uint32_t v = img.pixel(x, y);
+    if (per_pixel && (v >> 24) == 0) return true;
+    return (t->layered_ulw_flags & ULW_COLORKEY) &&
+           (v & 0xFFFFFF) == (gdi::pixel_from_colorref(t->layered_ulw_key) & 0xFFFFFF);
+  }
+  if (t->layered_attrs && (t->layered_flags & LWA_COLORKEY) && t->surface)
+    return (t->surface->pixel(x, y) & 0xFFFFFF) == (gdi::pixel_from_colorref(t->layered_key) & 0xFFFFFF);
+  return false;
+}
+
+}  // namespace
+
 // The deepest visible, enabled window at a screen point, as input finds it.
 Window* window_at(POINT pt, bool skip_disabled_children) {
   for (Window* t : top_levels()) {
@@ -323,6 +345,7 @@ Window* window_at(POINT pt, bool skip_disabled_children) {
     RECT r{o.x, o.y, o.x + t->width(), o.y + t->height()};
     if (!PtInRect(&r, pt)) continue;
     if (t->has_shape && !t->shape.contains(pt.x - o.x, pt.y - o.y)) continue;
+    if (see_through_at(t, pt.x - o.x, pt.y - o.y)) continue;
     Window* w = t;
     while (true) {
       POINT co = client_origin_on_screen(w);

@@ -446,3 +446,197 @@ TEST(MfcImage, LoadKeepsDepthAndStraightAlphaWithBottomUpRows) {
 }
 
 }  // namespace
+
+#include "platform/gdi/gdiplus.h"
+
+namespace {
+
+// The program's frame, in small: a back window showing a picture with
+// per-pixel alpha, and a colour-keyed front dialog that follows it.
+constexpr int kBackId = 9101, kFrontId = 9102;
+constexpr int kPicW = 60, kPicH = 40;
+
+void register_frame_templates() {
+  DialogTemplate back;
+  back.style = WS_POPUP | DS_SETFONT;
+  back.cx = 40;
+  back.cy = 24;
+  platform::register_dialog_template(kBackId, back);
+  DialogTemplate front;
+  front.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+  front.font_points = 9;
+  front.cx = 40;
+  front.cy = 24;
+  front.items = {{"TestControl", "", 1143, 4, 4, 8, 8, WS_VISIBLE, 0}};
+  platform::register_dialog_template(kFrontId, front);
+}
+
+// White panel, corners see-through.
+std::vector<uint8_t> frame_png() {
+  std::vector<uint32_t> px(size_t(kPicW) * kPicH, 0xFFFFFFFFu);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) px[size_t(y) * kPicW + x] = 0;
+  std::vector<uint8_t> png;
+  platform::gdi::encode_png(px.data(), kPicW, kPicH, kPicW * 4, &png);
+  return png;
+}
+
+class CFront : public CDialog {
+ public:
+  explicit CFront(CWnd* partner) : CDialog(kFrontId, partner), partner_(partner) {}
+  void FollowPartner(int enable) {
+    CRect r;
+    partner_->GetWindowRect(&r);
+    if (enable) follow_ = true;
+    if (follow_) SetWindowPos(&wndTop, r.left, r.top, r.Width(), r.Height(), SWP_SHOWWINDOW);
+  }
+
+ protected:
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    ModifyStyle(WS_CAPTION | WS_THICKFRAME | DS_MODALFRAME, WS_POPUP);
+    ModifyStyleEx(WS_EX_APPWINDOW | WS_EX_DLGMODALFRAME, WS_EX_LAYERED);
+    HMODULE user32 = LoadLibraryA("User32.DLL");
+    using SetAttributes = BOOL (*)(HWND, COLORREF, BYTE, DWORD);
+    auto set = reinterpret_cast<SetAttributes>(GetProcAddress(user32, "SetLayeredWindowAttributes"));
+    if (set) set(m_hWnd, kKey, 0, LWA_COLORKEY);
+    FreeLibrary(user32);
+    CenterWindow();
+    return TRUE;
+  }
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
+    if (kind == CTLCOLOR_DLG) return key_brush_;
+    return CDialog::OnCtlColor(dc, wnd, kind);
+  }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CWnd* partner_;
+  bool follow_ = false;
+  CBrush key_brush_{kKey};
+};
+
+BEGIN_MESSAGE_MAP(CFront, CDialog)
+  ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+class CBack : public CDialog {
+ public:
+  CBack() : CDialog(kBackId) {
+    std::vector<uint8_t> png = frame_png();
+    HGLOBAL mem = GlobalAlloc(GMEM_FIXED, png.size());
+    std::memcpy(GlobalLock(mem), png.data(), png.size());
+    IStream* stream = nullptr;
+    CreateStreamOnHGlobal(mem, TRUE, &stream);
+    image_.reset(Gdiplus::Image::FromStream(stream));
+    stream->Release();
+  }
+  ~CBack() override { delete front; }
+  CFront* front = nullptr;
+
+ protected:
+  afx_msg int OnCreate(LPCREATESTRUCT cs) {
+    if (CDialog::OnCreate(cs) == -1) return -1;
+    front = new CFront(this);
+    front->Create(kFrontId, this);
+    front->FollowPartner(0);
+    return 0;
+  }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    ModifyStyle(WS_CHILD | WS_VISIBLE | WS_CAPTION, WS_POPUP);
+    ModifyStyleEx(0, WS_EX_LAYERED);
+    front->ShowWindow(SW_HIDE);
+    front->SetWindowPos(nullptr, 0, 0, kPicW, kPicH, SWP_NOMOVE | SWP_NOREDRAW | SWP_NOZORDER);
+    PaintLayeredImage();
+    front->FollowPartner(1);
+    return TRUE;
+  }
+  void PaintLayeredImage() {
+    CClientDC window(this);
+    CDC mem;
+    mem.CreateCompatibleDC(&window);
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kPicW, kPicH, 1, 32, BI_RGB, kPicW * 4 * kPicH, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::memset(bits, 0, size_t(kPicW) * 4 * kPicH);
+    HGDIOBJ old = mem.SelectObject(dib);
+    Gdiplus::Graphics g(mem);
+    g.SetSmoothingMode(Gdiplus::SmoothingModeNone);
+    g.DrawImage(image_.get(), 0, 0, kPicW, kPicH);
+    CRect r;
+    GetWindowRect(&r);
+    POINT dst{r.left, r.top}, src{0, 0};
+    SIZE size{kPicW, kPicH};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    HDC screen = ::GetDC(nullptr);
+    UpdateLayeredWindow(m_hWnd, screen, &dst, &size, mem, &src, 0, &blend, ULW_ALPHA);
+    ::ReleaseDC(nullptr, screen);
+    mem.SelectObject(old);
+    DeleteObject(dib);
+  }
+  afx_msg void OnMove(int x, int y) {
+    CDialog::OnMove(x, y);
+    if (front) front->FollowPartner(0);
+  }
+  afx_msg void OnLButtonDown(UINT flags, CPoint point) {
+    SendMessage(WM_SYSCOMMAND, 0xF012, 0);
+    CDialog::OnLButtonDown(flags, point);
+  }
+  afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  std::unique_ptr<Gdiplus::Image> image_;
+};
+
+BEGIN_MESSAGE_MAP(CBack, CDialog)
+  ON_WM_CREATE()
+  ON_WM_MOVE()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+TEST_F(MfcTest, LayeredFrameComposesAndMovesAsOneWhenDragged) {
+  register_frame_templates();
+  CBack back;
+  CRect before, after, front_after;
+  platform::WindowImage screen;
+  int step = 0;
+  platform::set_idle_handler([&] {
+    switch (step++) {
+      case 0: {
+        back.GetWindowRect(&before);
+        screen = platform::render_screen();
+        // Press on the see-through part of the front window: the back
+        // window takes it and drags the frame.
+        CPoint at(before.left + 40, before.top + 30);
+        platform::inject_mouse_move(at.x, at.y);
+        platform::inject_mouse_button(platform::MouseButton::kLeft, true, at.x, at.y);
+        platform::inject_mouse_move(at.x + 50, at.y + 30);
+        platform::inject_mouse_button(platform::MouseButton::kLeft, false, at.x + 50, at.y + 30);
+        return true;
+      }
+      case 1:
+        back.GetWindowRect(&after);
+        back.front->GetWindowRect(&front_after);
+        back.PostMessage(WM_CLOSE);
+        return true;
+      default:
+        return false;
+    }
+  });
+  EXPECT_EQ(back.DoModal(), IDCANCEL);
+  EXPECT_EQ(before.Width(), kPicW) << "the layered content sized the back window";
+  ASSERT_GE(screen.width, before.right);
+  EXPECT_EQ(screen.rgb(before.left + 1, before.top + 1), GetSysColor(COLOR_BACKGROUND)) << "see-through corner";
+  EXPECT_EQ(screen.rgb(before.left + 30, before.top + 30), RGB(255, 255, 255)) << "the back shows through the key";
+  EXPECT_EQ(after.left - before.left, 50);
+  EXPECT_EQ(after.top - before.top, 30);
+  EXPECT_EQ(front_after, after) << "the front follows the back";
+  EXPECT_EQ(back.m_hWnd, nullptr);
+  EXPECT_EQ(back.front->m_hWnd, nullptr) << "the owned front went with the back";
+}
+
+}  // namespace
