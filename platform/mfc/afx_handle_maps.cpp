@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <typeinfo>
+#include <vector>
 
 #include "platform/mfc/afx_gdi.h"
 #include "platform/mfc/afx_wnd.h"
@@ -102,7 +103,27 @@ CGdiObject* temporary_gdi(HGDIOBJ obj, const std::type_info& type,
   return slot.get();
 }
 
+namespace {
+
+std::vector<void (*)()>& cleanups() {
+  static auto* c = new std::vector<void (*)()>();
+  return *c;
+}
+
+}  // namespace
+
+void add_temporary_cleanup(void (*cleanup)()) {
+  std::lock_guard<std::mutex> guard(lock());
+  cleanups().push_back(cleanup);
+}
+
 void delete_temporaries() {
+  std::vector<void (*)()> more;
+  {
+    std::lock_guard<std::mutex> guard(lock());
+    more = cleanups();
+  }
+  for (auto f : more) f();
   Temporaries& t = temporaries();
   // Temporaries never own their handles.
   for (auto& [h, w] : t.windows) w->m_hWnd = nullptr;

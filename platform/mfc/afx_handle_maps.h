@@ -32,6 +32,8 @@ CGdiObject* temporary_gdi(HGDIOBJ obj, const std::type_info& type,
 
 // Deletes this thread's temporaries (their handles stay).
 void delete_temporaries();
+// Other kinds of temporaries (image lists, menus) are cleared with them.
+void add_temporary_cleanup(void (*cleanup)());
 
 // Reads a pointer so that a null `this` can be told apart.
 bool not_null(const void* p);

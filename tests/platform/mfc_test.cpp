@@ -640,3 +640,34 @@ TEST_F(MfcTest, LayeredFrameComposesAndMovesAsOneWhenDragged) {
 }
 
 }  // namespace
+
+#include "platform/mfc/afxcmn.h"
+
+namespace {
+
+TEST(MfcImageList, HoldsIconsAndDrawsThem) {
+  std::vector<uint32_t> red(25 * 25, 0xFFFF0000u);
+  red[0] = 0;  // a see-through corner
+  HICON icon = CreateIconFromPixels(25, 25, red.data());
+  CImageList list;
+  ASSERT_TRUE(list.Create(25, 25, ILC_COLOR24 | ILC_MASK, 0, 25));
+  EXPECT_EQ(list.Add(icon), 0);
+  EXPECT_EQ(list.GetImageCount(), 1);
+  EXPECT_EQ(CImageList::FromHandle(list), &list);
+  CDC dc;
+  ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+  CBitmap bm;
+  bm.CreateBitmap(30, 30, 1, 32, nullptr);
+  CBitmap* old = dc.SelectObject(&bm);
+  dc.FillSolidRect(0, 0, 30, 30, RGB(0, 0, 255));
+  ASSERT_TRUE(list.Draw(&dc, 0, CPoint(2, 2), ILD_TRANSPARENT));
+  EXPECT_EQ(dc.GetPixel(2, 2), RGB(0, 0, 255));
+  EXPECT_EQ(dc.GetPixel(10, 10), RGB(255, 0, 0));
+  dc.SelectObject(old);
+  HIMAGELIST raw = list.Detach();
+  EXPECT_EQ(CImageList::FromHandle(raw)->GetImageCount(), 1) << "a temporary wraps a list nobody holds";
+  ImageList_Destroy(raw);
+  DestroyIcon(icon);
+}
+
+}  // namespace

@@ -1,0 +1,7 @@
+// What our code includes where it would include afxcmn.h: the common
+// controls' classes of the framework. CImageList is here; the control
+// classes (list control, header, tooltips...) join it with the controls.
+#pragma once
+#include "platform/gui/commctrl.h"
+#include "platform/mfc/afx_imagelist.h"
+#include "platform/mfc/afxwin.h"
