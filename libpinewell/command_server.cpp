@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "libpinewell/channel_directory.h"
+#include "libpinewell/rendezvous_thread.h"
 #include "libpinewell/server_log.h"
 #include "platform/base/clock.h"
 
@@ -149,6 +150,8 @@ int server_start(const char* uid, const char* host, int port, int (*check)(const
     return -1;
   }
   bound_port.store(socket_local_port(server->listen_socket));
+  rendezvous_start(server->uid, "servername", 0, server->rendezvous_host,
+                   server->rendezvous_port);
   current = server;
   frame_server.store(server.get());
   return 0;
@@ -171,6 +174,7 @@ void server_stop() {
     std::unique_lock<std::mutex> guard(server->lock);
     server->changed.wait(guard, [&] { return server->connection_count == 0; });
   }
+  rendezvous_stop();
   frame_server.store(nullptr);
   while (frames_in_flight.load() != 0) std::this_thread::yield();
   bound_port.store(-1);

@@ -4,6 +4,7 @@
 #include "libpinewell/channel_directory.h"
 #include "libpinewell/command_server.h"
 #include "libpinewell/pinewell.h"
+#include "libpinewell/rendezvous_checks.h"
 #include "libpinewell/socket_io.h"
 #include "platform/base/clock.h"
 
@@ -36,12 +37,9 @@ int tarnwick_updatename(int channel, const char* name) {
   return 0;
 }
 
-// The update check asks the rendezvous server; until that client runs there
-// is no one to answer.
-int tarnwick_checkfirm(char* url) {
-  if (url) url[0] = 0;
-  return -1;
-}
+// The update check asks the rendezvous server about the model of the
+// channel registered last.
+int tarnwick_checkfirm(char* url) { return firmware_check(url); }
 
 // Alarm blocks go to the upload server through the alarm queue; without it
 // a block is dropped, which the caller cannot tell from a full queue.
