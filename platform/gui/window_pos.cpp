@@ -71,6 +71,10 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
   }
   if (!(wp.flags & SWP_NOSENDCHANGING)) call_window(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
   flags = wp.flags;
+  // What the flags keep stays kept, whatever a WM_WINDOWPOSCHANGING handler
+  // wrote into the other fields.
+  if (flags & SWP_NOMOVE) wp.x = old_rect.left, wp.y = old_rect.top;
+  if (flags & SWP_NOSIZE) wp.cx = old_rect.right - old_rect.left, wp.cy = old_rect.bottom - old_rect.top;
   wp.cx = std::max(0, wp.cx);
   wp.cy = std::max(0, wp.cy);
   RECT new_rect{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
