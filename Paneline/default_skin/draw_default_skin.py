@@ -1,0 +1,436 @@
+#!/usr/bin/python3
+"""Draws Tarnwick's default skin: "config.ini" and its images.
+
+    draw_default_skin.py OUTPUT_FOLDER
+
+Everything is drawn here from shapes and the system's fonts, so the skin is
+ours and the same on every build. Images are 24-bit BMPs. Pixels a shape
+does not touch at all get the key colour (magenta) and show the control's
+background colour; edge pixels are blended against that background colour,
+so the keyed drawing shows smooth edges. The main window's see-through green
+(0,255,0) never appears in an opaque pixel.
+"""
+import math
+import os
+import sys
+
+from PIL import Image, ImageChops, ImageDraw, ImageFont
+
+KEY = (255, 0, 255)
+SEE_THROUGH = (0, 255, 0)
+SCALE = 4  # shapes are drawn this much larger, then reduced for smooth edges
+
+WHITE = (255, 255, 255)
+ACCENT = (30, 120, 215)
+ACCENT_HOT = (58, 142, 230)
+ACCENT_PRESSED = (22, 99, 180)
+ACCENT_DISABLED = (169, 196, 226)
+TEXT = (31, 41, 55)
+TEXT_SOFT = (75, 85, 99)
+GREY = (107, 114, 128)
+LINE = (226, 232, 240)
+ROW_HIGHLIGHT = (232, 241, 251)
+ROW_EVEN = (249, 250, 252)
+DANGER = (217, 54, 62)
+
+FONT_LATIN_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+FONT_CJK = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+
+
+def font(path, size):
+    return ImageFont.truetype(path, size)
+
+
+class Layer:
+    """A band drawn at SCALE times its size: shapes add coverage and colour."""
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.color = Image.new("RGB", (width * SCALE, height * SCALE), (0, 0, 0))
+        self.cover = Image.new("L", (width * SCALE, height * SCALE), 0)
+
+    def _paint(self, fill, draw_shape):
+        mask = Image.new("L", self.color.size, 0)
+        draw_shape(ImageDraw.Draw(mask))
+        self.color.paste(fill, (0, 0), mask)
+        self.cover = ImageChops.lighter(self.cover, mask)
+
+    def rounded(self, box, radius, fill, outline=None, width=1.0):
+        s = SCALE
+        x0, y0, x1, y1 = [v * s for v in box]
+        if outline:
+            self._paint(outline, lambda d: d.rounded_rectangle((x0, y0, x1 - 1, y1 - 1), radius * s, fill=255))
+            w = width * s
+            inner = (x0 + w, y0 + w, x1 - 1 - w, y1 - 1 - w)
+            self._paint(fill, lambda d: d.rounded_rectangle(inner, max(radius - width, 0) * s, fill=255))
+        else:
+            self._paint(fill, lambda d: d.rounded_rectangle((x0, y0, x1 - 1, y1 - 1), radius * s, fill=255))
+
+    def rect(self, box, fill):
+        s = SCALE
+        x0, y0, x1, y1 = box
+        self._paint(fill, lambda d: d.rectangle((x0 * s, y0 * s, x1 * s - 1, y1 * s - 1), fill=255))
+
+    def line(self, points, fill, width):
+        s = SCALE
+        pts = [(x * s, y * s) for x, y in points]
+        self._paint(fill, lambda d: d.line(pts, fill=255, width=int(round(width * s))))
+
+    def ellipse(self, box, fill, outline_width=None):
+        s = SCALE
+        x0, y0, x1, y1 = [v * s for v in box]
+        if outline_width:
+            w = int(round(outline_width * s))
+            self._paint(fill, lambda d: d.ellipse((x0, y0, x1, y1), outline=255, width=w))
+        else:
+            self._paint(fill, lambda d: d.ellipse((x0, y0, x1, y1), fill=255))
+
+    def polygon(self, points, fill):
+        s = SCALE
+        pts = [(x * s, y * s) for x, y in points]
+        self._paint(fill, lambda d: d.polygon(pts, fill=255))
+
+    def text(self, xy, text, face, fill):
+        s = SCALE
+        scaled = ImageFont.truetype(face.path, face.size * s, index=getattr(face, "index", 0))
+        self._paint(fill, lambda d: d.text((xy[0] * s, xy[1] * s), text, font=scaled, fill=255))
+
+    def flatten(self, background):
+        """The band over `background`; pixels no shape touched become the key."""
+        size = (self.width, self.height)
+        color = self.color.resize(size, Image.BOX)
+        cover = self.cover.resize(size, Image.BOX)
+        # Colours were pasted at full strength; reduce them with their coverage.
+        solid = Image.composite(self.color, Image.new("RGB", self.color.size, background), self.cover)
+        solid = solid.resize(size, Image.BOX)
+        out = solid.copy()
+        key = Image.new("RGB", size, KEY)
+        untouched = cover.point(lambda v: 255 if v == 0 else 0)
+        out.paste(key, (0, 0), untouched)
+        return out
+
+
+def stack(bands):
+    width = bands[0].width
+    out = Image.new("RGB", (width, sum(b.height for b in bands)))
+    y = 0
+    for band in bands:
+        out.paste(band, (0, y))
+        y += band.height
+    return out
+
+
+def text_width(face, text):
+    return face.getbbox(text)[2] - face.getbbox(text)[0]
+
+
+# ---- Title bar pieces -------------------------------------------------------
+
+def app_icon():
+    layer = Layer(24, 24)
+    layer.rounded((0, 0, 24, 24), 6, ACCENT)
+    layer.rounded((0, 12, 24, 24), 6, ACCENT_PRESSED)
+    layer.rect((0, 12, 24, 18), ACCENT_PRESSED)
+    layer.rounded((0, 0, 24, 14), 6, ACCENT)
+    # A camera: body, viewfinder and lens.
+    layer.rounded((5, 8, 19, 18), 2.5, WHITE)
+    layer.rounded((8, 6, 12, 9), 1, WHITE)
+    layer.ellipse((8.6, 9.6, 15.4, 16.4), ACCENT)
+    layer.ellipse((10.4, 11.4, 13.6, 14.6), WHITE)
+    return layer.flatten(WHITE)
+
+
+def app_name():
+    layer = Layer(82, 18)
+    face = font(FONT_LATIN_BOLD, 13)
+    layer.text((5, 0.5), "Tarnwick", face, TEXT)
+    return layer.flatten(WHITE)
+
+
+def app_min():
+    bands = []
+    for bg, ink in ((None, GREY), ((238, 242, 247), TEXT), ((226, 232, 240), TEXT), (None, (200, 206, 214))):
+        layer = Layer(15, 24)
+        if bg:
+            layer.rounded((0, 4, 15, 20), 3, bg)
+        layer.line([(3.5, 12.5), (11.5, 12.5)], ink, 1.4)
+        bands.append(layer.flatten(WHITE))
+    return stack(bands)
+
+
+def app_close():
+    bands = []
+    for bg, ink in ((None, GREY), ((232, 17, 35), WHITE), ((197, 15, 31), WHITE), (None, (200, 206, 214))):
+        layer = Layer(17, 18)
+        if bg:
+            layer.rounded((0, 0, 17, 18), 3, bg)
+        layer.line([(5, 5.5), (12, 12.5)], ink, 1.4)
+        layer.line([(12, 5.5), (5, 12.5)], ink, 1.4)
+        bands.append(layer.flatten(WHITE))
+    return stack(bands)
+
+
+# ---- Banner and list title ----------------------------------------------------
+
+def banner():
+    width, height = 584, 140
+    img = Image.new("RGB", (width, height))
+    left, right = (24, 104, 206), (36, 164, 200)
+    for x in range(width):
+        t = x / (width - 1)
+        col = tuple(int(round(a + (b - a) * t)) for a, b in zip(left, right))
+        ImageDraw.Draw(img).line([(x, 0), (x, height)], fill=col)
+    # Soft light shapes, and a lens on the right.
+    glow = Image.new("L", (width * SCALE, height * SCALE), 0)
+    d = ImageDraw.Draw(glow)
+    s = SCALE
+    d.ellipse((380 * s, -90 * s, 640 * s, 170 * s), fill=26)
+    d.ellipse((300 * s, 70 * s, 470 * s, 240 * s), fill=18)
+    for r, w in ((46, 3), (32, 3), (18, 0)):
+        box = ((480 - r) * s, (70 - r) * s, (480 + r) * s, (70 + r) * s)
+        if w:
+            d.ellipse(box, outline=70, width=w * s)
+        else:
+            d.ellipse(box, fill=70)
+    glow = glow.resize((width, height), Image.BOX)
+    img = Image.composite(Image.new("RGB", (width, height), WHITE), img, glow)
+    draw = ImageDraw.Draw(img)
+    title = font(FONT_CJK, 30)
+    draw.text((34, 34), "Tarnwick 看护", font=title, fill=WHITE)
+    tagline = font(FONT_CJK, 15)
+    draw.text((36, 84), "实时预览 · 移动侦测 · 录像存储 · 远程查看", font=tagline, fill=(222, 236, 250))
+    # Rounded corners, keyed.
+    layer = Layer(width, height)
+    layer.rounded((0, 0, width, height), 8, (0, 0, 0))
+    corners = layer.cover.resize((width, height), Image.BOX)
+    backdrop = Image.new("RGB", (width, height), WHITE)
+    out = Image.composite(img, backdrop, corners)
+    out.paste(Image.new("RGB", (width, height), KEY), (0, 0), corners.point(lambda v: 255 if v == 0 else 0))
+    return out
+
+
+def cam_list_title():
+    layer = Layer(584, 35)
+    layer.rect((0, 0, 584, 35), (245, 247, 250))
+    layer.rect((0, 34, 584, 35), LINE)
+    layer.rounded((14, 11, 17, 24), 1.5, ACCENT)
+    layer.text((25, 7.5), "摄像头列表", font(FONT_CJK, 14), TEXT)
+    return layer.flatten(WHITE)
+
+
+# ---- Buttons ------------------------------------------------------------------
+
+def button_bands(width, height, looks, background, glyph=None):
+    """One band per look: (fill, border or None, glyph colour)."""
+    bands = []
+    for fill, border, ink in looks:
+        layer = Layer(width, height)
+        if border:
+            layer.rounded((0, 0, width, height), 4, fill, outline=border, width=1)
+        else:
+            layer.rounded((0, 0, width, height), 4, fill)
+        if glyph:
+            glyph(layer, ink, fill)
+        bands.append(layer.flatten(background))
+    return stack(bands)
+
+
+PRIMARY = [(ACCENT, None, WHITE), (ACCENT_HOT, None, WHITE), (ACCENT_PRESSED, None, WHITE),
+           (ACCENT_DISABLED, None, (240, 244, 248)), (ACCENT, ACCENT_PRESSED, WHITE)]
+SECONDARY = [(WHITE, (201, 211, 223), TEXT_SOFT), ((244, 248, 254), ACCENT, ACCENT),
+             ((227, 238, 251), ACCENT_PRESSED, ACCENT_PRESSED), ((243, 244, 246), (229, 231, 235), (200, 206, 214)),
+             (WHITE, ACCENT, TEXT_SOFT)]
+ROW = [(WHITE, (185, 208, 236), None), ((244, 248, 254), ACCENT, None), ((220, 234, 251), ACCENT_PRESSED, None),
+       ((243, 244, 246), (209, 213, 219), None)]
+ROW_DANGER = [(WHITE, (240, 190, 193), None), ((254, 243, 243), DANGER, None), ((252, 226, 227), (180, 35, 42), None),
+              ((243, 244, 246), (209, 213, 219), None)]
+
+
+def plus_glyph(layer, ink, fill):
+    layer.line([(31, 15), (41, 15)], ink, 1.8)
+    layer.line([(36, 10), (36, 20)], ink, 1.8)
+
+
+def gear_glyph(layer, ink, fill):
+    cx, cy = 26.0, 15.0
+    teeth = []
+    for i in range(16):
+        angle = math.pi * 2 * i / 16
+        r = 7.0 if i % 2 == 0 else 5.4
+        teeth.append((cx + r * math.cos(angle), cy + r * math.sin(angle)))
+    layer.polygon(teeth, ink)
+    layer.ellipse((cx - 5.4, cy - 5.4, cx + 5.4, cy + 5.4), ink)
+    # The hole shows the button's own fill.
+    layer.ellipse((cx - 2.4, cy - 2.4, cx + 2.4, cy + 2.4), fill)
+
+
+# ---- List -------------------------------------------------------------------------
+
+def row_highlight():
+    layer = Layer(24, 40)
+    layer.rect((0, 0, 24, 40), ROW_HIGHLIGHT)
+    layer.rect((0, 0, 3, 40), ACCENT)
+    layer.rect((0, 39, 24, 40), (207, 224, 245))
+    return layer.flatten(WHITE)
+
+
+def solid(width, height, color):
+    return Image.new("RGB", (width, height), color)
+
+
+def header_items():
+    bands = []
+    for fill in ((245, 247, 250), (237, 243, 251), (225, 235, 248), (245, 247, 250)):
+        layer = Layer(16, 28)
+        layer.rect((0, 0, 16, 28), fill)
+        layer.rect((0, 27, 16, 28), LINE)
+        layer.rect((15, 6, 16, 22), LINE)
+        bands.append(layer.flatten(WHITE))
+    return stack(bands)
+
+
+def header_arrow():
+    layer = Layer(9, 5)
+    layer.polygon([(0, 0), (9, 0), (4.5, 5)], GREY)
+    return layer.flatten(WHITE)
+
+
+# ---- The description file ----------------------------------------------------------
+
+FONT_UI = "Microsoft YaHei"
+
+
+def rgb(c):
+    return "%d,%d,%d" % c
+
+
+def button_section(name, image, count, background, text, focus_text=None, disabled_text=None, font_value=None,
+                   border=5):
+    lines = ["[%s]" % name,
+             "TransparentColor=" + rgb(KEY),
+             "Image=" + image,
+             "Border=%d" % border,
+             "ImageCount=%d" % count,
+             "ShowFocusRect=False",
+             "BackgroundColor=" + rgb(background),
+             "TextColor=" + rgb(text),
+             "FocusTextColor=" + rgb(focus_text or text)]
+    if disabled_text:
+        lines.append("DisabledTextColor=" + rgb(disabled_text))
+    lines.append("Font=" + (font_value or "%s,-12" % FONT_UI))
+    return lines
+
+
+def list_section(name):
+    return ["[%s]" % name,
+            "TransparentColor=" + rgb(KEY),
+            "ItemImage=list_row_selected.bmp",
+            "ItemBorder=4",
+            "LeftMargin=12",
+            "ShowFocusRect=False",
+            "BorderColor=" + rgb(LINE),
+            "HotBorderColor=180,205,235",
+            "DisabledBorderColor=229,231,235",
+            "TextColor=" + rgb(TEXT),
+            "HotTextColor=17,24,39",
+            "ItemBgColor=" + rgb(WHITE),
+            "EvenItemBgColor=" + rgb(ROW_EVEN),
+            "ItemBgImage=list_row.bmp",
+            "EvenItemBgImage=list_row_even.bmp",
+            "Font=%s,-14" % FONT_UI,
+            "ItemLine=list_row_line.bmp"]
+
+
+def config_lines():
+    lines = ["; Tarnwick default skin, drawn by Paneline/default_skin/draw_default_skin.py",
+             "[Default]",
+             "Font=%s,-12" % FONT_UI,
+             "BoldFont=%s,-12,B" % FONT_UI,
+             "TransparentColor=" + rgb(KEY),
+             "BackgroundColor=" + rgb(WHITE),
+             "TextColor=" + rgb(TEXT),
+             "HotTextColor=" + rgb(ACCENT),
+             "DisabledTextColor=160,168,180",
+             "BorderColor=213,219,227",
+             "HotBorderColor=" + rgb(ACCENT),
+             "DisabledBorderColor=229,231,235",
+             "ShowFocusRect=False",
+             "",
+             "[Image]",
+             "AppIcon=app_icon.bmp",
+             "AppName=app_name.bmp",
+             "Banner=banner.bmp",
+             ""]
+    sections = [
+        button_section("DefaultButton", "button.bmp", 5, WHITE, TEXT, disabled_text=(160, 168, 180)),
+        button_section("AppIconBtn", "app_icon.bmp", 1, WHITE, TEXT, border=0),
+        button_section("AppNameBtn", "app_name.bmp", 1, WHITE, TEXT, border=0),
+        button_section("AppMinBtn", "app_min.bmp", 4, WHITE, TEXT, border=0),
+        button_section("AppCloseBtn", "app_close.bmp", 4, WHITE, TEXT, border=0),
+        button_section("BannerBtn", "banner.bmp", 1, WHITE, WHITE, border=10),
+        button_section("CamListTitleBtn", "cam_list_title.bmp", 1, WHITE, TEXT, border=0),
+        button_section("AddDeviceBtn", "add_device.bmp", 5, WHITE, WHITE, disabled_text=(240, 244, 248),
+                       font_value="%s,-13,B" % FONT_UI, border=6),
+        button_section("SysSetBtn", "system_settings.bmp", 5, WHITE, TEXT, disabled_text=(160, 168, 180),
+                       font_value="%s,-13" % FONT_UI, border=6),
+        button_section("DeviceConfigBtn", "row_config.bmp", 4, ROW_HIGHLIGHT, ACCENT,
+                       disabled_text=(160, 168, 180)),
+        button_section("DeviceExportBtn", "row_export.bmp", 4, ROW_HIGHLIGHT, ACCENT,
+                       disabled_text=(160, 168, 180)),
+        button_section("DeviceDeleteBtn", "row_delete.bmp", 4, ROW_HIGHLIGHT, DANGER,
+                       disabled_text=(160, 168, 180)),
+        list_section("DefaultListCtrl"),
+        list_section("DeviceListCtrl"),
+        ["[DefaultHeaderCtrl]",
+         "ItemImage=header_item.bmp",
+         "ArrowImage=header_arrow.bmp",
+         "ItemBorder=2",
+         "TextColor=" + rgb(TEXT_SOFT),
+         "Font=%s,-12" % FONT_UI],
+    ]
+    for section in sections:
+        lines += section + [""]
+    return lines
+
+
+def images():
+    return {
+        "app_icon.bmp": app_icon(),
+        "app_name.bmp": app_name(),
+        "app_min.bmp": app_min(),
+        "app_close.bmp": app_close(),
+        "banner.bmp": banner(),
+        "cam_list_title.bmp": cam_list_title(),
+        "button.bmp": button_bands(80, 26, SECONDARY, WHITE),
+        "add_device.bmp": button_bands(122, 30, PRIMARY, WHITE, plus_glyph),
+        "system_settings.bmp": button_bands(122, 30, SECONDARY, WHITE, gear_glyph),
+        "row_config.bmp": button_bands(58, 30, ROW, ROW_HIGHLIGHT),
+        "row_export.bmp": button_bands(69, 30, ROW, ROW_HIGHLIGHT),
+        "row_delete.bmp": button_bands(58, 30, ROW_DANGER, ROW_HIGHLIGHT),
+        "list_row_selected.bmp": row_highlight(),
+        "list_row.bmp": solid(16, 40, WHITE),
+        "list_row_even.bmp": solid(16, 40, ROW_EVEN),
+        "list_row_line.bmp": solid(16, 1, (237, 240, 244)),
+        "header_item.bmp": header_items(),
+        "header_arrow.bmp": header_arrow(),
+    }
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: draw_default_skin.py OUTPUT_FOLDER")
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    for name, image in images().items():
+        if SEE_THROUGH in (c for _, c in image.getcolors(image.width * image.height)):
+            sys.exit("%s uses the main window's see-through green" % name)
+        image.save(os.path.join(folder, name), "BMP")
+    text = "\r\n".join(config_lines()) + "\r\n"
+    temporary = os.path.join(folder, "config.ini.new")
+    with open(temporary, "w", encoding="ascii", newline="") as out:
+        out.write(text)
+    os.replace(temporary, os.path.join(folder, "config.ini"))
+
+
+if __name__ == "__main__":
+    main()
