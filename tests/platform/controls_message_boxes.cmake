@@ -1,0 +1,1 @@
+tarnwick_test(platform_controls_message_boxes_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/controls_message_boxes_test.cpp LIBS platform)

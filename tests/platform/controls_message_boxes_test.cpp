@@ -1,0 +1,173 @@
+// Message boxes drawn by the layer, headless: text, caption, icons and
+// buttons, the pressed button returned, modality over the owner, and boxes
+// asked for by other threads through the message-box seam.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/message_box.h"
+#include "platform/gui/headless.h"
+#include "platform/gui/message_box_window.h"
+#include "platform/gui/message_loop.h"
+#include "platform/gui/presenter.h"
+#include "platform/gui/windows.h"
+
+namespace {
+
+class MessageBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::set_test_clock(1'700'000'000'000);
+    owner_ = CreateWindowExA(0, "Static", "main", WS_POPUP | WS_VISIBLE, 100, 100, 500, 400, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_TRUE(owner_);
+    SetActiveWindow(owner_);
+    platform::use_drawn_message_boxes();
+  }
+  void TearDown() override {
+    platform::set_idle_handler({});
+    platform::stop_drawn_message_boxes();
+    if (IsWindow(owner_)) DestroyWindow(owner_);
+    platform::pump_messages();
+    platform::clear_test_clock();
+  }
+
+  // Runs `steps` one per idle moment of the box's modal loop.
+  static void while_shown(std::vector<std::function<void()>> steps) {
+    auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+    auto next = std::make_shared<size_t>(0);
+    platform::set_idle_handler([shared, next] {
+      if (*next >= shared->size()) return false;
+      (*shared)[(*next)++]();
+      return true;
+    });
+  }
+  static HWND box(const char* caption) { return FindWindowA("#32770", caption); }
+  static void click(HWND button) {
+    RECT r;
+    GetWindowRect(button, &r);
+    int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    platform::inject_mouse_move(x, y);
+    platform::inject_mouse_button(platform::MouseButton::kLeft, true, x, y);
+    platform::inject_mouse_button(platform::MouseButton::kLeft, false, x, y);
+  }
+  static void key(UINT vk) {
+    platform::inject_key(vk, true);
+    platform::inject_key(vk, false);
+  }
+  static std::string text_of(HWND hwnd) {
+    char buf[256];
+    GetWindowTextA(hwnd, buf, sizeof buf);
+    return buf;
+  }
+
+  HWND owner_ = nullptr;
+};
+
+TEST_F(MessageBoxTest, AQuestionShowsItsTextIconAndButtonsAndReturnsThePressedOne) {
+  HWND seen = nullptr;
+  bool owner_disabled = false;
+  std::string text, yes, no, caption;
+  int blue = 0;
+  while_shown({[&] {
+    seen = box("删除");
+    owner_disabled = !IsWindowEnabled(owner_);
+    text = text_of(GetDlgItem(seen, 0xFFFF));
+    yes = text_of(GetDlgItem(seen, IDYES));
+    no = text_of(GetDlgItem(seen, IDNO));
+    caption = text_of(seen);
+    platform::WindowImage img = platform::render_window(seen);
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width / 3; ++x)
+        if (img.rgb(x, y) == RGB(30, 90, 200)) ++blue;
+    key(VK_ESCAPE);  // no way out but the buttons
+  },
+               [&] { click(GetDlgItem(seen, IDNO)); }});
+  EXPECT_EQ(MessageBoxA(owner_, "是否删除选中的摄像头？", "删除", MB_YESNO | MB_ICONQUESTION), IDNO);
+  ASSERT_TRUE(seen);
+  EXPECT_FALSE(IsWindow(seen));
+  EXPECT_TRUE(owner_disabled) << "the box is modal";
+  EXPECT_TRUE(IsWindowEnabled(owner_));
+  EXPECT_EQ(text, "是否删除选中的摄像头？");
+  EXPECT_EQ(caption, "删除");
+  EXPECT_EQ(yes, "是(&Y)");
+  EXPECT_EQ(no, "否(&N)");
+  EXPECT_GT(blue, 100) << "the question icon";
+}
+
+TEST_F(MessageBoxTest, KeysAnswerTheDefaultButtonAndEscapeWhereThereIsAWayOut) {
+  struct Case {
+    UINT type;
+    UINT key;
+    int answer;
+  };
+  const Case cases[] = {
+      {MB_OK | MB_ICONERROR, VK_RETURN, IDOK},         {MB_OK, VK_ESCAPE, IDOK},
+      {MB_OKCANCEL, VK_ESCAPE, IDCANCEL},              {MB_YESNO, VK_RETURN, IDYES},
+      {MB_YESNO | MB_DEFBUTTON2, VK_RETURN, IDNO},     {MB_YESNOCANCEL, VK_ESCAPE, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    while_shown({[&] { key(c.key); }});
+    EXPECT_EQ(MessageBoxA(owner_, "text", "caption", c.type), c.answer) << "type " << c.type << " key " << c.key;
+  }
+}
+
+TEST_F(MessageBoxTest, LongTextWrapsAndTheBoxFitsIt) {
+  std::string long_text(300, 'w');
+  for (size_t i = 10; i < long_text.size(); i += 11) long_text[i] = ' ';
+  RECT short_box{}, long_box{};
+  while_shown({[&] {
+    GetWindowRect(box("c"), &short_box);
+    key(VK_RETURN);
+  }});
+  platform::gui::run_message_box(nullptr, "摄像头", "c", MB_OK);
+  while_shown({[&] {
+    GetWindowRect(box("c"), &long_box);
+    key(VK_RETURN);
+  }});
+  MessageBoxA(owner_, long_text.c_str(), "c", MB_OK | MB_ICONINFORMATION);
+  EXPECT_GT(long_box.bottom - long_box.top, short_box.bottom - short_box.top + 20) << "wrapped into lines";
+  EXPECT_LT(long_box.right - long_box.left, 560);
+  // A box without owner is centred on the screen; one with an owner over it.
+  EXPECT_EQ((short_box.left + short_box.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2);
+  EXPECT_EQ((long_box.left + long_box.right) / 2, 350);
+}
+
+TEST_F(MessageBoxTest, OtherThreadsHandOkBoxesOverAndWaitForAnswers) {
+  std::atomic<int> ok_answer{0}, question_answer{0};
+  std::thread worker([&] {
+    ok_answer = platform::show_message_box("Read FriendlyName failed!", "Tarnwick_FindPCCamera", MB_OK | MB_ICONERROR);
+    question_answer = platform::show_message_box("程序有更新，去下载网页？", "程序更新", MB_YESNO);
+  });
+  // The OK box does not hold the worker up; the question does until answered.
+  std::vector<std::string> shown;
+  platform::set_idle_handler([&] {
+    HWND b = FindWindowA("#32770", nullptr);
+    if (!b) return false;
+    shown.push_back(text_of(b));
+    if (text_of(b) == "程序更新") click(GetDlgItem(b, IDYES));
+    else key(VK_RETURN);
+    return true;
+  });
+  while (question_answer.load() == 0) {
+    platform::pump_messages();
+    std::this_thread::yield();
+  }
+  worker.join();
+  platform::pump_messages();
+  EXPECT_EQ(ok_answer.load(), IDOK);
+  EXPECT_EQ(question_answer.load(), IDYES);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Tarnwick_FindPCCamera", "程序更新"}));
+
+  // Without the drawn boxes the seam answers on its own again.
+  platform::stop_drawn_message_boxes();
+  std::thread late([&] { question_answer = platform::show_message_box("q", "c", MB_YESNO); });
+  late.join();
+  EXPECT_EQ(question_answer.load(), IDYES);
+}
+
+}  // namespace
