@@ -27,6 +27,11 @@ void move_size_loop(HWND hwnd, bool move, int edge) {
     start_rect = w->rect;
     child = !w->is_top_level();
   }
+  // Sizing keeps to the window's own limits.
+  MINMAXINFO mmi{};
+  mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+  mmi.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
+  if (!move) call_window(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
   SetCapture(hwnd);
   call_window(hwnd, WM_ENTERSIZEMOVE, 0, 0);
   MSG m;
@@ -52,8 +57,13 @@ void move_size_loop(HWND hwnd, bool move, int edge) {
         if (edge == 2 || edge == 5 || edge == 8) r.right += dx;
         if (edge == 3 || edge == 4 || edge == 5) r.top += dy;
         if (edge == 6 || edge == 7 || edge == 8) r.bottom += dy;
-        if (r.right - r.left < GetSystemMetrics(SM_CXMINTRACK)) r.right = r.left + GetSystemMetrics(SM_CXMINTRACK);
-        if (r.bottom - r.top < GetSystemMetrics(SM_CYMINTRACK)) r.bottom = r.top + GetSystemMetrics(SM_CYMINTRACK);
+        auto clamp_side = [](LONG& lo, LONG& hi, bool move_lo, int min, int max) {
+          int size = std::clamp(int(hi - lo), min, std::max(min, max));
+          if (move_lo) lo = hi - size;
+          else hi = lo + size;
+        };
+        clamp_side(r.left, r.right, edge == 1 || edge == 4 || edge == 7, mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x);
+        clamp_side(r.top, r.bottom, edge == 3 || edge == 4 || edge == 5, mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y);
         call_window(hwnd, WM_SIZING, WPARAM(edge), reinterpret_cast<LPARAM>(&r));
         SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
       }

@@ -56,3 +56,12 @@ bool save_png(const WindowImage& image, const std::string& path) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+GdiObjectCounts gdi_object_counts() {
+  gdi::ObjectCounts c = gdi::count_objects();
+  return GdiObjectCounts{c.dcs, c.bitmaps, c.brushes, c.pens, c.fonts, c.regions, c.icons};
+}
+
+}  // namespace platform

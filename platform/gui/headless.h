@@ -33,4 +33,10 @@ WindowImage render_window(HWND hwnd);
 WindowImage render_screen();
 bool save_png(const WindowImage& image, const std::string& path);
 
+// Live GDI objects (stock objects not counted), for leak checks.
+struct GdiObjectCounts {
+  int dcs = 0, bitmaps = 0, brushes = 0, pens = 0, fonts = 0, regions = 0, icons = 0;
+};
+GdiObjectCounts gdi_object_counts();
+
 }  // namespace platform

@@ -284,3 +284,66 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   return platform::show_message_box(text ? text : "", caption ? caption : "Error", type);
 }
 
+
+// ---- Error texts ----------------------------------------------------------------------
+
+namespace {
+
+const char* error_text(DWORD code) {
+  switch (code) {
+    case 0: return "The operation completed successfully.\r\n";
+    case 2: return "The system cannot find the file specified.\r\n";
+    case 5: return "Access is denied.\r\n";
+    case 8: return "Not enough storage is available to process this command.\r\n";
+    case 32: return "The process cannot access the file because it is being used by another process.\r\n";
+    case 87: return "The parameter is incorrect.\r\n";
+    case 122: return "The data area passed to a system call is too small.\r\n";
+    case 126: return "The specified module could not be found.\r\n";
+    case 127: return "The specified procedure could not be found.\r\n";
+    case 183: return "Cannot create a file when that file already exists.\r\n";
+    case 1400: return "Invalid window handle.\r\n";
+    case 1401: return "Invalid menu handle.\r\n";
+    case 1406: return "Cannot create a top-level child window.\r\n";
+    case 1407: return "Cannot find window class.\r\n";
+    case 1410: return "Class already exists.\r\n";
+    case 1413: return "Invalid index.\r\n";
+    case 1812: return "The specified resource name cannot be found in the image file.\r\n";
+    case 1814: return "The specified resource name cannot be found in the image file.\r\n";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+HLOCAL LocalAlloc(UINT flags, size_t bytes) {
+  void* p = (flags & GMEM_ZEROINIT) ? std::calloc(1, std::max<size_t>(bytes, 1)) : std::malloc(std::max<size_t>(bytes, 1));
+  return p;
+}
+
+HLOCAL LocalFree(HLOCAL mem) {
+  std::free(mem);
+  return nullptr;
+}
+
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD id, DWORD, LPSTR buffer, DWORD size, void*) {
+  const char* text = nullptr;
+  if (flags & FORMAT_MESSAGE_FROM_STRING) text = static_cast<const char*>(source);
+  else if (flags & FORMAT_MESSAGE_FROM_SYSTEM) text = error_text(id);
+  if (!text || !buffer) {
+    SetLastError(317);  // ERROR_MR_MID_NOT_FOUND
+    return 0;
+  }
+  size_t n = std::strlen(text);
+  if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
+    auto* out = static_cast<char*>(LocalAlloc(0, std::max<size_t>(n + 1, size)));
+    std::memcpy(out, text, n + 1);
+    *reinterpret_cast<char**>(buffer) = out;
+    return DWORD(n);
+  }
+  if (size <= n) {
+    SetLastError(122);
+    return 0;
+  }
+  std::memcpy(buffer, text, n + 1);
+  return DWORD(n);
+}

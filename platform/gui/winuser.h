@@ -1045,6 +1045,22 @@ inline DWORD GetModuleFileName(HMODULE m, LPSTR o, DWORD s) { return GetModuleFi
 void OutputDebugStringA(LPCSTR text);
 inline void OutputDebugString(LPCSTR t) { OutputDebugStringA(t); }
 BOOL IsThemeActive();
+// The system's text for an error code, from a small table of the codes this
+// layer reports; FALSE (0) for codes it does not know.
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_STRING 0x00000400
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+#define LANG_NEUTRAL 0x00
+#define SUBLANG_DEFAULT 0x01
+#define MAKELANGID(p, s) ((WORD(s) << 10) | WORD(p))
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPSTR buffer, DWORD size,
+                     void* arguments);
+inline DWORD FormatMessage(DWORD f, LPCVOID s, DWORD id, DWORD l, LPSTR b, DWORD n, void* a) {
+  return FormatMessageA(f, s, id, l, b, n, a);
+}
+HLOCAL LocalAlloc(UINT flags, size_t bytes);
+HLOCAL LocalFree(HLOCAL mem);
 // Text and caption are "ANSI"; goes through the message-box seam.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 inline int MessageBox(HWND o, LPCSTR t, LPCSTR c, UINT type) { return MessageBoxA(o, t, c, type); }

@@ -68,3 +68,23 @@ void AFXAPI AfxPostQuitMessage(int code);
 int AFXAPI AfxWinMain(int argc, char** argv);
 
 #define ID_HELP 0xE146
+
+// Extension-library plumbing: a shared object of ours needs no registration
+// (its classes and statics are live once it is loaded), so these do nothing.
+struct AFX_EXTENSION_MODULE {
+  BOOL bInitialized = FALSE;
+  HMODULE hModule = nullptr;
+  HMODULE hResource = nullptr;
+};
+inline BOOL AfxInitExtensionModule(AFX_EXTENSION_MODULE& m, HMODULE module) {
+  m.bInitialized = TRUE;
+  m.hModule = m.hResource = module;
+  return TRUE;
+}
+inline void AfxTermExtensionModule(AFX_EXTENSION_MODULE& m, BOOL = FALSE) { m.bInitialized = FALSE; }
+class CDynLinkLibrary : public CCmdTarget {
+ public:
+  explicit CDynLinkLibrary(AFX_EXTENSION_MODULE&, BOOL = FALSE) {}
+};
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1

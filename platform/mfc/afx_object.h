@@ -22,6 +22,10 @@
 
 class CObject;
 
+// Diagnostic dumps are never written; the class exists for the overrides.
+class CDumpContext {};
+class CArchive {};
+
 struct CRuntimeClass {
   const char* m_lpszClassName;
   int m_nObjectSize;
@@ -39,6 +43,8 @@ class CObject {
   virtual CRuntimeClass* GetRuntimeClass() const;
   BOOL IsKindOf(const CRuntimeClass* cls) const;
   virtual void AssertValid() const {}
+  virtual void Dump(CDumpContext&) const {}
+  virtual void Serialize(CArchive&) {}
   static CRuntimeClass classCObject;
   static CRuntimeClass* GetThisClass() { return &classCObject; }
 

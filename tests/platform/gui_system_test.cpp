@@ -164,3 +164,38 @@ TEST(SingleInstance, AFirstStartTakesTheLock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SystemTables, ErrorTextsVersionAndBuiltInModules) {
+  char* text = nullptr;
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, 1400, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text),
+                           0, nullptr);
+  ASSERT_GT(n, 0u);
+  EXPECT_STREQ(text, "Invalid window handle.\r\n");
+  LocalFree(text);
+  char buf[64];
+  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0x12345, 0, buf, sizeof buf, nullptr), 0u);
+
+  OSVERSIONINFOEX v{};
+  v.dwOSVersionInfoSize = sizeof v;
+  ASSERT_TRUE(GetVersionEx(&v));
+  EXPECT_EQ(v.dwMajorVersion, 5u);
+  EXPECT_EQ(v.dwMinorVersion, 1u);
+
+  HMODULE msimg = LoadLibraryA("Msimg32.dll");
+  ASSERT_TRUE(msimg);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(msimg, "GradientFill")), reinterpret_cast<void*>(&GradientFill));
+  EXPECT_EQ(GetProcAddress(msimg, "NoSuchFunction"), nullptr);
+  EXPECT_EQ(LoadLibraryA("NoSuch.dll"), nullptr);
+  HIGHCONTRAST hc{sizeof hc, 0, nullptr};
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0));
+  EXPECT_EQ(hc.dwFlags & HCF_HIGHCONTRASTON, 0u);
+  EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), 17);
+  char path[MAX_PATH];
+  EXPECT_GT(GetModuleFileNameA(nullptr, path, sizeof path), 0u);
+  EXPECT_NE(std::string(path).find("platform_gui_system_test"), std::string::npos);
+}
+
+}  // namespace
