@@ -7,6 +7,7 @@
 #include "platform/gui/image_list.h"
 #include "platform/gui/list_view.h"
 #include "platform/gui/notify_codes.h"
+#include "platform/gui/scroll_bar.h"
 #include "platform/gui/static_control.h"
 
 // Nothing to do: the controls are part of the layer.

@@ -195,8 +195,18 @@ void draw_arrow(HDC hdc, const RECT& r, int direction /* 0 up 1 down 2 left 3 ri
 void paint_scroll_bar(HDC hdc, const Window* w, int bar) {
   RECT r;
   if (!scroll_bar_rect(w, bar, &r)) return;
-  bool vertical = bar == SB_VERT;
-  ScrollParts p = scroll_parts(r, w->scroll[bar], vertical);
+  draw_scroll_bar(hdc, r, w->scroll[bar], bar == SB_VERT);
+}
+
+}  // namespace
+
+ScrollBarParts scroll_bar_parts(const RECT& bar, const SCROLLINFO& si, bool vertical) {
+  ScrollParts p = scroll_parts(bar, si, vertical);
+  return ScrollBarParts{p.arrow1, p.arrow2, p.track, p.thumb};
+}
+
+void draw_scroll_bar(HDC hdc, const RECT& bar, const SCROLLINFO& si, bool vertical) {
+  ScrollParts p = scroll_parts(bar, si, vertical);
   FillRect(hdc, &p.track, GetSysColorBrush(COLOR_SCROLLBAR));
   draw_arrow(hdc, p.arrow1, vertical ? 0 : 2);
   draw_arrow(hdc, p.arrow2, vertical ? 1 : 3);
@@ -206,8 +216,6 @@ void paint_scroll_bar(HDC hdc, const Window* w, int bar) {
     DrawEdge(hdc, &t, EDGE_RAISED, BF_RECT);
   }
 }
-
-}  // namespace
 
 void paint_default_frame(HWND hwnd, HRGN update) {
   bool active = is_active_window(hwnd);

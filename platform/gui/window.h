@@ -171,6 +171,14 @@ void track_scroll_bar(HWND hwnd, int bar, POINT screen);
 
 // Default scroll bars of a window (WS_HSCROLL/WS_VSCROLL), window coordinates.
 bool scroll_bar_rect(const Window* w, int bar, RECT* out);
+// A scroll bar's parts within its rectangle (the thumb is empty when the
+// range fits the page) and its drawing: shared by the window scroll bars
+// and the scroll bar control.
+struct ScrollBarParts {
+  RECT arrow1, arrow2, track, thumb;
+};
+ScrollBarParts scroll_bar_parts(const RECT& bar, const SCROLLINFO& si, bool vertical);
+void draw_scroll_bar(HDC hdc, const RECT& bar, const SCROLLINFO& si, bool vertical);
 
 // ---- Notifications to the presenter and the message queues ------------------------
 void wake_thread(DWORD thread);

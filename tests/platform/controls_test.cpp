@@ -69,6 +69,11 @@ LRESULT CALLBACK parent_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDOWN:
       g_rec.events.push_back("LBUTTONDOWN:" + std::to_string(GET_X_LPARAM(lp)) + "," + std::to_string(GET_Y_LPARAM(lp)));
       return 0;
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+      g_rec.events.push_back(std::string(msg == WM_VSCROLL ? "VSCROLL:" : "HSCROLL:") + std::to_string(LOWORD(wp)) +
+                             ":" + std::to_string(SHORT(HIWORD(wp))) + (lp ? ":bar" : ""));
+      return 0;
     case WM_COMMAND:
       g_rec.events.push_back("COMMAND:" + std::to_string(LOWORD(wp)) + ":" + std::to_string(HIWORD(wp)));
       return 0;
@@ -631,6 +636,44 @@ TEST_F(ListViewTest, DividerDragsAskTheParentFirst) {
   EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0), 160);
   EXPECT_GE(g_rec.index("HDN_ENDTRACK"), 0);
   EXPECT_EQ(item_rect(list, 0, LVIR_BOUNDS).right, 260);
+}
+
+// ---- Scroll bar control ------------------------------------------------------------------
+
+TEST_F(ControlsTest, ScrollBarControlTellsItsParentAndRepeatsWhileHeld) {
+  HWND bar = child(WC_SCROLLBAR, "", SBS_VERT, 10, 10, 17, 200, 40);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 20, 0};
+  EXPECT_EQ(SetScrollInfo(bar, SB_CTL, &si, TRUE), 20);
+  SCROLLINFO out{sizeof out, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(bar, SB_CTL, &out));
+  EXPECT_EQ(out.nMax, 99);
+  EXPECT_EQ(out.nPage, 10u);
+  EXPECT_EQ(SendMessageA(bar, SBM_SETPOS, 500, FALSE), 20);
+  EXPECT_EQ(SendMessageA(bar, SBM_GETPOS, 0, 0), 90) << "clamped to the last page";
+  SendMessageA(bar, SBM_SETPOS, 0, FALSE);
+
+  // A held arrow: one step at once, more on the timer.
+  press(bar, 8, 190, true);
+  EXPECT_EQ(g_rec.count("VSCROLL:1:0:bar"), 1);
+  platform::advance_test_clock(400);
+  platform::pump_messages();
+  platform::advance_test_clock(100);
+  platform::pump_messages();
+  press(bar, 8, 190, false);
+  EXPECT_EQ(g_rec.count("VSCROLL:1:0:bar"), 3);
+  EXPECT_EQ(g_rec.events.back(), "VSCROLL:8:0:bar");
+
+  // Dragging the thumb to the far end reports the last position.
+  g_rec.clear();
+  platform::advance_test_clock(1000);
+  press(bar, 8, 22, true);
+  POINT end = screen(bar, 8, 400);
+  platform::inject_mouse_move(end.x, end.y);
+  platform::pump_messages();
+  press(bar, 8, 400, false);
+  EXPECT_GE(g_rec.index("VSCROLL:5:90:bar"), 0);
+  EXPECT_GE(g_rec.index("VSCROLL:4:90:bar"), 0);
+  EXPECT_EQ(SendMessageA(bar, SBM_GETPOS, 0, 0), 0) << "the parent moves the bar, not the bar itself";
 }
 
 // ---- Image lists --------------------------------------------------------------------------
