@@ -373,6 +373,25 @@ TEST_F(GuiTest, DefaultFrameHasClientEdgeAndCaptionHitTest) {
   EXPECT_EQ(SendMessageA(cap, WM_NCHITTEST, 0, MAKELPARAM(500, 500)), HTNOWHERE);
 }
 
+TEST_F(GuiTest, NonClientPaintingKeepsToTheRegionItIsGiven) {
+  HWND w = keep(make("edge", WS_POPUP | WS_VISIBLE, 50, 60, 40, 40, nullptr, RGB(255, 255, 255), WS_EX_CLIENTEDGE));
+  platform::render_window(w);
+  HDC dc = GetWindowDC(w);
+  RECT all{0, 0, 40, 40};
+  HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+  FillRect(dc, &all, magenta);
+  DeleteObject(magenta);
+  ReleaseDC(w, dc);
+  // Only the left edge, in screen coordinates, is to be repainted.
+  HRGN left = CreateRectRgn(50, 60, 52, 100);
+  SendMessageA(w, WM_NCPAINT, reinterpret_cast<WPARAM>(left), 0);
+  DeleteObject(left);
+  platform::WindowImage img = platform::render_window(w);
+  EXPECT_EQ(img.rgb(0, 20), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(img.rgb(39, 20), RGB(255, 0, 255)) << "outside the region nothing was drawn";
+  EXPECT_EQ(img.rgb(20, 20), RGB(255, 0, 255)) << "the client area is not part of the frame";
+}
+
 // ---- Layered windows ----------------------------------------------------------------
 
 TEST_F(GuiTest, ColourKeyedAndPerPixelAlphaWindowsCompose) {
