@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "capture/camera_capture.h"
+#include "capture/channel_callbacks.h"
 #include "capture/motion_detector.h"
 #include "capture/remote_sink.h"
 #include "capture/stream_encoder.h"
@@ -139,8 +140,8 @@ BuildResult build_channel(int channel) {
 }  // namespace
 
 PipelineFactories default_pipeline_factories() {
-  // The remote-access callbacks enter here as their unit arrives.
-  return PipelineFactories{encoder_create, motion_detector_create, capture_start, nullptr};
+  return PipelineFactories{encoder_create, motion_detector_create, capture_start,
+                           fill_channel_callbacks};
 }
 
 PipelineFactories pipeline_factories() {
@@ -225,4 +226,11 @@ int apply_record_root() {
     if (Recorder* r = rt.recorder; r && r->set_root) r->set_root(r->state, root);
   }
   return 0;
+}
+
+bool with_channel_objects(int channel, const std::function<void(ChannelRuntime&)>& use) {
+  if (!valid_channel(channel)) return false;
+  std::lock_guard<std::mutex> guard(lifecycle_locks[channel]);
+  use(channel_runtime_table[channel]);
+  return true;
 }

@@ -3,6 +3,8 @@
 // Operations on one channel are serialised; different channels run freely.
 #pragma once
 
+#include <functional>
+
 #include "capture/channel_runtime.h"
 #include "libpinewell/pinewell.h"
 
@@ -29,6 +31,12 @@ int rename_channel(int channel);
 // Gives every configured channel's motion detector and recorder the
 // recording root of the system configuration; 0.
 int apply_record_root();
+// Runs `use` on the channel's objects while no start, restart, rename or
+// stop can replace or free them (those wait for it, and it for them): the
+// remote-access callbacks reach the live objects this way from the
+// library's threads. `use` must not call a lifecycle operation. False, with
+// nothing run, for a channel outside 0..15.
+bool with_channel_objects(int channel, const std::function<void(ChannelRuntime&)>& use);
 
 // The objects that start_channel creates besides the recorder and the
 // remote sink, and the table of remote-access callbacks. Each unit plugs
