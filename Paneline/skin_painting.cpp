@@ -113,6 +113,15 @@ void DrawNineGridMasked(CDC* dst, CImage* image, CRect* dstRect, CRect* srcRect,
   TransparentBlt(target, dstRect->left, dstRect->top, w, h, work.dc(), 0, 0, w, h, RGB(0, 0, 0));
 }
 
+void TileSkinImage(CDC* dst, CImage* image, int left, int top, int right, int bottom) {
+  if (!dst || !IsDrawable(image)) return;
+  int w = image->GetWidth(), h = image->GetHeight();
+  HDC src = image->GetDC();
+  for (int y = top; y < bottom; y += h)
+    for (int x = left; x < right; x += w) BitBlt(dst->GetSafeHdc(), x, y, w, h, src, 0, 0, SRCCOPY);
+  image->ReleaseDC();
+}
+
 CRect* GetStateImageRect(CRect* out, CImage* image, UINT count, int index) {
   // A count of 0 (or one that was negative in the skin file) means one band.
   if (count == 0 || count > UINT(INT_MAX)) count = 1;

@@ -18,6 +18,11 @@ void DrawNineGridTransparent(CDC* dst, CImage* image, CRect* dstRect, CRect* src
 void DrawNineGridMasked(CDC* dst, CImage* image, CRect* dstRect, CRect* srcRect, CRect* margins,
                         COLORREF transparent, BYTE alpha);
 
+// Tiles `image` unscaled (SRCCOPY) from (left, top) in steps of its size
+// while a tile starts left of `right` and above `bottom`. Tiles are drawn
+// whole: the caller's clipping (or the buffer DC's size) cuts the last ones.
+void TileSkinImage(CDC* dst, CImage* image, int left, int top, int right, int bottom);
+
 // Band `index` of `count` equal bands stacked from the top of `image`; a
 // count of 0 counts as 1. Spare rows at the bottom are never part of a band.
 CRect* GetStateImageRect(CRect* out, CImage* image, UINT count, int index);

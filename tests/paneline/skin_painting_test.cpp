@@ -189,6 +189,24 @@ TEST(SkinPainting, MaskedNineGridBlendsAndKeepsKeyPixels) {
   }
 }
 
+TEST(SkinPainting, TilesRepeatUnscaledFromTheirStart) {
+  CImage tile;
+  ASSERT_TRUE(tile.Create(4, 3, 24));
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) tile.SetPixel(x, y, x == 0 ? RGB(200, 0, 0) : RGB(0, 0, 200));
+  Canvas canvas(30, 10, RGB(1, 1, 1));
+  // From x = 10 (as the list's empty area starts 50 pixels in), up to 23:
+  // the tile at 22 is drawn whole.
+  TileSkinImage(canvas.dc(), &tile, 10, 1, 23, 7);
+  EXPECT_EQ(canvas.at(9, 1), RGB(1, 1, 1));
+  for (int x : {10, 14, 18, 22}) EXPECT_EQ(canvas.at(x, 1), RGB(200, 0, 0)) << x;  // whole tiles
+  EXPECT_EQ(canvas.at(25, 6), RGB(0, 0, 200));
+  EXPECT_EQ(canvas.at(26, 6), RGB(1, 1, 1));
+  EXPECT_EQ(canvas.at(12, 0), RGB(1, 1, 1));
+  EXPECT_EQ(canvas.at(12, 6), RGB(0, 0, 200));
+  EXPECT_EQ(canvas.at(12, 7), RGB(1, 1, 1));
+}
+
 TEST(SkinPainting, EmptyImagesDrawNothing) {
   CImage empty;
   Canvas canvas(8, 8, RGB(5, 5, 5));
@@ -196,6 +214,7 @@ TEST(SkinPainting, EmptyImagesDrawNothing) {
   DrawNineGrid(canvas.dc(), &empty, &dst, &src, &margins);
   DrawNineGridTransparent(canvas.dc(), &empty, &dst, &src, &margins, kKey);
   DrawNineGridMasked(canvas.dc(), nullptr, &dst, &src, &margins, kKey, 100);
+  TileSkinImage(canvas.dc(), &empty, 0, 0, 8, 8);
   EXPECT_EQ(canvas.at(4, 4), RGB(5, 5, 5));
 }
 
