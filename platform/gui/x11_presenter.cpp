@@ -1,0 +1,756 @@
+#include "platform/gui/x11_presenter.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/text_codec.h"
+#include "platform/gui/compose.h"
+#include "platform/gui/presenter.h"
+#include "platform/gui/system_settings.h"
+#include "platform/gui/window.h"
+#include "platform/gui/x11_input.h"
+
+namespace platform::gui {
+
+namespace {
+
+constexpr int kWheelNotch = 120;
+
+// Xlib's default error handler ends the process; a window that went away
+// between our look-up and the request must not take the program with it.
+std::atomic<int> g_last_x_error{0};
+int note_x_error(Display*, XErrorEvent* e) {
+  g_last_x_error = e->error_code;
+  return 0;
+}
+
+// Windows whose see-through pixels must show what lies under them: with no
+// compositor the X server cannot blend, so we blend them over our own
+// windows below (and the desktop colour) ourselves.
+bool needs_backdrop(const Window* w) { return (w->ex_style & WS_EX_LAYERED) || w->has_shape; }
+
+// Menus, tooltips and drop-down lists are placed by us, not by a window
+// manager, and never take a taskbar entry.
+bool is_override_redirect(const Window* w) {
+  const std::string& c = w->cls ? w->cls->name : std::string();
+  if (c == "#32768" || c == "ComboLBox" || c.find("tooltips") != std::string::npos) return true;
+  return (w->style & WS_POPUP) && !(w->style & WS_CAPTION) && (w->ex_style & WS_EX_TOOLWINDOW) &&
+         (w->ex_style & WS_EX_TOPMOST);
+}
+
+struct Snapshot {
+  bool exists = false;
+  RECT rect{};
+  bool visible = false;
+  bool override_redirect = false;
+  bool resizable = false;
+  bool app_window = false;
+  HWND owner = nullptr;
+  std::string title;  // "ANSI"
+};
+
+Snapshot snapshot_of(HWND h) {
+  LayerLock lock;
+  Snapshot s;
+  Window* w = window_ptr(h);
+  if (!w || !w->is_top_level()) return s;
+  s.exists = true;
+  s.rect = w->rect;
+  s.visible = (w->style & WS_VISIBLE) && !w->minimized;
+  s.override_redirect = is_override_redirect(w);
+  s.resizable = w->style & WS_THICKFRAME;
+  s.app_window = w->ex_style & WS_EX_APPWINDOW;
+  s.owner = w->owner;
+  s.title = w->text;
+  return s;
+}
+
+// The pixels of one top-level window as the user should see them, opaque.
+std::shared_ptr<gdi::Surface> picture_of(HWND h) {
+  LayerLock lock;
+  Window* w = window_ptr(h);
+  if (!w || !w->is_top_level()) return nullptr;
+  if (!needs_backdrop(w)) return compose_window(w);
+  int width = std::max(1, w->width()), height = std::max(1, w->height());
+  auto out = gdi::Surface::create(width, height);
+  uint32_t bg = gdi::pixel_from_colorref(GetSysColor(COLOR_BACKGROUND));
+  for (int y = 0; y < height; ++y) std::fill_n(reinterpret_cast<uint32_t*>(out->row(y)), width, bg);
+  auto& tops = top_levels();
+  auto self = std::find(tops.begin(), tops.end(), w);
+  if (self == tops.end()) return out;
+  POINT me = window_origin_on_screen(w);
+  for (auto it = tops.rbegin(); it != std::make_reverse_iterator(self); ++it) {  // bottom up to w
+    const Window* t = *it;
+    if (t != w && (!(t->style & WS_VISIBLE) || t->minimized)) continue;
+    auto img = compose_window(t);
+    POINT o = window_origin_on_screen(t);
+    pixman_image_composite32(PIXMAN_OP_OVER, img->image(), nullptr, out->image(), 0, 0, 0, 0, o.x - me.x,
+                             o.y - me.y, img->width(), img->height());
+  }
+  return out;
+}
+
+// An image the size of a window, in shared memory when the server is local.
+struct Frame {
+  XImage* image = nullptr;
+  XShmSegmentInfo shm{};
+  bool shared = false;
+
+  void release(Display* dpy) {
+    if (!image) return;
+    if (shared) {
+      XShmDetach(dpy, &shm);
+      XSync(dpy, False);
+      image->data = nullptr;
+      XDestroyImage(image);
+      shmdt(shm.shmaddr);
+    } else {
+      XDestroyImage(image);  // frees the malloc'd pixels too
+    }
+    image = nullptr;
+    shared = false;
+  }
+};
+
+struct XWin {
+  ::Window id = 0;
+  Snapshot state;
+  bool mapped = false;
+  Frame frame;
+  XIC ic = nullptr;
+  std::map<HWND, ::Window> natives;
+};
+
+enum class OpKind { kCreate, kDestroy, kChange, kNative, kSync };
+struct Op {
+  OpKind kind;
+  HWND hwnd;
+  unsigned what;
+  uint64_t seq;
+};
+
+class X11Presenter final : public Presenter {
+ public:
+  explicit X11Presenter(Display* dpy) : dpy_(dpy) {
+    screen_ = DefaultScreen(dpy_);
+    root_ = RootWindow(dpy_, screen_);
+    visual_ = DefaultVisual(dpy_, screen_);
+    depth_ = DefaultDepth(dpy_, screen_);
+    gc_ = XCreateGC(dpy_, root_, 0, nullptr);
+    int major, minor;
+    Bool pixmaps;
+    use_shm_ = XShmQueryVersion(dpy_, &major, &minor, &pixmaps);
+    wm_protocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    wm_delete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
+    net_wm_name_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
+    utf8_string_ = XInternAtom(dpy_, "UTF8_STRING", False);
+    net_wm_state_ = XInternAtom(dpy_, "_NET_WM_STATE", False);
+    skip_taskbar_ = XInternAtom(dpy_, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    XSetLocaleModifiers("");
+    im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
+    set_screen_size(DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_));
+    if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
+  }
+
+  // The thread holds the presenter alive until it ends.
+  void start(const std::shared_ptr<X11Presenter>& self) {
+    thread_ = std::thread([self] { self->run(); });
+  }
+
+  // Asks the thread to end without waiting: the caller may hold the layer
+  // lock, which the thread may need to get there.
+  void request_stop() {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      stop_ = true;
+      done_cv_.notify_all();
+    }
+    wake();
+  }
+
+  // Ends the thread and waits for it; never with the layer lock held.
+  void stop_and_join() {
+    request_stop();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  }
+
+  ~X11Presenter() override {
+    if (thread_.joinable()) {
+      if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+      else thread_.join();
+    }
+    for (auto& [h, xw] : wins_) drop_x_window(xw);
+    if (im_) XCloseIM(im_);
+    XFreeGC(dpy_, gc_);
+    XCloseDisplay(dpy_);
+    close(wake_[0]);
+    close(wake_[1]);
+  }
+
+  void window_created(HWND h) override { push(OpKind::kCreate, h, ~0u); }
+  void window_destroyed(HWND h) override { push(OpKind::kDestroy, h, 0); }
+  void window_changed(HWND h, unsigned what) override { push(OpKind::kChange, h, what); }
+
+  void sync() { wait_for(push(OpKind::kSync, nullptr, 0)); }
+
+  unsigned long native_child(HWND child) {
+    wait_for(push(OpKind::kNative, child, 0));
+    std::lock_guard<std::mutex> g(m_);
+    auto it = native_ids_.find(child);
+    return it == native_ids_.end() ? 0 : it->second;
+  }
+
+  unsigned long window_of(HWND top) {
+    std::lock_guard<std::mutex> g(m_);
+    auto it = ids_.find(top);
+    return it == ids_.end() ? 0 : it->second;
+  }
+
+ private:
+  uint64_t push(OpKind kind, HWND h, unsigned what) {
+    uint64_t seq;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      seq = ++requested_;
+      ops_.push_back(Op{kind, h, what, seq});
+    }
+    wake();
+    return seq;
+  }
+
+  void wait_for(uint64_t seq) {
+    std::unique_lock<std::mutex> g(m_);
+    done_cv_.wait(g, [&] { return done_ >= seq || stop_; });
+  }
+
+  void wake() {
+    char c = 1;
+    if (wake_[1] >= 0) (void)!write(wake_[1], &c, 1);
+  }
+
+  void run() {
+    while (true) {
+      {
+        std::lock_guard<std::mutex> g(m_);
+        if (stop_) break;
+      }
+      if (XPending(dpy_) == 0) {
+        pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        bool work;
+        {
+          std::lock_guard<std::mutex> g(m_);
+          work = !ops_.empty();
+        }
+        if (!work) poll(fds, 2, 1000);
+        if (fds[1].revents & POLLIN) {
+          char buf[64];
+          (void)!read(wake_[0], buf, sizeof buf);
+        }
+      }
+      while (XPending(dpy_)) {
+        XEvent ev;
+        XNextEvent(dpy_, &ev);
+        if (XFilterEvent(&ev, None)) continue;
+        handle_event(ev);
+      }
+      process_ops();
+    }
+    std::lock_guard<std::mutex> g(m_);
+    done_cv_.notify_all();
+  }
+
+  // ---- Work from the window threads ------------------------------------------------
+
+  void process_ops() {
+    std::deque<Op> ops;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      ops.swap(ops_);
+    }
+    if (ops.empty() && redraw_.empty()) return;
+    bool restack = false, backdrops = false;
+    uint64_t last = 0;
+    for (const Op& op : ops) {
+      last = std::max(last, op.seq);
+      switch (op.kind) {
+        case OpKind::kCreate:
+        case OpKind::kChange:
+          if (apply_state(op.hwnd)) {
+            if (op.what & kChangeContent) redraw_.insert(op.hwnd);
+            if (op.what & (kChangeGeometry | kChangeVisibility | kChangeStacking)) {
+              restack = backdrops = true;
+              redraw_.insert(op.hwnd);
+            }
+            if (op.what & kChangeContent) backdrops = true;
+          }
+          break;
+        case OpKind::kDestroy:
+          if (auto it = wins_.find(op.hwnd); it != wins_.end()) {
+            drop_x_window(it->second);
+            wins_.erase(it);
+            std::lock_guard<std::mutex> g(m_);
+            ids_.erase(op.hwnd);
+          }
+          backdrops = true;
+          break;
+        case OpKind::kNative: make_native_child(op.hwnd); break;
+        case OpKind::kSync: break;
+      }
+    }
+    if (restack) restack_windows();
+    if (backdrops) {
+      LayerLock lock;
+      for (auto& [h, xw] : wins_)
+        if (Window* w = window_ptr(h); w && needs_backdrop(w)) redraw_.insert(h);
+    }
+    std::set<HWND> redraw;
+    redraw.swap(redraw_);
+    for (HWND h : redraw) draw(h);
+    XSync(dpy_, False);
+    std::lock_guard<std::mutex> g(m_);
+    done_ = std::max(done_, last);
+    done_cv_.notify_all();
+  }
+
+  // Creates the X window when needed and brings it in line with the layer's
+  // window. False when the layer's window is gone.
+  bool apply_state(HWND h) {
+    Snapshot s = snapshot_of(h);
+    if (!s.exists) return false;
+    auto it = wins_.find(h);
+    if (it == wins_.end()) it = create_x_window(h, s);
+    XWin& xw = it->second;
+    int w = std::max(1, int(s.rect.right - s.rect.left)), ht = std::max(1, int(s.rect.bottom - s.rect.top));
+    const RECT& o = xw.state.rect;
+    if (s.rect.left != o.left || s.rect.top != o.top || s.rect.right != o.right || s.rect.bottom != o.bottom) {
+      XMoveResizeWindow(dpy_, xw.id, s.rect.left, s.rect.top, unsigned(w), unsigned(ht));
+      set_size_hints(xw.id, s);
+      if (xw.frame.image && (xw.frame.image->width != w || xw.frame.image->height != ht))
+        xw.frame.release(dpy_);
+    }
+    if (s.title != xw.state.title) set_title(xw.id, s.title);
+    if (s.visible && !xw.mapped) {
+      XMapRaised(dpy_, xw.id);
+      xw.mapped = true;
+    } else if (!s.visible && xw.mapped) {
+      XUnmapWindow(dpy_, xw.id);
+      xw.mapped = false;
+    }
+    xw.state = s;
+    return true;
+  }
+
+  std::map<HWND, XWin>::iterator create_x_window(HWND h, const Snapshot& s) {
+    XSetWindowAttributes a{};
+    a.background_pixmap = None;
+    a.override_redirect = s.override_redirect;
+    a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
+                   PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
+    int w = std::max(1, int(s.rect.right - s.rect.left)), ht = std::max(1, int(s.rect.bottom - s.rect.top));
+    ::Window id = XCreateWindow(dpy_, root_, s.rect.left, s.rect.top, unsigned(w), unsigned(ht), 0,
+                                CopyFromParent, InputOutput, CopyFromParent,
+                                CWBackPixmap | CWOverrideRedirect | CWEventMask, &a);
+    XWin xw;
+    xw.id = id;
+    xw.state = s;
+    if (!s.override_redirect) {
+      XSetWMProtocols(dpy_, id, &wm_delete_, 1);
+      set_size_hints(id, s);
+      if (auto owner = wins_.find(s.owner); owner != wins_.end())
+        XSetTransientForHint(dpy_, id, owner->second.id);
+      // Owned windows (the front half of a layered pair, dialogs) stay off
+      // the taskbar; the owner already has the entry.
+      if (s.owner && !s.app_window)
+        XChangeProperty(dpy_, id, net_wm_state_, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&skip_taskbar_), 1);
+    }
+    set_title(id, s.title);
+    if (im_)
+      xw.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, id,
+                        XNFocusWindow, id, nullptr);
+    {
+      std::lock_guard<std::mutex> g(m_);
+      ids_[h] = id;
+    }
+    return wins_.emplace(h, std::move(xw)).first;
+  }
+
+  void drop_x_window(XWin& xw) {
+    xw.frame.release(dpy_);
+    if (xw.ic) XDestroyIC(xw.ic);
+    for (auto& [c, id] : xw.natives) {
+      std::lock_guard<std::mutex> g(m_);
+      native_ids_.erase(c);
+    }
+    XDestroyWindow(dpy_, xw.id);  // its native children go with it
+  }
+
+  void set_size_hints(::Window id, const Snapshot& s) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    int w = std::max(1, int(s.rect.right - s.rect.left)), ht = std::max(1, int(s.rect.bottom - s.rect.top));
+    hints->flags = USPosition | USSize;
+    hints->x = s.rect.left;
+    hints->y = s.rect.top;
+    hints->width = w;
+    hints->height = ht;
+    // A window manager may not resize what the layer sized itself.
+    if (!s.resizable) {
+      hints->flags |= PMinSize | PMaxSize;
+      hints->min_width = hints->max_width = w;
+      hints->min_height = hints->max_height = ht;
+    }
+    XSetWMNormalHints(dpy_, id, hints);
+    XFree(hints);
+  }
+
+  void set_title(::Window id, const std::string& ansi) {
+    std::string utf8 = platform::gbk_to_utf8(ansi);
+    XChangeProperty(dpy_, id, net_wm_name_, utf8_string_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
+    XStoreName(dpy_, id, utf8.c_str());
+  }
+
+  void restack_windows() {
+    std::vector<::Window> order;
+    {
+      LayerLock lock;
+      for (Window* t : top_levels())
+        if (auto it = wins_.find(t->handle); it != wins_.end() && it->second.mapped)
+          order.push_back(it->second.id);
+    }
+    if (!order.empty()) XRestackWindows(dpy_, order.data(), int(order.size()));
+  }
+
+  // ---- Pixels -----------------------------------------------------------------------
+
+  bool make_frame(Frame& f, int w, int h) {
+    if (use_shm_) {
+      f.image = XShmCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, nullptr, &f.shm, unsigned(w),
+                                unsigned(h));
+      if (f.image) {
+        f.shm.shmid = shmget(IPC_PRIVATE, size_t(f.image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
+        void* addr = f.shm.shmid >= 0 ? shmat(f.shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+        if (addr != reinterpret_cast<void*>(-1)) {
+          f.shm.shmaddr = f.image->data = static_cast<char*>(addr);
+          f.shm.readOnly = False;
+          g_last_x_error = 0;
+          XShmAttach(dpy_, &f.shm);
+          XSync(dpy_, False);
+          shmctl(f.shm.shmid, IPC_RMID, nullptr);  // freed once both sides detach
+          if (g_last_x_error == 0) {
+            f.shared = true;
+            return true;
+          }
+          shmdt(addr);
+        } else if (f.shm.shmid >= 0) {
+          shmctl(f.shm.shmid, IPC_RMID, nullptr);
+        }
+        f.image->data = nullptr;
+        XDestroyImage(f.image);
+        f.image = nullptr;
+      }
+      use_shm_ = false;  // a remote server: plain requests from now on
+    }
+    char* data = static_cast<char*>(std::calloc(size_t(w) * size_t(h), 4));
+    if (!data) return false;
+    f.image = XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0, data, unsigned(w), unsigned(h), 32, 0);
+    if (!f.image) std::free(data);
+    return f.image != nullptr;
+  }
+
+  void draw(HWND h) {
+    auto it = wins_.find(h);
+    if (it == wins_.end()) return;
+    XWin& xw = it->second;
+    sync_natives(h, xw);
+    if (!xw.mapped) return;
+    auto pic = picture_of(h);
+    if (!pic) return;
+    int w = pic->width(), ht = pic->height();
+    if (xw.frame.image && (xw.frame.image->width != w || xw.frame.image->height != ht)) xw.frame.release(dpy_);
+    if (!xw.frame.image && !make_frame(xw.frame, w, ht)) return;
+    XImage* img = xw.frame.image;
+    bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst;
+    for (int y = 0; y < ht; ++y) {
+      const auto* src = reinterpret_cast<const uint32_t*>(pic->row(y));
+      if (direct) {
+        std::memcpy(img->data + size_t(y) * size_t(img->bytes_per_line), src, size_t(w) * 4);
+      } else {
+        for (int x = 0; x < w; ++x) XPutPixel(img, x, y, src[x] & 0xFFFFFF);
+      }
+    }
+    if (xw.frame.shared)
+      XShmPutImage(dpy_, xw.id, gc_, img, 0, 0, 0, 0, unsigned(w), unsigned(ht), False);
+    else
+      XPutImage(dpy_, xw.id, gc_, img, 0, 0, 0, 0, unsigned(w), unsigned(ht));
+  }
+
+  // ---- Native children -------------------------------------------------------------
+
+  void make_native_child(HWND child) {
+    HWND top;
+    {
+      LayerLock lock;
+      Window* c = window_ptr(child);
+      if (!c || c->is_top_level()) return;
+      top = top_level_of(c)->handle;
+    }
+    if (wins_.find(top) == wins_.end() && !apply_state(top)) return;
+    XWin& xw = wins_.find(top)->second;
+    if (xw.natives.count(child)) return;
+    XSetWindowAttributes a{};
+    a.background_pixmap = None;
+    // No input selected: clicks fall through to the top-level window, where
+    // the layer hit-tests them like any other.
+    ::Window id = XCreateWindow(dpy_, xw.id, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWBackPixmap, &a);
+    xw.natives[child] = id;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      native_ids_[child] = id;
+    }
+    sync_natives(top, xw);
+  }
+
+  void sync_natives(HWND, XWin& xw) {
+    for (auto it = xw.natives.begin(); it != xw.natives.end();) {
+      bool alive, visible = false;
+      POINT o{};
+      int w = 1, h = 1;
+      {
+        LayerLock lock;
+        Window* c = window_ptr(it->first);
+        alive = c != nullptr;
+        if (alive) {
+          o = origin_in_surface(c, true);
+          w = std::max(1, c->width());
+          h = std::max(1, c->height());
+          visible = really_visible(c);
+        }
+      }
+      if (!alive) {
+        XDestroyWindow(dpy_, it->second);
+        std::lock_guard<std::mutex> g(m_);
+        native_ids_.erase(it->first);
+        it = xw.natives.erase(it);
+        continue;
+      }
+      XMoveResizeWindow(dpy_, it->second, o.x, o.y, unsigned(w), unsigned(h));
+      if (visible) XMapWindow(dpy_, it->second);
+      else XUnmapWindow(dpy_, it->second);
+      ++it;
+    }
+  }
+
+  // ---- Events from the server ------------------------------------------------------
+
+  HWND hwnd_of(::Window id) const {
+    for (const auto& [h, xw] : wins_)
+      if (xw.id == id) return h;
+    return nullptr;
+  }
+
+  XWin* xwin_of(::Window id) {
+    for (auto& [h, xw] : wins_)
+      if (xw.id == id) return &xw;
+    return nullptr;
+  }
+
+  // Event coordinates are relative to the X window; the layer places its
+  // window where it thinks it is, which a window manager may have changed.
+  static POINT layer_point(HWND h, int x, int y) {
+    LayerLock lock;
+    Window* w = window_ptr(h);
+    POINT o = w ? window_origin_on_screen(w) : POINT{0, 0};
+    return POINT{o.x + x, o.y + y};
+  }
+
+  void handle_event(const XEvent& ev) {
+    HWND h = hwnd_of(ev.xany.window);
+    if (!h) return;
+    switch (ev.type) {
+      case Expose:
+        if (ev.xexpose.count == 0) redraw_.insert(h);
+        break;
+      case MotionNotify: {
+        POINT p = layer_point(h, ev.xmotion.x, ev.xmotion.y);
+        platform::inject_mouse_move(p.x, p.y);
+        break;
+      }
+      case ButtonPress:
+      case ButtonRelease: {
+        POINT p = layer_point(h, ev.xbutton.x, ev.xbutton.y);
+        bool down = ev.type == ButtonPress;
+        XWin* xw = xwin_of(ev.xany.window);
+        if (down && xw && !xw->state.override_redirect)
+          XSetInputFocus(dpy_, xw->id, RevertToParent, CurrentTime);
+        switch (ev.xbutton.button) {
+          case Button1: platform::inject_mouse_button(MouseButton::kLeft, down, p.x, p.y); break;
+          case Button2: platform::inject_mouse_button(MouseButton::kMiddle, down, p.x, p.y); break;
+          case Button3: platform::inject_mouse_button(MouseButton::kRight, down, p.x, p.y); break;
+          case Button4:
+          case Button5:
+            if (down) inject_wheel(ev.xbutton.button == Button4 ? kWheelNotch : -kWheelNotch, p);
+            break;
+          default: break;
+        }
+        break;
+      }
+      case KeyPress:
+      case KeyRelease: {
+        XWin* xw = xwin_of(ev.xany.window);
+        XKeyEvent key = ev.xkey;
+        deliver_key(&key, xw ? xw->ic : nullptr);
+        break;
+      }
+      case FocusIn:
+        if (XWin* xw = xwin_of(ev.xany.window); xw && xw->ic) XSetICFocus(xw->ic);
+        break;
+      case FocusOut:
+        if (XWin* xw = xwin_of(ev.xany.window); xw && xw->ic) XUnsetICFocus(xw->ic);
+        break;
+      case ClientMessage:
+        if (ev.xclient.message_type == wm_protocols_ && ::Atom(ev.xclient.data.l[0]) == wm_delete_)
+          PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+      default: break;
+    }
+  }
+
+  Display* dpy_;
+  int screen_ = 0;
+  ::Window root_ = 0;
+  Visual* visual_ = nullptr;
+  int depth_ = 24;
+  GC gc_ = nullptr;
+  bool use_shm_ = false;
+  XIM im_ = nullptr;
+  ::Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, net_wm_state_, skip_taskbar_;
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
+
+  // The X thread's own.
+  std::map<HWND, XWin> wins_;
+  std::set<HWND> redraw_;
+
+  // Shared with the window threads, guarded by m_ (a leaf lock).
+  std::mutex m_;
+  std::condition_variable done_cv_;
+  std::deque<Op> ops_;
+  uint64_t requested_ = 0;
+  uint64_t done_ = 0;
+  bool stop_ = false;
+  std::map<HWND, unsigned long> ids_;
+  std::map<HWND, unsigned long> native_ids_;
+};
+
+// The presenter in use when it is ours; guarded by the layer lock.
+std::shared_ptr<X11Presenter>& installed() {
+  static auto* p = new std::shared_ptr<X11Presenter>();
+  return *p;
+}
+
+// What the layer holds: replacing it stops the X thread, which then lets go
+// of the presenter itself.
+class Installed final : public Presenter {
+ public:
+  explicit Installed(std::shared_ptr<X11Presenter> p) : p_(std::move(p)) {}
+  ~Installed() override {
+    {
+      LayerLock lock;
+      if (installed() == p_) installed().reset();
+    }
+    p_->request_stop();
+  }
+  void window_created(HWND h) override { p_->window_created(h); }
+  void window_destroyed(HWND h) override { p_->window_destroyed(h); }
+  void window_changed(HWND h, unsigned what) override { p_->window_changed(h, what); }
+
+ private:
+  std::shared_ptr<X11Presenter> p_;
+};
+
+std::shared_ptr<X11Presenter> current() {
+  LayerLock lock;
+  return installed();
+}
+
+}  // namespace
+
+}  // namespace platform::gui
+
+namespace platform {
+
+bool use_display_presenter() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return false;
+  Display* dpy = XOpenDisplay(name);
+  if (!dpy) return false;
+  XSetErrorHandler(gui::note_x_error);
+  Visual* v = DefaultVisual(dpy, DefaultScreen(dpy));
+  // Our surfaces are 8-bit-per-channel RGB; other visuals would need a
+  // conversion nobody has asked for yet.
+  if (v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 || v->blue_mask != 0xFF) {
+    XCloseDisplay(dpy);
+    return false;
+  }
+  auto p = std::make_shared<gui::X11Presenter>(dpy);
+  p->start(p);
+  {
+    LayerLock lock;
+    gui::installed() = p;
+  }
+  gui::set_presenter(std::make_unique<gui::Installed>(p));
+  // Windows made before the switch get their X windows too.
+  std::vector<HWND> tops;
+  {
+    LayerLock lock;
+    for (gui::Window* t : gui::top_levels())
+      if (t != gui::desktop()) tops.push_back(t->handle);
+  }
+  for (HWND h : tops) p->window_created(h);
+  return true;
+}
+
+void stop_display_presenter() {
+  if (auto p = gui::current()) {
+    p->stop_and_join();
+    gui::set_presenter(nullptr);
+  }
+}
+
+void sync_display() {
+  if (auto p = gui::current()) p->sync();
+}
+
+unsigned long native_child_window(HWND child) {
+  auto p = gui::current();
+  return p ? p->native_child(child) : 0;
+}
+
+unsigned long x11_window_of(HWND top) {
+  auto p = gui::current();
+  return p ? p->window_of(top) : 0;
+}
+
+}  // namespace platform

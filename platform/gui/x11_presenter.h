@@ -1,0 +1,33 @@
+// The display presenter: top-level windows of the layer shown as real X11
+// windows, with device input from the X server fed back as injected input.
+// One thread owns the X connection; the window threads only hand it work,
+// so no Xlib call ever runs on them.
+#pragma once
+#include "platform/gui/winuser.h"
+
+namespace platform {
+
+// Installs the X11 presenter when DISPLAY is set and the server answers;
+// otherwise the headless presenter stays. True when X windows are in use.
+bool use_display_presenter();
+// Closes the X windows and the connection and goes back to the headless
+// presenter; for the end of the program and of tests (the X server must
+// still be there). Not with the layer lock held.
+void stop_display_presenter();
+
+// Waits until the X server has been given everything asked of it so far
+// (windows made, moved, painted) and has answered. No-op when headless.
+void sync_display();
+
+// A real X child window standing where `child` lies in its top-level
+// window, for code that draws into a native window by its id (SDL through
+// SDL_WINDOWID). Made on the first ask, mapped and synced before the id is
+// returned, background None and never painted by the layer. 0 when no X
+// presenter is in use or `child` is not a child window.
+unsigned long native_child_window(HWND child);
+
+// The X window that shows a top-level window (0 if none); for tests and
+// for hints that need the native id.
+unsigned long x11_window_of(HWND top);
+
+}  // namespace platform

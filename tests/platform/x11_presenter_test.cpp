@@ -1,0 +1,429 @@
+// The program in real X windows: each test starts its own Xvfb (on a display
+// number the server picks itself), shows windows through the X11 presenter,
+// reads the pixels back from the server and drives the pointer and keyboard
+// through XTEST.
+#include "platform/gui/x11_presenter.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/button.h"
+#include "platform/gui/headless.h"
+#include "platform/gui/message_loop.h"
+#include "platform/gui/presenter.h"
+#include "platform/gui/windows.h"
+
+// Xlib last: its macros (None, Bool, Status) clash with names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace {
+
+std::string find_xvfb() {
+  for (const char* p : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"})
+    if (access(p, X_OK) == 0) return p;
+  return std::string();
+}
+
+// Our own X server for one test, stopped by its process id.
+class Xvfb {
+ public:
+  bool start(const std::string& program) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {program, "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      pid_ = -1;
+      close(fds[0]);
+      return false;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    return true;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+class X11PresenterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string program = find_xvfb();
+    if (program.empty()) GTEST_SKIP() << "Xvfb is not installed; the X11 presenter is not tested";
+    ASSERT_TRUE(server_.start(program));
+    setenv("DISPLAY", server_.display().c_str(), 1);
+    dpy_ = XOpenDisplay(server_.display().c_str());
+    ASSERT_NE(dpy_, nullptr);
+    ASSERT_TRUE(platform::use_display_presenter());
+  }
+
+  void TearDown() override {
+    for (HWND h : windows_)
+      if (IsWindow(h)) DestroyWindow(h);
+    platform::stop_display_presenter();
+    if (dpy_) XCloseDisplay(dpy_);
+    unsetenv("DISPLAY");
+  }
+
+  HWND keep(HWND h) {
+    windows_.push_back(h);
+    return h;
+  }
+
+  // Runs the window thread and the X thread until `done`, for at most 5 s.
+  bool settle(const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+      platform::pump_messages();
+      platform::update_windows();
+      platform::sync_display();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      platform::pump_messages();
+      platform::update_windows();
+      platform::sync_display();
+    }
+  }
+
+  // What the server shows at a screen rectangle, as 0x00RRGGBB.
+  std::vector<uint32_t> screen_pixels(const RECT& r) {
+    int w = r.right - r.left, h = r.bottom - r.top;
+    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), r.left, r.top, unsigned(w), unsigned(h), AllPlanes,
+                            ZPixmap);
+    std::vector<uint32_t> out;
+    if (!img) return out;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) out.push_back(uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF);
+    XDestroyImage(img);
+    return out;
+  }
+
+  uint32_t screen_pixel(int x, int y) { return screen_pixels(RECT{x, y, x + 1, y + 1}).at(0); }
+
+  void click(int x, int y) {
+    XTestFakeMotionEvent(dpy_, 0, x, y, 0);
+    XTestFakeButtonEvent(dpy_, 1, True, 0);
+    XTestFakeButtonEvent(dpy_, 1, False, 0);
+    XFlush(dpy_);
+  }
+
+  Xvfb server_;
+  Display* dpy_ = nullptr;
+  std::vector<HWND> windows_;
+};
+
+uint32_t rgb_of(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+// ---- A dialog and its pixels ----------------------------------------------------------
+
+int g_clicks = 0;
+
+INT_PTR dialog_proc(HWND, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_COMMAND && LOWORD(wp) == 1001 && HIWORD(wp) == BN_CLICKED) {
+    ++g_clicks;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+HWND make_dialog() {
+  static DialogTemplate t = [] {
+    DialogTemplate d;
+    d.x = 20;
+    d.y = 20;
+    d.cx = 160;
+    d.cy = 80;
+    d.caption = "系统设置";
+    d.items.push_back(DialogItemTemplate{"Button", "确定", 1001, 50, 40, 60, 20, WS_VISIBLE | WS_TABSTOP, 0});
+    return d;
+  }();
+  return CreateDialogIndirectParamA(nullptr, &t, nullptr, dialog_proc, 0);
+}
+
+TEST_F(X11PresenterTest, DialogShowsOnTheServerWithTheLayersPixelsAndTitle) {
+  HWND dlg = keep(make_dialog());
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, SW_SHOW);
+  settle();
+
+  ::Window xid = platform::x11_window_of(dlg);
+  ASSERT_NE(xid, 0u);
+  XWindowAttributes attrs;
+  ASSERT_TRUE(XGetWindowAttributes(dpy_, xid, &attrs));
+  EXPECT_EQ(attrs.map_state, IsViewable);
+
+  RECT r;
+  GetWindowRect(dlg, &r);
+  EXPECT_EQ(attrs.x, r.left);
+  EXPECT_EQ(attrs.width, r.right - r.left);
+  platform::WindowImage expected = platform::render_window(dlg);
+  std::vector<uint32_t> shown = screen_pixels(r);
+  ASSERT_EQ(shown.size(), expected.pixels.size());
+  int differing = 0;
+  for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != (expected.pixels[i] & 0xFFFFFF);
+  EXPECT_EQ(differing, 0) << "the server shows the layer's pixels";
+
+  Atom name = XInternAtom(dpy_, "_NET_WM_NAME", False), utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long count, rest;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(dpy_, xid, name, 0, 64, False, utf8, &type, &format, &count, &rest, &data), Success);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), std::string(reinterpret_cast<const char*>(u8"系统设置")));
+  XFree(data);
+
+  // Moved and repainted by the layer: the server follows.
+  SetWindowPos(dlg, nullptr, 100, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SetWindowTextA(GetDlgItem(dlg, 1001), "取消");
+  settle();
+  ASSERT_TRUE(XGetWindowAttributes(dpy_, xid, &attrs));
+  EXPECT_EQ(attrs.x, 100);
+  EXPECT_EQ(attrs.y, 120);
+  expected = platform::render_window(dlg);
+  GetWindowRect(dlg, &r);
+  shown = screen_pixels(r);
+  differing = 0;
+  for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != (expected.pixels[i] & 0xFFFFFF);
+  EXPECT_EQ(differing, 0);
+
+  // Hidden: unmapped.
+  ShowWindow(dlg, SW_HIDE);
+  settle();
+  ASSERT_TRUE(XGetWindowAttributes(dpy_, xid, &attrs));
+  EXPECT_EQ(attrs.map_state, IsUnmapped);
+}
+
+TEST_F(X11PresenterTest, ClickInjectedThroughXTestReachesTheButton) {
+  int event_base, error_base, major, minor;
+  ASSERT_TRUE(XTestQueryExtension(dpy_, &event_base, &error_base, &major, &minor));
+  g_clicks = 0;
+  HWND dlg = keep(make_dialog());
+  ShowWindow(dlg, SW_SHOW);
+  settle();
+  RECT b;
+  GetWindowRect(GetDlgItem(dlg, 1001), &b);
+  click((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+  EXPECT_TRUE(settle([] { return g_clicks == 1; })) << "BN_CLICKED reached the dialog";
+
+  // A click beside the button is no click on it.
+  click(b.right + 10, b.bottom + 10);
+  settle();
+  EXPECT_EQ(g_clicks, 1);
+}
+
+// ---- Keyboard and wheel ------------------------------------------------------------
+
+std::vector<std::pair<UINT, WPARAM>> g_keys_seen;
+
+LRESULT key_probe_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CHAR || msg == WM_KEYDOWN || msg == WM_MOUSEWHEEL) g_keys_seen.emplace_back(msg, wp);
+  return DefWindowProcA(h, msg, wp, lp);
+}
+
+TEST_F(X11PresenterTest, KeysTextAndWheelBecomeWindowMessages) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = key_probe_proc;
+  wc.lpszClassName = "X11KeyProbe";
+  wc.hbrBackground = CreateSolidBrush(RGB(10, 20, 30));
+  RegisterClassA(&wc);
+  HWND w = keep(CreateWindowExA(0, "X11KeyProbe", "probe", WS_POPUP | WS_VISIBLE, 50, 50, 120, 80, nullptr,
+                                nullptr, nullptr, nullptr));
+  SetFocus(w);
+  settle();
+  g_keys_seen.clear();
+  click(60, 60);  // the pointer over the window; X gives it the keyboard
+  settle();
+  auto key = [&](KeySym sym) {
+    KeyCode code = XKeysymToKeycode(dpy_, sym);
+    XTestFakeKeyEvent(dpy_, code, True, 0);
+    XTestFakeKeyEvent(dpy_, code, False, 0);
+  };
+  key(XK_a);             // translated by the layer from its key
+  key(XK_bracketleft);   // text the layer does not translate itself
+  XTestFakeButtonEvent(dpy_, 4, True, 0);
+  XTestFakeButtonEvent(dpy_, 4, False, 0);
+  XFlush(dpy_);
+  auto seen = [&](UINT m, WPARAM wp) {
+    for (auto& [mm, ww] : g_keys_seen)
+      if (mm == m && ww == wp) return true;
+    return false;
+  };
+  EXPECT_TRUE(settle([&] { return seen(WM_CHAR, '[') && seen(WM_CHAR, 'a'); }));
+  EXPECT_TRUE(seen(WM_KEYDOWN, 'A'));
+  EXPECT_TRUE(seen(WM_KEYDOWN, 0xDB));
+  int chars = 0;
+  for (auto& [m, wp] : g_keys_seen) chars += m == WM_CHAR;
+  EXPECT_EQ(chars, 2) << "each key typed once";
+  EXPECT_TRUE(settle([&] {
+    for (auto& [m, wp] : g_keys_seen)
+      if (m == WM_MOUSEWHEEL && short(HIWORD(wp)) == 120) return true;
+    return false;
+  }));
+}
+
+// ---- The layered pair of the main window --------------------------------------------
+
+LRESULT keyed_front_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_ERASEBKGND) {
+    RECT r;
+    GetClientRect(h, &r);
+    HBRUSH key = CreateSolidBrush(RGB(0, 255, 0));
+    FillRect(reinterpret_cast<HDC>(wp), &r, key);
+    DeleteObject(key);
+    return 1;
+  }
+  return DefWindowProcA(h, msg, wp, lp);
+}
+
+TEST_F(X11PresenterTest, LayeredFrameShowsThePanelAndTheKeyedWindowsControlsOverIt) {
+  // The back window: a white panel with a see-through corner and a
+  // half-transparent dark rim, as UpdateLayeredWindow gets it.
+  const int W = 100, H = 80;
+  HWND back = keep(CreateWindowExA(WS_EX_LAYERED, "Static", "back", WS_POPUP, 0, 0, W, H, nullptr, nullptr,
+                                   nullptr, nullptr));
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), W, -H, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  uint32_t* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+  ASSERT_NE(bits, nullptr);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      bool rim = x < 4 || y < 4 || x >= W - 4 || y >= H - 4;
+      bits[y * W + x] = rim ? 0x80000000u : 0xFFFFFFFFu;  // premultiplied
+    }
+  bits[0] = 0;  // the rounded corner
+  HGDIOBJ old = SelectObject(mem, dib);
+  POINT dst{200, 150}, src{0, 0};
+  SIZE size{W, H};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ASSERT_TRUE(UpdateLayeredWindow(back, screen, &dst, &size, mem, &src, 0, &blend, ULW_ALPHA));
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  ShowWindow(back, SW_SHOWNA);
+
+  // The front window: keyed on pure green, with a button on it.
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = keyed_front_proc;
+  wc.lpszClassName = "X11KeyedFront";
+  RegisterClassA(&wc);
+  HWND front = keep(CreateWindowExA(WS_EX_LAYERED, "X11KeyedFront", "front", WS_POPUP, 210, 160, 80, 60, back,
+                                    nullptr, nullptr, nullptr));
+  ASSERT_TRUE(SetLayeredWindowAttributes(front, RGB(0, 255, 0), 0, LWA_COLORKEY));
+  HWND button = CreateWindowExA(0, "Button", "OK", WS_CHILD | WS_VISIBLE, 10, 10, 40, 20, front, nullptr,
+                                nullptr, nullptr);
+  ShowWindow(front, SW_SHOW);
+  settle();
+
+  uint32_t desktop = rgb_of(GetSysColor(COLOR_BACKGROUND));
+  auto half_dark = [](uint32_t c) {
+    auto ch = [&](int s) { return ((c >> s) & 0xFF) * 127 / 255; };
+    return ch(16) << 16 | ch(8) << 8 | ch(0);
+  };
+  EXPECT_EQ(screen_pixel(200, 150), desktop) << "the see-through corner";
+  uint32_t rim = screen_pixel(250, 150);
+  for (int s : {16, 8, 0})
+    EXPECT_NEAR(int((rim >> s) & 0xFF), int((half_dark(desktop) >> s) & 0xFF), 1) << "the rim blends";
+  EXPECT_EQ(screen_pixel(280, 210), 0xFFFFFFu) << "the key colour shows the panel";
+  EXPECT_EQ(screen_pixel(210, 160), 0xFFFFFFu);
+
+  platform::WindowImage face = platform::render_window(button);
+  RECT br;
+  GetWindowRect(button, &br);
+  std::vector<uint32_t> shown = screen_pixels(br);
+  int differing = 0;
+  for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != (face.pixels[i] & 0xFFFFFF);
+  EXPECT_EQ(differing, 0) << "the button shows over the panel";
+  EXPECT_NE(screen_pixel(br.left + 20, br.top + 10), 0x00FF00u);
+
+  // The back window is dragged: both its own pixels and the panel under the
+  // front window follow.
+  SetWindowPos(back, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(front, nullptr, 400, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  settle();
+  EXPECT_EQ(screen_pixel(470, 350), desktop) << "off the panel the key shows the desktop";
+}
+
+// ---- A native child for SDL ----------------------------------------------------------
+
+TEST_F(X11PresenterTest, NativeChildWindowIsARealMappedXChild) {
+  HWND top = keep(CreateWindowExA(0, "Static", "video", WS_POPUP | WS_VISIBLE, 30, 40, 200, 150, nullptr,
+                                  nullptr, nullptr, nullptr));
+  HWND area = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 20, 10, 160, 120, top, nullptr, nullptr,
+                              nullptr);
+  settle();
+  unsigned long id = platform::native_child_window(area);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(platform::native_child_window(area), id) << "one native window per child";
+  EXPECT_EQ(platform::native_child_window(top), 0u);
+  XWindowAttributes attrs;
+  ASSERT_TRUE(XGetWindowAttributes(dpy_, id, &attrs));
+  EXPECT_EQ(attrs.map_state, IsViewable);
+  EXPECT_EQ(attrs.x, 20);
+  EXPECT_EQ(attrs.y, 10);
+  EXPECT_EQ(attrs.width, 160);
+  ::Window root, parent, *children = nullptr;
+  unsigned n;
+  ASSERT_TRUE(XQueryTree(dpy_, id, &root, &parent, &children, &n));
+  if (children) XFree(children);
+  EXPECT_EQ(parent, platform::x11_window_of(top));
+
+  MoveWindow(area, 5, 6, 100, 80, TRUE);
+  settle();
+  ASSERT_TRUE(XGetWindowAttributes(dpy_, id, &attrs));
+  EXPECT_EQ(attrs.x, 5);
+  EXPECT_EQ(attrs.height, 80);
+}
+
+}  // namespace
