@@ -146,14 +146,19 @@ void set_camera_name(int channel, const ConfigItem& item) {
   char ansi[kConversionBufferSize] = {};
   if (!utf8_to_ansi(ansi, sizeof(ansi) - 1, utf8.data(), utf8.size()) || ansi[0] == '\0') return;
 
-  CameraRecord& camera = camera_table[channel];
-  const size_t kept = gbk_prefix_length(ansi, std::strlen(ansi), sizeof(camera.name) - 1);
-  if (strnlen(camera.name, sizeof(camera.name)) == kept &&
-      std::memcmp(camera.name, ansi, kept) == 0)
-    return;
-  std::memset(camera.name, 0, sizeof(camera.name));
-  std::memcpy(camera.name, ansi, kept);
-  camera_record_save(channel, &camera);
+  bool changed = false;
+  with_channel_objects(channel, [&](ChannelRuntime&) {
+    CameraRecord& camera = camera_table[channel];
+    const size_t kept = gbk_prefix_length(ansi, std::strlen(ansi), sizeof(camera.name) - 1);
+    if (strnlen(camera.name, sizeof(camera.name)) == kept &&
+        std::memcmp(camera.name, ansi, kept) == 0)
+      return;
+    std::memset(camera.name, 0, sizeof(camera.name));
+    std::memcpy(camera.name, ansi, kept);
+    camera_record_save(channel, &camera);
+    changed = true;
+  });
+  if (!changed) return;
   // Restarts the capture so that the picture shows the new name; when the
   // camera does not come back the channel's stall flag is raised and the
   // watchdog rebuilds the channel.
