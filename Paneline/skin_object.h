@@ -63,7 +63,7 @@ class CSkinClass : public CSkinObject {
   static void SetDefaultSkin(CBaseSkin* skin) {
     if (!Accepts(skin)) return;
     s_pSkin = static_cast<Description*>(skin);
-    for (CSkinClass* object : s_listObject) static_cast<Control*>(object)->OnChangeSkin();
+    for (CSkinClass* object : Instances()) static_cast<Control*>(object)->OnChangeSkin();
   }
 
   void SetSkin(CBaseSkin* skin) override {
@@ -86,8 +86,8 @@ class CSkinClass : public CSkinObject {
   static CBaseSkin* CreateSkinDescription() { return new Description; }
 
  protected:
-  CSkinClass() { s_listObject.push_back(this); }
-  ~CSkinClass() override { s_listObject.remove(this); }
+  CSkinClass() { InstanceList().push_back(this); }
+  ~CSkinClass() override { InstanceList().remove(this); }
 
   // The own description when there is one, else the class default.
   Description* GetSkin() const { return m_pSkin ? m_pSkin : s_pSkin; }
@@ -96,16 +96,22 @@ class CSkinClass : public CSkinObject {
     Description* skin = GetSkin();
     return skin && skin->IsLoaded();
   }
-  static const std::list<CSkinClass*>& Instances() { return s_listObject; }
+  // Live instances in construction order.
+  static const std::list<CSkinClass*>& Instances() { return InstanceList(); }
 
   Description* m_pSkin = nullptr;
 
  private:
   static bool Accepts(CBaseSkin* skin) { return !skin || (skin->IsLoaded() && skin->GetType() == Type); }
 
+  // Made on first use, so that controls that are static objects themselves
+  // find it built whatever the order of static construction.
+  static std::list<CSkinClass*>& InstanceList() {
+    static std::list<CSkinClass*> s_listObject;
+    return s_listObject;
+  }
+
   static inline Description* s_pSkin = nullptr;
-  // Live instances in construction order.
-  static inline std::list<CSkinClass*> s_listObject;
 };
 
 // Registers a control class with the manager when the library loads.

@@ -32,6 +32,21 @@ LOGFONT LogFontOf(HFONT font) {
 
 HFONT StockFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 
+// A control class that plugs in the way the library's own classes do: its
+// registration runs when the program loads, and the manager then gives it
+// the class default of its section without knowing it.
+class CCheckSkin : public CTestSkin {
+ public:
+  ESkinType GetType() override { return SKIN_CHECK; }
+};
+class CPluggedCheck : public CWnd, public CSkinClass<CPluggedCheck, CCheckSkin, SKIN_CHECK> {
+ public:
+  CCheckSkin* CurrentSkin() const { return GetSkin(); }
+  int changes = 0;
+  void OnChangeSkin() { ++changes; }
+};
+PANELINE_REGISTER_SKIN_CLASS(CPluggedCheck);
+
 TEST(SkinValues, ColoursFontsBooleansAndFolders) {
   struct ColorCase {
     const char* text;
@@ -429,6 +444,48 @@ TEST_F(SkinManagerTest, AttachToAMissingSectionWaitsForAFileThatHasIt) {
   broken.AttachSkinByName("BrokenBtn");
   EXPECT_TRUE(broken.IsAttached());
   EXPECT_EQ(broken.CurrentSkin(), nullptr);
+}
+
+TEST_F(SkinManagerTest, RegisteredClassesGetTheirClassDefault) {
+  WriteTiles("a.bmp", 0);
+  CPluggedCheck check;
+  ASSERT_TRUE(CSkinManager::instance().LoadSkin(Write("skin.ini", "[Default]\n[DefaultCheck]\nImage=a.bmp\nBorder=3\n").c_str()));
+  ASSERT_NE(check.CurrentSkin(), nullptr);
+  EXPECT_EQ(check.CurrentSkin()->m_nBorder, 3);
+  EXPECT_EQ(check.changes, 1);
+  CSkinManager::instance().RemoveSkin();
+  EXPECT_EQ(check.CurrentSkin(), nullptr);
+  EXPECT_EQ(std::string(CSkinManager::DefaultSectionName(SKIN_HEADERCTRL)), "DefaultHeaderCtrl");
+}
+
+TEST_F(SkinManagerTest, BackgroundCopyTakesTheParentsPixelsUnderTheControl) {
+  CreateHost();
+  CTestSkinControl control;
+  CreateControl(control, 45, 1);  // at (45, 10), 30 x 24
+  CImage parent;
+  ASSERT_TRUE(parent.Create(120, -60, 32));
+  CDC dc;
+  dc.Attach(parent.GetDC());
+  dc.FillSolidRect(0, 0, 120, 60, RGB(10, 10, 10));
+  dc.FillSolidRect(45, 10, 30, 24, RGB(0, 128, 255));
+  dc.FillSolidRect(45, 10, 1, 1, RGB(255, 128, 0));
+  control.SetBackground(&dc);
+  const CImage& copy = control.GetBackgroundCopy();
+  ASSERT_FALSE(copy.IsNull());
+  EXPECT_EQ(copy.GetWidth(), 30);
+  EXPECT_EQ(copy.GetHeight(), 24);
+  CImage check;
+  ASSERT_TRUE(check.Create(30, -24, 32));
+  HDC out = check.GetDC();
+  copy.BitBlt(out, 0, 0);
+  check.ReleaseDC();
+  EXPECT_EQ(check.GetPixel(0, 0), RGB(255, 128, 0));
+  EXPECT_EQ(check.GetPixel(29, 23), RGB(0, 128, 255));
+  // Without a DC the copy is released.
+  control.SetBackground(nullptr);
+  EXPECT_TRUE(control.GetBackgroundCopy().IsNull());
+  dc.Detach();
+  parent.ReleaseDC();
 }
 
 TEST_F(SkinManagerTest, DestroyedControlsLeaveTheManagerAndUnknownKindsAreRefused) {
