@@ -6,6 +6,20 @@
 
 namespace pinewell {
 
+// Channels outside 0..127 have no slots: every function below answers -1
+// for them before it touches a table.
+
+// The lowest free client id of the channel, now taken (its kick entry
+// cleared), or -1 when all five are in use.
+int slot_take(CommandServer& server, int channel);
+// As slot_take; when the channel is full, asks the next victim (chosen
+// round robin by a counter shared by all channels) to leave and takes its
+// slot once it did, waiting up to 2 s. -1 when it did not leave in time
+// (its kick entry stays set, so it still ends at its next turn).
+int slot_force(CommandServer& server, int channel);
+// Gives the connection's count back and frees its slot, if it holds one.
+void slot_release(CommandServer& server, int client_id, int channel);
+
 // Asks the connection that owns the channel's current history playback to
 // end and waits up to 2 s for its slot to come free. Returns the owner's
 // client id; -1 when it did not leave in time or the channel is outside

@@ -1,15 +1,17 @@
 #include <array>
 
 #include "libpinewell/command_handlers.h"
+#include "libpinewell/login.h"
 #include "libpinewell/nv_io.h"
 
 namespace pinewell {
 namespace {
 
-// The requests of a logged-in connection; the login request (65) is entered
-// with the login procedure of the connection.
+// The requests; the login (65) is the only one a connection runs before it
+// has logged in, and one that has ignores it.
 constexpr std::array<NvHandler, 256> handlers = [] {
   std::array<NvHandler, 256> table{};
+  table[size_t(NvCode::kLogin)] = handle_login;
   table[size_t(NvCode::kPlayStop)] = handle_play_stop;
   table[size_t(NvCode::kCalendarRequest)] = handle_calendar_request;
   table[size_t(NvCode::kHistoryOpen)] = handle_history_open;

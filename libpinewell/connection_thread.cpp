@@ -1,0 +1,195 @@
+// The command connections: one thread per accepted socket that reads the
+// viewer's requests, logs it in, and between requests sends live or history
+// frames and keep-alives; then closes everything the connection held.
+#include "libpinewell/connection_thread.h"
+
+#include <pthread.h>
+
+#include <memory>
+#include <new>
+
+#include "libpinewell/byte_order.h"
+#include "libpinewell/client_slots.h"
+#include "libpinewell/command_handlers.h"
+#include "libpinewell/connection.h"
+#include "libpinewell/history_sender.h"
+#include "libpinewell/live_sender.h"
+#include "libpinewell/login.h"
+#include "libpinewell/nv_io.h"
+#include "libpinewell/server_log.h"
+#include "libpinewell/socket_io.h"
+#include "platform/base/clock.h"
+
+namespace pinewell {
+namespace {
+
+constexpr size_t kThreadStack = 1 << 20;
+constexpr int kHeaderTimeoutMs = 30;
+constexpr int kFramesBeforeLogin = 30;
+constexpr uint32_t kKeepAliveEveryMs = 2000;
+constexpr uint32_t kKeepAliveTimeoutMs = 15000;
+constexpr int kGraceTurns = 60;
+
+// The library's connections come with the library: accepted sockets are
+// theirs from the moment it is loaded.
+const bool factory_registered = (set_connection_factory(connection_create), true);
+
+bool should_end(const Connection& c) {
+  if (c.copy && c.copy->stopping.load()) return true;
+  if (c.kick_flag && c.kick_flag->load() != 0) return true;
+  // Connections that never logged in belong to no channel that a stop ends.
+  return !c.logged_in && c.server->stop.load();
+}
+
+// Lets the viewer read a refusal before the socket closes; input that comes
+// meanwhile is dropped.
+void grace(Connection& c) {
+  for (int turn = 0; turn < kGraceTurns && !should_end(c); ++turn) {
+    if (socket_wait_readable(c.socket, kHeaderTimeoutMs) != 1) continue;
+    if (socket_receive_within(c.socket, c.receive.get(), kNvBufferSize, 0) < 0) return;
+  }
+}
+
+bool send_media(Connection& c, const PendingFrame& frame) {
+  int total = media_frame_fill(c.send.get(), frame.timestamp, frame.kind, frame.frame_type,
+                               frame.length);
+  return nv_send_all(c.socket, c.send.get(), total) == total;
+}
+
+bool send_keepalive_request(Connection& c) {
+  put_u32le(nv_payload(c.send.get()), 0);
+  return send_reply(c, NvCode::kKeepAlive, 4) == kHandlerGoOn;
+}
+
+struct SendState {
+  uint32_t keepalive_sent = 0;
+};
+
+// Keep-alives and frames until there is nothing to send, the socket is
+// full or a request waits. False when the connection is to end.
+bool send_step(Connection& c, SendState& state) {
+  for (;;) {
+    if (should_end(c)) return false;
+    uint32_t now = GetTickCount();
+    if (now - state.keepalive_sent >= kKeepAliveEveryMs) {
+      if (!send_keepalive_request(c)) return false;
+      state.keepalive_sent = now;
+    }
+    if (now - c.last_keepalive > kKeepAliveTimeoutMs) {
+      server_log("time out\n");
+      return false;
+    }
+    // A history frame goes before live ones; the two are not selected at
+    // once (opening a history turns live off, selecting live closes it).
+    PendingFrame frame = history_frame_read(c, now);
+    if (frame.length <= 0) frame = live_frame_read(c, now);
+    if (frame.length <= 0) return true;
+    if (!send_media(c, frame)) return false;
+    if (!socket_can_send_now(c.socket) || socket_input_waiting(c.socket)) return true;
+  }
+}
+
+// Runs a received frame: the login before it succeeded, any request after.
+// A handler result, or kHandlerGoOn for frames that are read and ignored.
+int handle_frame(Connection& c, int& frames_before_login, bool& ignored) {
+  ignored = false;
+  if (!c.logged_in) {
+    if (++frames_before_login > kFramesBeforeLogin) return kHandlerCloseNow;
+    if (nv_code(c.receive.get()) != int(NvCode::kLogin)) {
+      ignored = true;
+      return kHandlerGoOn;
+    }
+    return handle_login(c, c.receive.get());
+  }
+  return nv_dispatch(c);
+}
+
+void connection_run(Connection& c) {
+  SendState state;
+  c.last_keepalive = state.keepalive_sent = GetTickCount();
+  server_log("enter message thread\n");
+  int frames_before_login = 0;
+  for (;;) {
+    int read = nv_read(c.socket, c.receive.get(), kHeaderTimeoutMs);
+    if (should_end(c)) return;
+    if (read != kNvReadNoHeader) {
+      if (read != kNvReadOk) {
+        server_log("receive illegal message ,close socket\n");
+        return;
+      }
+      bool ignored = false;
+      int result = handle_frame(c, frames_before_login, ignored);
+      if (result < 0) {
+        server_log("message handler will close socket\n");
+        if (result == kHandlerCloseAfterGrace) grace(c);
+        return;
+      }
+      if (ignored) continue;
+    }
+    if (!send_step(c, state)) return;
+  }
+}
+
+void connection_close(Connection& c) {
+  server_log("close connection:%d\n", c.client_id);
+  socket_close(c.socket);
+  c.socket = kInvalidSocket;
+  if (c.copy) {
+    history_close(c);
+    snapshot_list_close(c);
+    c.server->detach(*c.copy);
+    int remaining;
+    {
+      std::lock_guard<std::mutex> guard(c.server->lock);
+      remaining = c.copy->connections;
+    }
+    server_log("connection num=%d\n", remaining);
+    c.copy.reset();
+  }
+  slot_release(*c.server, c.client_id, c.channel);
+}
+
+void* connection_thread(void* argument) {
+  std::unique_ptr<Connection> c(static_cast<Connection*>(argument));
+  connection_run(*c);
+  connection_close(*c);
+  return nullptr;
+}
+
+bool start_thread(Connection* c) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setstacksize(&attributes, kThreadStack);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  bool started = pthread_create(&thread, &attributes, connection_thread, c) == 0;
+  pthread_attr_destroy(&attributes);
+  return started;
+}
+
+}  // namespace
+
+bool connection_create(const std::shared_ptr<CommandServer>& server, int socket) {
+  if (!server->connection_enter()) return false;
+  std::unique_ptr<Connection> c;
+  try {
+    c = std::make_unique<Connection>();
+  } catch (const std::bad_alloc&) {
+    server->connection_leave();
+    return false;
+  }
+  server_log("connection created\n");
+  c->server = server;
+  c->socket = socket;
+  socket_set_connection_options(socket);
+  if (!start_thread(c.get())) {
+    // The caller closes the socket it still owns.
+    c->socket = kInvalidSocket;
+    server->connection_leave();
+    return false;
+  }
+  c.release();
+  return true;
+}
+
+}  // namespace pinewell

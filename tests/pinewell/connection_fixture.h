@@ -1,0 +1,113 @@
+// The library's command server started for real on a free loopback port,
+// with the library's own connections, for tests that talk to it as viewers
+// do.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "libpinewell/command_server.h"
+#include "libpinewell/connection_thread.h"
+#include "libpinewell/login.h"
+#include "libpinewell/login_throttle.h"
+#include "libpinewell/pinewell.h"
+#include "libpinewell/rendezvous_thread.h"
+#include "libpinewell/server_log.h"
+#include "platform/base/clock.h"
+#include "tests/pinewell/connection_viewer.h"
+#include "tests/pinewell/fake_channel.h"
+
+namespace pinewell_test {
+
+inline constexpr char kDeviceUid[] = "P0A1B2C3D4E5F";
+// Twenty characters: the last four travel in clear beside the enciphered 16.
+inline constexpr char kRightPassword[] = "Tarnwick-remote-2024";
+
+inline int check_remote_password(const char* password) {
+  return std::string(password) == kRightPassword ? 0 : 1;
+}
+
+class ConnectionFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pinewell::set_command_port(0);
+    pinewell::set_rendezvous_udp_port(0);
+    pinewell::set_connection_factory(pinewell::connection_create);
+    pinewell::login_throttle().reset({});
+    pinewell::set_server_log_sink([this](std::string_view line) {
+      std::lock_guard<std::mutex> guard(log_lock_);
+      logs_.emplace_back(line);
+    });
+    start_server("", 6000, check_remote_password);
+  }
+
+  void start_server(const char* host, int port, int (*check)(const char*)) {
+    ASSERT_EQ(tarnwick_startserver(kDeviceUid, host, port, check), 0);
+    port_ = pinewell::command_port_bound();
+    ASSERT_GT(port_, 0);
+  }
+
+  void TearDown() override {
+    platform::clear_test_clock();
+    tarnwick_stopserver();
+    pinewell::login_throttle().reset({});
+    pinewell::set_command_port(pinewell::kCommandPort);
+    pinewell::set_rendezvous_udp_port(pinewell::kRendezvousUdpPort);
+    pinewell::set_server_log_sink(nullptr);
+  }
+
+  // Registers a scripted channel; it outlives the server.
+  FakeChannel& register_channel(int channel) {
+    fakes_.push_back(std::make_unique<FakeChannel>(channel));
+    ChannelRecord record = fakes_.back()->record();
+    EXPECT_NE(tarnwick_startchl(&record), nullptr);
+    return *fakes_.back();
+  }
+
+  std::unique_ptr<NvViewer> viewer() {
+    auto v = std::make_unique<NvViewer>(port_);
+    EXPECT_TRUE(v->connected());
+    return v;
+  }
+
+  std::unique_ptr<NvViewer> logged_in(int channel, int force = 0) {
+    auto v = viewer();
+    EXPECT_EQ(v->login(channel, kRightPassword, kDeviceUid, 0, force).result, 0);
+    return v;
+  }
+
+  bool logged(const std::string& line) {
+    std::lock_guard<std::mutex> guard(log_lock_);
+    return std::find(logs_.begin(), logs_.end(), line) != logs_.end();
+  }
+  int log_count(const std::string& line) {
+    std::lock_guard<std::mutex> guard(log_lock_);
+    return int(std::count(logs_.begin(), logs_.end(), line));
+  }
+  std::string all_logs() {
+    std::lock_guard<std::mutex> guard(log_lock_);
+    std::string all;
+    for (const std::string& l : logs_) all += l;
+    return all;
+  }
+  // Waits (generously) until the line has been logged `times` times.
+  bool wait_logged(const std::string& line, int times = 1, int timeout_ms = 5000) {
+    for (int waited = 0; waited < timeout_ms; waited += 5) {
+      if (log_count(line) >= times) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  int port_ = -1;
+  std::vector<std::unique_ptr<FakeChannel>> fakes_;
+  std::mutex log_lock_;
+  std::vector<std::string> logs_;
+};
+
+}  // namespace pinewell_test

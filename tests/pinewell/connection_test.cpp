@@ -1,0 +1,372 @@
+// Viewers on the local network against the library's command server over
+// real loopback sockets: login results, client slots and forcing, keep-
+// alives, illegal frames, the password throttle and the ends of a connection.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "libpinewell/rendezvous_state.h"
+#include "tests/pinewell/connection_fixture.h"
+#include "tests/pinewell/rendezvous_server_double.h"
+
+using namespace pinewell;
+using namespace pinewell_test;
+
+namespace {
+
+constexpr int kChannel = 3;
+constexpr int kLoginCode = 65;
+
+class ConnectionTest : public ConnectionFixture {};
+
+template <class Condition>
+bool wait_until(Condition condition, int timeout_ms = 5000) {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+Bytes token_bytes() {
+  Bytes token(64);
+  for (int i = 0; i < 64; ++i) token[size_t(i)] = uint8_t(0xA0 + i);
+  return token;
+}
+
+TEST_F(ConnectionTest, LoginResults) {
+  register_channel(kChannel);
+  device_token_set(token_bytes().data());
+  UploadServer upload;
+  upload.ip = 0x0400007f;  // 127.0.0.4 as a socket address holds it
+  upload.port = 0x3930;
+  upload_server_set(upload);
+
+  struct Case {
+    const char* what;
+    int channel;
+    std::string password;
+    std::string uid;
+    uint32_t type;
+    int force;
+    int result;  // -1: closed without a reply
+    bool watch_close = false;
+  };
+  const Case cases[] = {
+      {"right password", kChannel, kRightPassword, kDeviceUid, 0, 0, 0},
+      {"first 16 characters only", kChannel, std::string(kRightPassword, 16), kDeviceUid, 0, 0, 2},
+      {"wrong password", kChannel, "guess", kDeviceUid, 0, 0, 2, true},
+      {"wrong identifier", kChannel, kRightPassword, "P000000000000", 0, 0, 1},
+      {"unregistered channel", 4, kRightPassword, kDeviceUid, 0, 0, 1},
+      {"channel without slots", 200, kRightPassword, kDeviceUid, 0, 0, 3},
+      {"channel without slots, forcing", 200, kRightPassword, kDeviceUid, 0, 1, 3},
+      {"unknown login type", kChannel, kRightPassword, kDeviceUid, 3, 0, -1, true},
+      {"unknown login type, wrong identifier", kChannel, kRightPassword, "P1", 3, 0, 1},
+      {"remote login without a rendezvous server", kChannel, "", kDeviceUid, 1, 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto v = viewer();
+    LoginReply reply = v->login(c.channel, c.password, c.uid, c.type, c.force);
+    EXPECT_EQ(reply.result, c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(reply.device_type, 98);
+      EXPECT_EQ(reply.token, token_bytes());
+      EXPECT_EQ(reply.upload_ip, upload.ip);
+      EXPECT_EQ(reply.upload_port, upload.port);
+      EXPECT_TRUE(v->sync());
+    } else if (c.result > 0) {
+      EXPECT_EQ(reply.device_type, 0);
+      EXPECT_EQ(reply.token, Bytes(64, 0));
+    }
+    // A refusal is followed by the close, once the viewer had time to read it.
+    if (c.watch_close) {
+      EXPECT_TRUE(v->closed_within(4000));
+    }
+  }
+  // Once every viewer is gone no slot is held, and channel 200 has none.
+  auto server = running_server();
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard<std::mutex> guard(server->lock);
+    return server->connection_count == 0;
+  }));
+  std::lock_guard<std::mutex> guard(server->lock);
+  for (int ch = 0; ch < kChannelCount; ++ch)
+    for (int id = 0; id < kClientSlots; ++id) {
+      EXPECT_EQ(server->slot_in_use[ch][id], 0) << ch << " " << id;
+      EXPECT_EQ(server->kick[ch][id].load(), 0) << ch << " " << id;
+    }
+  EXPECT_EQ(all_logs().find(kRightPassword), std::string::npos);
+  EXPECT_EQ(all_logs().find("guess"), std::string::npos);
+}
+
+// The rendezvous server decides remote logins: it is asked over UDP with
+// the check text of the channel, and its answer is the viewer's result.
+TEST_F(ConnectionTest, RemoteLoginsThroughTheRendezvousServer) {
+  RendezvousServerDouble rendezvous;
+  tarnwick_stopserver();
+  start_server("127.0.0.2", rendezvous.rendezvous_port(), check_remote_password);
+  register_channel(0);
+  register_channel(7);
+
+  device_token_set(token_bytes().data());
+  rendezvous.login_status = 0;
+  LoginReply accepted = viewer()->login(0, "", kDeviceUid, 1);
+  EXPECT_EQ(accepted.result, 0);
+  EXPECT_EQ(accepted.token, Bytes(64, 0)) << "the token goes to local logins only";
+  rendezvous.login_status = 1;
+  EXPECT_EQ(viewer()->login(7, "remote-pw", kDeviceUid, 2).result, 4);
+  rendezvous.login_status = 0;
+  EXPECT_EQ(viewer()->login(7, "remote-pw", kDeviceUid, 2).result, 0);
+
+  std::vector<RdvMessage> checks = rendezvous.received(9);
+  ASSERT_EQ(checks.size(), 3u);
+  EXPECT_EQ(text_at(checks[0].payload, 0, 32), kDeviceUid);
+  EXPECT_EQ(text_at(checks[0].payload, 32, 64), "");
+  EXPECT_EQ(checks[0].payload[96], 0);
+  EXPECT_EQ(text_at(checks[1].payload, 0, 32), std::string(kDeviceUid) + ":007");
+  EXPECT_EQ(text_at(checks[1].payload, 32, 64), "remote-pw");
+  EXPECT_EQ(checks[1].payload[96], 2);
+}
+
+TEST_F(ConnectionTest, ServerWithoutPasswordCheckRefusesLocalLogins) {
+  tarnwick_stopserver();
+  start_server("", 6000, nullptr);
+  register_channel(kChannel);
+  EXPECT_EQ(viewer()->login(kChannel, "", kDeviceUid).result, 2);
+  EXPECT_EQ(viewer()->login(kChannel, kRightPassword, kDeviceUid).result, 2);
+}
+
+TEST_F(ConnectionTest, SixthViewerGetsNoSlotUnlessForcing) {
+  register_channel(kChannel);
+  std::vector<std::unique_ptr<NvViewer>> five;
+  for (int i = 0; i < 5; ++i) five.push_back(logged_in(kChannel));
+  for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(wait_logged("connection client id:" + std::to_string(i) + "\n"));
+
+  auto sixth = viewer();
+  EXPECT_EQ(sixth->login(kChannel, kRightPassword, kDeviceUid).result, 3);
+  EXPECT_TRUE(logged("max connection reached,reject new connection\n"));
+  EXPECT_TRUE(sixth->closed_within(4000));
+
+  // Each forced login evicts the next client id in turn.
+  std::vector<int> evicted;
+  std::vector<std::unique_ptr<NvViewer>> forced;
+  for (int round = 0; round < 2; ++round) {
+    forced.push_back(viewer());
+    EXPECT_EQ(forced.back()->login(kChannel, kRightPassword, kDeviceUid, 0, 1).result, 0);
+    EXPECT_TRUE(logged("force login\n"));
+    // The victim was gone before the forced login was answered.
+    for (int i = 0; i < 5; ++i)
+      if (std::find(evicted.begin(), evicted.end(), i) == evicted.end() &&
+          five[size_t(i)]->closed_within(200))
+        evicted.push_back(i);
+    ASSERT_EQ(evicted.size(), size_t(round + 1));
+  }
+  EXPECT_EQ((evicted[0] + 1) % 5, evicted[1]);
+  for (auto& v : forced) EXPECT_TRUE(v->sync());
+}
+
+TEST_F(ConnectionTest, ForcedLoginWhoseVictimDoesNotLeaveGetsNoSlot) {
+  FakeChannel& fake = register_channel(kChannel);
+  std::vector<std::unique_ptr<NvViewer>> five;
+  for (int i = 0; i < 5; ++i) five.push_back(logged_in(kChannel));
+  // Every holder is busy in a callback for longer than a forced login waits.
+  fake.inside = [](const std::string& call) {
+    if (call == "device_control 1 1") std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+  };
+  for (auto& v : five) v->control(1, 1);
+  while (fake.count("device_control 1 1") < 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  auto forcing = viewer();
+  EXPECT_EQ(forcing->login(kChannel, kRightPassword, kDeviceUid, 0, 1, 5000).result, 3);
+  // Once the callbacks returned the victim ends, the others stay.
+  int ended = 0;
+  for (auto& v : five) ended += v->sync() ? 0 : 1;
+  EXPECT_EQ(ended, 1);
+}
+
+TEST_F(ConnectionTest, VanishedViewerFreesItsSlot) {
+  register_channel(kChannel);
+  std::vector<std::unique_ptr<NvViewer>> five;
+  for (int i = 0; i < 5; ++i) five.push_back(logged_in(kChannel));
+  five[2]->vanish();
+  ASSERT_TRUE(wait_logged("close connection:2\n"));
+  auto next = viewer();
+  EXPECT_EQ(next->login(kChannel, kRightPassword, kDeviceUid).result, 0);
+  EXPECT_TRUE(wait_logged("connection client id:2\n", 2));
+  EXPECT_FALSE(logged("Interal data is damaged!\n"));
+}
+
+TEST_F(ConnectionTest, KeepAlivesHoldTheConnectionAndSilenceDropsIt) {
+  register_channel(kChannel);
+  platform::set_test_clock(1700000000000);
+  auto v = logged_in(kChannel);
+  // A viewer that answers stays well past 15 s.
+  for (int i = 0; i < 10; ++i) {
+    platform::advance_test_clock(2000);
+    int before = v->keepalive_requests_seen();
+    while (v->keepalive_requests_seen() == before) ASSERT_TRUE(v->wait_for(81, 3000));
+    ASSERT_TRUE(v->sync());
+  }
+  // One that only sends requests of its own is answered, but dropped 15 s
+  // after its last answer.
+  v->answer_keepalives(false);
+  Bytes request;
+  put_u32(request, 0);
+  for (int second = 0; second < 15; ++second) {
+    platform::advance_test_clock(1000);
+    v->send(81, request);
+    ASSERT_TRUE(v->sync()) << second;
+  }
+  EXPECT_GE(v->keepalive_answers_seen(), 15);
+  platform::advance_test_clock(1500);
+  EXPECT_TRUE(v->closed_within(3000));
+  EXPECT_TRUE(logged("time out\n"));
+}
+
+TEST_F(ConnectionTest, SplitHeaderIsCompletedAndIllegalFramesEndTheConnection) {
+  register_channel(kChannel);
+  Bytes login = nv_bytes(kLoginCode, NvViewer::login_payload(kChannel, kRightPassword, kDeviceUid, 0));
+  {
+    // The header's first bytes, then a pause far longer than a header wait.
+    auto v = viewer();
+    v->send_raw(Bytes(login.begin(), login.begin() + 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    v->send_raw(Bytes(login.begin() + 5, login.end()));
+    auto reply = v->wait_for(66);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload[0], 0);
+  }
+  Bytes bad_magic = login;
+  bad_magic[1] = 'W';
+  const Bytes illegal[] = {
+      bad_magic,
+      nv_bytes(90, Bytes(2), 0x20001),
+      nv_bytes(kLoginCode, Bytes(100)),  // the login's length is fixed
+      nv_bytes(90, Bytes(1)),            // no frame has a 1-byte payload
+  };
+  for (const Bytes& frame : illegal) {
+    auto v = viewer();
+    v->send_raw(frame);
+    EXPECT_TRUE(v->closed_within(3000));
+  }
+  EXPECT_GE(log_count("receive illegal message ,close socket\n"), 4);
+}
+
+TEST_F(ConnectionTest, ThirtyFramesBeforeTheLoginAndNoMore) {
+  register_channel(kChannel);
+  Bytes junk = nv_bytes(90, Bytes(8, 1));
+  auto patient = viewer();
+  for (int i = 0; i < 29; ++i) patient->send_raw(junk);
+  EXPECT_EQ(patient->login(kChannel, kRightPassword, kDeviceUid).result, 0);
+
+  auto pushy = viewer();
+  for (int i = 0; i < 30; ++i) pushy->send_raw(junk);
+  EXPECT_EQ(pushy->login(kChannel, kRightPassword, kDeviceUid).result, -1);
+  EXPECT_TRUE(pushy->closed_within(3000));
+}
+
+TEST_F(ConnectionTest, SecondLoginOnAConnectionIsIgnored) {
+  register_channel(kChannel);
+  auto v = logged_in(kChannel);
+  v->send(kLoginCode, NvViewer::login_payload(kChannel, kRightPassword, kDeviceUid, 0));
+  EXPECT_TRUE(v->sync());
+  auto server = running_server();
+  std::lock_guard<std::mutex> guard(server->lock);
+  int held = 0;
+  for (int id = 0; id < kClientSlots; ++id) held += server->slot_in_use[kChannel][id];
+  EXPECT_EQ(held, 1);
+}
+
+TEST_F(ConnectionTest, RepeatedWrongPasswordsAreAnsweredLater) {
+  register_channel(kChannel);
+  LoginThrottleSettings settings;
+  settings.free_failures = 2;
+  settings.first_delay_ms = 400;
+  settings.max_delay_ms = 800;
+  login_throttle().reset(settings);
+  using Clock = std::chrono::steady_clock;
+  auto timed_login = [&](const std::string& password, int* result) {
+    auto start = Clock::now();
+    *result = viewer()->login(kChannel, password, kDeviceUid).result;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  };
+  int result = -1;
+  timed_login("guess-1", &result);
+  EXPECT_EQ(result, 2);
+  timed_login("guess-2", &result);
+  EXPECT_EQ(result, 2);
+  EXPECT_GE(timed_login("guess-3", &result), 400);
+  EXPECT_EQ(result, 2);
+  // The right password is still accepted, in its turn, and clears the address.
+  EXPECT_GE(timed_login(kRightPassword, &result), 600);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(login_throttle().failures(htonl(INADDR_LOOPBACK)), 0);
+}
+
+TEST_F(ConnectionTest, StopsEndConnectionsWithAndWithoutLogin) {
+  FakeChannel& fake = register_channel(kChannel);
+  auto watcher = logged_in(kChannel);
+  tarnwick_stopchl(kChannel);
+  EXPECT_TRUE(watcher->closed_within(3000));
+  EXPECT_EQ(fake.count("on_stop"), 1);
+
+  auto silent = viewer();
+  ASSERT_TRUE(wait_logged("enter message thread\n", 2));
+  tarnwick_stopserver();
+  EXPECT_TRUE(silent->closed_within(3000));
+  EXPECT_FALSE(logged("time out\n")) << "the stop ends it, not the keep-alive time-out";
+}
+
+TEST_F(ConnectionTest, SnapshotListsAndPictures) {
+  FakeChannel& fake = register_channel(kChannel);
+  fake.snapshot_total = 3;
+  auto v = logged_in(kChannel);
+  EXPECT_EQ(v->open_snapshots(1700000000, 1700003600), std::optional<uint32_t>(3));
+  auto times = v->snapshot_times(0, 0xFFFFFFFF);
+  ASSERT_TRUE(times);
+  EXPECT_EQ(*times, (std::vector<uint32_t>{1700000000, 1700000001, 1700000002}));
+  for (bool thumbnail : {false, true}) {
+    auto picture = v->read_snapshot(1, thumbnail);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->size(), thumbnail ? fake.thumbnail_size : fake.picture_size);
+    for (uint32_t i = 0; i < picture->size(); ++i)
+      ASSERT_EQ((*picture)[i], FakeChannel::picture_byte(i)) << i;
+  }
+  v->vanish();
+  for (int i = 0; i < 400 && fake.count("snapshot_list_close") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(fake.count("snapshot_list_close"), 1) << "closing the connection closes its list";
+}
+
+TEST_F(ConnectionTest, LiveFramesUpToTheSendBufferAndNoLarger) {
+  FakeChannel& fake = register_channel(kChannel);
+  auto v = logged_in(kChannel);
+  v->play(1, 0);
+  ASSERT_TRUE(v->sync());
+  EXPECT_EQ(fake.count("request_key_frame 0"), 1);
+  auto frame = [](int length, uint8_t mark) {
+    Bytes b(size_t(length), mark);
+    return b;
+  };
+  const int largest = 0x20000 - 6;  // the MediaFrame's room in a frame
+  const Bytes frames[] = {frame(100, 1), frame(largest, 2), frame(largest + 1, 3), frame(0x1ffff, 4),
+                          frame(200, 5)};
+  for (const Bytes& f : frames)
+    ASSERT_EQ(tarnwick_datacallback(kChannel, 0, f.data(), int(f.size()), 1), 0);
+  ASSERT_TRUE(v->collect_media(3, 3000));
+  EXPECT_FALSE(v->collect_media(4, 200));
+  ASSERT_EQ(v->media().size(), 3u);
+  EXPECT_EQ(v->media()[0].data, frames[0]);
+  EXPECT_EQ(v->media()[1].data, frames[1]);
+  EXPECT_EQ(v->media()[2].data, frames[4]);
+  for (const MediaFrameSeen& m : v->media()) {
+    EXPECT_EQ(m.kind, 0);
+    EXPECT_EQ(m.frame_type, 1);
+  }
+}
+
+}  // namespace
