@@ -3,6 +3,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "libpinewell/alarm_upload.h"
 #include "libpinewell/channel_directory.h"
 #include "libpinewell/rendezvous_thread.h"
 #include "libpinewell/server_log.h"
@@ -150,6 +151,7 @@ int server_start(const char* uid, const char* host, int port, int (*check)(const
     return -1;
   }
   bound_port.store(socket_local_port(server->listen_socket));
+  server->alarm_uploader = AlarmUploader::start(server->uid);
   rendezvous_start(server->uid, "servername", 0, server->rendezvous_host,
                    server->rendezvous_port);
   current = server;
@@ -165,6 +167,7 @@ void server_stop() {
   server->accept_waker.signal();
   server_log("now join listen thread\n");
   if (server->accept_thread.joinable()) server->accept_thread.join();
+  if (server->alarm_uploader) server->alarm_uploader->stop();
   socket_close(server->listen_socket);
   server->listen_socket = kInvalidSocket;
   for (int channel = 0; channel < kChannelCount; ++channel) channel_stop(channel);

@@ -15,6 +15,8 @@
 
 namespace pinewell {
 
+class AlarmUploader;
+
 constexpr int kChannelCount = 128;
 constexpr int kClientSlots = 5;
 constexpr int kMaxConnections = 500;
@@ -49,6 +51,9 @@ struct CommandServer {
   // Empty when no rendezvous server is to be used.
   std::string rendezvous_host;
   int rendezvous_port = 0;
+
+  // Takes the blocks of tarnwick_alarm; null when its thread could not start.
+  std::shared_ptr<AlarmUploader> alarm_uploader;
 
   // Counts a new connection; false when kMaxConnections exist already.
   bool connection_enter();

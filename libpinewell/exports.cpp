@@ -1,6 +1,7 @@
 // The library's exported interface: plain C functions over plain C types.
 #include <cstring>
 
+#include "libpinewell/alarm_upload.h"
 #include "libpinewell/channel_directory.h"
 #include "libpinewell/command_server.h"
 #include "libpinewell/pinewell.h"
@@ -41,10 +42,12 @@ int tarnwick_updatename(int channel, const char* name) {
 // channel registered last.
 int tarnwick_checkfirm(char* url) { return firmware_check(url); }
 
-// Alarm blocks go to the upload server through the alarm queue; without it
-// a block is dropped, which the caller cannot tell from a full queue.
-int tarnwick_alarm(int /*type*/, int /*channel*/, const void* /*data*/, int length) {
+// Alarm blocks go to the upload server through the alarm queue. A block the
+// queue refuses (full, or no server running) is dropped, which the caller
+// cannot tell from one that was queued.
+int tarnwick_alarm(int type, int channel, const void* data, int length) {
   if (length < 0 || length > kAlarmMaxLength) return -1;
+  alarm_enqueue(type, channel, data, length);
   return 0;
 }
 
