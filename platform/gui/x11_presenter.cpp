@@ -23,9 +23,11 @@
 #include <vector>
 
 #include "platform/base/text_codec.h"
+#include "platform/gdi/gdi_objects.h"
 #include "platform/gui/compose.h"
 #include "platform/gui/presenter.h"
 #include "platform/gui/system_settings.h"
+#include "platform/gui/tray_icon.h"
 #include "platform/gui/window.h"
 #include "platform/gui/x11_input.h"
 
@@ -140,15 +142,22 @@ struct XWin {
   std::map<HWND, ::Window> natives;
 };
 
-enum class OpKind { kCreate, kDestroy, kChange, kNative, kSync };
+enum class OpKind { kCreate, kDestroy, kChange, kNative, kSync, kTrayShow, kTrayRemove };
 struct Op {
   OpKind kind;
   HWND hwnd;
-  unsigned what;
+  unsigned what;  // presenter changes; for tray operations the icon id
   uint64_t seq;
 };
 
-class X11Presenter final : public Presenter {
+// An icon of ours docked in the desktop's tray (XEmbed).
+struct TrayWin {
+  ::Window id = 0;
+  int width = 24, height = 24;
+  bool dock_asked = false;
+};
+
+class X11Presenter final : public Presenter, public platform::TrayListener {
  public:
   explicit X11Presenter(Display* dpy) : dpy_(dpy) {
     screen_ = DefaultScreen(dpy_);
@@ -165,6 +174,9 @@ class X11Presenter final : public Presenter {
     utf8_string_ = XInternAtom(dpy_, "UTF8_STRING", False);
     net_wm_state_ = XInternAtom(dpy_, "_NET_WM_STATE", False);
     skip_taskbar_ = XInternAtom(dpy_, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    tray_selection_ = XInternAtom(dpy_, ("_NET_SYSTEM_TRAY_S" + std::to_string(screen_)).c_str(), False);
+    tray_opcode_ = XInternAtom(dpy_, "_NET_SYSTEM_TRAY_OPCODE", False);
+    xembed_info_ = XInternAtom(dpy_, "_XEMBED_INFO", False);
     XSetLocaleModifiers("");
     im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
     set_screen_size(DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_));
@@ -179,6 +191,7 @@ class X11Presenter final : public Presenter {
   // Asks the thread to end without waiting: the caller may hold the layer
   // lock, which the thread may need to get there.
   void request_stop() {
+    platform::set_tray_listener(nullptr);
     {
       std::lock_guard<std::mutex> g(m_);
       stop_ = true;
@@ -199,6 +212,7 @@ class X11Presenter final : public Presenter {
       else thread_.join();
     }
     for (auto& [h, xw] : wins_) drop_x_window(xw);
+    for (auto& [key, t] : trays_) XDestroyWindow(dpy_, t.id);
     if (im_) XCloseIM(im_);
     XFreeGC(dpy_, gc_);
     XCloseDisplay(dpy_);
@@ -209,6 +223,10 @@ class X11Presenter final : public Presenter {
   void window_created(HWND h) override { push(OpKind::kCreate, h, ~0u); }
   void window_destroyed(HWND h) override { push(OpKind::kDestroy, h, 0); }
   void window_changed(HWND h, unsigned what) override { push(OpKind::kChange, h, what); }
+
+  void icon_added(const platform::TrayIcon& i) override { push(OpKind::kTrayShow, i.hwnd, i.id); }
+  void icon_changed(const platform::TrayIcon& i) override { push(OpKind::kTrayShow, i.hwnd, i.id); }
+  void icon_removed(HWND h, UINT id) override { push(OpKind::kTrayRemove, h, id); }
 
   void sync() { wait_for(push(OpKind::kSync, nullptr, 0)); }
 
@@ -314,6 +332,13 @@ class X11Presenter final : public Presenter {
           break;
         case OpKind::kNative: make_native_child(op.hwnd); break;
         case OpKind::kSync: break;
+        case OpKind::kTrayShow: show_tray_icon(op.hwnd, op.what); break;
+        case OpKind::kTrayRemove:
+          if (auto t = trays_.find({op.hwnd, op.what}); t != trays_.end()) {
+            XDestroyWindow(dpy_, t->second.id);
+            trays_.erase(t);
+          }
+          break;
       }
     }
     if (restack) restack_windows();
@@ -562,6 +587,107 @@ class X11Presenter final : public Presenter {
     }
   }
 
+  // ---- Tray icons --------------------------------------------------------------------
+
+  // Docks the icon with the tray host when there is one; without a host it
+  // stays in the model, unseen, and is offered again on its next change.
+  void show_tray_icon(HWND h, UINT id) {
+    platform::TrayIcon icon;
+    if (!platform::find_tray_icon(h, id, &icon)) return;
+    auto it = trays_.find({h, id});
+    if (it == trays_.end()) {
+      XSetWindowAttributes a{};
+      a.background_pixmap = None;
+      a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+      TrayWin t;
+      t.id = XCreateWindow(dpy_, root_, 0, 0, unsigned(t.width), unsigned(t.height), 0, CopyFromParent,
+                           InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &a);
+      long info[2] = {0, 1};  // XEmbed version 0, mapped once embedded
+      XChangeProperty(dpy_, t.id, xembed_info_, xembed_info_, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(info), 2);
+      it = trays_.emplace(std::make_pair(h, id), t).first;
+    }
+    TrayWin& t = it->second;
+    set_title(t.id, icon.tip);
+    if (!t.dock_asked) {
+      ::Window host = XGetSelectionOwner(dpy_, tray_selection_);
+      if (host != None) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = host;
+        ev.xclient.message_type = tray_opcode_;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = CurrentTime;
+        ev.xclient.data.l[1] = 0;  // SYSTEM_TRAY_REQUEST_DOCK
+        ev.xclient.data.l[2] = long(t.id);
+        XSendEvent(dpy_, host, False, NoEventMask, &ev);
+        t.dock_asked = true;
+      }
+    }
+    draw_tray_icon(t, icon.icon);
+  }
+
+  void draw_tray_icon(TrayWin& t, HICON handle) {
+    std::vector<uint32_t> pixels(size_t(t.width) * size_t(t.height));
+    uint32_t bg = gdi::pixel_from_colorref(GetSysColor(COLOR_MENU));
+    {
+      LayerLock lock;
+      auto icon = gdi::icon_of(handle);
+      const gdi::IconObject::Image* img = icon ? icon->best(t.width, t.height) : nullptr;
+      for (int y = 0; y < t.height; ++y)
+        for (int x = 0; x < t.width; ++x) {
+          uint32_t v = 0;
+          if (img && img->width > 0 && img->height > 0)
+            v = img->pixels[size_t(y * img->height / t.height) * size_t(img->width) + size_t(x * img->width / t.width)];
+          uint32_t a = v >> 24;
+          auto ch = [&](int s) { return (((v >> s) & 0xFF) + ((bg >> s) & 0xFF) * (255 - a) / 255) & 0xFF; };
+          pixels[size_t(y) * size_t(t.width) + size_t(x)] = ch(16) << 16 | ch(8) << 8 | ch(0);
+        }
+    }
+    XImage* image = XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0, nullptr, unsigned(t.width),
+                                 unsigned(t.height), 32, 0);
+    if (!image) return;
+    image->data = static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * size_t(t.height)));
+    for (int y = 0; y < t.height; ++y)
+      for (int x = 0; x < t.width; ++x) XPutPixel(image, x, y, pixels[size_t(y) * size_t(t.width) + size_t(x)]);
+    XPutImage(dpy_, t.id, gc_, image, 0, 0, 0, 0, unsigned(t.width), unsigned(t.height));
+    XDestroyImage(image);
+  }
+
+  bool handle_tray_event(const XEvent& ev) {
+    for (auto& [key, t] : trays_) {
+      if (t.id != ev.xany.window) continue;
+      auto [h, id] = key;
+      switch (ev.type) {
+        case Expose: {
+          platform::TrayIcon icon;
+          if (ev.xexpose.count == 0 && platform::find_tray_icon(h, id, &icon)) draw_tray_icon(t, icon.icon);
+          break;
+        }
+        case ConfigureNotify:
+          t.width = std::max(1, ev.xconfigure.width);
+          t.height = std::max(1, ev.xconfigure.height);
+          break;
+        case MotionNotify:
+          platform::tray_icon_event(h, id, WM_MOUSEMOVE, POINT{ev.xmotion.x_root, ev.xmotion.y_root});
+          break;
+        case ButtonPress:
+        case ButtonRelease: {
+          bool down = ev.type == ButtonPress;
+          UINT m = ev.xbutton.button == Button1   ? (down ? WM_LBUTTONDOWN : WM_LBUTTONUP)
+                   : ev.xbutton.button == Button3 ? (down ? WM_RBUTTONDOWN : WM_RBUTTONUP)
+                   : ev.xbutton.button == Button2 ? (down ? WM_MBUTTONDOWN : WM_MBUTTONUP)
+                                                  : 0;
+          if (m) platform::tray_icon_event(h, id, m, POINT{ev.xbutton.x_root, ev.xbutton.y_root});
+          break;
+        }
+        default: break;
+      }
+      return true;
+    }
+    return false;
+  }
+
   // ---- Events from the server ------------------------------------------------------
 
   HWND hwnd_of(::Window id) const {
@@ -586,6 +712,7 @@ class X11Presenter final : public Presenter {
   }
 
   void handle_event(const XEvent& ev) {
+    if (handle_tray_event(ev)) return;
     HWND h = hwnd_of(ev.xany.window);
     if (!h) return;
     switch (ev.type) {
@@ -646,12 +773,14 @@ class X11Presenter final : public Presenter {
   bool use_shm_ = false;
   XIM im_ = nullptr;
   ::Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, net_wm_state_, skip_taskbar_;
+  ::Atom tray_selection_, tray_opcode_, xembed_info_;
   int wake_[2] = {-1, -1};
   std::thread thread_;
 
   // The X thread's own.
   std::map<HWND, XWin> wins_;
   std::set<HWND> redraw_;
+  std::map<std::pair<HWND, UINT>, TrayWin> trays_;
 
   // Shared with the window threads, guarded by m_ (a leaf lock).
   std::mutex m_;
@@ -721,6 +850,8 @@ bool use_display_presenter() {
     gui::installed() = p;
   }
   gui::set_presenter(std::make_unique<gui::Installed>(p));
+  platform::set_tray_listener(p.get());
+  for (const TrayIcon& icon : tray_icons()) p->icon_added(icon);
   // Windows made before the switch get their X windows too.
   std::vector<HWND> tops;
   {

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "platform/gui/headless.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
+#include "platform/gui/tray_icon.h"
 #include "platform/gui/windows.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names above.
@@ -424,6 +427,72 @@ TEST_F(X11PresenterTest, NativeChildWindowIsARealMappedXChild) {
   ASSERT_TRUE(XGetWindowAttributes(dpy_, id, &attrs));
   EXPECT_EQ(attrs.x, 5);
   EXPECT_EQ(attrs.height, 80);
+}
+
+// ---- The tray icon through a tray host --------------------------------------------
+
+std::vector<LPARAM> g_tray_callbacks;
+
+LRESULT tray_owner_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_USER + 1001 && wp == 128) g_tray_callbacks.push_back(lp);
+  return DefWindowProcA(h, msg, wp, lp);
+}
+
+TEST_F(X11PresenterTest, TrayIconDocksWithTheTrayHostAndReportsClicks) {
+  // A stand-in tray host: owns the tray selection and embeds what asks.
+  ::Window host = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 700, 0, 24, 24, 0, 0, 0);
+  Atom selection = XInternAtom(dpy_, "_NET_SYSTEM_TRAY_S0", False);
+  Atom opcode = XInternAtom(dpy_, "_NET_SYSTEM_TRAY_OPCODE", False);
+  XSetSelectionOwner(dpy_, selection, host, CurrentTime);
+  XMapWindow(dpy_, host);
+  XSync(dpy_, False);
+
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = tray_owner_proc;
+  wc.lpszClassName = "X11TrayOwner";
+  RegisterClassA(&wc);
+  HWND owner = keep(CreateWindowExA(0, "X11TrayOwner", "owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                    nullptr, nullptr));
+  std::vector<uint32_t> red(16 * 16, 0xFFFF0000u);
+  NOTIFYICONDATAA nid{};
+  nid.cbSize = 88;
+  nid.hWnd = owner;
+  nid.uID = 128;
+  nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  nid.uCallbackMessage = WM_USER + 1001;
+  nid.hIcon = CreateIconFromPixels(16, 16, red.data());
+  strcpy(nid.szTip, "Tarnwick看护");
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &nid));
+
+  ::Window icon = 0;
+  EXPECT_TRUE(settle([&] {
+    while (XPending(dpy_)) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      if (ev.type == ClientMessage && ev.xclient.message_type == opcode && ev.xclient.data.l[1] == 0)
+        icon = ::Window(ev.xclient.data.l[2]);
+    }
+    return icon != 0;
+  })) << "the icon asked to be docked";
+  ASSERT_NE(icon, 0u);
+  XReparentWindow(dpy_, icon, host, 0, 0);
+  XMapWindow(dpy_, icon);
+  XSync(dpy_, False);
+  EXPECT_TRUE(settle([&] { return screen_pixel(712, 12) == 0xFF0000u; })) << "the icon's pixels show";
+
+  click(712, 12);
+  EXPECT_TRUE(settle([] {
+    return std::find(g_tray_callbacks.begin(), g_tray_callbacks.end(), LPARAM(WM_LBUTTONUP)) !=
+           g_tray_callbacks.end();
+  })) << "the click reached the icon's window as its callback message";
+  EXPECT_NE(std::find(g_tray_callbacks.begin(), g_tray_callbacks.end(), LPARAM(WM_LBUTTONDOWN)),
+            g_tray_callbacks.end());
+
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &nid));
+  settle();
+  XWindowAttributes attrs;
+  EXPECT_FALSE(XGetWindowAttributes(dpy_, icon, &attrs) && attrs.map_state == IsViewable) << "removed with the icon";
+  DestroyIcon(nid.hIcon);
 }
 
 }  // namespace
