@@ -177,6 +177,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
     tray_selection_ = XInternAtom(dpy_, ("_NET_SYSTEM_TRAY_S" + std::to_string(screen_)).c_str(), False);
     tray_opcode_ = XInternAtom(dpy_, "_NET_SYSTEM_TRAY_OPCODE", False);
     xembed_info_ = XInternAtom(dpy_, "_XEMBED_INFO", False);
+    net_wm_icon_ = XInternAtom(dpy_, "_NET_WM_ICON", False);
     XSetLocaleModifiers("");
     im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
     set_screen_size(DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_));
@@ -319,6 +320,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
               redraw_.insert(op.hwnd);
             }
             if (op.what & kChangeContent) backdrops = true;
+            if (op.what & kChangeIcon) set_icon(op.hwnd);
           }
           break;
         case OpKind::kDestroy:
@@ -453,6 +455,36 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
     XChangeProperty(dpy_, id, net_wm_name_, utf8_string_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
     XStoreName(dpy_, id, utf8.c_str());
+  }
+
+  // Every size of the window's icons for the window manager and taskbar:
+  // width, height, then straight (not premultiplied) ARGB rows.
+  void set_icon(HWND h) {
+    auto it = wins_.find(h);
+    if (it == wins_.end() || it->second.state.override_redirect) return;
+    std::vector<long> data;
+    {
+      LayerLock lock;
+      Window* w = window_ptr(h);
+      if (!w) return;
+      for (HICON handle : {w->icon_big, w->icon_small}) {
+        auto icon = gdi::icon_of(handle);
+        if (!icon) continue;
+        for (const auto& img : icon->images) {
+          data.push_back(img.width);
+          data.push_back(img.height);
+          for (uint32_t v : img.pixels) {
+            uint32_t a = v >> 24;
+            auto ch = [&](int s) { return a ? std::min<uint32_t>(255, ((v >> s) & 0xFF) * 255 / a) : 0u; };
+            data.push_back(long(a << 24 | ch(16) << 16 | ch(8) << 8 | ch(0)));
+          }
+        }
+      }
+    }
+    if (data.empty()) XDeleteProperty(dpy_, it->second.id, net_wm_icon_);
+    else
+      XChangeProperty(dpy_, it->second.id, net_wm_icon_, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
   }
 
   void restack_windows() {
@@ -773,7 +805,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
   bool use_shm_ = false;
   XIM im_ = nullptr;
   ::Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, net_wm_state_, skip_taskbar_;
-  ::Atom tray_selection_, tray_opcode_, xembed_info_;
+  ::Atom tray_selection_, tray_opcode_, xembed_info_, net_wm_icon_;
   int wake_[2] = {-1, -1};
   std::thread thread_;
 

@@ -237,6 +237,23 @@ TEST_F(X11PresenterTest, DialogShowsOnTheServerWithTheLayersPixelsAndTitle) {
   for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != (expected.pixels[i] & 0xFFFFFF);
   EXPECT_EQ(differing, 0);
 
+  // Its icon reaches the window manager, straight ARGB.
+  std::vector<uint32_t> half_blue(4, 0x80000080u);  // premultiplied: half-transparent full blue
+  HICON icon = CreateIconFromPixels(2, 2, half_blue.data());
+  SendMessageA(dlg, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  settle();
+  Atom net_icon = XInternAtom(dpy_, "_NET_WM_ICON", False);
+  data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(dpy_, xid, net_icon, 0, 64, False, XA_CARDINAL, &type, &format, &count, &rest, &data),
+            Success);
+  ASSERT_NE(data, nullptr);
+  const long* values = reinterpret_cast<const long*>(data);
+  ASSERT_EQ(count, 6u);
+  EXPECT_EQ(values[0], 2);
+  EXPECT_EQ(values[1], 2);
+  EXPECT_EQ(uint32_t(values[2]), 0x800000FFu);
+  XFree(data);
+
   // Hidden: unmapped.
   ShowWindow(dlg, SW_HIDE);
   settle();
