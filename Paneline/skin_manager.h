@@ -8,6 +8,10 @@
 // usually through PANELINE_REGISTER_SKIN_CLASS in the control's source): the
 // manager then makes their descriptions and hands them their class default
 // without knowing the classes in advance.
+//
+// The manager lives until the process ends; skinned controls must be gone
+// before then (dialog members are), since a control detaches itself from
+// the manager when it is destroyed.
 #pragma once
 #include <array>
 #include <map>
