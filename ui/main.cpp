@@ -1,15 +1,15 @@
-// Tarnwick's entry point. The desktop program grows here; until the main
-// window exists it loads the configuration and reports where it lives.
-#include <cstdio>
+// Tarnwick's entry point: the program's own resources are registered, the
+// message-box seam is connected to drawn boxes, and the application object
+// runs.
+#include "platform/gui/message_box_window.h"
+#include "platform/mfc/afxwin.h"
+#include "ui/app_resources.h"
+#include "ui/main_app.h"
 
-#include "platform/base/text_codec.h"
-#include "store/config_files.h"
+MainApp theApp;
 
-int main() {
-  char root[512], uid[32];
-  sysconf_get_root(root);
-  sysconf_get_uid(uid);
-  std::printf("Tarnwick: recording root %s, device %s\n",
-              platform::gbk_to_utf8(root).c_str(), uid);
-  return 0;
+int main(int argc, char** argv) {
+  register_app_resources();
+  platform::use_drawn_message_boxes();
+  return AfxWinMain(argc, argv);
 }

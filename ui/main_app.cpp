@@ -1,0 +1,67 @@
+#include "ui/main_app.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#include "Paneline/skin_manager.h"
+#include "capture/program_folder.h"
+#include "platform/gdi/gdiplus.h"
+#include "platform/gui/commctrl.h"
+#include "ui/background.h"
+
+const UINT WM_CONFIG_PAGE_BACK = ::RegisterWindowMessageA("User");
+
+namespace {
+
+const char kInstanceName[] = "Tarnwick135790";
+ULONG_PTR gdiplus_token = 0;
+
+void fill_program_folder() {
+  char path[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  char* cut = std::strrchr(path, '\\');
+  if (!cut) cut = std::strrchr(path, '/');
+  if (cut) *cut = 0;
+  set_program_folder(path);
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(MainApp, CWinApp)
+  ON_COMMAND(ID_HELP, OnHelp)
+END_MESSAGE_MAP()
+
+MainApp::MainApp() : CWinApp(nullptr) {}
+
+bool CheckSingleInstance() {
+  UINT activate = ::RegisterWindowMessageA(kInstanceName);
+  ::CreateMutexA(nullptr, TRUE, kInstanceName);
+  if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutA(HWND_BROADCAST, activate, 0, 0, SMTO_NORMAL, 500, &ignored);
+  return true;
+}
+
+BOOL MainApp::InitInstance() {
+  if (CheckSingleInstance()) return FALSE;
+  InitCommonControls();
+  CWinApp::InitInstance();
+  AfxEnableControlContainer();
+  SetRegistryKey("应用程序向导生成的本地应用程序");
+  Gdiplus::GdiplusStartupInput input;
+  Gdiplus::GdiplusStartup(&gdiplus_token, &input, nullptr);
+  fill_program_folder();
+  char skin_path[1024];
+  std::snprintf(skin_path, sizeof skin_path, "%s\\Skin\\Default\\config.ini", program_folder);
+  CSkinManager::instance().LoadSkin(skin_path);
+  // The program's text is GBK throughout and converted where it is drawn,
+  // so the C locale stays as it is.
+
+  auto* background = new CBackground(nullptr);
+  m_pMainWnd = background;
+  background->DoModal();
+  m_pMainWnd = nullptr;
+  delete background;
+  return FALSE;
+}

@@ -1,0 +1,20 @@
+// The application object: single instance, skin, and the background
+// window's modal loop in which the whole program runs.
+#pragma once
+#include "platform/mfc/afxwin.h"
+
+extern const UINT WM_CONFIG_PAGE_BACK;
+
+// true when another instance already runs (it has been asked to show itself).
+bool CheckSingleInstance();
+
+class MainApp : public CWinApp {
+ public:
+  MainApp();
+  BOOL InitInstance() override;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+
+extern MainApp theApp;

@@ -1,0 +1,391 @@
+#include "ui/main_dlg.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "capture/channel_lifecycle.h"
+#include "capture/channel_runtime.h"
+#include "libpinewell/pinewell.h"
+#include "platform/base/settings.h"
+#include "store/config_files.h"
+#include "store/record_quota.h"
+#include "ui/load_cameras.h"
+#include "ui/login_check.h"
+#include "ui/resource_ids.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+const UINT WM_ACTIVATE_RUNNING_INSTANCE = ::RegisterWindowMessageA("Tarnwick135790");
+
+namespace {
+
+constexpr COLORREF kColourKey = RGB(0, 255, 0);
+constexpr int kRendezvousPort = 6000;
+constexpr int kListRowHeight = 40;
+
+// The about box has no code of its own.
+class AboutDlg : public CDialog {
+ public:
+  AboutDlg() : CDialog(IDD_ABOUTBOX) {}
+};
+
+void place(CWnd* dlg, int id, int left, int top, int right, int bottom) {
+  if (CWnd* w = dlg->GetDlgItem(id)) w->MoveWindow(left, top, right - left, bottom - top, TRUE);
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(MainDlg, CForeDialogBase)
+  ON_WM_SYSCOMMAND()
+  ON_WM_PAINT()
+  ON_WM_QUERYDRAGICON()
+  ON_WM_DESTROY()
+  ON_WM_CTLCOLOR()
+  ON_COMMAND(IDC_SYS_SET, OnSysSet)
+  ON_COMMAND(IDC_ADD_DEVICE, OnAddDevice)
+  ON_COMMAND(IDC_BANNER, OnNothing)
+  ON_COMMAND(IDC_APP_NAME, OnNothing)
+  ON_COMMAND(IDC_APP_MIN, OnHideFrame)
+  ON_COMMAND(IDC_APP_CLOSE, OnExitButton)
+  ON_MESSAGE(WM_TRAY_NOTIFY, OnTrayNotify)
+  ON_REGISTERED_MESSAGE(WM_ACTIVATE_RUNNING_INSTANCE, OnActivateRunningInstance)
+  ON_NOTIFY(NM_CLICK, IDC_DEVICE_LIST, OnListClick)
+  ON_NOTIFY(NM_DBLCLK, IDC_DEVICE_LIST, OnListDblClick)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_DEVICE_LIST, OnListItemChanged)
+END_MESSAGE_MAP()
+
+MainDlg::MainDlg(CWnd* partner) : CForeDialogBase(IDD_MAIN_DIALOG, partner, kColourKey) {
+  app_icon = AfxGetApp() ? AfxGetApp()->LoadIcon(IDI_APP) : ::LoadIconA(nullptr, MAKEINTRESOURCE(IDI_APP));
+  for (int& ch : row_channel) ch = -1;
+  tray_icon.cbSize = 88;
+  tray_icon.uID = IDR_MAINFRAME;
+  tray_icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  tray_icon.uCallbackMessage = WM_TRAY_NOTIFY;
+  tray_icon.hIcon = app_icon;
+  std::snprintf(tray_icon.szTip, sizeof tray_icon.szTip, "%s", "Tarnwick看护");
+}
+
+BOOL MainDlg::OnInitDialog() {
+  CForeDialogBase::OnInitDialog();
+  camera_list.SubclassDlgItem(IDC_DEVICE_LIST, this);
+
+  if (HMENU sys_handle = ::GetSystemMenu(m_hWnd, FALSE)) {
+    CMenu* sys_menu = CMenu::FromHandle(sys_handle);
+    CString about;
+    about.LoadString(IDS_ABOUTBOX);
+    if (!about.IsEmpty()) {
+      sys_menu->AppendMenu(MF_SEPARATOR);
+      sys_menu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
+    }
+  }
+  SetIcon(app_icon, TRUE);
+  SetIcon(app_icon, FALSE);
+
+  // Formats and codecs register themselves; only the network layer needs
+  // starting.
+  avformat_network_init();
+
+  tray_icon.hWnd = m_hWnd;
+  ::Shell_NotifyIconA(NIM_ADD, &tray_icon);
+
+  LoadCameras();
+  if (CWnd* main = AfxGetMainWnd()) main->SetWindowText("Tarnwick看护");
+  PlaceControls();
+  SetUpCameraList();
+  FillCameraList();
+  StartRemoteAccess();
+  StartAllChannels();
+  start_record_quota_thread();
+  return FALSE;
+}
+
+// The skinned buttons of the finished look are drawn by the skinning
+// library's button class; until it exists the plain buttons stand in.
+void MainDlg::PlaceControls() {
+  if (CWnd* icon = GetDlgItem(IDC_APP_ICON)) ::SendMessageA(icon->m_hWnd, STM_SETICON, WPARAM(app_icon), 0);
+  place(this, IDC_APP_ICON, 20, 15, 44, 39);
+  place(this, IDC_APP_NAME, 50, 18, 200, 36);
+  min_button.SubclassDlgItem(IDC_APP_MIN, this);
+  close_button.SubclassDlgItem(IDC_APP_CLOSE, this);
+  place(this, IDC_APP_MIN, 536, 15, 556, 35);
+  place(this, IDC_APP_CLOSE, 562, 15, 582, 35);
+  place(this, IDC_BANNER, 14, 40, 598, 180);
+  place(this, IDC_CAM_LIST_TITLE, 14, 180, 598, 215);
+}
+
+void MainDlg::SetUpCameraList() {
+  camera_list.MoveWindow(14, 215, 598 - 14, 335 - 215, TRUE);
+  camera_list.SetExtendedStyle(camera_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES |
+                               LVS_EX_REGIONAL | LVS_EX_SUBITEMIMAGES);
+  camera_list.InsertColumn(0, "", LVCFMT_CENTER, 597);
+  LVCOLUMN column{};
+  column.mask = LVCF_FMT;
+  column.fmt = LVCFMT_LEFT;
+  camera_list.SetColumn(0, &column);
+  camera_list.SetFocus();
+  list_images.Create(25, 25, ILC_COLOR24 | ILC_MASK, 1, 25);
+  list_images.Add(AfxGetApp() ? AfxGetApp()->LoadIcon(IDI_CAMERA) : ::LoadIconA(nullptr, MAKEINTRESOURCE(IDI_CAMERA)));
+  camera_list.SetImageList(&list_images, LVSIL_SMALL);
+
+  CButton* row_buttons[] = {&config_button, &export_button, &delete_button};
+  int ids[] = {IDC_DEVICE_CONFIG, IDC_DEVICE_EXPORT, IDC_DEVICE_DELETE};
+  for (int i = 0; i < 3; ++i) {
+    row_buttons[i]->SubclassDlgItem(ids[i], this);
+    row_buttons[i]->SetParent(&camera_list);
+    row_buttons[i]->ShowWindow(SW_HIDE);
+  }
+  add_button.SubclassDlgItem(IDC_ADD_DEVICE, this);
+  add_button.MoveWindow(150, 360, 122, 30, TRUE);
+  sys_set_button.SubclassDlgItem(IDC_SYS_SET, this);
+  sys_set_button.MoveWindow(350, 360, 122, 30, TRUE);
+}
+
+void MainDlg::StartRemoteAccess() {
+  char uid[32] = {};
+  sysconf_get_uid(uid);
+  std::string host = platform::env_setting("TARNWICK_RENDEZVOUS_HOST", "");
+  if (tarnwick_startserver(uid, host.c_str(), kRendezvousPort, check_login_password) != 0)
+    ::MessageBoxA(m_hWnd, "开启P2P服务失败!\n", "", MB_OK);
+}
+
+int MainDlg::FillCameraList() {
+  for (int ch = 0; ch < kMaxChannels; ++ch) {
+    const CameraRecord& rec = camera_table[ch];
+    if (rec.type == kCameraEmpty) continue;
+    int row = camera_list.GetItemCount();
+    if (row >= int(sizeof row_channel / sizeof row_channel[0])) break;
+    row_channel[row] = ch;
+    camera_list.InsertItem(row, "", 0);
+    char text[160];
+    if (rec.type == kCameraPc) std::snprintf(text, sizeof text, "          %s", rec.name);
+    else std::snprintf(text, sizeof text, "%s", rec.name);
+    camera_list.SetItemText(row, 0, text);
+  }
+  return camera_list.GetItemCount();
+}
+
+void MainDlg::StartAllChannels() {
+  bool failed = false;
+  for (int ch = 0; ch < kMaxChannels && !failed; ++ch) failed = start_channel(ch) == -1;
+  if (!failed) return;
+  if (::MessageBoxA(m_hWnd, "摄像头设备有变化，需要修复！", "修复", MB_YESNO) != IDYES) return;
+  StopAllChannels();
+  clear_all_cameras();
+  camera_list.DeleteAllItems();
+  LoadCameras();
+  FillCameraList();
+  if (camera_table[0].type == kCameraPc) start_channel(0);
+}
+
+void MainDlg::StopAllChannels() {
+  for (int ch = 0; ch < kMaxChannels; ++ch)
+    if (camera_table[ch].type != kCameraEmpty) stop_channel(ch);
+}
+
+void MainDlg::ShutDown() {
+  if (shut_down) return;
+  shut_down = true;
+  StopAllChannels();
+  ::Shell_NotifyIconA(NIM_DELETE, &tray_icon);
+}
+
+int MainDlg::SelectedRow() const {
+  POSITION pos = camera_list.GetFirstSelectedItemPosition();
+  return pos ? camera_list.GetNextSelectedItem(pos) : -1;
+}
+
+void MainDlg::HideRowButtons() {
+  config_button.ShowWindow(SW_HIDE);
+  export_button.ShowWindow(SW_HIDE);
+  delete_button.ShowWindow(SW_HIDE);
+}
+
+void MainDlg::RefillList() {
+  camera_list.DeleteAllItems();
+  FillCameraList();
+}
+
+void MainDlg::ShowBothWindows() {
+  if (partner_) partner_->ShowWindow(SW_SHOWNORMAL);
+  ShowWindow(SW_SHOWNORMAL);
+}
+
+// The camera settings sheet plugs in here.
+void MainDlg::OpenCameraConfig() {
+  if (selected_row < 0) return;
+  HideRowButtons();
+  ShowWindow(SW_SHOW);
+  RefillList();
+}
+
+// The export dialog plugs in here.
+void MainDlg::ExportRecordings() {
+  if (selected_row < 0) return;
+  ShowWindow(SW_SHOW);
+}
+
+void MainDlg::DeleteCamera() {
+  if (selected_row < 0) return;
+  int ch = row_channel[selected_row];
+  if (ch < 0 || ch >= kMaxChannels) return;
+  if (::MessageBoxA(m_hWnd, "是否删除选中的摄像头？", "删除", MB_YESNO) != IDYES) return;
+  stop_channel(ch);
+  camera_list.DeleteItem(selected_row);
+  std::memset(&camera_table[ch], 0, sizeof camera_table[ch]);
+  camera_record_delete(ch);
+  RefillList();
+  HideRowButtons();
+}
+
+// The search dialog plugs in here.
+void MainDlg::OnAddDevice() {
+  RefillList();
+  HideRowButtons();
+}
+
+// The system settings dialog plugs in here.
+void MainDlg::OnSysSet() { HideRowButtons(); }
+
+void MainDlg::OnHideFrame() {
+  ShowWindow(SW_HIDE);
+  if (partner_) partner_->ShowWindow(SW_HIDE);
+}
+
+void MainDlg::OnExitButton() { ExitWithQuestion(this); }
+
+void MainDlg::ExitWithQuestion(CWnd* owner) {
+  if (::MessageBoxA(owner ? owner->m_hWnd : nullptr, "确定要退出吗？退出后摄像头关闭，录像停止！", "程序退出",
+                    MB_YESNO) != IDYES)
+    return;
+  ShutDown();
+  if (partner_) partner_->DestroyWindow();
+}
+
+void MainDlg::OnCancel() {
+  ShutDown();
+  CForeDialogBase::OnCancel();
+}
+
+void MainDlg::OnDestroy() {
+  ShutDown();
+  CForeDialogBase::OnDestroy();
+}
+
+void MainDlg::OnSysCommand(UINT id, LPARAM lp) {
+  switch (id & 0xFFF0) {
+    case IDM_ABOUTBOX: {
+      AboutDlg about;
+      about.DoModal();
+      break;
+    }
+    case SC_CLOSE:
+      ExitWithQuestion(nullptr);
+      break;
+    case SC_MINIMIZE:
+      ShowWindow(SW_HIDE);
+      break;
+    default:
+      CForeDialogBase::OnSysCommand(id, lp);
+  }
+}
+
+void MainDlg::OnPaint() {
+  if (!IsIconic()) {
+    CForeDialogBase::OnPaint();
+    return;
+  }
+  CPaintDC dc(this);
+  SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+  int cx = ::GetSystemMetrics(SM_CXICON), cy = ::GetSystemMetrics(SM_CYICON);
+  RECT rc;
+  GetClientRect(&rc);
+  int x = (rc.right - rc.left - cx + 1) / 2, y = (rc.bottom - rc.top - cy + 1) / 2;
+  dc.DrawIcon(x, y, app_icon);
+}
+
+HCURSOR MainDlg::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(app_icon); }
+
+LRESULT MainDlg::OnTrayNotify(WPARAM wp, LPARAM lp) {
+  if (wp != IDR_MAINFRAME) return 1;
+  if (lp == WM_LBUTTONDOWN || lp == WM_LBUTTONDBLCLK) {
+    ShowBothWindows();
+  } else if (lp == WM_RBUTTONUP) {
+    CMenu menu;
+    menu.CreatePopupMenu();
+    menu.AppendMenu(MF_STRING, IDCANCEL, "退出");
+    POINT pt;
+    ::GetCursorPos(&pt);
+    menu.TrackPopupMenu(TPM_LEFTBUTTON, pt.x, pt.y, this);
+    menu.DestroyMenu();
+  }
+  return 0;
+}
+
+LRESULT MainDlg::OnActivateRunningInstance(WPARAM, LPARAM) {
+  ShowBothWindows();
+  return 0;
+}
+
+void MainDlg::OnListClick(NMHDR*, LRESULT* result) {
+  int row = SelectedRow();
+  if (row < 0) {
+    HideRowButtons();
+    selected_row = -1;
+  } else {
+    selected_row = row;
+    RECT rc;
+    camera_list.GetItemRect(row, &rc, LVIR_BOUNDS);
+    config_button.MoveWindow(rc.left + 355, rc.top + 6, 58, 30, TRUE);
+    export_button.MoveWindow(rc.left + 425, rc.top + 6, 69, 30, TRUE);
+    delete_button.MoveWindow(rc.left + 505, rc.top + 6, 58, 30, TRUE);
+    config_button.ShowWindow(SW_SHOW);
+    export_button.ShowWindow(SW_SHOW);
+    delete_button.ShowWindow(SW_SHOW);
+  }
+  *result = 0;
+}
+
+void MainDlg::OnListDblClick(NMHDR*, LRESULT* result) {
+  int row = SelectedRow();
+  if (row >= 0) {
+    selected_row = row;
+    OpenCameraConfig();
+  } else {
+    HideRowButtons();
+    selected_row = -1;
+  }
+  *result = 0;
+}
+
+void MainDlg::OnListItemChanged(NMHDR*, LRESULT* result) {
+  HideRowButtons();
+  *result = 0;
+}
+
+// The row buttons are children of the list, so their clicks never reach the
+// dialog as commands: the press itself is caught here.
+BOOL MainDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_LBUTTONDOWN) {
+    POINT cursor;
+    ::GetCursorPos(&cursor);
+    ScreenToClient(&cursor);
+    struct { CButton* button; void (MainDlg::*action)(); } rows[] = {
+        {&config_button, &MainDlg::OpenCameraConfig},
+        {&export_button, &MainDlg::ExportRecordings},
+        {&delete_button, &MainDlg::DeleteCamera}};
+    for (auto& r : rows) {
+      if (!r.button->GetSafeHwnd() || !r.button->IsWindowVisible()) continue;
+      RECT rc;
+      r.button->GetWindowRect(&rc);
+      ScreenToClient(&rc);
+      if (::PtInRect(&rc, cursor)) {
+        (this->*r.action)();
+        return TRUE;
+      }
+    }
+  }
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) return TRUE;
+  return CForeDialogBase::PreTranslateMessage(msg);
+}

@@ -1,0 +1,27 @@
+// Identifiers of the program's own resources and controls.
+#pragma once
+
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_MAIN_DIALOG 102
+#define IDR_MAINFRAME 128
+#define IDI_APP 153
+#define IDI_CAMERA 156
+#define IDB_BACKGROUND_PNG 180
+#define IDD_BACKGROUND 181
+
+#define IDC_DEVICE_LIST 1002
+#define IDC_DEVICE_EXPORT 1003
+#define IDC_DEVICE_DELETE 1004
+#define IDC_SYS_SET 1005
+#define IDC_DEVICE_CONFIG 1012
+#define IDC_ADD_DEVICE 1013
+#define IDC_CAM_LIST_TITLE 1134
+#define IDC_BANNER 1135
+#define IDC_APP_ICON 1136
+#define IDC_APP_NAME 1138
+#define IDC_APP_MIN 1140
+#define IDC_APP_CLOSE 1143
+
+#define IDM_ABOUTBOX 0x0010
+#define WM_TRAY_NOTIFY (WM_USER + 1001)
