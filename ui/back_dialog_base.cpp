@@ -1,6 +1,7 @@
 #include "ui/back_dialog_base.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/gdi/global_memory.h"
 
@@ -15,6 +16,9 @@ END_MESSAGE_MAP()
 
 namespace {
 
+// The image blocks live as long as the process, as the images may read them.
+std::vector<HGLOBAL>* const face_blocks = new std::vector<HGLOBAL>;
+
 Gdiplus::Image* load_png_resource(UINT png_id) {
   HINSTANCE module = AfxGetResourceHandle();
   HRSRC res = ::FindResourceA(module, MAKEINTRESOURCE(png_id), "PNG");
@@ -27,6 +31,7 @@ Gdiplus::Image* load_png_resource(UINT png_id) {
   HGLOBAL block = ::GlobalAlloc(GMEM_FIXED, size);
   if (!block) return nullptr;
   void* dst = ::GlobalLock(block);
+  face_blocks->push_back(block);
   std::memcpy(dst, bytes, size);
   IStream* stream = nullptr;
   Gdiplus::Image* image = nullptr;

@@ -25,6 +25,8 @@
 #include "platform/media/virtual_devices.h"
 #include "platform/mfc/afxwin.h"
 #include "store/config_files.h"
+#include "store/record_quota.h"
+#include "libpinewell/pinewell.h"
 #include "tests/support/temp_dir.h"
 #include "ui/app_resources.h"
 #include "ui/background.h"
@@ -87,6 +89,9 @@ class App : public ::testing::Test {
       stop_channel(ch);
       camera_table[ch] = CameraRecord{};
     }
+    // The program leaves these to the end of the process; a test ends them.
+    stop_record_quota_thread();
+    tarnwick_stopserver();
     platform::set_message_box_handler(nullptr);
     sysconf_reset_cache_for_test();
     platform::reset_virtual_camera_controls();
