@@ -14,3 +14,10 @@
 #include "platform/gui/dialog.h"
 #include "platform/gui/resources.h"
 #include "platform/gui/winuser.h"
+// The parts of the window system that Windows declares with it: the
+// button, static and scroll bar controls, menus and message boxes.
+#include "platform/gui/button.h"
+#include "platform/gui/menu.h"
+#include "platform/gui/message_box_window.h"
+#include "platform/gui/scroll_bar.h"
+#include "platform/gui/static_control.h"

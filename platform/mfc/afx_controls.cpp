@@ -395,6 +395,8 @@ BOOL CMenu::TrackPopupMenuEx(UINT flags, int x, int y, CWnd* wnd, LPTPMPARAMS pa
 
 HMENU CMenu::TrackingMenu() { return g_tracking_menu; }
 
+CMenu* CWnd::GetSystemMenu(BOOL revert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, revert)); }
+
 CMenu* CMenu::FindPopupMenuFromID(CMenu* menu, UINT id) {
   if (!menu || !menu->m_hMenu) return nullptr;
   int count = ::GetMenuItemCount(menu->m_hMenu);

@@ -207,6 +207,8 @@ class CWnd : public CCmdTarget {
   CFont* GetFont() const;
   HICON SetIcon(HICON icon, BOOL big);
   HICON GetIcon(BOOL big) const;
+  // The window's system menu (defined with CMenu, in afx_controls.cpp).
+  CMenu* GetSystemMenu(BOOL revert) const;
   int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = MB_OK);
 
   // ---- Messages and timers ----

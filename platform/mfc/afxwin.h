@@ -4,6 +4,7 @@
 #include "platform/gui/windows.h"
 #include "platform/mfc/afx_app.h"
 #include "platform/mfc/afx_coll.h"
+#include "platform/mfc/afx_controls.h"
 #include "platform/mfc/afx_dialog.h"
 #include "platform/mfc/afx_gdi.h"
 #include "platform/mfc/afx_msgmap.h"

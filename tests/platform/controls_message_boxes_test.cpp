@@ -3,6 +3,7 @@
 // asked for by other threads through the message-box seam.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -161,7 +162,11 @@ TEST_F(MessageBoxTest, OtherThreadsHandOkBoxesOverAndWaitForAnswers) {
   platform::pump_messages();
   EXPECT_EQ(ok_answer.load(), IDOK);
   EXPECT_EQ(question_answer.load(), IDYES);
-  EXPECT_EQ(shown, (std::vector<std::string>{"Tarnwick_FindPCCamera", "程序更新"}));
+  // Sent messages are served before posted ones, so either box may come first.
+  std::sort(shown.begin(), shown.end());
+  std::vector<std::string> expected{"Tarnwick_FindPCCamera", "程序更新"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(shown, expected);
 
   // Without the drawn boxes the seam answers on its own again.
   platform::stop_drawn_message_boxes();
