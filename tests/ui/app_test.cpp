@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -180,6 +181,33 @@ TEST_F(App, StartsTheCameraListsItAndTheTrayExitStopsTheChannels) {
   platform::TrayIcon icon;
   EXPECT_FALSE(platform::find_tray_icon(dialog, IDR_MAINFRAME, &icon));
   for (const auto& b : boxes) EXPECT_EQ(b.find("修复"), std::string::npos) << b;
+}
+
+TEST_F(App, AnUnpluggedCameraLeadsToTheRepairQuestionAndKeepsItsFile) {
+  CameraRecord rec{};
+  rec.type = kCameraPc;
+  std::snprintf(rec.name, sizeof rec.name, "%s", "Renamed Camera");
+  rec.source.pc.device_number = 1;
+  camera_record_defaults(&rec);
+  ASSERT_EQ(camera_record_save(0, &rec), 0);
+  platform::set_virtual_camera_present("Test Camera", false);
+  answer = IDNO;
+  {
+    CBackground frame;
+    bool closing = false;
+    run_frame(frame, [&](MainDlg& dlg) {
+      if (!closing) {
+        closing = true;
+        dlg.PostMessage(WM_COMMAND, IDCANCEL, 0);
+      }
+    });
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "修复|摄像头设备有变化，需要修复！");
+  // No answers No: the stored camera stays as the user set it up.
+  CameraRecord stored{};
+  EXPECT_EQ(camera_record_load(0, &stored), 0);
+  EXPECT_STREQ(stored.name, "Renamed Camera");
 }
 
 // The real program, twice: the second start ends at once and leaves the
