@@ -31,6 +31,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/app_resources.h"
 #include "ui/background.h"
+#include "ui/login_check.h"
 #include "ui/main_dlg.h"
 #include "ui/resource_ids.h"
 
@@ -208,6 +209,17 @@ TEST_F(App, AnUnpluggedCameraLeadsToTheRepairQuestionAndKeepsItsFile) {
   CameraRecord stored{};
   EXPECT_EQ(camera_record_load(0, &stored), 0);
   EXPECT_STREQ(stored.name, "Renamed Camera");
+}
+
+TEST(LoginCheck, AcceptsOnlyTheStoredPassword) {
+  TempHome home;
+  sysconf_reset_cache_for_test();
+  ASSERT_EQ(sysconf_set_password("s3cret"), 0);
+  EXPECT_EQ(check_login_password("s3cret"), 0);
+  for (const char* wrong : {"", "s3cre", "s3cret!", "S3CRET", "s3cret0123456789012345678901234567890"})
+    EXPECT_EQ(check_login_password(wrong), -1) << wrong;
+  EXPECT_EQ(check_login_password(nullptr), -1);
+  sysconf_reset_cache_for_test();
 }
 
 // The real program, twice: the second start ends at once and leaves the
