@@ -351,8 +351,7 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (pushed != s->pushed) {
         s->pushed = pushed;
         InvalidateRect(hwnd, nullptr, TRUE);
-        if (type_of(hwnd) == BS_OWNERDRAW || (GetWindowLongA(hwnd, GWL_STYLE) & BS_NOTIFY))
-          send_command_notify(hwnd, pushed ? BN_HILITE : BN_UNHILITE);
+        if (GetWindowLongA(hwnd, GWL_STYLE) & BS_NOTIFY) send_command_notify(hwnd, pushed ? BN_HILITE : BN_UNHILITE);
       }
       return 0;
     }
