@@ -7,6 +7,11 @@
 #include "platform/gdi/global_memory.h"
 #include "platform/mfc/afx_gdi.h"
 
+// The skinning library keeps an image class of its own under the same name;
+// this one's symbols carry the namespace so the two shared libraries never
+// bind each other's members.
+inline namespace layer_atl {
+
 class CImage {
  public:
   static const DWORD createAlphaChannel = 0x01;
@@ -76,3 +81,5 @@ class CImage {
   mutable HGDIOBJ old_bitmap_ = nullptr;
   mutable int dc_refs_ = 0;
 };
+
+}  // namespace layer_atl
