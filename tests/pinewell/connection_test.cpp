@@ -294,16 +294,20 @@ TEST_F(ConnectionTest, RepeatedWrongPasswordsAreAnsweredLater) {
     *result = viewer()->login(kChannel, password, kDeviceUid).result;
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   };
+  // A turn is counted from the previous failure, which lies within the
+  // previous login: two logins in a row take at least the delay between them.
   int result = -1;
   timed_login("guess-1", &result);
   EXPECT_EQ(result, 2);
-  timed_login("guess-2", &result);
+  auto second = timed_login("guess-2", &result);
   EXPECT_EQ(result, 2);
-  EXPECT_GE(timed_login("guess-3", &result), 400);
+  auto third = timed_login("guess-3", &result);
   EXPECT_EQ(result, 2);
+  EXPECT_GE(second + third, 400);
   // The right password is still accepted, in its turn, and clears the address.
-  EXPECT_GE(timed_login(kRightPassword, &result), 600);
+  auto fourth = timed_login(kRightPassword, &result);
   EXPECT_EQ(result, 0);
+  EXPECT_GE(third + fourth, 800);
   EXPECT_EQ(login_throttle().failures(htonl(INADDR_LOOPBACK)), 0);
 }
 
