@@ -3,8 +3,6 @@
 // frames and keep-alives; then closes everything the connection held.
 #include "libpinewell/connection_thread.h"
 
-#include <pthread.h>
-
 #include <memory>
 #include <new>
 
@@ -13,6 +11,7 @@
 #include "libpinewell/command_handlers.h"
 #include "libpinewell/connection.h"
 #include "libpinewell/history_sender.h"
+#include "libpinewell/library_thread.h"
 #include "libpinewell/live_sender.h"
 #include "libpinewell/login.h"
 #include "libpinewell/nv_io.h"
@@ -23,7 +22,6 @@
 namespace pinewell {
 namespace {
 
-constexpr size_t kThreadStack = 1 << 20;
 constexpr int kHeaderTimeoutMs = 30;
 constexpr int kFramesBeforeLogin = 30;
 constexpr uint32_t kKeepAliveEveryMs = 2000;
@@ -149,22 +147,11 @@ void connection_close(Connection& c) {
   slot_release(*c.server, c.client_id, c.channel);
 }
 
-void* connection_thread(void* argument) {
-  std::unique_ptr<Connection> c(static_cast<Connection*>(argument));
+// The connection's thread: it owns the connection and frees it at the end.
+void connection_thread(Connection* connection) {
+  std::unique_ptr<Connection> c(connection);
   connection_run(*c);
   connection_close(*c);
-  return nullptr;
-}
-
-bool start_thread(Connection* c) {
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_attr_setstacksize(&attributes, kThreadStack);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  bool started = pthread_create(&thread, &attributes, connection_thread, c) == 0;
-  pthread_attr_destroy(&attributes);
-  return started;
 }
 
 }  // namespace
@@ -182,7 +169,13 @@ bool connection_create(const std::shared_ptr<CommandServer>& server, int socket)
   c->server = server;
   c->socket = socket;
   socket_set_connection_options(socket);
-  if (!start_thread(c.get())) {
+  Connection* owned = c.get();
+  bool started = false;
+  try {
+    started = start_detached_thread([owned] { connection_thread(owned); }, kLibraryThreadStack);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!started) {
     // The caller closes the socket it still owns.
     c->socket = kInvalidSocket;
     server->connection_leave();
