@@ -21,6 +21,7 @@
 #include "platform/base/text_codec.h"
 #include "platform/media/virtual_devices.h"
 #include "store/config_files.h"
+#include "tests/capture/channel_test_support.h"
 #include "tests/support/pinewell_double.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,6 +31,7 @@ extern "C" {
 }
 
 using namespace testing_support;
+using namespace channel_test_support;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -176,41 +178,6 @@ int name_extent(const Luma& picture, uint8_t background) {
   return rightmost;
 }
 
-// ---- the library's side ----
-
-int on_user(void*) { return 0; }
-int on_user_stream(void*, int) { return 0; }
-void on_calendar(void*, int, int, int32_t*) {}
-uintptr_t on_open(void*, const int32_t*, int, int) { return 0; }
-PinewellHandle on_spans(PinewellHandle) { return nullptr; }
-int on_handle_int(PinewellHandle, int) { return 0; }
-int on_seek(PinewellHandle, uint32_t) { return 0; }
-int on_read(PinewellHandle, uint8_t*, int32_t*, uint32_t*) { return 0; }
-int on_handle(PinewellHandle) { return 0; }
-void on_control(void*, uint16_t, uint16_t) {}
-void on_items(void*, ConfigItem*, int) {}
-PinewellHandle on_list(void*, uint32_t, uint32_t) { return nullptr; }
-int on_snapshot_time(PinewellHandle, int, uint32_t*) { return 0; }
-int on_snapshot_read(PinewellHandle, int, uint8_t*, uint32_t*, int) { return 0; }
-
-// Callbacks that answer nothing, so that the library accepts the channel.
-void fill_idle_callbacks(ChannelRecord* r) {
-  r->on_start = r->on_stop = on_user;
-  r->request_key_frame = on_user_stream;
-  r->record_calendar = r->snapshot_calendar = on_calendar;
-  r->playback_open = on_open;
-  r->playback_spans = on_spans;
-  r->playback_set_audio = r->playback_set_stream = on_handle_int;
-  r->playback_seek = on_seek;
-  r->playback_read = on_read;
-  r->playback_close = r->snapshot_count = r->snapshot_list_close = on_handle;
-  r->device_control = on_control;
-  r->set_items = r->get_items = on_items;
-  r->snapshot_list_open = on_list;
-  r->snapshot_time = on_snapshot_time;
-  r->snapshot_read = on_snapshot_read;
-}
-
 class CameraChannel : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -229,11 +196,7 @@ class CameraChannel : public ::testing::Test {
     });
   }
   void TearDown() override {
-    for (int ch = 0; ch < kMaxChannels; ++ch) {
-      stop_channel(ch);
-      camera_table[ch] = CameraRecord{};
-      stall_flags[ch] = 0;
-    }
+    stop_and_forget_every_channel();
     set_pipeline_factories(default_pipeline_factories());
     platform::set_message_box_handler(nullptr);
     sysconf_reset_cache_for_test();
@@ -334,7 +297,9 @@ TEST_F(CameraChannel, RecordsStampedMainAndSubPicturesAndSoundAndRenamesLive) {
   int bright = 0;
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
-      if (!near_text(x, y)) ASSERT_NEAR(last.at(x, y), background, 4) << x << "," << y;
+      if (!near_text(x, y)) {
+        ASSERT_NEAR(last.at(x, y), background, 4) << x << "," << y;
+      }
       if (y >= 20 && y < 60 && last.at(x, y) > background + 60) ++bright;
     }
   EXPECT_GT(bright, 400);

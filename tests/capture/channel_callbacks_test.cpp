@@ -30,10 +30,12 @@
 #include "store/config_files.h"
 #include "store/record_container.h"
 #include "store/record_queries.h"
+#include "tests/capture/channel_test_support.h"
 #include "tests/support/pinewell_double.h"
 #include "tests/support/temp_dir.h"
 
 using namespace testing_support;
+using namespace channel_test_support;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -228,11 +230,7 @@ class ChannelCallbacks : public ::testing::Test {
     });
   }
   void TearDown() override {
-    for (int ch = 0; ch < kMaxChannels; ++ch) {
-      stop_channel(ch);
-      camera_table[ch] = CameraRecord{};
-      stall_flags[ch] = 0;
-    }
+    stop_and_forget_every_channel();
     platform::set_message_box_handler(nullptr);
     sysconf_reset_cache_for_test();
     unsetenv("TARNWICK_VIRTUAL_CAMERAS");

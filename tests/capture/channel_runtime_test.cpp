@@ -19,10 +19,12 @@
 #include "platform/base/message_box.h"
 #include "platform/base/text_codec.h"
 #include "store/config_files.h"
+#include "tests/capture/channel_test_support.h"
 #include "tests/support/pinewell_double.h"
 #include "tests/support/temp_dir.h"
 
 using namespace testing_support;
+using namespace channel_test_support;
 namespace fs = std::filesystem;
 
 namespace {
@@ -125,47 +127,8 @@ CameraCapture* fake_capture_start(const PcCameraFields* fields, const StreamSize
   return c;
 }
 
-// Twenty callbacks that do nothing; the library only needs them present.
-int cb_user(void*) { return 0; }
-int cb_user_int(void*, int) { return 0; }
-void cb_calendar(void*, int, int, int32_t*) {}
-uintptr_t cb_open(void*, const int32_t*, int, int) { return 0; }
-PinewellHandle cb_spans(PinewellHandle) { return nullptr; }
-int cb_handle_int(PinewellHandle, int) { return 0; }
-int cb_seek(PinewellHandle, uint32_t) { return 0; }
-int cb_read(PinewellHandle, uint8_t*, int32_t*, uint32_t*) { return 0; }
-int cb_handle(PinewellHandle) { return 0; }
-void cb_control(void*, uint16_t, uint16_t) {}
-void cb_items(void*, ConfigItem*, int) {}
-PinewellHandle cb_list_open(void*, uint32_t, uint32_t) { return nullptr; }
-int cb_time(PinewellHandle, int, uint32_t*) { return 0; }
-int cb_snapshot(PinewellHandle, int, uint8_t*, uint32_t*, int) { return 0; }
-
-void fake_fill_callbacks(ChannelRecord* r) {
-  r->on_start = cb_user;
-  r->on_stop = cb_user;
-  r->request_key_frame = cb_user_int;
-  r->record_calendar = cb_calendar;
-  r->playback_open = cb_open;
-  r->playback_spans = cb_spans;
-  r->playback_set_audio = cb_handle_int;
-  r->playback_set_stream = cb_handle_int;
-  r->playback_seek = cb_seek;
-  r->playback_read = cb_read;
-  r->playback_close = cb_handle;
-  r->device_control = cb_control;
-  r->set_items = cb_items;
-  r->get_items = cb_items;
-  r->snapshot_list_open = cb_list_open;
-  r->snapshot_calendar = cb_calendar;
-  r->snapshot_count = cb_handle;
-  r->snapshot_time = cb_time;
-  r->snapshot_read = cb_snapshot;
-  r->snapshot_list_close = cb_handle;
-}
-
 const PipelineFactories kFakes{fake_encoder_create, fake_motion_detector_create,
-                               fake_capture_start, fake_fill_callbacks};
+                               fake_capture_start, fill_idle_callbacks};
 
 // ---- fixture ---------------------------------------------------------------
 
@@ -191,11 +154,7 @@ class ChannelSpine : public ::testing::Test {
   }
   void TearDown() override {
     PinewellDouble::instance().set_stopchl_hook(nullptr);
-    for (int ch = 0; ch < kMaxChannels; ++ch) {
-      stop_channel(ch);
-      camera_table[ch] = CameraRecord{};
-      stall_flags[ch] = 0;
-    }
+    stop_and_forget_every_channel();
     set_pipeline_factories(default_pipeline_factories());
     platform::set_message_box_handler(nullptr);
     platform::clear_test_clock();

@@ -18,54 +18,17 @@
 #include "platform/base/clock.h"
 #include "platform/base/message_box.h"
 #include "store/config_files.h"
+#include "tests/capture/channel_test_support.h"
 #include "tests/capture/stream_encoder_decoder.h"
 #include "tests/support/pinewell_double.h"
 #include "tests/support/temp_dir.h"
 
 using namespace testing_support;
+using namespace channel_test_support;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-int on_user(void*) { return 0; }
-int on_user_stream(void*, int) { return 0; }
-void on_calendar(void*, int, int, int32_t*) {}
-uintptr_t on_open(void*, const int32_t*, int, int) { return 0; }
-PinewellHandle on_spans(PinewellHandle) { return nullptr; }
-int on_handle_int(PinewellHandle, int) { return 0; }
-int on_seek(PinewellHandle, uint32_t) { return 0; }
-int on_read(PinewellHandle, uint8_t*, int32_t*, uint32_t*) { return 0; }
-int on_handle(PinewellHandle) { return 0; }
-void on_control(void*, uint16_t, uint16_t) {}
-void on_items(void*, ConfigItem*, int) {}
-PinewellHandle on_list(void*, uint32_t, uint32_t) { return nullptr; }
-int on_snapshot_time(PinewellHandle, int, uint32_t*) { return 0; }
-int on_snapshot_read(PinewellHandle, int, uint8_t*, uint32_t*, int) { return 0; }
-
-// Callbacks that answer nothing, so that the stand-in accepts the channel.
-void fill_idle_callbacks(ChannelRecord* r) {
-  r->on_start = on_user;
-  r->on_stop = on_user;
-  r->request_key_frame = on_user_stream;
-  r->record_calendar = on_calendar;
-  r->playback_open = on_open;
-  r->playback_spans = on_spans;
-  r->playback_set_audio = on_handle_int;
-  r->playback_set_stream = on_handle_int;
-  r->playback_seek = on_seek;
-  r->playback_read = on_read;
-  r->playback_close = on_handle;
-  r->device_control = on_control;
-  r->set_items = on_items;
-  r->get_items = on_items;
-  r->snapshot_list_open = on_list;
-  r->snapshot_calendar = on_calendar;
-  r->snapshot_count = on_handle;
-  r->snapshot_time = on_snapshot_time;
-  r->snapshot_read = on_snapshot_read;
-  r->snapshot_list_close = on_handle;
-}
 
 std::vector<uint8_t> picture(int width, int height, int seed) {
   std::vector<uint8_t> data(size_t(width) * height * 3 / 2, 128);
