@@ -31,6 +31,7 @@
 #include "store/record_container.h"
 #include "store/record_queries.h"
 #include "tests/capture/channel_test_support.h"
+#include "tests/capture/motion_detector_support.h"
 #include "tests/support/pinewell_double.h"
 #include "tests/support/temp_dir.h"
 
@@ -155,22 +156,10 @@ std::vector<std::string> snapshot_pictures(const std::string& folder) {
   return pictures;
 }
 
-uint32_t local_seconds(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return uint32_t(std::mktime(&t));
-}
-
 uint32_t seconds_of_stamp(const std::string& name) {
   auto number = [&](size_t at, size_t n) { return std::stoi(name.substr(at, n)); };
-  return local_seconds(number(0, 4), number(4, 2), number(6, 2), number(9, 2), number(11, 2),
-                       number(13, 2));
+  return uint32_t(motion_test::local_seconds(number(0, 4), number(4, 2), number(6, 2),
+                                             number(9, 2), number(11, 2), number(13, 2)));
 }
 
 struct HistoryFrame {
@@ -724,12 +713,12 @@ TEST_F(ChannelCallbacks, CalendarsHistoryAndSnapshotsMatchWhatTheChannelStored) 
   EXPECT_EQ(r.snapshot_read(list, r.snapshot_count(list), picture.data(), &size, 0), -1);
   EXPECT_EQ(r.snapshot_list_close(list), 0);
 
-  list = r.snapshot_list_open(user, local_seconds(2024, 2, 3, 0, 0, 0),
-                              local_seconds(2024, 2, 3, 23, 59, 59));
+  list = r.snapshot_list_open(user, uint32_t(motion_test::local_seconds(2024, 2, 3, 0, 0, 0)),
+                              uint32_t(motion_test::local_seconds(2024, 2, 3, 23, 59, 59)));
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(r.snapshot_count(list), 1);
   EXPECT_EQ(r.snapshot_time(list, 0, &seconds), 0);
-  EXPECT_EQ(seconds, local_seconds(2024, 2, 3, 10, 10, 10));
+  EXPECT_EQ(seconds, uint32_t(motion_test::local_seconds(2024, 2, 3, 10, 10, 10)));
   EXPECT_EQ(r.snapshot_list_close(list), 0);
 }
 
