@@ -10,5 +10,6 @@
 #include "platform/mfc/afx_msgmap.h"
 #include "platform/mfc/afx_object.h"
 #include "platform/mfc/afx_string.h"
+#include "platform/mfc/afx_tooltip.h"
 #include "platform/mfc/afx_types.h"
 #include "platform/mfc/afx_wnd.h"
