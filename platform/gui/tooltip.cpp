@@ -170,14 +170,16 @@ void paint(HWND tip, HDC hdc, const TipState& s) {
 
 void set_text(HWND tip, TipState& s, int index, const char* text) {
   Tool& t = s.tools[size_t(index)];
-  t.text = text && text != LPSTR_TEXTCALLBACKA ? text : "";
+  std::string now = text && text != LPSTR_TEXTCALLBACKA ? text : "";
+  bool changed = now != t.text;
+  t.text = now;
   if (index != s.current) return;
   if (t.text.empty()) {
     hide(tip);
   } else if (showing(tip)) {
     show(tip, s);
-  } else {
-    arm(tip, s);
+  } else if (changed) {
+    arm(tip, s);  // the same text again leaves a running delay alone
   }
 }
 
