@@ -1,6 +1,14 @@
 // Tarnwick's entry point: the program's own resources are registered, the
 // message-box seam is connected to drawn boxes, and the application object
 // runs.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
+#include "platform/base/clock.h"
 #include "platform/gui/message_box_window.h"
 #include "platform/gui/x11_presenter.h"
 #include "platform/mfc/afxwin.h"
@@ -9,13 +17,56 @@
 
 MainApp theApp;
 
+namespace {
+
+int stop_pipe[2] = {-1, -1};
+
+void on_stop_signal(int signal) {
+  // A second Ctrl+C ends the program at once, should the first one's
+  // orderly end get stuck.
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigaction(signal, &plain, nullptr);
+  char byte = 1;
+  ssize_t ignored = write(stop_pipe[1], &byte, 1);
+  (void)ignored;
+}
+
+// Ctrl+C or a terminate request (the headless way of ending the program)
+// closes the frame like the taskbar's close does, so the channels are
+// stopped and their recordings finished.
+void close_frame_on_stop_signal() {
+  if (pipe(stop_pipe) != 0) return;
+  std::thread([] {
+    char byte;
+    while (read(stop_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    for (;;) {
+      if (HWND frame = ::FindWindowA(nullptr, "Tarnwick看护")) ::PostMessageA(frame, WM_CLOSE, 0, 0);
+      ::Sleep(500);
+    }
+  }).detach();
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   register_app_resources();
+  close_frame_on_stop_signal();
   // On a display the windows are real X windows; without one the program
   // runs headless and still records and serves viewers.
   platform::use_display_presenter();
   platform::use_drawn_message_boxes();
   int code = AfxWinMain(argc, argv);
   platform::stop_display_presenter();
-  return code;
+  // The remote-access server and the worker threads are never stopped: they
+  // end with the process. Static objects must not be torn down under them
+  // (some would wait for those threads for ever), so the process ends here.
+  std::fflush(nullptr);
+  _exit(code);
 }

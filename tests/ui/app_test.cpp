@@ -106,6 +106,7 @@ class App : public ::testing::Test {
   // a generous limit so that a fault fails the test instead of hanging it.
   void run_frame(CBackground& frame, std::function<void(MainDlg&)> step) {
     auto deadline = std::chrono::steady_clock::now() + 60s;
+    bool shown = false;
     platform::set_idle_handler([&]() {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the frame did not end in time";
@@ -114,7 +115,10 @@ class App : public ::testing::Test {
         return true;
       }
       auto* dlg = static_cast<MainDlg*>(frame.foreground);
-      if (dlg && dlg->GetSafeHwnd() && dlg->IsWindowVisible()) step(*dlg);
+      if (dlg && dlg->GetSafeHwnd() && dlg->IsWindowVisible()) {
+        shown = true;
+        step(*dlg);
+      }
       std::this_thread::sleep_for(10ms);
       return true;
     });
@@ -122,6 +126,12 @@ class App : public ::testing::Test {
     frame.DoModal();
     test_app.m_pMainWnd = nullptr;
     platform::set_idle_handler(nullptr);
+    EXPECT_TRUE(shown) << "the main window never showed";
+    // The end of the main window asks the thread to quit, which would end
+    // the next test's frame before it starts.
+    MSG left;
+    while (::PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE)) {
+    }
   }
 
   TempHome home;
@@ -209,6 +219,219 @@ TEST_F(App, AnUnpluggedCameraLeadsToTheRepairQuestionAndKeepsItsFile) {
   CameraRecord stored{};
   EXPECT_EQ(camera_record_load(0, &stored), 0);
   EXPECT_STREQ(stored.name, "Renamed Camera");
+}
+
+// What the user set up survives a start: a PC camera is known by its device
+// number, so its own name does not matter; an ONVIF camera is not a PC
+// camera and stays; the remote-access password stays the user's.
+TEST_F(App, AStartKeepsARenamedCameraAnOnvifCameraAndThePassword) {
+  ASSERT_EQ(sysconf_set_password("mine-123"), 0);
+  CameraRecord pc{};
+  pc.type = kCameraPc;
+  std::snprintf(pc.name, sizeof pc.name, "%s", "Front door");
+  pc.source.pc.device_number = 1;
+  camera_record_defaults(&pc);
+  ASSERT_EQ(camera_record_save(0, &pc), 0);
+  CameraRecord onvif{};
+  onvif.type = kCameraOnvif;
+  std::snprintf(onvif.name, sizeof onvif.name, "%s", "Garden");
+  std::snprintf(onvif.source.onvif.ip, sizeof onvif.source.onvif.ip, "%s", "192.0.2.7");
+  onvif.source.onvif.port = 80;
+  camera_record_defaults(&onvif);
+  ASSERT_EQ(camera_record_save(1, &onvif), 0);
+  std::vector<std::string> rows;
+  bool capturing = false;
+  {
+    CBackground frame;
+    bool closing = false;
+    run_frame(frame, [&](MainDlg& dlg) {
+      if (closing) return;
+      closing = true;
+      for (int i = 0; i < dlg.camera_list.GetItemCount(); ++i)
+        rows.push_back(std::string(dlg.camera_list.GetItemText(i, 0)));
+      capturing = channel_runtime_table[0].camera_capture != nullptr;
+      dlg.PostMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+  }
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_TRUE(capturing) << "channel 0 runs its camera, found by device number";
+  EXPECT_EQ(rows, (std::vector<std::string>{"          Front door", "Garden"}));
+  CameraRecord stored{};
+  ASSERT_EQ(camera_record_load(0, &stored), 0);
+  EXPECT_STREQ(stored.name, "Front door");
+  ASSERT_EQ(camera_record_load(1, &stored), 0);
+  EXPECT_EQ(stored.type, kCameraOnvif);
+  EXPECT_STREQ(stored.name, "Garden");
+  char password[32] = {};
+  sysconf_get_password(password);
+  EXPECT_STREQ(password, "mine-123");
+}
+
+// Every way out stops the channels and takes the tray icon away before the
+// frame goes; only the exit button and the system menu's close ask first,
+// and No keeps the program running.
+TEST_F(App, EveryWayOutStopsTheChannelsAndRemovesTheTrayIcon) {
+  struct Way {
+    const char* name;
+    std::function<void(MainDlg&, CWnd& back)> leave;
+    int answer;
+    const char* question;  // null: none asked
+    bool ends;
+  };
+  const char* exit_question = "程序退出|确定要退出吗？退出后摄像头关闭，录像停止！";
+  std::vector<Way> ways = {
+      {"exit button", [](MainDlg& d, CWnd&) { d.PostMessage(WM_COMMAND, IDC_APP_CLOSE, 0); }, IDYES,
+       exit_question, true},
+      {"exit button, No", [](MainDlg& d, CWnd&) { d.PostMessage(WM_COMMAND, IDC_APP_CLOSE, 0); }, IDNO,
+       exit_question, false},
+      {"system menu close", [](MainDlg& d, CWnd&) { d.PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0); }, IDYES,
+       exit_question, true},
+      {"taskbar close", [](MainDlg&, CWnd& b) { b.PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0); }, IDYES, nullptr,
+       true},
+      {"Esc in the background", [](MainDlg&, CWnd& b) { b.PostMessage(WM_KEYDOWN, VK_ESCAPE, 0); }, IDYES,
+       nullptr, true},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    boxes.clear();
+    answer = way.answer;
+    bool left = false, ran_before = false, runs_after = false;
+    HWND dialog = nullptr;
+    int idle_after = 0;
+    {
+      CBackground frame;
+      run_frame(frame, [&](MainDlg& dlg) {
+        dialog = dlg.m_hWnd;
+        if (!left) {
+          // Leave once the camera runs.
+          if (channel_runtime_table[0].camera_capture == nullptr) return;
+          ran_before = left = true;
+          way.leave(dlg, frame);
+        } else if (++idle_after == 20) {
+          // Still here: the way out was declined.
+          runs_after = channel_runtime_table[0].camera_capture != nullptr;
+          dlg.PostMessage(WM_COMMAND, IDCANCEL, 0);
+        }
+      });
+    }
+    EXPECT_TRUE(ran_before);
+    EXPECT_EQ(runs_after, !way.ends);
+    EXPECT_EQ(idle_after < 20, way.ends);
+    if (way.question) {
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(boxes.front(), way.question);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    EXPECT_EQ(channel_runtime_table[0].camera_capture, nullptr);
+    EXPECT_EQ(channel_runtime_table[0].recorder, nullptr);
+    platform::TrayIcon icon;
+    EXPECT_FALSE(platform::find_tray_icon(dialog, IDR_MAINFRAME, &icon));
+    TearDown();
+    SetUp();
+  }
+}
+
+POINT list_point(MainDlg& dlg, int x, int y) {
+  POINT pt{x, y};
+  ::ClientToScreen(dlg.camera_list.m_hWnd, &pt);
+  return pt;
+}
+
+void click_at(POINT pt) {
+  platform::inject_mouse_move(pt.x, pt.y);
+  platform::inject_mouse_button(platform::MouseButton::kLeft, true, pt.x, pt.y);
+  platform::inject_mouse_button(platform::MouseButton::kLeft, false, pt.x, pt.y);
+}
+
+RECT rect_in_list(MainDlg& dlg, CWnd& button) {
+  RECT rc;
+  button.GetWindowRect(&rc);
+  ::MapWindowPoints(nullptr, dlg.camera_list.m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+  return rc;
+}
+
+// A press on a camera row puts the three row buttons on that row; a press
+// on a shown button runs its action and goes no further; Esc and Return do
+// not close the dialog; a press on the empty list hides the buttons again.
+TEST_F(App, AClickOnACameraRowShowsItsThreeButtons) {
+  answer = IDNO;  // the delete question is answered No
+  enum { kClickRow, kCheckButtons, kPressDelete, kPressKeys, kClickEmpty, kCheckHidden, kDone } state = kClickRow;
+  RECT row{};
+  RECT config{}, exporter{}, remover{};
+  bool shown_after_click = false, hidden_after_empty_click = false, alive_after_keys = false;
+  size_t boxes_before_delete = 0;
+  int rows_after_delete_no = -1;
+  {
+    CBackground frame;
+    run_frame(frame, [&](MainDlg& dlg) {
+      switch (state) {
+        case kClickRow:
+          if (dlg.camera_list.GetItemCount() < 1) break;
+          dlg.camera_list.GetItemRect(0, &row, LVIR_BOUNDS);
+          EXPECT_FALSE(dlg.config_button.IsWindowVisible()) << "no row chosen yet";
+          click_at(list_point(dlg, row.left + 60, (row.top + row.bottom) / 2));
+          state = kCheckButtons;
+          break;
+        case kCheckButtons:
+          shown_after_click = dlg.config_button.IsWindowVisible() && dlg.export_button.IsWindowVisible() &&
+                              dlg.delete_button.IsWindowVisible();
+          config = rect_in_list(dlg, dlg.config_button);
+          exporter = rect_in_list(dlg, dlg.export_button);
+          remover = rect_in_list(dlg, dlg.delete_button);
+          EXPECT_EQ(dlg.selected_row, 0);
+          state = kPressDelete;
+          break;
+        case kPressDelete:
+          boxes_before_delete = boxes.size();
+          click_at(list_point(dlg, (remover.left + remover.right) / 2, (remover.top + remover.bottom) / 2));
+          state = kPressKeys;
+          break;
+        case kPressKeys:
+          rows_after_delete_no = dlg.camera_list.GetItemCount();
+          dlg.SetFocus();
+          for (UINT vk : {UINT(VK_ESCAPE), UINT(VK_RETURN)}) {
+            platform::inject_key(vk, true);
+            platform::inject_key(vk, false);
+          }
+          state = kClickEmpty;
+          break;
+        case kClickEmpty: {
+          alive_after_keys = dlg.IsWindowVisible() != FALSE;
+          RECT client;
+          dlg.camera_list.GetClientRect(&client);
+          click_at(list_point(dlg, 30, client.bottom - 5));
+          state = kCheckHidden;
+          break;
+        }
+        case kCheckHidden:
+          hidden_after_empty_click = !dlg.config_button.IsWindowVisible() &&
+                                     !dlg.export_button.IsWindowVisible() && !dlg.delete_button.IsWindowVisible();
+          state = kDone;
+          dlg.PostMessage(WM_COMMAND, IDCANCEL, 0);
+          break;
+        case kDone:
+          break;
+      }
+    });
+  }
+  ASSERT_EQ(state, kDone);
+  EXPECT_TRUE(shown_after_click);
+  struct Expected { const char* name; RECT got; int dx, w; } cases[] = {
+      {"settings", config, 355, 58}, {"export", exporter, 425, 69}, {"delete", remover, 505, 58}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.got.left, row.left + c.dx) << c.name;
+    EXPECT_EQ(c.got.top, row.top + 6) << c.name;
+    EXPECT_EQ(c.got.right - c.got.left, c.w) << c.name;
+    EXPECT_EQ(c.got.bottom - c.got.top, 30) << c.name;
+  }
+  ASSERT_EQ(boxes.size(), boxes_before_delete + 1) << "the delete button asks once";
+  EXPECT_EQ(boxes.back(), "删除|是否删除选中的摄像头？");
+  EXPECT_EQ(rows_after_delete_no, 1) << "No keeps the camera";
+  EXPECT_TRUE(alive_after_keys) << "Esc or Return closed the main dialog";
+  EXPECT_TRUE(hidden_after_empty_click);
+  CameraRecord stored{};
+  EXPECT_EQ(camera_record_load(0, &stored), 0);
 }
 
 TEST(LoginCheck, AcceptsOnlyTheStoredPassword) {

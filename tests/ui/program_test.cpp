@@ -1,0 +1,435 @@
+// The real Tarnwick on its own Xvfb, as a user meets it: a screenshot taken
+// with xwd shows the main window over the desktop, and the program ended
+// through its exit button and the question's "Yes" leaves a complete
+// recording behind.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+// Xlib last: its macros (None, Bool, Status) clash with names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFrameWidth = 612;
+constexpr int kFrameHeight = 428;
+// The back picture's colours: the panel, the band behind the title row and
+// the one-pixel border line 8 pixels inside the picture's edge.
+constexpr uint32_t kPanelWhite = 0xFFFFFF;
+constexpr uint32_t kTitleBand = 0xE8F2FC;
+constexpr uint32_t kBorderLine = 0x96A0AF;
+constexpr uint32_t kColourKey = 0x00FF00;
+// Without a compositor the layer blends see-through pixels over the
+// desktop colour itself.
+constexpr uint32_t kDesktop = 0x3A6EA5;
+constexpr int kBorderInset = 8;
+
+struct Point {
+  int x, y;
+};
+
+std::string first_executable(std::initializer_list<const char*> paths) {
+  for (const char* p : paths)
+    if (access(p, X_OK) == 0) return p;
+  return std::string();
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const std::string& output = "") {
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!output.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// A process of the test's own, killed by its id if the test leaves it
+// running.
+class Child {
+ public:
+  explicit Child(pid_t pid = -1) : pid_(pid) {}
+  ~Child() { stop(SIGKILL); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  void reset(pid_t pid) { pid_ = pid; }
+  pid_t pid() const { return pid_; }
+  // Waits at most `limit` for the end; true with its wait status then.
+  bool wait_for_end(std::chrono::milliseconds limit, int* status) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0) {
+      if (waitpid(pid_, status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  void stop(int signal) {
+    if (pid_ <= 0) return;
+    kill(pid_, signal);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// Our own X server, on the display number it picks itself, with a black
+// desktop so that see-through parts of the frame show as black.
+class Xvfb {
+ public:
+  bool start(const std::string& program) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::vector<std::string> args = {program, "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     "1024x768x24", "-br", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      return false;
+    }
+    process_.reset(pid);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    return true;
+  }
+  ~Xvfb() { process_.stop(SIGTERM); }
+  const std::string& display() const { return display_; }
+
+ private:
+  Child process_;
+  std::string display_;
+};
+
+// The whole screen as 0xRRGGBB, read from an X window dump.
+struct Screenshot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFF;
+    return pixels[size_t(y) * size_t(width) + size_t(x)];
+  }
+};
+
+uint32_t big_endian(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+int mask_shift(uint32_t mask) {
+  int shift = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+// An xwd file: a header of big-endian 32-bit fields, the window name, the
+// colour table (12 bytes an entry), then the rows. Only the 32-bit true
+// colour dumps of a 24-bit screen are read.
+bool read_xwd(const std::string& path, Screenshot* shot) {
+  std::vector<uint8_t> bytes = read_file(path);
+  if (bytes.size() < 100) return false;
+  auto field = [&](int i) { return big_endian(&bytes[size_t(i) * 4]); };
+  uint32_t header_size = field(0), format = field(2), width = field(4), height = field(5);
+  uint32_t byte_order = field(7), bits_per_pixel = field(11), bytes_per_line = field(12);
+  uint32_t red_mask = field(14), green_mask = field(15), blue_mask = field(16), colours = field(19);
+  if (format != 2 || bits_per_pixel != 32) return false;
+  size_t data = size_t(header_size) + size_t(colours) * 12;
+  if (bytes.size() < data + size_t(bytes_per_line) * height) return false;
+  shot->width = int(width);
+  shot->height = int(height);
+  shot->pixels.resize(size_t(width) * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* p = &bytes[data + size_t(y) * bytes_per_line + size_t(x) * 4];
+      uint32_t v = byte_order == 0 ? (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0])
+                                   : big_endian(p);
+      uint32_t r = (v & red_mask) >> mask_shift(red_mask);
+      uint32_t g = (v & green_mask) >> mask_shift(green_mask);
+      uint32_t b = (v & blue_mask) >> mask_shift(blue_mask);
+      shot->pixels[size_t(y) * width + x] = r << 16 | g << 8 | b;
+    }
+  }
+  return true;
+}
+
+bool take_screenshot(const std::string& xwd, const std::string& display, const std::string& file,
+                     Screenshot* shot) {
+  Child dump(spawn({xwd, "-root", "-silent", "-display", display, "-out", file}, {"PATH=/usr/bin:/bin"}));
+  int status = 0;
+  if (!dump.wait_for_end(10s, &status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  return read_xwd(file, shot);
+}
+
+// Where the frame lies: the picture's border line is the only place with
+// its colour, so its bounds give the picture's.
+bool find_frame(const Screenshot& shot, Point* origin) {
+  int left = shot.width, top = shot.height, right = -1, bottom = -1;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      if (shot.at(x, y) == kBorderLine) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  if (right - left + 1 != kFrameWidth - 2 * kBorderInset || bottom - top + 1 != kFrameHeight - 2 * kBorderInset)
+    return false;
+  *origin = Point{left - kBorderInset, top - kBorderInset};
+  return true;
+}
+
+std::string find_recording(const std::string& folder) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->path().extension() == ".mda" && fs::file_size(it->path(), ec) > 0) return it->path();
+  return std::string();
+}
+
+// A recording closed by the program is indexed up to its last byte: the
+// header's frame count covers every frame written. One cut off while running
+// is not (the index is brought to disk only every 90 frames).
+bool recording_is_complete(const std::string& path, uint32_t* frames) {
+  std::vector<uint8_t> bytes = read_file(path);
+  auto le32 = [&](size_t off) {
+    return uint32_t(bytes[off]) | uint32_t(bytes[off + 1]) << 8 | uint32_t(bytes[off + 2]) << 16 |
+           uint32_t(bytes[off + 3]) << 24;
+  };
+  if (bytes.size() < 32) return false;
+  *frames = le32(28);
+  if (*frames == 0) return false;
+  size_t last = 32 + size_t(*frames - 1) * 16;
+  if (bytes.size() < last + 16) return false;
+  return size_t(le32(last)) + le32(last + 4) == bytes.size();
+}
+
+std::string text_of(const std::string& path) {
+  std::vector<uint8_t> bytes = read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// One run of the program with a home of its own and a virtual camera.
+class Program : public ::testing::Test {
+ protected:
+  void TearDown() override { program_.stop(SIGKILL); }
+
+  void start(const std::string& display) {
+    std::vector<std::string> env = {"HOME=" + home_.path(),
+                                    "XDG_CONFIG_HOME=" + home_.path() + "/.config",
+                                    "XDG_RUNTIME_DIR=" + runtime_.path(),
+                                    "PATH=/usr/bin:/bin",
+                                    "TARNWICK_VIRTUAL_CAMERAS=Test Camera=testsrc2=size=640x480:rate=15,format=yuyv422",
+                                    "TARNWICK_VIRTUAL_AUDIO=sine=frequency=440:sample_rate=8000",
+                                    "TARNWICK_RENDEZVOUS_HOST="};
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
+    log_ = runtime_.file("tarnwick.log");
+    program_.reset(spawn({std::string(TARNWICK_PROGRAM_FOLDER) + "/Tarnwick"}, env, log_));
+  }
+
+  // Waits for the end; true when the program ended by itself with code 0.
+  ::testing::AssertionResult ends_well(std::chrono::milliseconds limit) {
+    int status = -1;
+    if (!program_.wait_for_end(limit, &status)) return ::testing::AssertionFailure() << "still running";
+    if (!WIFEXITED(status))
+      return ::testing::AssertionFailure() << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << "exit code " << WEXITSTATUS(status);
+    return ::testing::AssertionSuccess();
+  }
+
+  std::string log() const { return text_of(log_); }
+
+  TempDir home_, runtime_;
+  std::string log_;
+  Child program_;
+};
+
+class ProgramOnDisplay : public Program {
+ protected:
+  void SetUp() override {
+    std::string xvfb = first_executable({"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"});
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed; the program is not run on a display";
+    xwd_ = first_executable({"/usr/bin/xwd"});
+    ASSERT_FALSE(xwd_.empty()) << "xwd (Debian x11-apps) is missing";
+    ASSERT_TRUE(server_.start(xvfb));
+    dpy_ = XOpenDisplay(server_.display().c_str());
+    ASSERT_NE(dpy_, nullptr);
+  }
+  void TearDown() override {
+    Program::TearDown();
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+
+  void click(int x, int y) {
+    XTestFakeMotionEvent(dpy_, 0, x, y, 0);
+    XTestFakeButtonEvent(dpy_, 1, True, 0);
+    XTestFakeButtonEvent(dpy_, 1, False, 0);
+    XFlush(dpy_);
+  }
+
+  void press_return() {
+    KeyCode key = XKeysymToKeycode(dpy_, XK_Return);
+    XTestFakeKeyEvent(dpy_, key, True, 0);
+    XTestFakeKeyEvent(dpy_, key, False, 0);
+    XFlush(dpy_);
+  }
+
+  Xvfb server_;
+  Display* dpy_ = nullptr;
+  std::string xwd_;
+};
+
+TEST_F(ProgramOnDisplay, ShowsTheMainWindowRecordsAndEndsThroughItsExitButton) {
+  start(server_.display());
+  ASSERT_GT(program_.pid(), 0);
+
+  // Start-up is over once the frame is on the screen and channel 0 records.
+  Screenshot shot;
+  Point frame{};
+  bool shown = false;
+  std::string recording;
+  for (auto end = std::chrono::steady_clock::now() + 30s;
+       std::chrono::steady_clock::now() < end && (!shown || recording.empty());) {
+    ASSERT_TRUE(program_.running()) << log();
+    if (recording.empty()) recording = find_recording(home_.path());
+    shown = take_screenshot(xwd_, server_.display(), runtime_.file("screen.xwd"), &shot) && find_frame(shot, &frame);
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(shown) << "no 612x428 frame on the screen\n" << log();
+  ASSERT_FALSE(recording.empty()) << "channel 0 does not record\n" << log();
+
+  // The picture: see-through corners, the white panel below the buttons,
+  // the pale band behind the title row.
+  auto at = [&](int x, int y) { return shot.at(frame.x + x, frame.y + y); };
+  EXPECT_EQ(at(0, 0), kDesktop) << "a corner of the picture is see-through";
+  EXPECT_EQ(at(kFrameWidth - 1, kFrameHeight - 1), kDesktop);
+  EXPECT_EQ(at(300, 405), kPanelWhite);
+  EXPECT_EQ(at(20, 405), kPanelWhite);
+  EXPECT_EQ(at(300, 25), kTitleBand);
+  EXPECT_EQ(at(306, kBorderInset), kBorderLine);
+  // The front window's controls stand over it: the two buttons below the
+  // list are drawn, and the list shows the camera's icon.
+  for (Point button : {Point{150 + 61, 360 + 15}, Point{350 + 61, 360 + 15}}) {
+    uint32_t c = at(button.x, button.y);
+    EXPECT_NE(c, kPanelWhite) << "no button at " << button.x << "," << button.y;
+    EXPECT_NE(c, kColourKey);
+  }
+  int icon_pixels = 0, key_pixels = 0;
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int x = 0; x < kFrameWidth; ++x) {
+      uint32_t c = at(x, y);
+      if (c == kColourKey) ++key_pixels;
+      if (x >= 14 && x < 598 && y >= 215 && y < 335 && c == 0x246EC8) ++icon_pixels;
+    }
+  EXPECT_EQ(key_pixels, 0) << "the front window's key colour must never show";
+  EXPECT_GT(icon_pixels, 20) << "the camera row's icon is not in the list";
+
+  // The exit button asks; Return answers Yes (the question's first button).
+  click(frame.x + 572, frame.y + 25);
+  int status = -1;
+  bool ended = false;
+  for (int i = 0; i < 40 && !ended; ++i) {
+    std::this_thread::sleep_for(250ms);
+    if (program_.wait_for_end(0ms, &status)) {
+      ended = true;
+      break;
+    }
+    press_return();
+  }
+  ASSERT_TRUE(ended) << "the program did not end through its exit button\n" << log();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  uint32_t frames = 0;
+  EXPECT_TRUE(recording_is_complete(recording, &frames))
+      << "the recording was left unfinished: " << recording << " (" << frames << " frames indexed)";
+}
+
+// Without a display nothing is shown, yet the camera records and remote
+// viewers can connect; Ctrl+C or a terminate request ends the program as
+// the taskbar's close would, with the recording finished.
+TEST_F(Program, RunsHeadlessRecordsServesViewersAndEndsOnTerminate) {
+  start("");
+  ASSERT_GT(program_.pid(), 0);
+  std::string recording;
+  for (auto end = std::chrono::steady_clock::now() + 30s;
+       recording.empty() && std::chrono::steady_clock::now() < end;) {
+    ASSERT_TRUE(program_.running()) << log();
+    std::this_thread::sleep_for(100ms);
+    recording = find_recording(home_.path());
+  }
+  ASSERT_FALSE(recording.empty()) << "channel 0 does not record\n" << log();
+
+  int viewer = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(viewer, 0);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(6010);
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(viewer, reinterpret_cast<sockaddr*>(&server), sizeof server), 0)
+      << "the remote-access server does not take viewers";
+  close(viewer);
+
+  kill(program_.pid(), SIGTERM);
+  EXPECT_TRUE(ends_well(15s)) << log();
+  uint32_t frames = 0;
+  EXPECT_TRUE(recording_is_complete(recording, &frames))
+      << "the recording was left unfinished: " << recording << " (" << frames << " frames indexed)";
+}
+
+}  // namespace
