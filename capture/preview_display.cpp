@@ -42,27 +42,35 @@ bool valid_sizes(int overlay_width, int overlay_height, int window_width, int wi
          overlay_height % 2 == 0 && window_width > 0 && window_height > 0;
 }
 
-// Picks SDL's video driver explicitly: the X11 driver drawing into the
-// native window when the window has one, else the in-memory driver at 32
-// bits per pixel (the current depth there would be 8 bits, for which no
-// overlay can be made).
-int choose_video_driver(HWND window, bool* draws_into_memory) {
-  unsigned long native = platform::native_child_window(window);
-  *draws_into_memory = native == 0;
-  if (native) {
-    std::snprintf(window_id_entry, sizeof(window_id_entry), "SDL_WINDOWID=%lu", native);
+// SDL's video driver is chosen explicitly, never guessed from the
+// environment: the X11 driver drawing into the window's native X child
+// when there is one, else the in-memory driver.
+void select_video_driver(unsigned long native_window) {
+  if (native_window) {
+    std::snprintf(window_id_entry, sizeof(window_id_entry), "SDL_WINDOWID=%lu", native_window);
     SDL_putenv(window_id_entry);
   }
-  std::snprintf(driver_entry, sizeof(driver_entry), "SDL_VIDEODRIVER=%s", native ? "x11" : "dummy");
+  std::snprintf(driver_entry, sizeof(driver_entry), "SDL_VIDEODRIVER=%s",
+                native_window ? "x11" : "dummy");
   SDL_putenv(driver_entry);
-  return native ? 0 : 32;
 }
+
+// The X11 driver takes the screen's depth (0); in memory the default
+// depth would be 8 bits, for which no overlay can be made.
+constexpr int kScreenDepth = 0;
+constexpr int kMemoryDepth = 32;
 
 // Brings SDL up on the window; false (with SDL shut down again) when any
 // step fails.
 bool open_video(DisplayState* d) {
-  int depth = choose_video_driver(d->window, &d->draws_into_memory);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) return false;
+  unsigned long native_window = platform::native_child_window(d->window);
+  d->draws_into_memory = native_window == 0;
+  select_video_driver(native_window);
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {
+    SDL_Quit();
+    return false;
+  }
+  int depth = native_window ? kScreenDepth : kMemoryDepth;
   d->surface = SDL_SetVideoMode(d->window_width, d->window_height, depth, SDL_HWSURFACE | SDL_RESIZABLE);
   if (d->surface)
     d->overlay = SDL_CreateYUVOverlay(d->overlay_width, d->overlay_height, SDL_YV12_OVERLAY, d->surface);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/camera_capture.h"
 #include "capture/camera_preview.h"
 #include "capture/program_folder.h"
 #include "platform/gui/headless.h"
@@ -292,6 +293,20 @@ TEST_F(CameraPreviewTest, CamerasWithoutAPictureHereKeepTheDisplayUntilStopped) 
   }
 }
 
+void drop_frame(RawFanout*, int, int, int, const uint8_t*, int) {}
+
+TEST_F(CameraPreviewTest, CameraHeldByARunningChannelIsNotPreviewed) {
+  RawFanout channel_fanout{};
+  StreamSizes sizes{2, 0, 0};
+  CameraCapture* channel_capture = capture_start(&camera_, &sizes, &channel_fanout, drop_frame);
+  ASSERT_TRUE(channel_capture);
+  EXPECT_EQ(start_camera_preview(area_, kAreaWidth, kAreaHeight, 1, &camera_), -1);
+  EXPECT_FALSE(camera_preview.capture);
+  EXPECT_EQ(stop_camera_preview(), 0);
+  expect_released();
+  release_ops_object(channel_capture, &CameraCapture::stop);
+}
+
 TEST_F(CameraPreviewTest, NoPreviewWhileAnotherDisplayIsShown) {
   display_ = preview_display_create(area_, kAreaWidth, kAreaHeight);
   ASSERT_TRUE(display_);
@@ -357,6 +372,12 @@ TEST_F(PreviewDisplayX11Test, PreviewWindowShowsThePictureScaled) {
   HWND area = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 20, 16, kAreaWidth, kAreaHeight,
                               top_, nullptr, nullptr, nullptr);
   settle();
+  // SDL cannot reach the X server: no display, and nothing left behind
+  // that would stop the next one.
+  setenv("DISPLAY", ":65000", 1);
+  EXPECT_FALSE(preview_display_create(area, kAreaWidth, kAreaHeight));
+  setenv("DISPLAY", server_.display().c_str(), 1);
+
   display_ = preview_display_create(area, kAreaWidth, kAreaHeight);
   ASSERT_TRUE(display_);
   unsigned long native = platform::native_child_window(area);
