@@ -228,6 +228,11 @@ bool RendezvousClient::send(RdvCode code, int length, Endpoint to) {
   return sender_(send_buffer_, bytes, to);
 }
 
+bool RendezvousClient::send_raw(const uint8_t* data, int bytes, Endpoint to) {
+  if (!to.known()) return false;
+  return sender_(data, bytes, to);
+}
+
 void RendezvousClient::send_register(uint32_t now) {
   make_device_token();
   uint32_t ip = settings.host->address();

@@ -79,6 +79,9 @@ class RendezvousClient {
   // nothing goes to an endpoint that is not known.
   uint8_t* send_payload() { return send_buffer_ + kRdvHeaderSize; }
   bool send(RdvCode code, int length, Endpoint to);
+  // Sends bytes as they are, without a header: what a bridge and its
+  // viewer say to each other is carried unwrapped on this host.
+  bool send_raw(const uint8_t* data, int bytes, Endpoint to);
 
   // 1 while the device relays for a peer session.
   int relaying(uint32_t now) const;

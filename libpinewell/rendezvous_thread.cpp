@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "libpinewell/library_thread.h"
+#include "libpinewell/peer_session.h"
 #include "libpinewell/rendezvous_client.h"
 #include "libpinewell/rendezvous_state.h"
 #include "libpinewell/server_log.h"
@@ -107,6 +108,8 @@ void rendezvous_start(const char* uid, const char* server_name, int channel_word
     return;
   }
   int bound = socket_local_port(socket);
+  // The client takes the session hooks when the thread makes it.
+  peer_sessions_install();
   auto run = std::make_unique<RunningThread>();
   run->socket = socket;
   RendezvousSettings settings = settings_for(uid, server_name, channel_word, bound);

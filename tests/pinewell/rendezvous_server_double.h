@@ -66,6 +66,10 @@ class RendezvousServerDouble {
   std::atomic<int> update_status{0};
   void set_update_url(const std::string& url);
 
+  // Session control: sends 82 with `payload` to the device's UDP port, from
+  // the list server's address.
+  void request_session(int device_port, const Bytes& payload);
+
   std::vector<RdvMessage> received(int code) const;
   // Waits until `count` datagrams of `code` have arrived; false on time-out.
   bool wait_for(int code, size_t count, int timeout_ms = 5000) const;

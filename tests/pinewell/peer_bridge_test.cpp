@@ -1,0 +1,273 @@
+// Viewers outside the LAN over real UDP and UDT on loopback: a session set
+// up through the rendezvous server double, hole punching or a relay, a UDT
+// connection carried by a bridge to the command port, a login and live
+// pictures that FFmpeg decodes; address probes from strangers; the device as
+// the relay between two other parties.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <udt/udt.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "capture/channel_runtime.h"
+#include "capture/remote_sink.h"
+#include "capture/stream_encoder.h"
+#include "libpinewell/rendezvous_state.h"
+#include "tests/capture/stream_encoder_decoder.h"
+#include "tests/pinewell/connection_fixture.h"
+#include "tests/pinewell/peer_doubles.h"
+#include "tests/pinewell/rendezvous_server_double.h"
+
+using namespace pinewell;
+using namespace pinewell_test;
+
+namespace {
+
+constexpr int kChannel = 0;
+
+Bytes session_request(uint32_t id, Endpoint peer, Endpoint relay, int mode, int target_port) {
+  Bytes p;
+  put_net(p, &relay.ip, 4);
+  put_net(p, &peer.ip, 4);
+  put_u32(p, id);
+  put_net(p, &peer.port, 2);
+  put_net(p, &relay.port, 2);
+  uint16_t target = htons(uint16_t(target_port));
+  put_net(p, &target, 2);
+  p.push_back(0);
+  p.push_back(uint8_t(mode));
+  return p;
+}
+
+Bytes probe(uint32_t id, int kind, int target_port = 0) {
+  Bytes p;
+  put_u32(p, id);
+  uint16_t target = htons(uint16_t(target_port));
+  put_net(p, &target, 2);
+  p.push_back(uint8_t(kind));
+  p.push_back(0);
+  return p;
+}
+
+Bytes id_payload(uint32_t id) {
+  Bytes p;
+  put_u32(p, id);
+  return p;
+}
+
+// The channel's sub encoder, driven picture by picture, handing its frames
+// to the channel's remote sink as the program does.
+class LivePictures {
+ public:
+  LivePictures() {
+    fanout_.remote_sink = remote_sink_create(kChannel);
+    StreamSettings sub{0, 25, 1, 0};
+    encoder_ = encoder_create_unpaced(kStreamSub, 0, &fanout_, &sub, dispatch_encoded_frame);
+  }
+  ~LivePictures() {
+    encoder_->destroy(encoder_->state);
+    std::free(encoder_);
+    fanout_.remote_sink->destroy(fanout_.remote_sink->state);
+    std::free(fanout_.remote_sink);
+  }
+  void request_key_frame() { encoder_->request_key_frame(encoder_->state); }
+  int step(int i) {
+    std::vector<uint8_t> p(320 * 240 * 3 / 2, 128);
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x)
+        p[size_t(y) * 320 + x] =
+            uint8_t(((x + 6 * i) / 16 + y / 16) % 2 * 90 + 50 + random_() % 16);
+    encoder_->push_frame(encoder_->state, 320, 240, p.data(), int(p.size()));
+    return encoder_encode_newest(encoder_->state);
+  }
+
+ private:
+  EncodedFanout fanout_{};
+  StreamEncoder* encoder_ = nullptr;
+  std::mt19937 random_{5};
+};
+
+class PeerBridgeTest : public ConnectionFixture {
+ protected:
+  void SetUp() override {
+    UDT::startup();
+    ConnectionFixture::SetUp();
+    tarnwick_stopserver();
+    start_server("127.0.0.2", server_.rendezvous_port(), check_remote_password);
+    device_ = loopback_endpoint("127.0.0.1", rendezvous_udp_port_bound());
+    FakeChannel& fake = register_channel(kChannel);
+    fake.inside = [this](const std::string& call) {
+      if (call == "request_key_frame 1") pictures_.request_key_frame();
+    };
+  }
+  void TearDown() override {
+    ConnectionFixture::TearDown();
+    UDT::cleanup();
+  }
+
+  bool wait_no_bridges(int timeout_ms = 8000) {
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+      if (running_bridges() == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // Over the shim's route: UDT to the device, a login through the bridge,
+  // the sub stream decoded; then the viewer goes and so does its bridge.
+  void watch_and_leave(UdtShim& viewer, const std::string& closing_line) {
+    UDTSOCKET udt = udt_connect_through(viewer);
+    ASSERT_NE(udt, UDT::INVALID_SOCK) << UDT::getlasterror().getErrorMessage();
+    UdtCommandPipe pipe(udt);
+    NvViewer nv(pipe.tcp_port());
+    ASSERT_TRUE(nv.connected());
+    LoginReply reply = nv.login(kChannel, kRightPassword, kDeviceUid, 0);
+    ASSERT_EQ(reply.result, 0);
+    EXPECT_EQ(reply.device_type, 98);
+    EXPECT_EQ(running_bridges(), 1);
+
+    nv.play(2, 0);
+    ASSERT_TRUE(nv.sync());
+    int carried_before_pictures = viewer.delivered();
+    int frames = 0;
+    for (int i = 0; i < 12; ++i) frames += pictures_.step(i);
+    ASSERT_TRUE(nv.collect_media(size_t(frames), 5000));
+    testing_support::H264Decoder decoder;
+    int pictures = 0;
+    for (const MediaFrameSeen& m : nv.media())
+      for (const auto& p : decoder.decode(m.data)) {
+        ++pictures;
+        EXPECT_EQ(p.width, 320);
+      }
+    EXPECT_EQ(pictures, frames);
+    EXPECT_GT(viewer.delivered(), carried_before_pictures) << "the pictures came over the session";
+
+    pipe.close_udt();
+    EXPECT_TRUE(nv.closed_within(8000)) << "the command connection ends with the viewer";
+    EXPECT_TRUE(wait_no_bridges());
+    EXPECT_TRUE(wait_logged(closing_line));
+  }
+
+  // The bridge's target, from its start line: "bind bridge port:<p>,<target>,..."
+  int bridge_target_logged() {
+    std::lock_guard<std::mutex> guard(log_lock_);
+    for (const std::string& l : logs_) {
+      int port = 0, target = 0;
+      if (sscanf(l.c_str(), "bind bridge port:%d,%d,", &port, &target) == 2) return target;
+    }
+    return -1;
+  }
+
+  RendezvousServerDouble server_;
+  LivePictures pictures_;
+  Endpoint device_;
+};
+
+TEST_F(PeerBridgeTest, PunchedSessionCarriesALoginAndLivePictures) {
+  UdtShim viewer("127.0.0.5", "127.0.0.7");
+  RelayDouble relay;
+  server_.request_session(ntohs(device_.port),
+                          session_request(77, viewer.public_endpoint(), relay.endpoint(), 0, 22));
+  ASSERT_TRUE(viewer.wait_for(83, 1));
+  EXPECT_EQ(viewer.received(83)[0].payload, probe(77, 1));
+
+  viewer.send(83, probe(77, 0), device_);
+  ASSERT_TRUE(viewer.wait_for(83, 2));
+  EXPECT_EQ(viewer.received(83).back().payload, probe(77, 1));
+  viewer.route_direct(device_);
+
+  watch_and_leave(viewer, "check close ping session\n");
+  EXPECT_EQ(bridge_target_logged(), port_) << "the command port, not the 22 asked for";
+  EXPECT_TRUE(relay.received(84).empty());
+}
+
+TEST_F(PeerBridgeTest, RelayedSessionCarriesALoginAndLivePictures) {
+  UdtShim viewer("127.0.0.5", "127.0.0.7");
+  RelayDouble relay;
+  server_.request_session(ntohs(device_.port),
+                          session_request(78, viewer.public_endpoint(), relay.endpoint(), 1, 0));
+  ASSERT_TRUE(relay.wait_for(84, 1));
+  EXPECT_EQ(relay.received(84)[0].payload, id_payload(78));
+  viewer.send(85, id_payload(78), relay.endpoint());
+  ASSERT_TRUE(viewer.wait_for(86, 1));
+  viewer.route_relayed(relay.endpoint(), 78, 0);
+
+  watch_and_leave(viewer, "check close turn session\n");
+  EXPECT_TRUE(viewer.received(83).empty()) << "a relay-only session never probes";
+}
+
+TEST_F(PeerBridgeTest, StrangersProbeReachesOnlyTheCommandPort) {
+  // A service on this host that a probe names as its target.
+  int service = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  ASSERT_EQ(bind(service, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(service, 4), 0);
+  getsockname(service, reinterpret_cast<sockaddr*>(&a), &size);
+
+  UdtShim stranger("127.0.0.20", "127.0.0.21");
+  stranger.send(83, probe(4242, 0), device_);  // no such session
+  stranger.send(83, probe(4242, 2, ntohs(a.sin_port)), device_);
+  ASSERT_TRUE(stranger.wait_for(83, 1));
+  EXPECT_EQ(stranger.received(83)[0].payload, probe(4242, 3));
+  stranger.route_direct(device_);
+
+  UDTSOCKET udt = udt_connect_through(stranger);
+  ASSERT_NE(udt, UDT::INVALID_SOCK);
+  UdtCommandPipe pipe(udt);
+  NvViewer nv(pipe.tcp_port());
+  EXPECT_EQ(nv.login(kChannel, "guess", kDeviceUid, 0).result, 2) << "the command server answered";
+  pollfd p{service, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 100), 0) << "nothing reached the named port";
+  close(service);
+  EXPECT_EQ(bridge_target_logged(), port_);
+  EXPECT_EQ(stranger.received(83).size(), 1u);
+}
+
+TEST_F(PeerBridgeTest, DeviceRelaysUdtBetweenTwoParties) {
+  UdtShim t("127.0.0.10", "127.0.0.11"), u("127.0.0.12", "127.0.0.13");
+  t.send(84, id_payload(31), device_);
+  u.send(85, id_payload(31), device_);
+  ASSERT_TRUE(t.wait_for(86, 1));
+  ASSERT_TRUE(u.wait_for(86, 1));
+  EXPECT_EQ(t.received(86)[0].payload, (Bytes{31, 0, 0, 0, 0, 0, 0, 0}));
+  t.route_relayed(device_, 31, 1);
+  u.route_relayed(device_, 31, 0);
+
+  UDTSOCKET listener = udt_listen_on(t);
+  ASSERT_NE(listener, UDT::INVALID_SOCK);
+  UDTSOCKET accepted = UDT::INVALID_SOCK;
+  std::thread acceptor([&] { accepted = UDT::accept(listener, nullptr, nullptr); });
+  UDTSOCKET client = udt_connect_through(u);
+  acceptor.join();
+  ASSERT_NE(client, UDT::INVALID_SOCK);
+  ASSERT_NE(accepted, UDT::INVALID_SOCK);
+
+  std::vector<char> sent(200000), got;
+  std::mt19937 random(3);
+  for (char& c : sent) c = char(random());
+  std::thread sender([&] {
+    for (size_t done = 0; done < sent.size();) {
+      int n = UDT::send(client, sent.data() + done, int(sent.size() - done), 0);
+      if (n == UDT::ERROR) return;
+      done += size_t(n);
+    }
+  });
+  std::vector<char> buffer(65536);
+  while (got.size() < sent.size()) {
+    int n = UDT::recv(accepted, buffer.data(), int(buffer.size()), 0);
+    if (n == UDT::ERROR) break;
+    got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+  }
+  sender.join();
+  EXPECT_TRUE(got == sent);
+  EXPECT_TRUE(logged("get t\n"));
+  for (UDTSOCKET s : {client, accepted, listener}) UDT::close(s);
+}
+
+}  // namespace
