@@ -376,6 +376,22 @@ TEST_F(SkinButtonTest, CaptionColourAndPlacementFollowStateAndPicture) {
   EXPECT_TRUE(Box(Shot(), kPicture).IsRectEmpty());
 }
 
+TEST_F(SkinButtonTest, ACheckedButtonShowsItsFocusPictureAndStartsNoFade) {
+  CreateButton("", BS_AUTOCHECKBOX | BS_PUSHLIKE);
+  ASSERT_TRUE(button_.LoadPictureEx("Pic"));
+  ASSERT_TRUE(button_.LoadFocusPicEx("FocusPic"));
+  button_.Invalidate();
+  EXPECT_FALSE(Box(Shot(), kPicture).IsRectEmpty());
+  button_.SetCheck(BST_CHECKED);  // repaints by itself
+  platform::WindowImage shot = Shot();
+  EXPECT_FALSE(Box(shot, kFocusPicture).IsRectEmpty());
+  EXPECT_TRUE(Box(shot, kPicture).IsRectEmpty());
+  MoveTo(kX + 10, kY + 10);
+  Tick(7);
+  EXPECT_EQ(button_.GetHoverFade().GetAlpha(), 0);
+  EXPECT_EQ(button_.GetStateBand(), 2);
+}
+
 TEST_F(SkinButtonTest, FocusRectangleOnlyWhenTheSkinAsks) {
   for (bool show : {false, true}) {
     SCOPED_TRACE(show);
