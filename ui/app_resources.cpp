@@ -94,12 +94,15 @@ void register_main_dialog() {
   t.font_face = "Tahoma";
   t.font_points = 9;
   DWORD button = BS_PUSHBUTTON | WS_TABSTOP;
-  t.items.push_back(item("Static", "", IDC_APP_ICON, 13, 9, 16, 15, SS_ICON | SS_CENTERIMAGE));
-  t.items.push_back(item("Static", "Tarnwick看护", IDC_APP_NAME, 30, 11, 55, 11, SS_LEFT));
-  t.items.push_back(item("Button", "-", IDC_APP_MIN, 360, 9, 10, 15, button));
-  t.items.push_back(item("Button", "X", IDC_APP_CLOSE, 376, 11, 11, 11, button));
-  t.items.push_back(item("Static", "", IDC_BANNER, 9, 25, 389, 86, SS_LEFT));
-  t.items.push_back(item("Static", "  摄像头列表", IDC_CAM_LIST_TITLE, 9, 111, 389, 21, SS_LEFT | SS_CENTERIMAGE));
+  // The title row, banner and list title are buttons that only show their
+  // skin's picture; the keyboard passes them by.
+  DWORD picture = BS_PUSHBUTTON;
+  t.items.push_back(item("Button", "", IDC_APP_ICON, 13, 9, 16, 15, picture));
+  t.items.push_back(item("Button", "", IDC_APP_NAME, 30, 11, 55, 11, picture));
+  t.items.push_back(item("Button", "", IDC_APP_MIN, 360, 9, 10, 15, button));
+  t.items.push_back(item("Button", "", IDC_APP_CLOSE, 376, 11, 11, 11, button));
+  t.items.push_back(item("Button", "", IDC_BANNER, 9, 25, 389, 86, picture));
+  t.items.push_back(item("Button", "", IDC_CAM_LIST_TITLE, 9, 111, 389, 21, picture));
   t.items.push_back(item(WC_LISTVIEWA, "", IDC_DEVICE_LIST, 9, 132, 389, 74,
                          LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP));
   t.items.push_back(item("Button", "配置", IDC_DEVICE_CONFIG, 0, 0, 38, 18, button));

@@ -31,8 +31,10 @@ class AboutDlg : public CDialog {
   AboutDlg() : CDialog(IDD_ABOUTBOX) {}
 };
 
-void place(CWnd* dlg, int id, int left, int top, int right, int bottom) {
-  if (CWnd* w = dlg->GetDlgItem(id)) w->MoveWindow(left, top, right - left, bottom - top, TRUE);
+// Each control takes its skin section first, then its place.
+void skin_and_place(CSkinButton& button, const char* section, int left, int top, int right, int bottom) {
+  button.AttachSkinByName(section);
+  button.MoveWindow(left, top, right - left, bottom - top, TRUE);
 }
 
 }  // namespace
@@ -67,9 +69,25 @@ MainDlg::MainDlg(CWnd* partner) : CForeDialogBase(IDD_MAIN_DIALOG, partner, kCol
   std::snprintf(tray_icon.szTip, sizeof tray_icon.szTip, "%s", "Tarnwick看护");
 }
 
+void MainDlg::DoDataExchange(CDataExchange* dx) {
+  CForeDialogBase::DoDataExchange(dx);
+  DDX_Control(dx, IDC_DEVICE_LIST, camera_list);
+  DDX_Control(dx, IDC_DEVICE_CONFIG, config_button);
+  DDX_Control(dx, IDC_DEVICE_EXPORT, export_button);
+  DDX_Control(dx, IDC_DEVICE_DELETE, delete_button);
+  DDX_Control(dx, IDC_ADD_DEVICE, add_button);
+  DDX_Control(dx, IDC_SYS_SET, sys_set_button);
+  DDX_Control(dx, IDC_CAM_LIST_TITLE, list_title_button);
+  DDX_Control(dx, IDC_BANNER, banner_button);
+  DDX_Control(dx, IDC_APP_ICON, app_icon_button);
+  DDX_Control(dx, IDC_APP_NAME, app_name_button);
+  DDX_Control(dx, IDC_APP_MIN, min_button);
+  DDX_Control(dx, IDC_APP_CLOSE, close_button);
+}
+
 BOOL MainDlg::OnInitDialog() {
   CForeDialogBase::OnInitDialog();
-  camera_list.SubclassDlgItem(IDC_DEVICE_LIST, this);
+  camera_list.AttachSkinByName("DeviceListCtrl");
 
   if (HMENU sys_handle = ::GetSystemMenu(m_hWnd, FALSE)) {
     CMenu* sys_menu = CMenu::FromHandle(sys_handle);
@@ -92,7 +110,7 @@ BOOL MainDlg::OnInitDialog() {
 
   LoadCameras();
   if (CWnd* main = AfxGetMainWnd()) main->SetWindowText("Tarnwick看护");
-  PlaceControls();
+  PlaceTitleControls();
   SetUpCameraList();
   FillCameraList();
   StartRemoteAccess();
@@ -101,18 +119,13 @@ BOOL MainDlg::OnInitDialog() {
   return FALSE;
 }
 
-// The skinned buttons of the finished look are drawn by the skinning
-// library's button class; until it exists the plain buttons stand in.
-void MainDlg::PlaceControls() {
-  if (CWnd* icon = GetDlgItem(IDC_APP_ICON)) ::SendMessageA(icon->m_hWnd, STM_SETICON, WPARAM(app_icon), 0);
-  place(this, IDC_APP_ICON, 20, 15, 44, 39);
-  place(this, IDC_APP_NAME, 50, 18, 200, 36);
-  min_button.SubclassDlgItem(IDC_APP_MIN, this);
-  close_button.SubclassDlgItem(IDC_APP_CLOSE, this);
-  place(this, IDC_APP_MIN, 536, 15, 556, 35);
-  place(this, IDC_APP_CLOSE, 562, 15, 582, 35);
-  place(this, IDC_BANNER, 14, 40, 598, 180);
-  place(this, IDC_CAM_LIST_TITLE, 14, 180, 598, 215);
+void MainDlg::PlaceTitleControls() {
+  skin_and_place(app_icon_button, "AppIconBtn", 20, 15, 44, 39);
+  skin_and_place(app_name_button, "AppNameBtn", 45, 18, 127, 36);
+  skin_and_place(min_button, "AppMinBtn", 540, 15, 555, 39);
+  skin_and_place(close_button, "AppCloseBtn", 565, 18, 582, 36);
+  skin_and_place(banner_button, "BannerBtn", 14, 40, 598, 180);
+  skin_and_place(list_title_button, "CamListTitleBtn", 14, 180, 598, 215);
 }
 
 void MainDlg::SetUpCameraList() {
@@ -128,17 +141,18 @@ void MainDlg::SetUpCameraList() {
   list_images.Create(25, 25, ILC_COLOR24 | ILC_MASK, 1, 25);
   list_images.Add(AfxGetApp() ? AfxGetApp()->LoadIcon(IDI_CAMERA) : ::LoadIconA(nullptr, MAKEINTRESOURCE(IDI_CAMERA)));
   camera_list.SetImageList(&list_images, LVSIL_SMALL);
+  camera_list.SetItemHeight(kListRowHeight);
 
-  CButton* row_buttons[] = {&config_button, &export_button, &delete_button};
-  int ids[] = {IDC_DEVICE_CONFIG, IDC_DEVICE_EXPORT, IDC_DEVICE_DELETE};
-  for (int i = 0; i < 3; ++i) {
-    row_buttons[i]->SubclassDlgItem(ids[i], this);
-    row_buttons[i]->SetParent(&camera_list);
-    row_buttons[i]->ShowWindow(SW_HIDE);
+  struct { CSkinButton& button; const char* section; } row_buttons[] = {
+      {config_button, "DeviceConfigBtn"}, {export_button, "DeviceExportBtn"}, {delete_button, "DeviceDeleteBtn"}};
+  for (auto& r : row_buttons) {
+    r.button.AttachSkinByName(r.section);
+    r.button.SetParent(&camera_list);
+    r.button.ShowWindow(SW_HIDE);
   }
-  add_button.SubclassDlgItem(IDC_ADD_DEVICE, this);
+  add_button.AttachSkinByName("AddDeviceBtn");
   add_button.MoveWindow(150, 360, 122, 30, TRUE);
-  sys_set_button.SubclassDlgItem(IDC_SYS_SET, this);
+  sys_set_button.AttachSkinByName("SysSetBtn");
   sys_set_button.MoveWindow(350, 360, 122, 30, TRUE);
 }
 
@@ -147,7 +161,7 @@ void MainDlg::StartRemoteAccess() {
   sysconf_get_uid(uid);
   std::string host = platform::env_setting("TARNWICK_RENDEZVOUS_HOST", "");
   if (tarnwick_startserver(uid, host.c_str(), kRendezvousPort, check_login_password) != 0)
-    ::MessageBoxA(m_hWnd, "开启P2P服务失败!\n", "", MB_OK);
+    ::MessageBoxA(nullptr, "开启P2P服务失败!\n", "Tarnwick", MB_OK);
 }
 
 int MainDlg::FillCameraList() {
@@ -371,7 +385,7 @@ BOOL MainDlg::PreTranslateMessage(MSG* msg) {
     POINT cursor;
     ::GetCursorPos(&cursor);
     ScreenToClient(&cursor);
-    struct { CButton* button; void (MainDlg::*action)(); } rows[] = {
+    struct { CSkinButton* button; void (MainDlg::*action)(); } rows[] = {
         {&config_button, &MainDlg::OpenCameraConfig},
         {&export_button, &MainDlg::ExportRecordings},
         {&delete_button, &MainDlg::DeleteCamera}};

@@ -2,6 +2,8 @@
 // row buttons, the tray icon, and the start-up and shut-down of the
 // recording machinery and the remote-access server.
 #pragma once
+#include "Paneline/skin_button.h"
+#include "Paneline/skin_list_ctrl.h"
 #include "platform/gui/tray_icon.h"
 #include "platform/mfc/afx_controls.h"
 #include "platform/mfc/afxcmn.h"
@@ -29,15 +31,16 @@ class MainDlg : public CForeDialogBase {
 
   HICON app_icon = nullptr;
   CImageList list_images;
-  CListCtrl camera_list;
-  CButton config_button, export_button, delete_button;
-  CButton add_button, sys_set_button, min_button, close_button;
+  CSkinListCtrl camera_list;
   int row_channel[20] = {};
-  int selected_row = -1;
   NOTIFYICONDATA tray_icon{};
+  CSkinButton config_button, export_button, delete_button, add_button, sys_set_button;
+  int selected_row = -1;
+  CSkinButton list_title_button, banner_button, app_icon_button, app_name_button, min_button, close_button;
   bool shut_down = false;
 
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
   void OnCancel() override;
   afx_msg void OnSysCommand(UINT id, LPARAM lp);
@@ -55,7 +58,7 @@ class MainDlg : public CForeDialogBase {
   afx_msg void OnListDblClick(NMHDR* nm, LRESULT* result);
   afx_msg void OnListItemChanged(NMHDR* nm, LRESULT* result);
 
-  void PlaceControls();
+  void PlaceTitleControls();
   void SetUpCameraList();
   void StartRemoteAccess();
   void HideRowButtons();

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "Paneline/skin_manager.h"
 #include "capture/channel_lifecycle.h"
 #include "capture/channel_runtime.h"
 #include "capture/program_folder.h"
@@ -80,6 +81,10 @@ class App : public ::testing::Test {
     set_program_folder(TARNWICK_PROGRAM_FOLDER);
     sysconf_reset_cache_for_test();
     register_app_resources();
+    // The program's own skin, found where the program finds it.
+    char skin[1024];
+    std::snprintf(skin, sizeof skin, "%s\\Skin\\Default\\config.ini", program_folder);
+    ASSERT_TRUE(CSkinManager::instance().LoadSkin(skin));
     platform::set_message_box_handler([this](const char* text, const char* caption, unsigned) {
       boxes.push_back(std::string(caption) + "|" + text);
       return answer;
@@ -416,6 +421,7 @@ TEST_F(App, AClickOnACameraRowShowsItsThreeButtons) {
     });
   }
   ASSERT_EQ(state, kDone);
+  EXPECT_EQ(row.bottom - row.top, 40) << "the skinned list's rows";
   EXPECT_TRUE(shown_after_click);
   struct Expected { const char* name; RECT got; int dx, w; } cases[] = {
       {"settings", config, 355, 58}, {"export", exporter, 425, 69}, {"delete", remover, 505, 58}};

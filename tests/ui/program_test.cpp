@@ -363,13 +363,17 @@ TEST_F(ProgramOnDisplay, ShowsTheMainWindowRecordsAndEndsThroughItsExitButton) {
   EXPECT_EQ(at(20, 405), kPanelWhite);
   EXPECT_EQ(at(300, 25), kTitleBand);
   EXPECT_EQ(at(306, kBorderInset), kBorderLine);
-  // The front window's controls stand over it: the two buttons below the
-  // list are drawn, and the list shows the camera's icon.
-  for (Point button : {Point{150 + 61, 360 + 15}, Point{350 + 61, 360 + 15}}) {
-    uint32_t c = at(button.x, button.y);
-    EXPECT_NE(c, kPanelWhite) << "no button at " << button.x << "," << button.y;
-    EXPECT_NE(c, kColourKey);
-  }
+  // The front window's skinned controls stand over it: the blue banner and
+  // add button, the system settings button's frame and caption, and the
+  // list with the camera's icon.
+  auto bluish = [](uint32_t c) { return (c & 0xFF) >= 180 && (c >> 16) <= 80; };
+  for (Point p : {Point{40, 150}, Point{300, 60}, Point{160, 375}})
+    EXPECT_TRUE(bluish(at(p.x, p.y))) << "not the skin's blue at " << p.x << "," << p.y << ": " << std::hex
+                                      << at(p.x, p.y);
+  int drawn = 0;
+  for (int y = 360; y < 390; ++y)
+    for (int x = 350; x < 472; ++x) drawn += at(x, y) != kPanelWhite;
+  EXPECT_GT(drawn, 200) << "no system settings button";
   int icon_pixels = 0, key_pixels = 0;
   for (int y = 0; y < kFrameHeight; ++y)
     for (int x = 0; x < kFrameWidth; ++x) {
