@@ -5,11 +5,6 @@
 #include "platform/gui/x11_presenter.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +21,7 @@
 #include "platform/gui/presenter.h"
 #include "platform/gui/tray_icon.h"
 #include "platform/gui/windows.h"
+#include "tests/support/xvfb_server.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names above.
 #include <X11/Xatom.h>
@@ -34,64 +30,12 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-extern char** environ;
-
 namespace {
-
-std::string find_xvfb() {
-  for (const char* p : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"})
-    if (access(p, X_OK) == 0) return p;
-  return std::string();
-}
-
-// Our own X server for one test, stopped by its process id.
-class Xvfb {
- public:
-  bool start(const std::string& program) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {program, "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      pid_ = -1;
-      close(fds[0]);
-      return false;
-    }
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    return true;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 class X11PresenterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string program = find_xvfb();
+    std::string program = test_support::XvfbServer::program();
     if (program.empty()) GTEST_SKIP() << "Xvfb is not installed; the X11 presenter is not tested";
     ASSERT_TRUE(server_.start(program));
     setenv("DISPLAY", server_.display().c_str(), 1);
@@ -156,7 +100,7 @@ class X11PresenterTest : public ::testing::Test {
     XFlush(dpy_);
   }
 
-  Xvfb server_;
+  test_support::XvfbServer server_;
   Display* dpy_ = nullptr;
   std::vector<HWND> windows_;
 };
