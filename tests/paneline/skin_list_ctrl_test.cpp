@@ -441,9 +441,10 @@ TEST_F(SkinListTest, FrameFadesToTheHotColourWhileTheMouseIsInside) {
 }
 
 TEST_F(SkinListTest, AListWithoutClientEdgeKeepsTheSystemFrame) {
-  MakeList({"a"}, LVS_SHOWSELALWAYS, "TestList", 0);
-  EXPECT_NE(At(0, 0, true), kBorder);
-  EXPECT_EQ(At(95, Row(0).top + 10, true), kRowBg);  // rows are skinned all the same
+  MakeList({"a"}, LVS_SHOWSELALWAYS | WS_BORDER, "TestList", 0);
+  EXPECT_EQ(At(0, 0, true), GetSysColor(COLOR_WINDOWFRAME));
+  EXPECT_EQ(At(1, 1, true), kHeaderBands[0]);             // the client area starts inside the border
+  EXPECT_EQ(At(1 + 95, 1 + Row(0).top + 10, true), kRowBg);  // rows are skinned all the same
 }
 
 // ---- Header -------------------------------------------------------------------------------------------

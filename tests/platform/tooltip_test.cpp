@@ -70,7 +70,16 @@ TEST_F(TooltipTest, ShowsAfterTheInitialDelayAndNeverWithEmptyText) {
   Wait(400);
   EXPECT_FALSE(Shown());  // not again until the mouse comes back onto the tool
 
+  // Back onto the tool; the same text again leaves the running delay alone.
+  Relay(WM_MOUSELEAVE, 0, 0);
+  Relay(WM_MOUSEMOVE, 150, 50);
+  Wait(200);
+  tip_.UpdateTipText("full label text", &owner_);
+  Wait(200);
+  EXPECT_TRUE(Shown());
+
   tip_.UpdateTipText("", &owner_);
+  EXPECT_FALSE(Shown());
   Relay(WM_MOUSEMOVE, 56, 50);
   Wait(400);
   EXPECT_FALSE(Shown());
