@@ -489,6 +489,43 @@ TEST_F(SkinListTest, HeaderDrawsItsBandsAndFadesBetweenItems) {
   EXPECT_EQ(At(150, 1), kHeaderBands[0]);
 }
 
+TEST_F(SkinListTest, HeaderItemsPlaceTheirIconAndTextByTheirFormat) {
+  CSkinListCtrl& list = MakeList({"a"});
+  CImageList icons;
+  ASSERT_TRUE(icons.Create(8, 8, ILC_COLOR24, 0, 1));
+  CImage icon;
+  ASSERT_TRUE(icon.Create(8, 8, 24));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) icon.SetPixel(x, y, kIcon);
+  ASSERT_EQ(ImageList_AddMasked(icons.GetSafeHandle(), icon, kKey), 0);
+  list.GetSkinHeader().SetImageList(&icons);
+
+  CClientDC dc(&list);
+  CHeaderCtrlSkin skin;
+  ASSERT_TRUE(skin.Load(SkinPath(), "DefaultHeaderCtrl"));
+  CFont* old = dc.SelectObject(&skin.m_font);
+  int content = dc.GetTextExtent("Name", 4).cx + 8 + 12;  // text, icon and its spacing
+  dc.SelectObject(old);
+
+  // Item 0 spans 0..100; its content goes between 6 and 94.
+  struct Case {
+    int format;
+    int iconLeft;
+  } cases[] = {{LVCFMT_LEFT, 6}, {LVCFMT_CENTER, 6 + (88 - content) / 2}, {LVCFMT_RIGHT, 94 - content}};
+  for (const Case& c : cases) {
+    LVCOLUMN column{};
+    column.mask = LVCF_FMT | LVCF_IMAGE;
+    column.fmt = c.format;
+    column.iImage = 0;
+    list.SetColumn(0, &column);
+    list.GetSkinHeader().Invalidate();
+    CRect header(0, 0, 100, kHeaderH);
+    CRect iconBox = Box(kIcon, header);
+    EXPECT_EQ(iconBox, CRect(c.iconLeft, 6, c.iconLeft + 8, 14)) << c.format;
+    EXPECT_NEAR(Box(kHeaderText, header).left, c.iconLeft + 20, 2) << c.format;
+  }
+}
+
 TEST_F(SkinListTest, HeaderHeightIsFixedUntilSetBackToZero) {
   CSkinListCtrl& list = MakeList({"a"});
   CSkinHeaderCtrl& header = list.GetSkinHeader();
