@@ -151,6 +151,19 @@ class PeerBridgeTest : public ConnectionFixture {
     EXPECT_TRUE(wait_logged(closing_line));
   }
 
+  // The server asks for a session; the device's probe and the viewer's
+  // meet, and the viewer's traffic goes straight to the device from then on.
+  void punch(UdtShim& viewer, RelayDouble& relay, uint32_t id, int target_port) {
+    server_.request_session(ntohs(device_.port), session_request(id, viewer.public_endpoint(),
+                                                                 relay.endpoint(), 0, target_port));
+    ASSERT_TRUE(viewer.wait_for(83, 1));
+    EXPECT_EQ(viewer.received(83)[0].payload, probe(id, 1));
+    viewer.send(83, probe(id, 0), device_);
+    ASSERT_TRUE(viewer.wait_for(83, 2));
+    EXPECT_EQ(viewer.received(83).back().payload, probe(id, 1));
+    viewer.route_direct(device_);
+  }
+
   // The bridge's target, from its start line: "bind bridge port:<p>,<target>,..."
   int bridge_target_logged() {
     std::lock_guard<std::mutex> guard(log_lock_);
@@ -169,19 +182,28 @@ class PeerBridgeTest : public ConnectionFixture {
 TEST_F(PeerBridgeTest, PunchedSessionCarriesALoginAndLivePictures) {
   UdtShim viewer("127.0.0.5", "127.0.0.7");
   RelayDouble relay;
-  server_.request_session(ntohs(device_.port),
-                          session_request(77, viewer.public_endpoint(), relay.endpoint(), 0, 22));
-  ASSERT_TRUE(viewer.wait_for(83, 1));
-  EXPECT_EQ(viewer.received(83)[0].payload, probe(77, 1));
-
-  viewer.send(83, probe(77, 0), device_);
-  ASSERT_TRUE(viewer.wait_for(83, 2));
-  EXPECT_EQ(viewer.received(83).back().payload, probe(77, 1));
-  viewer.route_direct(device_);
-
+  ASSERT_NO_FATAL_FAILURE(punch(viewer, relay, 77, 22));
   watch_and_leave(viewer, "check close ping session\n");
   EXPECT_EQ(bridge_target_logged(), port_) << "the command port, not the 22 asked for";
   EXPECT_TRUE(relay.received(84).empty());
+}
+
+TEST_F(PeerBridgeTest, ServerStopEndsABridgeInUse) {
+  UdtShim viewer("127.0.0.5", "127.0.0.7");
+  RelayDouble relay;
+  ASSERT_NO_FATAL_FAILURE(punch(viewer, relay, 79, 0));
+  UDTSOCKET udt = udt_connect_through(viewer);
+  ASSERT_NE(udt, UDT::INVALID_SOCK);
+  UdtCommandPipe pipe(udt);
+  NvViewer nv(pipe.tcp_port());
+  ASSERT_EQ(nv.login(kChannel, kRightPassword, kDeviceUid, 0).result, 0);
+
+  // The command connection ends first, then the bridge; the rendezvous
+  // thread is gone by the time the bridge closes its UDT side, so the viewer
+  // is not told and finds out by UDT's own time-out.
+  tarnwick_stopserver();
+  EXPECT_EQ(running_bridges(), 0);
+  EXPECT_TRUE(logged("close connection:0\n"));
 }
 
 TEST_F(PeerBridgeTest, RelayedSessionCarriesALoginAndLivePictures) {

@@ -179,6 +179,9 @@ UDTSOCKET udt_socket_on(UdtShim& shim) {
   UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
   int segment = 1400;
   UDT::setsockopt(u, 0, UDT_MSS, &segment, sizeof segment);
+  // A test's viewer does not wait for a device that is gone.
+  linger no_linger{0, 0};
+  UDT::setsockopt(u, 0, UDT_LINGER, &no_linger, sizeof no_linger);
   if (UDT::bind2(u, shim.take_udt_socket()) == UDT::ERROR) {
     UDT::close(u);
     return UDT::INVALID_SOCK;

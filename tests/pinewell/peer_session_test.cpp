@@ -5,6 +5,7 @@
 #include "libpinewell/peer_session.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <udt/udt.h>
 
@@ -421,6 +422,36 @@ TEST_F(PeerSessionTest, BridgesRunUdtAgainAfterTheLastOneEnded) {
     sessions_.release();
     EXPECT_TRUE(wait_no_bridges());
   }
+}
+
+int open_descriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir)) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+// A bridge that no viewer connects to ends after 6 s, taking its session
+// with it and leaving no socket behind.
+TEST_F(PeerSessionTest, UnusedBridgeEndsAndTakesItsSession) {
+  set_bridge_callback(nullptr);
+  int descriptors = open_descriptors();
+  probe_from(kViewer, 1, kProbeByAddress, 1000);
+  ASSERT_EQ(running_bridges(), 1);
+  int port = sessions_.sessions().front().bridge_port;
+  for (int waited = 0; waited < 9000 && !sessions_.sessions().empty(); waited += 50) {
+    sessions_.machine(client_, 1000 + uint32_t(waited));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(sessions_.sessions().empty());
+  EXPECT_TRUE(logged("check close ping session\n"));
+  EXPECT_TRUE(wait_no_bridges());
+  EXPECT_TRUE(logged(std::to_string(port) + ":1 close udt 3\n"));
+  for (int waited = 0; waited < 3000 && open_descriptors() != descriptors; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(open_descriptors(), descriptors);
 }
 
 }  // namespace
