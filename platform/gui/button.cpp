@@ -228,14 +228,9 @@ LRESULT dialog_code(HWND hwnd) {
   }
 }
 
-LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) states().create(hwnd);
-  auto s = states().get(hwnd);
-  if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
+LRESULT button_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                       const std::shared_ptr<ButtonState>& s) {
   switch (msg) {
-    case WM_NCDESTROY:
-      states().erase(hwnd);
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_NCHITTEST:
       if (type_of(hwnd) == BS_GROUPBOX) return HTTRANSPARENT;
       return DefWindowProcA(hwnd, msg, wp, lp);
@@ -243,19 +238,9 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return dialog_code(hwnd);
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) paint(hwnd, hdc, *s);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
     case WM_SETFONT:
-      s->font = reinterpret_cast<HFONT>(wp);
-      if (LOWORD(DWORD_PTR(lp))) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
     case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(s->font);
+      return font_message(s->font, hwnd, msg, wp, lp);
     case WM_SETTEXT: {
       LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
       InvalidateRect(hwnd, nullptr, TRUE);
@@ -379,6 +364,13 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     default:
       return DefWindowProcA(hwnd, msg, wp, lp);
   }
+}
+
+LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return states().dispatch(
+      hwnd, msg, wp, lp,
+      [&](HDC hdc, const std::shared_ptr<ButtonState>& state) { paint(hwnd, hdc, *state); },
+      [&](const std::shared_ptr<ButtonState>& state) { return button_message(hwnd, msg, wp, lp, state); });
 }
 
 const bool g_registered = register_control_class(WC_BUTTONA, button_proc, CS_DBLCLKS);

@@ -51,6 +51,13 @@ HFONT control_font(HFONT set_font) {
   return set_font ? set_font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
+LRESULT font_message(HFONT& font, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_GETFONT) return reinterpret_cast<LRESULT>(font);
+  font = reinterpret_cast<HFONT>(wp);
+  if (LOWORD(DWORD_PTR(lp))) InvalidateRect(hwnd, nullptr, TRUE);
+  return 0;
+}
+
 int copy_text_out(const std::string& text, char* out, int size) {
   if (!out || size <= 0) return 0;
   int n = std::min(int(text.size()), size - 1);

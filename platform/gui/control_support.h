@@ -34,6 +34,32 @@ class ControlStates {
     states_.erase(hwnd);
   }
 
+  // What every control's window procedure does alike: the state is made on
+  // WM_NCCREATE and dropped on WM_NCDESTROY, WM_PAINT draws through
+  // `paint(hdc, state_ptr)` between BeginPaint and EndPaint, and every other
+  // message goes to `handle(state_ptr)`. A window without state (a message
+  // before WM_NCCREATE) gets the default handling.
+  template <class Paint, class Handle>
+  LRESULT dispatch(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, Paint&& paint, Handle&& handle) {
+    if (msg == WM_NCCREATE) create(hwnd);
+    std::shared_ptr<T> state = get(hwnd);
+    if (!state) return DefWindowProcA(hwnd, msg, wp, lp);
+    switch (msg) {
+      case WM_NCDESTROY:
+        erase(hwnd);
+        return DefWindowProcA(hwnd, msg, wp, lp);
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        if (hdc) paint(hdc, state);
+        EndPaint(hwnd, &ps);
+        return 0;
+      }
+      default:
+        return handle(state);
+    }
+  }
+
  private:
   std::mutex lock_;
   std::map<HWND, std::shared_ptr<T>> states_;
@@ -55,6 +81,9 @@ HBRUSH parent_control_brush(HWND hwnd, UINT ctlcolor_message, HDC hdc);
 // WM_SETFONT/WM_GETFONT: the font a control draws with (the stock GUI font
 // until it is given one).
 HFONT control_font(HFONT set_font);
+// WM_SETFONT (redrawing when asked) and WM_GETFONT for a control that keeps
+// its font in `font`.
+LRESULT font_message(HFONT& font, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 // Text length-bounded copy out of a std::string into a caller's buffer.
 int copy_text_out(const std::string& text, char* out, int size);
 

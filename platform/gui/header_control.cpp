@@ -182,30 +182,15 @@ void end_tracking(HWND hwnd, HeaderState& s) {
   notify(hwnd, HDN_ENDTRACKA, item, &hd);
 }
 
-LRESULT CALLBACK header_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) states().create(hwnd);
-  auto sp = states().get(hwnd);
-  if (!sp) return DefWindowProcA(hwnd, msg, wp, lp);
+LRESULT header_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                       const std::shared_ptr<HeaderState>& sp) {
   HeaderState& s = *sp;
   switch (msg) {
-    case WM_NCDESTROY:
-      states().erase(hwnd);
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) paint(hwnd, hdc, s);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
     case WM_SETFONT:
-      s.font = reinterpret_cast<HFONT>(wp);
-      if (LOWORD(DWORD_PTR(lp))) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
     case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(s.font);
+      return font_message(s.font, hwnd, msg, wp, lp);
     case HDM_GETITEMCOUNT:
       return LRESULT(s.items.size());
     case HDM_INSERTITEMA: {
@@ -370,6 +355,13 @@ LRESULT CALLBACK header_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     default:
       return DefWindowProcA(hwnd, msg, wp, lp);
   }
+}
+
+LRESULT CALLBACK header_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return states().dispatch(
+      hwnd, msg, wp, lp,
+      [&](HDC hdc, const std::shared_ptr<HeaderState>& state) { paint(hwnd, hdc, *state); },
+      [&](const std::shared_ptr<HeaderState>& state) { return header_message(hwnd, msg, wp, lp, state); });
 }
 
 const bool g_registered = register_control_class(WC_HEADERA, header_proc, CS_DBLCLKS, nullptr);

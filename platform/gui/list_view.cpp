@@ -1217,10 +1217,8 @@ LRESULT style_message(HWND hwnd, std::shared_ptr<ListState> sp, UINT msg, WPARAM
 
 bool in_range(UINT msg, UINT a, UINT b) { return msg >= a && msg <= b; }
 
-LRESULT CALLBACK list_view_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) states().create(hwnd);
-  auto sp = states().get(hwnd);
-  if (!sp) return DefWindowProcA(hwnd, msg, wp, lp);
+LRESULT list_view_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                          const std::shared_ptr<ListState>& sp) {
   ListState& s = *sp;
   switch (msg) {
     case LVM_GETITEMCOUNT: case LVM_SETITEMCOUNT: case LVM_INSERTITEMA: case LVM_DELETEITEM:
@@ -1236,9 +1234,6 @@ LRESULT CALLBACK list_view_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case LVM_INSERTCOLUMNA: case LVM_DELETECOLUMN: case LVM_GETCOLUMNA: case LVM_SETCOLUMNA:
     case LVM_GETCOLUMNWIDTH: case LVM_SETCOLUMNWIDTH: case LVM_GETCOLUMNORDERARRAY: case LVM_SETCOLUMNORDERARRAY:
       return column_message(hwnd, sp, msg, wp, lp);
-    case WM_NCDESTROY:
-      states().erase(hwnd);
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_CREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
       s.text_height = measure_text_height(hwnd, s.font);
@@ -1284,13 +1279,6 @@ LRESULT CALLBACK list_view_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       RECT rc = client_of(hwnd);
       fill(reinterpret_cast<HDC>(wp), rc, bk);
       return 1;
-    }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) paint(hwnd, hdc, sp);
-      EndPaint(hwnd, &ps);
-      return 0;
     }
     case WM_SETFOCUS: {
       s.has_focus = true;
@@ -1339,6 +1327,13 @@ LRESULT CALLBACK list_view_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (in_range(msg, LVM_FIRST, LVM_FIRST + 0xFF)) return style_message(hwnd, sp, msg, wp, lp);
       return DefWindowProcA(hwnd, msg, wp, lp);
   }
+}
+
+LRESULT CALLBACK list_view_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return states().dispatch(
+      hwnd, msg, wp, lp,
+      [&](HDC hdc, const std::shared_ptr<ListState>& state) { paint(hwnd, hdc, state); },
+      [&](const std::shared_ptr<ListState>& state) { return list_view_message(hwnd, msg, wp, lp, state); });
 }
 
 const bool g_registered = register_control_class(WC_LISTVIEWA, list_view_proc, CS_DBLCLKS);

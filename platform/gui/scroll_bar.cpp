@@ -116,24 +116,12 @@ LRESULT set_info(HWND hwnd, ScrollState& s, const SCROLLINFO* in, BOOL redraw) {
   return s.si.nPos;
 }
 
-LRESULT CALLBACK scroll_bar_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) states().create(hwnd);
-  auto sp = states().get(hwnd);
-  if (!sp) return DefWindowProcA(hwnd, msg, wp, lp);
+LRESULT scroll_bar_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                           const std::shared_ptr<ScrollState>& sp) {
   ScrollState& s = *sp;
   switch (msg) {
-    case WM_NCDESTROY:
-      states().erase(hwnd);
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) draw_scroll_bar(hdc, bar_rect(hwnd), s.si, vertical(hwnd));
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN:
@@ -241,6 +229,13 @@ LRESULT CALLBACK scroll_bar_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     default:
       return DefWindowProcA(hwnd, msg, wp, lp);
   }
+}
+
+LRESULT CALLBACK scroll_bar_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return states().dispatch(
+      hwnd, msg, wp, lp,
+      [&](HDC hdc, const std::shared_ptr<ScrollState>& state) { draw_scroll_bar(hdc, bar_rect(hwnd), state->si, vertical(hwnd)); },
+      [&](const std::shared_ptr<ScrollState>& state) { return scroll_bar_message(hwnd, msg, wp, lp, state); });
 }
 
 const bool g_registered = register_control_class(WC_SCROLLBARA, scroll_bar_proc, CS_DBLCLKS);

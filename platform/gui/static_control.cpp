@@ -138,14 +138,9 @@ void fit_to_icon(HWND hwnd) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) states().create(hwnd);
-  auto s = states().get(hwnd);
-  if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
+LRESULT static_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                       const std::shared_ptr<StaticState>& s) {
   switch (msg) {
-    case WM_NCDESTROY:
-      states().erase(hwnd);
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_CREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
       if ((style_of(hwnd) & SS_TYPEMASK) == SS_ICON && cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
@@ -161,19 +156,9 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return DLGC_STATIC;
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) paint(hwnd, hdc, *s);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
     case WM_SETFONT:
-      s->font = reinterpret_cast<HFONT>(wp);
-      if (LOWORD(DWORD_PTR(lp))) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
     case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(s->font);
+      return font_message(s->font, hwnd, msg, wp, lp);
     case WM_SETTEXT: {
       LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
       if ((style_of(hwnd) & SS_TYPEMASK) == SS_ICON) {
@@ -218,6 +203,13 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     default:
       return DefWindowProcA(hwnd, msg, wp, lp);
   }
+}
+
+LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return states().dispatch(
+      hwnd, msg, wp, lp,
+      [&](HDC hdc, const std::shared_ptr<StaticState>& state) { paint(hwnd, hdc, *state); },
+      [&](const std::shared_ptr<StaticState>& state) { return static_message(hwnd, msg, wp, lp, state); });
 }
 
 const bool g_registered = register_control_class(WC_STATICA, static_proc, CS_DBLCLKS);

@@ -183,35 +183,22 @@ void set_text(HWND tip, TipState& s, int index, const char* text) {
   }
 }
 
-LRESULT CALLBACK tooltip_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) set_automatic(*states().create(hwnd), -1);
-  auto sp = states().get(hwnd);
-  if (!sp) return DefWindowProcA(hwnd, msg, wp, lp);
+LRESULT tooltip_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                        const std::shared_ptr<TipState>& sp) {
   TipState& s = *sp;
+  if (msg == WM_NCCREATE) set_automatic(s, -1);
   switch (msg) {
-    case WM_NCDESTROY:
-      states().erase(hwnd);
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_NCHITTEST:
       return HTTRANSPARENT;
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) paint(hwnd, hdc, s);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
     case WM_TIMER:
       if (wp == kInitialTimer) show(hwnd, s);
       else if (wp == kAutoPopTimer) hide(hwnd);
       return 0;
     case WM_SETFONT:
-      s.font = reinterpret_cast<HFONT>(wp);
-      return 0;
     case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(s.font);
+      return font_message(s.font, hwnd, msg, wp, lp);
     case TTM_ACTIVATE:
       s.active = wp != 0;
       if (!s.active) hide(hwnd);
@@ -298,6 +285,13 @@ LRESULT CALLBACK tooltip_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     default:
       return DefWindowProcA(hwnd, msg, wp, lp);
   }
+}
+
+LRESULT CALLBACK tooltip_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return states().dispatch(
+      hwnd, msg, wp, lp,
+      [&](HDC hdc, const std::shared_ptr<TipState>& state) { paint(hwnd, hdc, *state); },
+      [&](const std::shared_ptr<TipState>& state) { return tooltip_message(hwnd, msg, wp, lp, state); });
 }
 
 const bool g_registered = register_control_class(TOOLTIPS_CLASSA, tooltip_proc, 0);
