@@ -279,10 +279,10 @@ void UdtCommandPipe::udt_to_tcp() {
   if (tcp_ >= 0) shutdown(tcp_, SHUT_RDWR);
 }
 
-RelayDouble::RelayDouble() {
-  socket_ = bound_udp_socket("127.0.0.6", 0);
+RelayDouble::RelayDouble(const char* ip) {
+  socket_ = bound_udp_socket(ip, 0);
   if (socket_ < 0 || pipe2(stop_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("relay socket");
-  endpoint_ = bound_endpoint("127.0.0.6", socket_);
+  endpoint_ = bound_endpoint(ip, socket_);
   thread_ = std::thread([this] { serve(); });
 }
 

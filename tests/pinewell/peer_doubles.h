@@ -96,11 +96,12 @@ class UdtCommandPipe {
   std::thread down_, up_;
 };
 
-// A relay (on 127.0.0.6): learns t from 84 and u from 85, tells both (86)
-// once both are known, and passes relayed data between them.
+// A relay (on 127.0.0.6 unless told otherwise): learns t from 84 and u from
+// 85, tells both (86) once both are known, and passes relayed data between
+// them.
 class RelayDouble {
  public:
-  RelayDouble();
+  explicit RelayDouble(const char* ip = "127.0.0.6");
   ~RelayDouble();
   pinewell::Endpoint endpoint() const { return endpoint_; }
   // Never answers with 86.
