@@ -38,7 +38,9 @@ constexpr int kRendezvousPort = 6000;
 
 int check_password(const char* password) { return std::string(password) == kPassword ? 0 : 1; }
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // The three namespaces and their links. The calling thread moves between
 // them: sockets stay in the namespace they were made in, and threads start
@@ -81,9 +83,10 @@ class NatNetwork {
         "ip -n " + i + " link set " + i + " up",
         "ip -n " + d + " route add default via 10.77.0.1",
         "ip netns exec " + r + " sysctl -qw net.ipv4.ip_forward=1",
-        "ip netns exec " + r + " nft 'add table ip nat; add chain ip nat post { type nat hook "
-            "postrouting priority 100; }; add rule ip nat post oifname \"" + r + "b\" " +
-            masquerade + "'",
+        "ip netns exec " + r +
+            " nft 'add table ip nat; add chain ip nat post { type nat hook "
+            "postrouting priority 100; }; add rule ip nat post oifname \"" +
+            r + "b\" " + masquerade + "'",
     };
     for (const std::string& c : commands) {
       if (!run(c)) {
@@ -135,7 +138,8 @@ class RendezvousHost {
       if (poll(&p, 1, 100) != 1) continue;
       sockaddr_in from{};
       socklen_t size = sizeof from;
-      long n = recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+      long n =
+          recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
       if (n > 8 && buffer[4] == 69) return Endpoint{from.sin_addr.s_addr, from.sin_port};
     }
     return Endpoint{};
@@ -154,7 +158,8 @@ class RendezvousHost {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = device.ip;
     to.sin_port = device.port;
-    sendto(socket_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    sendto(socket_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to),
+           sizeof to);
   }
 
  private:
@@ -240,6 +245,8 @@ TEST_P(PeerNatTest, ViewerLogsInThroughTheRouter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Masquerade, PeerNatTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "NewPortPerPeer" : "PortKept"; });
+                         [](const auto& info) {
+                           return info.param ? "NewPortPerPeer" : "PortKept";
+                         });
 
 }  // namespace
