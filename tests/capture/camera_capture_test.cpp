@@ -239,8 +239,12 @@ TEST_F(CaptureTest, NewSizesTakeEffectWithinACycle) {
   bool switched = false;
   for (size_t i = before; i < all.size(); ++i) {
     if (all[i].kind == 0 && all[i].width == 1280) switched = true;
-    if (switched && all[i].kind == 0) EXPECT_EQ(all[i].length, 1280 * 720 * 3 / 2);
-    if (switched && all[i].kind == 1) EXPECT_EQ(all[i].length, 352 * 288 * 3 / 2);
+    if (!switched) continue;
+    if (all[i].kind == 0) {
+      EXPECT_EQ(all[i].length, 1280 * 720 * 3 / 2);
+    } else if (all[i].kind == 1) {
+      EXPECT_EQ(all[i].length, 352 * 288 * 3 / 2);
+    }
   }
   EXPECT_TRUE(switched);
   EXPECT_EQ(count(2), 0) << "no sound input";
@@ -277,7 +281,9 @@ TEST_F(CaptureTest, StampedRegionsDifferAndTheRestKeepsTheCameraPicture) {
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 640; ++x) {
         const uint8_t v = yv12[y * 640 + x];
-        if (!near_text(x, y)) ASSERT_EQ(v, background) << x << "," << y;
+        if (!near_text(x, y)) {
+          ASSERT_EQ(v, background) << x << "," << y;
+        }
         if (in_text(x, y) && v > background + 60) ++stamped;
       }
     EXPECT_GT(stamped, 200);

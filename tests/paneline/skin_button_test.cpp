@@ -363,12 +363,12 @@ TEST_F(SkinButtonTest, CaptionColourAndPlacementFollowStateAndPicture) {
 
   // From a bitmap resource, on the left again.
   platform::register_resource(RT_BITMAP, MAKEINTRESOURCE(4001), testing_support::read_file(dir_.file("pic.bmp")));
-  ASSERT_TRUE(button_.LoadPicture(nullptr, 4001));
+  ASSERT_TRUE(button_.LoadPicture(HINSTANCE(nullptr), 4001));
   button_.Invalidate();
   EXPECT_EQ(Box(Shot(), kPicture), CRect(6, 11, 14, 19));
 
   // Pictures that do not load leave the caption centred.
-  EXPECT_FALSE(button_.LoadPicture(nullptr, 4002));
+  EXPECT_FALSE(button_.LoadPicture(HINSTANCE(nullptr), 4002));
   EXPECT_FALSE(button_.LoadPictureEx("Missing"));
   EXPECT_FALSE(button_.LoadPictureEx("NoSuchImage"));
   EXPECT_FALSE(button_.LoadPicture(CString(dir_.file("absent.bmp").c_str())));

@@ -128,8 +128,11 @@ TEST_F(ConnectionChannelTest, LiveHistorySnapshotsAndSettingsOfARealChannel) {
   std::vector<testing_support::DecodedPicture> main = decode_from_key_frame(v->media());
   ASSERT_GE(main.size(), 8u);
   for (const auto& p : main) ASSERT_TRUE(p.width == 640 && p.height == 480);
-  for (const MediaFrameSeen& m : v->media())
-    if (m.kind == 1) EXPECT_EQ(m.frame_type, 10);
+  for (const MediaFrameSeen& m : v->media()) {
+    if (m.kind == 1) {
+      EXPECT_EQ(m.frame_type, 10);
+    }
+  }
 
   // The sub stream alone, after a pause that lets the main stream's last
   // frames arrive.
@@ -174,7 +177,9 @@ TEST_F(ConnectionChannelTest, LiveHistorySnapshotsAndSettingsOfARealChannel) {
     EXPECT_GE(m.timestamp, previous) << "in recording order";
     EXPECT_GE(m.timestamp + 1000, started_ms);
     previous = m.timestamp;
-    if (m.kind == 1) EXPECT_EQ(m.frame_type, 0);
+    if (m.kind == 1) {
+      EXPECT_EQ(m.frame_type, 0);
+    }
   }
   EXPECT_GT(count_kind(v->media(), 1), 0) << "with its sound";
   v->control(25);

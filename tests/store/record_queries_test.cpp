@@ -36,7 +36,7 @@ class RecordQueries : public ::testing::Test {
     ASSERT_NE(recording.recorder, nullptr);
   }
 
-  Spans day_spans(int year, int month, int day, int32_t expected_count = -1) {
+  Spans day_spans(int year, int month, int day) {
     int32_t count = -1;
     SpanNode* list = r()->day_spans(r()->state, year, month, day, &count);
     Spans out = spans_of(list);
