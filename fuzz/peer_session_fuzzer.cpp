@@ -49,9 +49,9 @@ const RdvCode kCodes[] = {RdvCode::kDirectData, RdvCode::kRelayedData,   RdvCode
 
 PeerSessions* sessions = nullptr;
 int running = 0;
+uint16_t next_port = 30000;
 
 int stand_in_bridge(PeerSession& s, BridgeOp op) {
-  static uint16_t next_port = 30000;
   switch (op) {
     case BridgeOp::kStart: {
       int limit = s.by_address ? kMaxBridges - kBridgesKeptForIdSessions : kMaxBridges;
@@ -108,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PeerSessions own_sessions;
   sessions = &own_sessions;
   running = 0;
+  next_port = 30000;
   RelayPair pair;
   RendezvousClient client(RendezvousSettings{}, check_sent);
   uint32_t now = 1;

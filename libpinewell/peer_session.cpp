@@ -230,6 +230,7 @@ void PeerSessions::on_relay_ready(RendezvousClient&, const uint8_t* p, Endpoint 
 
 void PeerSessions::forward_local(RendezvousClient& c, const uint8_t* datagram, int bytes,
                                  Endpoint from) {
+  if (bytes <= 0) return;  // no UDT datagram to carry
   if (bytes > kMaxBridgeDatagram) {
     server_log("message too long\n");
     return;
