@@ -2,8 +2,10 @@
 // dialog starts the camera machinery, lists the camera, and every way out
 // stops the channels.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -335,6 +337,39 @@ TEST_F(App, EveryWayOutStopsTheChannelsAndRemovesTheTrayIcon) {
     TearDown();
     SetUp();
   }
+}
+
+// The device registers with the rendezvous server the setting names, at the
+// port the program gives the library.
+TEST_F(App, RegistersWithTheRendezvousServerOfTheSetting) {
+  int server = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(6000);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(server);
+    GTEST_SKIP() << "UDP port 6000 on loopback is taken";
+  }
+  setenv("TARNWICK_RENDEZVOUS_HOST", "127.0.0.1", 1);
+  bool heard = false;
+  {
+    CBackground frame;
+    auto give_up = std::chrono::steady_clock::now() + 10s;
+    bool closing = false;
+    run_frame(frame, [&](MainDlg& dlg) {
+      if (closing) return;
+      char datagram[2048];
+      heard = recv(server, datagram, sizeof datagram, 0) > 0;
+      if (heard || std::chrono::steady_clock::now() > give_up) {
+        closing = true;
+        dlg.PostMessage(WM_COMMAND, IDCANCEL, 0);
+      }
+    });
+  }
+  close(server);
+  EXPECT_TRUE(heard) << "nothing reached the rendezvous server named by TARNWICK_RENDEZVOUS_HOST";
 }
 
 POINT list_point(MainDlg& dlg, int x, int y) {
