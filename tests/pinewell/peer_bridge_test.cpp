@@ -128,6 +128,7 @@ class PeerBridgeTest : public ConnectionFixture {
     ASSERT_EQ(reply.result, 0);
     EXPECT_EQ(reply.device_type, 98);
     EXPECT_EQ(running_bridges(), 1);
+    EXPECT_EQ(lan_status_byte(84), 1) << "the running bridge is reported";
 
     nv.play(2, 0);
     ASSERT_TRUE(nv.sync());
@@ -149,6 +150,13 @@ class PeerBridgeTest : public ConnectionFixture {
     EXPECT_TRUE(nv.closed_within(8000)) << "the command connection ends with the viewer";
     EXPECT_TRUE(wait_no_bridges());
     EXPECT_TRUE(wait_logged(closing_line));
+  }
+
+  // A byte of the device's answer to a LAN search for its channels.
+  int lan_status_byte(size_t offset) {
+    LanSearcher searcher;
+    std::vector<Bytes> replies = searcher.search(ntohs(device_.port), 0, "", 3);
+    return replies.empty() ? -1 : replies[0][offset];
   }
 
   // The server asks for a session; the device's probe and the viewer's
@@ -289,6 +297,7 @@ TEST_F(PeerBridgeTest, DeviceRelaysUdtBetweenTwoParties) {
   sender.join();
   EXPECT_TRUE(got == sent);
   EXPECT_TRUE(logged("get t\n"));
+  EXPECT_EQ(lan_status_byte(85), 1) << "the device reports that it relays";
   for (UDTSOCKET s : {client, accepted, listener}) UDT::close(s);
 }
 
