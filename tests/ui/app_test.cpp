@@ -148,6 +148,7 @@ class App : public ::testing::Test {
 };
 
 TEST_F(App, StartsTheCameraListsItAndTheTrayExitStopsTheChannels) {
+  ASSERT_EQ(sysconf_set_password("mine-456"), 0);
   char root[512] = {};
   sysconf_get_root(root);
   enum { kWaitRecording, kOpenMenu, kMenuOpen, kDone } state = kWaitRecording;
@@ -199,6 +200,9 @@ TEST_F(App, StartsTheCameraListsItAndTheTrayExitStopsTheChannels) {
   platform::TrayIcon icon;
   EXPECT_FALSE(platform::find_tray_icon(dialog, IDR_MAINFRAME, &icon));
   for (const auto& b : boxes) EXPECT_EQ(b.find("修复"), std::string::npos) << b;
+  char password[32] = {};
+  sysconf_get_password(password);
+  EXPECT_STREQ(password, "mine-456") << "setting up the first camera keeps the remote-access password";
 }
 
 TEST_F(App, AnUnpluggedCameraLeadsToTheRepairQuestionAndKeepsItsFile) {
