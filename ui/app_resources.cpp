@@ -103,8 +103,12 @@ void register_main_dialog() {
   t.items.push_back(item("Button", "", IDC_APP_CLOSE, 376, 11, 11, 11, button));
   t.items.push_back(item("Button", "", IDC_BANNER, 9, 25, 389, 86, picture));
   t.items.push_back(item("Button", "", IDC_CAM_LIST_TITLE, 9, 111, 389, 21, picture));
-  t.items.push_back(item(WC_LISTVIEWA, "", IDC_DEVICE_LIST, 9, 132, 389, 74,
-                         LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP));
+  // A sunken edge, as dialog editors give a list; the skin draws its frame
+  // there.
+  DialogItemTemplate list = item(WC_LISTVIEWA, "", IDC_DEVICE_LIST, 9, 132, 389, 74,
+                                 LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP);
+  list.ex_style = WS_EX_CLIENTEDGE;
+  t.items.push_back(list);
   t.items.push_back(item("Button", "配置", IDC_DEVICE_CONFIG, 0, 0, 38, 18, button));
   t.items.push_back(item("Button", "导出录像", IDC_DEVICE_EXPORT, 0, 0, 46, 18, button));
   t.items.push_back(item("Button", "删除", IDC_DEVICE_DELETE, 0, 0, 38, 18, button));
