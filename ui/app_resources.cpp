@@ -87,7 +87,6 @@ void register_about_box() {
 void register_main_dialog() {
   DialogTemplate t;
   t.style = WS_POPUP | WS_SYSMENU | DS_SETFONT;
-  t.ex_style = WS_EX_APPWINDOW;
   t.cx = 408;
   t.cy = 263;
   t.caption = "Tarnwick看护";

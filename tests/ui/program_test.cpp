@@ -26,6 +26,7 @@
 #include "tests/support/temp_dir.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -316,6 +317,46 @@ class ProgramOnDisplay : public Program {
     if (dpy_) XCloseDisplay(dpy_);
   }
 
+  struct TopWindow {
+    std::string name;  // _NET_WM_NAME, UTF-8
+    bool skips_taskbar;
+  };
+  // The mapped top-level X windows of the frame's size.
+  std::vector<TopWindow> frame_windows() {
+    std::vector<TopWindow> found;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count)) return found;
+    ::Atom name_atom = XInternAtom(dpy_, "_NET_WM_NAME", False);
+    ::Atom state_atom = XInternAtom(dpy_, "_NET_WM_STATE", False);
+    ::Atom skip = XInternAtom(dpy_, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(dpy_, children[i], &a) || a.map_state != IsViewable || a.width != kFrameWidth ||
+          a.height != kFrameHeight)
+        continue;
+      TopWindow w{std::string(), false};
+      ::Atom type;
+      int format;
+      unsigned long items, left;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(dpy_, children[i], name_atom, 0, 256, False, AnyPropertyType, &type, &format, &items,
+                             &left, &data) == Success && data) {
+        w.name.assign(reinterpret_cast<char*>(data), items);
+        XFree(data);
+      }
+      data = nullptr;
+      if (XGetWindowProperty(dpy_, children[i], state_atom, 0, 16, False, XA_ATOM, &type, &format, &items, &left,
+                             &data) == Success && data) {
+        for (unsigned long k = 0; k < items; ++k) w.skips_taskbar |= reinterpret_cast<::Atom*>(data)[k] == skip;
+        XFree(data);
+      }
+      found.push_back(w);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
   void click(int x, int y) {
     XTestFakeMotionEvent(dpy_, 0, x, y, 0);
     XTestFakeButtonEvent(dpy_, 1, True, 0);
@@ -383,6 +424,15 @@ TEST_F(ProgramOnDisplay, ShowsTheMainWindowRecordsAndEndsThroughItsExitButton) {
     }
   EXPECT_EQ(key_pixels, 0) << "the front window's key colour must never show";
   EXPECT_GT(icon_pixels, 20) << "the camera row's icon is not in the list";
+
+  // Two windows, back and front, both named for the taskbar, of which only
+  // the back one has an entry there.
+  std::vector<TopWindow> windows = frame_windows();
+  ASSERT_EQ(windows.size(), 2u);
+  const std::string title = reinterpret_cast<const char*>(u8"Tarnwick看护");
+  EXPECT_EQ(windows[0].name, title);
+  EXPECT_EQ(windows[1].name, title);
+  EXPECT_NE(windows[0].skips_taskbar, windows[1].skips_taskbar) << "exactly one taskbar entry";
 
   // The exit button asks; Return answers Yes (the question's first button).
   click(frame.x + 572, frame.y + 25);
