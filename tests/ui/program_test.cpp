@@ -364,6 +364,23 @@ class ProgramOnDisplay : public Program {
     XFlush(dpy_);
   }
 
+  // A press, a short rest, a move in ten steps and a release, as a hand
+  // drags.
+  void drag(int x, int y, int dx, int dy) {
+    XTestFakeMotionEvent(dpy_, 0, x, y, 0);
+    XTestFakeButtonEvent(dpy_, 1, True, 0);
+    XSync(dpy_, False);
+    std::this_thread::sleep_for(150ms);
+    for (int i = 1; i <= 10; ++i) {
+      std::this_thread::sleep_for(30ms);
+      XTestFakeMotionEvent(dpy_, 0, x + dx * i / 10, y + dy * i / 10, 0);
+      XSync(dpy_, False);
+    }
+    std::this_thread::sleep_for(150ms);
+    XTestFakeButtonEvent(dpy_, 1, False, 0);
+    XSync(dpy_, False);
+  }
+
   void press_return() {
     KeyCode key = XKeysymToKeycode(dpy_, XK_Return);
     XTestFakeKeyEvent(dpy_, key, True, 0);
@@ -433,6 +450,26 @@ TEST_F(ProgramOnDisplay, ShowsTheMainWindowRecordsAndEndsThroughItsExitButton) {
   EXPECT_EQ(windows[0].name, title);
   EXPECT_EQ(windows[1].name, title);
   EXPECT_NE(windows[0].skips_taskbar, windows[1].skips_taskbar) << "exactly one taskbar entry";
+
+  // The frame is dragged by a free part of the panel, both windows as one.
+  // (How far exactly it goes is the display layer's matter: its pointer
+  // positions during a move are not yet exact, so only the direction and
+  // rough length are checked here.)
+  drag(frame.x + 300, frame.y + 405, 50, 30);
+  Point moved = frame;
+  for (int i = 0; i < 50 && moved.x == frame.x; ++i) {
+    std::this_thread::sleep_for(100ms);
+    if (!take_screenshot(xwd_, server_.display(), runtime_.file("screen.xwd"), &shot) || !find_frame(shot, &moved))
+      moved = frame;
+  }
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(take_screenshot(xwd_, server_.display(), runtime_.file("screen.xwd"), &shot) && find_frame(shot, &moved));
+  EXPECT_NEAR(moved.x, frame.x + 50, 20);
+  EXPECT_NEAR(moved.y, frame.y + 30, 20);
+  EXPECT_EQ(shot.at(moved.x + 300, moved.y + 405), kPanelWhite);
+  EXPECT_TRUE(bluish(shot.at(moved.x + 160, moved.y + 375))) << "the front window stayed behind";
+  EXPECT_TRUE(bluish(shot.at(moved.x + 40, moved.y + 150))) << "the front window stayed behind";
+  frame = moved;
 
   // The exit button asks; Return answers Yes (the question's first button).
   click(frame.x + 572, frame.y + 25);
