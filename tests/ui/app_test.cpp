@@ -122,7 +122,8 @@ class App : public ::testing::Test {
         return true;
       }
       auto* dlg = static_cast<MainDlg*>(frame.foreground);
-      if (dlg && dlg->GetSafeHwnd() && dlg->IsWindowVisible()) {
+      // Once shown, the step goes on also while the windows are hidden.
+      if (dlg && dlg->GetSafeHwnd() && (shown || dlg->IsWindowVisible())) {
         shown = true;
         step(*dlg);
       }
@@ -374,6 +375,43 @@ TEST_F(App, RegistersWithTheRendezvousServerOfTheSetting) {
   }
   close(server);
   EXPECT_TRUE(heard) << "nothing reached the rendezvous server named by TARNWICK_RENDEZVOUS_HOST";
+}
+
+// The "−" button hides both windows; the tray icon's left click and the
+// message of a second start bring both back; the tray answers only for its
+// own icon.
+TEST_F(App, HiddenWindowsComeBackThroughTheTrayAndASecondStart) {
+  std::vector<std::string> seen;
+  auto both = [](MainDlg& dlg, CWnd& back) {
+    return std::string(back.IsWindowVisible() ? "back" : "-") + "+" + (dlg.IsWindowVisible() ? "front" : "-");
+  };
+  LRESULT foreign_icon = 0;
+  {
+    CBackground frame;
+    int step = 0;
+    run_frame(frame, [&](MainDlg& dlg) {
+      switch (step++) {
+        case 0: dlg.SendMessage(WM_COMMAND, IDC_APP_MIN, 0); break;
+        case 1:
+          seen.push_back(both(dlg, frame));
+          EXPECT_TRUE(platform::tray_icon_event(dlg.m_hWnd, IDR_MAINFRAME, WM_LBUTTONDOWN, POINT{5, 5}));
+          break;
+        case 2:
+          seen.push_back(both(dlg, frame));
+          dlg.SendMessage(WM_COMMAND, IDC_APP_MIN, 0);
+          ::SendMessageA(HWND_BROADCAST, WM_ACTIVATE_RUNNING_INSTANCE, 0, 0);
+          break;
+        case 3:
+          seen.push_back(both(dlg, frame));
+          foreign_icon = dlg.SendMessage(WM_TRAY_NOTIFY, IDR_MAINFRAME + 1, WM_LBUTTONDOWN);
+          dlg.PostMessage(WM_COMMAND, IDCANCEL, 0);
+          break;
+        default: break;
+      }
+    });
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"-+-", "back+front", "back+front"}));
+  EXPECT_EQ(foreign_icon, 1);
 }
 
 POINT list_point(MainDlg& dlg, int x, int y) {
