@@ -185,6 +185,9 @@ void MainDlg::StartAllChannels() {
   for (int ch = 0; ch < kMaxChannels && !failed; ++ch) failed = start_channel(ch) == -1;
   if (!failed) return;
   if (::MessageBoxA(m_hWnd, "摄像头设备有变化，需要修复！", "修复", MB_YESNO) != IDYES) return;
+  // The program may have been closed while the question was open; nothing
+  // may start after the channels were stopped for good.
+  if (shut_down) return;
   StopAllChannels();
   clear_all_cameras();
   camera_list.DeleteAllItems();

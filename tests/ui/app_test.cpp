@@ -233,6 +233,35 @@ TEST_F(App, AnUnpluggedCameraLeadsToTheRepairQuestionAndKeepsItsFile) {
   EXPECT_STREQ(stored.name, "Renamed Camera");
 }
 
+// Closing the program while the repair question is open ends it as it is:
+// a late Yes neither rebuilds the cameras nor starts a channel that nothing
+// would stop.
+TEST_F(App, ClosingDuringTheRepairQuestionStartsNothingAndKeepsTheCameras) {
+  CameraRecord rec{};
+  rec.type = kCameraPc;
+  std::snprintf(rec.name, sizeof rec.name, "%s", "Gone Camera");
+  rec.source.pc.device_number = 2;  // only one camera is plugged in
+  camera_record_defaults(&rec);
+  ASSERT_EQ(camera_record_save(0, &rec), 0);
+  CBackground frame;
+  platform::set_message_box_handler([&](const char* text, const char* caption, unsigned) {
+    boxes.push_back(std::string(caption) + "|" + text);
+    ::SendMessageA(frame.m_hWnd, WM_CLOSE, 0, 0);
+    return IDYES;
+  });
+  test_app.m_pMainWnd = &frame;
+  frame.DoModal();
+  test_app.m_pMainWnd = nullptr;
+  MSG left;
+  while (::PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  ASSERT_EQ(boxes, (std::vector<std::string>{"修复|摄像头设备有变化，需要修复！"}));
+  EXPECT_EQ(channel_runtime_table[0].camera_capture, nullptr);
+  CameraRecord stored{};
+  ASSERT_EQ(camera_record_load(0, &stored), 0);
+  EXPECT_STREQ(stored.name, "Gone Camera");
+}
+
 // What the user set up survives a start: a PC camera is known by its device
 // number, so its own name does not matter; an ONVIF camera is not a PC
 // camera and stays; the remote-access password stays the user's.
