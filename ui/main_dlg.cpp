@@ -150,10 +150,8 @@ void MainDlg::SetUpCameraList() {
     r.button.SetParent(&camera_list);
     r.button.ShowWindow(SW_HIDE);
   }
-  add_button.AttachSkinByName("AddDeviceBtn");
-  add_button.MoveWindow(150, 360, 122, 30, TRUE);
-  sys_set_button.AttachSkinByName("SysSetBtn");
-  sys_set_button.MoveWindow(350, 360, 122, 30, TRUE);
+  skin_and_place(add_button, "AddDeviceBtn", 150, 360, 150 + 122, 360 + 30);
+  skin_and_place(sys_set_button, "SysSetBtn", 350, 360, 350 + 122, 360 + 30);
 }
 
 void MainDlg::StartRemoteAccess() {
