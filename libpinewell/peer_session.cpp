@@ -12,17 +12,6 @@
 namespace pinewell {
 namespace {
 
-// Addresses and ports travel as they stand in socket addresses.
-uint32_t get_net_u32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint16_t get_net_u16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
 
 int udt_bridge_callback(PeerSession& s, BridgeOp op) {
   switch (op) {

@@ -22,18 +22,6 @@ namespace {
 
 constexpr int kTextField = 32;
 
-// Addresses and ports travel as they stand in socket addresses.
-uint32_t get_net_u32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint16_t get_net_u16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-void put_net_u16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 void copy_text(char (&field)[kTextField], const std::string& text) {
   size_t length = std::min(text.size(), size_t(kTextField - 1));
