@@ -34,7 +34,10 @@ struct RunningThread {
 // server's own start and stop, the target is read by check threads.
 std::mutex lock;
 RendezvousTarget target;
-std::unique_ptr<RunningThread> running;
+// Never destroyed: a program that ends without stopping the server must not
+// have its exit wait for the thread (its destructor would join a thread that
+// nobody told to stop). The thread ends with the process.
+std::unique_ptr<RunningThread>& running = *new std::unique_ptr<RunningThread>;
 
 std::atomic<int> configured_port{kRendezvousUdpPort};
 std::atomic<int> bound_port{-1};

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +14,7 @@
 
 #include "libpinewell/channel_directory.h"
 #include "libpinewell/pinewell.h"
+#include "libpinewell/rendezvous_thread.h"
 #include "libpinewell/server_log.h"
 #include "platform/base/clock.h"
 #include "tests/pinewell/fake_channel.h"
@@ -404,6 +407,30 @@ TEST_F(CommandServerTest, AlarmLengthLimit) {
   EXPECT_EQ(tarnwick_alarm(1, 0, block, 130048), 0);
   EXPECT_EQ(tarnwick_alarm(1, 0, block, 130049), -1);
   EXPECT_EQ(tarnwick_alarm(1, 0, block, -1), -1);
+}
+
+// A program may end without stopping the server (the desktop program does):
+// its exit must not wait for the server's threads.
+TEST(ServerLifetime, AProcessThatEndsWithTheServerRunningExits) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    set_command_port(0);
+    set_rendezvous_udp_port(0);
+    int rc = tarnwick_startserver("P0123456789AB", "127.0.0.2", 6000, check_nothing);
+    std::exit(rc == 0 && rendezvous_udp_port_bound() > 0 ? 0 : 3);
+  }
+  int status = 0;
+  pid_t ended = 0;
+  for (int step = 0; step < 300 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++step)
+    usleep(50 * 1000);
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the process did not end within 15 s of its exit";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
