@@ -736,12 +736,10 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
 
   // Event coordinates are relative to the X window; the layer places its
   // window where it thinks it is, which a window manager may have changed.
-  static POINT layer_point(HWND h, int x, int y) {
-    LayerLock lock;
-    Window* w = window_ptr(h);
-    POINT o = w ? window_origin_on_screen(w) : POINT{0, 0};
-    return POINT{o.x + x, o.y + y};
-  }
+  // Pointer positions are taken from the root, never from the window: while
+  // the layer moves a window the server may still report events against its
+  // old place, and a drag would then overshoot or fall short.
+  static POINT screen_point(int x_root, int y_root) { return POINT{x_root, y_root}; }
 
   void handle_event(const XEvent& ev) {
     if (handle_tray_event(ev)) return;
@@ -752,13 +750,13 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
         if (ev.xexpose.count == 0) redraw_.insert(h);
         break;
       case MotionNotify: {
-        POINT p = layer_point(h, ev.xmotion.x, ev.xmotion.y);
+        POINT p = screen_point(ev.xmotion.x_root, ev.xmotion.y_root);
         platform::inject_mouse_move(p.x, p.y);
         break;
       }
       case ButtonPress:
       case ButtonRelease: {
-        POINT p = layer_point(h, ev.xbutton.x, ev.xbutton.y);
+        POINT p = screen_point(ev.xbutton.x_root, ev.xbutton.y_root);
         bool down = ev.type == ButtonPress;
         XWin* xw = xwin_of(ev.xany.window);
         if (down && xw && !xw->state.override_redirect)

@@ -24,11 +24,14 @@ class XvfbServer {
     return std::string();
   }
 
-  bool start(const std::string& program, const std::string& screen = "800x600x24") {
+  // `extra`: further server options, e.g. "-br" for a black desktop.
+  bool start(const std::string& program, const std::string& screen = "800x600x24",
+             const std::vector<std::string>& extra = {}) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     std::string fd = std::to_string(fds[1]);
     std::vector<std::string> args = {program, "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_server.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names above.
 #include <X11/Xatom.h>
@@ -114,47 +114,6 @@ class Child {
 
  private:
   pid_t pid_;
-};
-
-// Our own X server, on the display number it picks itself, with a black
-// desktop so that see-through parts of the frame show as black.
-class Xvfb {
- public:
-  bool start(const std::string& program) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    std::vector<std::string> args = {program, "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "1280x1024x24", "-br", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      return false;
-    }
-    process_.reset(pid);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    return true;
-  }
-  ~Xvfb() { process_.stop(SIGTERM); }
-  const std::string& display() const { return display_; }
-
- private:
-  Child process_;
-  std::string display_;
 };
 
 // The whole screen as 0xRRGGBB, read from an X window dump.
@@ -322,7 +281,8 @@ class ProgramOnDisplay : public Program {
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed; the program is not run on a display";
     xwd_ = first_executable({"/usr/bin/xwd"});
     ASSERT_FALSE(xwd_.empty()) << "xwd (Debian x11-apps) is missing";
-    ASSERT_TRUE(server_.start(xvfb));
+    // A black desktop, so that see-through parts of the frame show as black.
+    ASSERT_TRUE(server_.start(xvfb, "1280x1024x24", {"-br"}));
     dpy_ = XOpenDisplay(server_.display().c_str());
     ASSERT_NE(dpy_, nullptr);
   }
@@ -402,7 +362,7 @@ class ProgramOnDisplay : public Program {
     XFlush(dpy_);
   }
 
-  Xvfb server_;
+  test_support::XvfbServer server_;
   Display* dpy_ = nullptr;
   std::string xwd_;
 };
@@ -462,20 +422,19 @@ TEST_F(ProgramOnDisplay, ShowsTheMainWindowRecordsAndEndsThroughItsExitButton) {
   EXPECT_EQ(windows[1].name, title);
   EXPECT_NE(windows[0].skips_taskbar, windows[1].skips_taskbar) << "exactly one taskbar entry";
 
-  // The frame is dragged by a free part of the panel, both windows as one.
-  // (How far it goes is the display layer's matter: its pointer positions
-  // during a move are not yet exact, so only the direction is checked.)
+  // The frame is dragged by a free part of the panel, both windows as one,
+  // exactly as far as the pointer went.
   drag(frame.x + 300, frame.y + 405, 50, 30);
   Point moved = frame;
-  for (int i = 0; i < 50 && moved.x == frame.x; ++i) {
+  for (int i = 0; i < 50 && moved.x != frame.x + 50; ++i) {
     std::this_thread::sleep_for(100ms);
     if (!take_screenshot(xwd_, server_.display(), runtime_.file("screen.xwd"), &shot) || !find_frame(shot, &moved))
       moved = frame;
   }
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(take_screenshot(xwd_, server_.display(), runtime_.file("screen.xwd"), &shot) && find_frame(shot, &moved));
-  EXPECT_GT(moved.x, frame.x);
-  EXPECT_GT(moved.y, frame.y);
+  EXPECT_EQ(moved.x, frame.x + 50);
+  EXPECT_EQ(moved.y, frame.y + 30);
   EXPECT_EQ(shot.at(moved.x + 300, moved.y + 405), kPanelWhite);
   EXPECT_TRUE(bluish(shot.at(moved.x + 160, moved.y + 375))) << "the front window stayed behind";
   EXPECT_TRUE(bluish(shot.at(moved.x + 40, moved.y + 150))) << "the front window stayed behind";
