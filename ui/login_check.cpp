@@ -11,8 +11,8 @@ namespace {
 // how much of a guess was right.
 bool same_password(const char* a, const char* b) {
   char left[32] = {}, right[32] = {};
-  std::strncpy(left, a, sizeof left - 1);
-  std::strncpy(right, b, sizeof right - 1);
+  std::memcpy(left, a, strnlen(a, sizeof left - 1));
+  std::memcpy(right, b, strnlen(b, sizeof right - 1));
   // A guess longer than the field could never be the password.
   unsigned diff = std::strlen(a) >= sizeof left ? 1u : 0u;
   for (size_t i = 0; i < sizeof left; ++i) diff |= unsigned(uint8_t(left[i]) ^ uint8_t(right[i]));
