@@ -34,10 +34,14 @@ struct RunningThread {
 // server's own start and stop, the target is read by check threads.
 std::mutex lock;
 RendezvousTarget target;
-// Never destroyed: a program that ends without stopping the server must not
-// have its exit wait for the thread (its destructor would join a thread that
-// nobody told to stop). The thread ends with the process.
-std::unique_ptr<RunningThread>& running = *new std::unique_ptr<RunningThread>;
+// Let go of at exit, never joined there: a program that ends without
+// stopping the server must not have its exit wait for a thread that nobody
+// told to stop. The thread ends with the process.
+struct RunningHolder {
+  std::unique_ptr<RunningThread> thread;
+  ~RunningHolder() { static_cast<void>(thread.release()); }
+};
+RunningHolder running;
 
 std::atomic<int> configured_port{kRendezvousUdpPort};
 std::atomic<int> bound_port{-1};
@@ -98,7 +102,7 @@ RendezvousSettings settings_for(const char* uid, const char* server_name, int ch
 void rendezvous_start(const char* uid, const char* server_name, int channel_word,
                       const std::string& host, int port) {
   std::lock_guard<std::mutex> guard(lock);
-  if (running) return;
+  if (running.thread) return;
   // The checks use the server's record even when the port cannot be had.
   target = RendezvousTarget{HostRecord::make(host), htons(uint16_t(port))};
   int wanted = configured_port.load();
@@ -123,14 +127,14 @@ void rendezvous_start(const char* uid, const char* server_name, int channel_word
     return;
   }
   bound_port.store(bound);
-  running = std::move(run);
+  running.thread = std::move(run);
 }
 
 void rendezvous_stop() {
   std::unique_ptr<RunningThread> run;
   {
     std::lock_guard<std::mutex> guard(lock);
-    run = std::move(running);
+    run = std::move(running.thread);
   }
   if (!run) return;
   run->stop.store(true);
