@@ -12,8 +12,6 @@
 #include "libpinewell/socket_io.h"
 
 namespace pinewell {
-namespace {
-
 sockaddr_in socket_address(Endpoint endpoint) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -21,8 +19,6 @@ sockaddr_in socket_address(Endpoint endpoint) {
   address.sin_port = endpoint.port;
   return address;
 }
-
-}  // namespace
 
 Endpoint endpoint_from_host_order(uint32_t ip, int port) {
   return Endpoint{htonl(ip), htons(uint16_t(port))};

@@ -3,6 +3,8 @@
 // Addresses and ports are kept as they stand in socket addresses (network
 // byte order), the form in which they also travel in messages.
 #pragma once
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <string>
 
@@ -27,6 +29,8 @@ std::string ip_text(uint32_t ip);
 void ip_bytes(uint32_t ip, int out[4]);
 // 127.0.0.1 in network order.
 uint32_t loopback_ip();
+// The socket address of an endpoint, for the socket calls.
+sockaddr_in socket_address(Endpoint endpoint);
 
 // A UDP socket bound to any local address at `port` (0 = any free port),
 // with receive and send buffers of buffer_bytes. It does not ask for

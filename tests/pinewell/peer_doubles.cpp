@@ -19,16 +19,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDirectData = 65, kRelayedData = 66, kRelayRequestT = 84, kRelayRequestU = 85,
               kRelayReady = 86, kDelivered = 2;
 
-sockaddr_in address_of(Endpoint e) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = e.ip;
-  a.sin_port = e.port;
-  return a;
-}
-
 void send_datagram(int socket, const uint8_t* data, size_t bytes, Endpoint to) {
-  sockaddr_in a = address_of(to);
+  sockaddr_in a = pinewell::socket_address(to);
   sendto(socket, data, bytes, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
 }
 
@@ -194,7 +186,7 @@ UDTSOCKET udt_socket_on(UdtShim& shim) {
 UDTSOCKET udt_connect_through(UdtShim& shim) {
   UDTSOCKET u = udt_socket_on(shim);
   if (u == UDT::INVALID_SOCK) return u;
-  sockaddr_in far_end = address_of(shim.public_endpoint());
+  sockaddr_in far_end = pinewell::socket_address(shim.public_endpoint());
   if (UDT::connect(u, reinterpret_cast<sockaddr*>(&far_end), sizeof far_end) == UDT::ERROR) {
     UDT::close(u);
     return UDT::INVALID_SOCK;
@@ -213,7 +205,7 @@ UDTSOCKET udt_listen_on(UdtShim& shim) {
 
 UdtCommandPipe::UdtCommandPipe(UDTSOCKET udt) : udt_(udt) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = address_of(loopback_endpoint("127.0.0.1", 0));
+  sockaddr_in a = pinewell::socket_address(loopback_endpoint("127.0.0.1", 0));
   socklen_t size = sizeof a;
   if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
       listen(listener_, 1) != 0 ||

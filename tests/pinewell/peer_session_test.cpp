@@ -178,7 +178,9 @@ TEST_F(PeerSessionTest, UnansweredProbesThenTheRelayThenNothing) {
     ASSERT_EQ(sent.size(), 1u) << step.now;
     EXPECT_EQ(sent[0].code, step.code);
     EXPECT_EQ(sent[0].to, step.code == 84 ? kRelay : kViewer);
-    if (step.code == 84) EXPECT_EQ(sent[0].payload, u32_payload(77));
+    if (step.code == 84) {
+      EXPECT_EQ(sent[0].payload, u32_payload(77));
+    }
   }
   ASSERT_NE(session(77), nullptr);
   sessions_.machine(client_, 12204);
