@@ -3,9 +3,9 @@
 // pressed or checked, disabled, default button) drawn as a nine grid, the
 // margins that frame the caption and picture, the caption's colours and font.
 #pragma once
-#include "Paneline/atl_image.h"
 #include "Paneline/base_skin.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/mfc/atlimage.h"
 
 class CButtonSkin : public CBaseSkin {
  public:

@@ -3,9 +3,9 @@
 // and a spare one) drawn as a nine grid, the text colour and the font. The
 // section must also name an arrow image, which is kept but not drawn.
 #pragma once
-#include "Paneline/atl_image.h"
 #include "Paneline/base_skin.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/mfc/atlimage.h"
 
 class CHeaderCtrlSkin : public CBaseSkin {
  public:

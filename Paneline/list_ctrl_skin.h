@@ -3,9 +3,9 @@
 // images of the other rows (alternating), an optional separator line under
 // each row, the two-ring frame's colours, the text colours and the font.
 #pragma once
-#include "Paneline/atl_image.h"
 #include "Paneline/base_skin.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/mfc/atlimage.h"
 
 class CListCtrlSkin : public CBaseSkin {
  public:

@@ -7,12 +7,12 @@
 #pragma once
 #include <string>
 
-#include "Paneline/atl_image.h"
 #include "Paneline/button_skin.h"
 #include "Paneline/skin_hover_fade.h"
 #include "Paneline/skin_object.h"
 #include "platform/mfc/afxcmn.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/mfc/atlimage.h"
 
 class CSkinButton : public CButton, public CSkinClass<CSkinButton, CButtonSkin, SKIN_BUTTON> {
   friend class CSkinClass<CSkinButton, CButtonSkin, SKIN_BUTTON>;

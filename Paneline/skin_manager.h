@@ -19,10 +19,10 @@
 #include <set>
 #include <vector>
 
-#include "Paneline/atl_image.h"
 #include "Paneline/base_skin.h"
 #include "Paneline/skin_color_filter.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/mfc/atlimage.h"
 
 class CSkinObject;
 

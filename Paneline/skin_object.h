@@ -16,10 +16,10 @@
 #pragma once
 #include <list>
 
-#include "Paneline/atl_image.h"
 #include "Paneline/base_skin.h"
 #include "Paneline/skin_manager.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/mfc/atlimage.h"
 
 class CSkinObject {
  public:

@@ -3,8 +3,8 @@
 // or blended at a constant alpha; the bands of state images; colour mixing;
 // image copies. An empty image draws nothing.
 #pragma once
-#include "Paneline/atl_image.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/mfc/atlimage.h"
 
 // Draws `srcRect` of `image` into `dstRect`; `margins` holds the four border
 // widths (left, top, right, bottom).

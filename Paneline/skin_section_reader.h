@@ -4,8 +4,8 @@
 #pragma once
 #include <vector>
 
-#include "Paneline/atl_image.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/mfc/atlimage.h"
 
 class CSkinSectionReader {
  public:

@@ -1,20 +1,18 @@
-// CImage: a DIB section with the image operations our code uses. Load
-// reads BMP and PNG files (the content decides, not the name); 32-bit
-// images keep their alpha as stored (not premultiplied), other files become
-// 24-bit. Rows are bottom-up as the framework makes them, so GetPitch is
-// negative and GetBits points at the top row.
+// CImage: a bitmap read from an image file (BMP or PNG; the content decides,
+// not the name) or made empty, kept as a DIB section whose rows its users
+// read and write in place, and selectable into a DC for drawing. Files with
+// an alpha channel become 32-bit with their alpha as stored (not
+// premultiplied), the others 24-bit. A positive height makes bottom-up rows
+// (a negative pitch) as the framework makes them; GetBits always points at
+// the top row. An attached device bitmap has a size but no rows to address.
 #pragma once
 #include "platform/gdi/global_memory.h"
 #include "platform/mfc/afx_gdi.h"
 
-// The skinning library keeps an image class of its own under the same name;
-// this one's symbols carry the namespace so the two shared libraries never
-// bind each other's members.
-inline namespace layer_atl {
-
 class CImage {
  public:
-  static const DWORD createAlphaChannel = 0x01;
+  // Create flag: the 32-bit image carries an alpha channel.
+  static constexpr DWORD createAlphaChannel = 0x01;
   enum DIBOrientation { DIBOR_DEFAULT, DIBOR_BOTTOMUP, DIBOR_TOPDOWN };
 
   CImage() = default;
@@ -22,35 +20,45 @@ class CImage {
   CImage(const CImage&) = delete;
   CImage& operator=(const CImage&) = delete;
 
-  HRESULT Load(LPCTSTR path);
+  // A '\' in the path is a separator. On failure the image is left empty.
+  HRESULT Load(LPCSTR path);
   HRESULT Load(IStream* stream);
-  BOOL Create(int w, int h, int bpp, DWORD flags = 0);
-  BOOL CreateEx(int w, int h, int bpp, DWORD compression, const DWORD* masks = nullptr, DWORD flags = 0);
-  void Destroy();
-  bool IsNull() const { return bitmap_ == nullptr; }
+  // A zero-filled DIB section of 24 or 32 bits per pixel; a negative height
+  // makes top-down rows.
+  BOOL Create(int width, int height, int bits_per_pixel, DWORD flags = 0);
+  BOOL CreateEx(int width, int height, int bits_per_pixel, DWORD compression, const DWORD* masks = nullptr,
+                DWORD flags = 0);
+  // Takes ownership of a bitmap (a DIB section, or a device bitmap).
   void Attach(HBITMAP bitmap, DIBOrientation orientation = DIBOR_DEFAULT);
   HBITMAP Detach();
-  operator HBITMAP() const { return bitmap_; }  // NOLINT
+  void Destroy();
 
-  int GetWidth() const { return width_; }
-  int GetHeight() const { return height_; }
-  int GetBPP() const { return bpp_; }
-  int GetPitch() const { return pitch_; }
-  void* GetBits() { return top_row_; }
-  const void* GetBits() const { return top_row_; }
-  void* GetPixelAddress(int x, int y);
-  const void* GetPixelAddress(int x, int y) const;
-  COLORREF GetPixel(int x, int y) const;
-  void SetPixel(int x, int y, COLORREF color);
-  void SetPixelRGB(int x, int y, BYTE r, BYTE g, BYTE b) { SetPixel(x, y, RGB(r, g, b)); }
-  bool IsDIBSection() const { return bitmap_ != nullptr; }
+  bool IsNull() const { return bitmap_ == nullptr; }
+  bool IsDIBSection() const { return bits_ != nullptr; }
+  bool HasAlphaChannel() const { return bpp_ == 32 && alpha_; }
   bool IsIndexed() const { return false; }
   bool IsTransparencySupported() const { return true; }
   int GetMaxColorTableEntries() const { return 0; }
   void GetColorTable(UINT, UINT, RGBQUAD*) const {}
   void SetColorTable(UINT, UINT, const RGBQUAD*) {}
-  // A memory DC with the image selected; calls nest, each GetDC needs its
-  // ReleaseDC.
+  int GetWidth() const { return width_; }
+  int GetHeight() const { return height_; }
+  int GetBPP() const { return bpp_; }
+  // Bytes from one row to the next one down; negative for bottom-up images.
+  int GetPitch() const { return pitch_; }
+  // The address of the top-left pixel; null for a device bitmap.
+  void* GetBits() { return top_row_; }
+  const void* GetBits() const { return top_row_; }
+  void* GetPixelAddress(int x, int y);
+  const void* GetPixelAddress(int x, int y) const;
+  // CLR_INVALID outside the image or without addressable rows.
+  COLORREF GetPixel(int x, int y) const;
+  // A 32-bit pixel becomes opaque.
+  void SetPixel(int x, int y, COLORREF color);
+  void SetPixelRGB(int x, int y, BYTE r, BYTE g, BYTE b) { SetPixel(x, y, RGB(r, g, b)); }
+
+  // A memory DC with the image selected, shared by nested callers; each
+  // GetDC is matched by a ReleaseDC.
   HDC GetDC() const;
   void ReleaseDC() const;
 
@@ -71,15 +79,20 @@ class CImage {
   BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, int sx, int sy, int sw, int sh, UINT key) const;
   BOOL AlphaBlend(HDC dst, int x, int y, BYTE alpha = 0xFF, BYTE op = AC_SRC_OVER) const;
 
- private:
-  void describe();
-  HBITMAP bitmap_ = nullptr;
-  int width_ = 0, height_ = 0, bpp_ = 0, pitch_ = 0;
-  uint8_t* top_row_ = nullptr;
-  bool has_alpha_ = false;
-  mutable HDC dc_ = nullptr;
-  mutable HGDIOBJ old_bitmap_ = nullptr;
-  mutable int dc_refs_ = 0;
-};
+  operator HBITMAP() const { return bitmap_; }  // NOLINT: as the framework converts
 
-}  // namespace layer_atl
+ private:
+  void ReadLayout();
+
+  HBITMAP bitmap_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  int bpp_ = 0;
+  int pitch_ = 0;
+  bool alpha_ = false;
+  uint8_t* top_row_ = nullptr;
+  uint8_t* bits_ = nullptr;
+  mutable HDC dc_ = nullptr;
+  mutable HGDIOBJ dc_old_bitmap_ = nullptr;
+  mutable int dc_users_ = 0;
+};

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Paneline/atl_image.h"
 #include "Paneline/skin_object.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/mfc/atlimage.h"
 
 namespace paneline_test {
 

@@ -445,6 +445,32 @@ TEST(MfcImage, LoadKeepsDepthAndStraightAlphaWithBottomUpRows) {
   EXPECT_EQ(copy.GetPixel(1, 2), RGB(0, 0, 255));
 }
 
+// A device bitmap has a size but no rows: callers ask IsDIBSection before
+// touching pixels, and reads and writes that cannot land do nothing.
+TEST(MfcImage, DeviceBitmapsAndPixelsOutsideAreRefused) {
+  CImage device;
+  device.Attach(CreateBitmap(5, 3, 1, 32, nullptr));
+  EXPECT_FALSE(device.IsNull());
+  EXPECT_FALSE(device.IsDIBSection());
+  EXPECT_EQ(device.GetWidth(), 5);
+  EXPECT_EQ(device.GetHeight(), 3);
+  EXPECT_EQ(device.GetBits(), nullptr);
+  EXPECT_EQ(device.GetPixel(0, 0), CLR_INVALID);
+  device.SetPixel(0, 0, RGB(1, 2, 3));
+
+  CImage image;
+  ASSERT_TRUE(image.Create(2, 2, 32, CImage::createAlphaChannel));
+  EXPECT_TRUE(image.IsDIBSection());
+  EXPECT_TRUE(image.HasAlphaChannel());
+  for (POINT p : {POINT{-1, 0}, POINT{0, -1}, POINT{2, 0}, POINT{0, 2}}) {
+    EXPECT_EQ(image.GetPixel(p.x, p.y), CLR_INVALID) << p.x << "," << p.y;
+    image.SetPixel(p.x, p.y, RGB(9, 9, 9));
+  }
+  image.SetPixel(1, 1, RGB(10, 20, 30));
+  EXPECT_EQ(image.GetPixel(1, 1), RGB(10, 20, 30));
+  EXPECT_EQ(static_cast<uint8_t*>(image.GetPixelAddress(1, 1))[3], 0xFF) << "a written pixel is opaque";
+}
+
 }  // namespace
 
 #include "platform/gdi/gdiplus.h"
