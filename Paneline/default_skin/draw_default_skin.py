@@ -31,6 +31,9 @@ GREY = (107, 114, 128)
 LINE = (226, 232, 240)
 ROW_HIGHLIGHT = (232, 241, 251)
 ROW_EVEN = (249, 250, 252)
+# The title band of the program's background picture, under the title row's
+# buttons (icon, name, minimise, close).
+TITLE_BAND = (232, 242, 252)
 DANGER = (217, 54, 62)
 
 FONT_LATIN_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
@@ -137,14 +140,14 @@ def app_icon():
     layer.rounded((8, 6, 12, 9), 1, WHITE)
     layer.ellipse((8.6, 9.6, 15.4, 16.4), ACCENT)
     layer.ellipse((10.4, 11.4, 13.6, 14.6), WHITE)
-    return layer.flatten(WHITE)
+    return layer.flatten(TITLE_BAND)
 
 
 def app_name():
     layer = Layer(82, 18)
     face = font(FONT_LATIN_BOLD, 13)
     layer.text((5, 0.5), "Tarnwick", face, TEXT)
-    return layer.flatten(WHITE)
+    return layer.flatten(TITLE_BAND)
 
 
 def app_min():
@@ -154,7 +157,7 @@ def app_min():
         if bg:
             layer.rounded((0, 4, 15, 20), 3, bg)
         layer.line([(3.5, 12.5), (11.5, 12.5)], ink, 1.4)
-        bands.append(layer.flatten(WHITE))
+        bands.append(layer.flatten(TITLE_BAND))
     return stack(bands)
 
 
@@ -166,7 +169,7 @@ def app_close():
             layer.rounded((0, 0, 17, 18), 3, bg)
         layer.line([(5, 5.5), (12, 12.5)], ink, 1.4)
         layer.line([(12, 5.5), (5, 12.5)], ink, 1.4)
-        bands.append(layer.flatten(WHITE))
+        bands.append(layer.flatten(TITLE_BAND))
     return stack(bands)
 
 
@@ -363,10 +366,10 @@ def config_lines():
              ""]
     sections = [
         button_section("DefaultButton", "button.bmp", 5, WHITE, TEXT, disabled_text=(160, 168, 180)),
-        button_section("AppIconBtn", "app_icon.bmp", 1, WHITE, TEXT, border=0),
-        button_section("AppNameBtn", "app_name.bmp", 1, WHITE, TEXT, border=0),
-        button_section("AppMinBtn", "app_min.bmp", 4, WHITE, TEXT, border=0),
-        button_section("AppCloseBtn", "app_close.bmp", 4, WHITE, TEXT, border=0),
+        button_section("AppIconBtn", "app_icon.bmp", 1, TITLE_BAND, TEXT, border=0),
+        button_section("AppNameBtn", "app_name.bmp", 1, TITLE_BAND, TEXT, border=0),
+        button_section("AppMinBtn", "app_min.bmp", 4, TITLE_BAND, TEXT, border=0),
+        button_section("AppCloseBtn", "app_close.bmp", 4, TITLE_BAND, TEXT, border=0),
         button_section("BannerBtn", "banner.bmp", 1, WHITE, WHITE, border=10),
         button_section("CamListTitleBtn", "cam_list_title.bmp", 1, WHITE, TEXT, border=0),
         button_section("AddDeviceBtn", "add_device.bmp", 5, WHITE, WHITE, disabled_text=(240, 244, 248),
