@@ -136,6 +136,16 @@ class SkinListTest : public ::testing::Test {
 
   // A report list made by the window system and then taken over, as the
   // program's dialog does, with two columns and the given rows.
+  // One 8x8 icon of the icon colour.
+  static void MakeIcons(CImageList& icons) {
+    ASSERT_TRUE(icons.Create(8, 8, ILC_COLOR24, 0, 1));
+    CImage icon;
+    ASSERT_TRUE(icon.Create(8, 8, 24));
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) icon.SetPixel(x, y, kIcon);
+    ASSERT_EQ(ImageList_AddMasked(icons.GetSafeHandle(), icon, kKey), 0);
+  }
+
   CSkinListCtrl& MakeList(std::vector<const char*> rows, DWORD style = LVS_SHOWSELALWAYS,
                           const char* section = "TestList", DWORD exStyle = WS_EX_CLIENTEDGE) {
     HWND hwnd = CreateWindowExA(exStyle, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | style, kListX, kListY,
@@ -320,12 +330,7 @@ TEST_F(SkinListTest, ColumnColoursIconsChecksAndLineFeeds) {
   CSkinListCtrl& list = MakeList({"a", "b"}, LVS_SHOWSELALWAYS);
   list.SetExtendedStyle(LVS_EX_CHECKBOXES);
   CImageList icons;
-  ASSERT_TRUE(icons.Create(8, 8, ILC_COLOR24, 0, 1));
-  CImage icon;
-  ASSERT_TRUE(icon.Create(8, 8, 24));
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) icon.SetPixel(x, y, kIcon);
-  ASSERT_EQ(ImageList_AddMasked(icons.GetSafeHandle(), icon, kKey), 0);
+  ASSERT_NO_FATAL_FAILURE(MakeIcons(icons));
   list.SetImageList(&icons, LVSIL_SMALL);
   list.SetItemHeight(40);
   list.SetItem(0, 0, LVIF_IMAGE, nullptr, 0, 0, 0, 0);
@@ -492,12 +497,7 @@ TEST_F(SkinListTest, HeaderDrawsItsBandsAndFadesBetweenItems) {
 TEST_F(SkinListTest, HeaderItemsPlaceTheirIconAndTextByTheirFormat) {
   CSkinListCtrl& list = MakeList({"a"});
   CImageList icons;
-  ASSERT_TRUE(icons.Create(8, 8, ILC_COLOR24, 0, 1));
-  CImage icon;
-  ASSERT_TRUE(icon.Create(8, 8, 24));
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) icon.SetPixel(x, y, kIcon);
-  ASSERT_EQ(ImageList_AddMasked(icons.GetSafeHandle(), icon, kKey), 0);
+  ASSERT_NO_FATAL_FAILURE(MakeIcons(icons));
   list.GetSkinHeader().SetImageList(&icons);
 
   CClientDC dc(&list);
