@@ -137,6 +137,7 @@ struct XWin {
   ::Window id = 0;
   Snapshot state;
   bool mapped = false;
+  bool skips_taskbar = false;
   Frame frame;
   XIC ic = nullptr;
   std::map<HWND, ::Window> natives;
@@ -376,6 +377,9 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
     }
     if (s.title != xw.state.title) set_title(xw.id, s.title);
     if (s.visible && !xw.mapped) {
+      // As on Windows, a changed WS_EX_APPWINDOW takes effect when the
+      // window is shown again.
+      set_skip_taskbar(xw, s);
       XMapRaised(dpy_, xw.id);
       xw.mapped = true;
     } else if (!s.visible && xw.mapped) {
@@ -384,6 +388,20 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
     }
     xw.state = s;
     return true;
+  }
+
+  // Owned windows (the front half of a layered pair, dialogs) stay off the
+  // taskbar unless they ask for an entry; the owner already has one. Only
+  // set while the window is unmapped, where the property is still ours.
+  void set_skip_taskbar(XWin& xw, const Snapshot& s) {
+    bool skip = !s.override_redirect && s.owner && !s.app_window;
+    if (skip == xw.skips_taskbar) return;
+    if (skip)
+      XChangeProperty(dpy_, xw.id, net_wm_state_, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&skip_taskbar_), 1);
+    else
+      XDeleteProperty(dpy_, xw.id, net_wm_state_);
+    xw.skips_taskbar = skip;
   }
 
   std::map<HWND, XWin>::iterator create_x_window(HWND h, const Snapshot& s) {
@@ -404,11 +422,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
       set_size_hints(id, s);
       if (auto owner = wins_.find(s.owner); owner != wins_.end())
         XSetTransientForHint(dpy_, id, owner->second.id);
-      // Owned windows (the front half of a layered pair, dialogs) stay off
-      // the taskbar; the owner already has the entry.
-      if (s.owner && !s.app_window)
-        XChangeProperty(dpy_, id, net_wm_state_, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&skip_taskbar_), 1);
+      set_skip_taskbar(xw, s);
     }
     set_title(id, s.title);
     if (im_)

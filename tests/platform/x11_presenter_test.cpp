@@ -361,6 +361,46 @@ TEST_F(X11PresenterTest, LayeredFrameShowsThePanelAndTheKeyedWindowsControlsOver
 
 // ---- A native child for SDL ----------------------------------------------------------
 
+// Owned windows stay off the taskbar unless they ask for an entry; as on
+// Windows, a changed request takes effect when the window is shown again.
+TEST_F(X11PresenterTest, AnOwnedWindowTakesATaskbarEntryOnlyWhenItAsksForOne) {
+  HWND owner = keep(CreateWindowExA(0, "Static", "owner", WS_POPUP | WS_VISIBLE, 10, 10, 100, 60, nullptr,
+                                    nullptr, nullptr, nullptr));
+  HWND owned = keep(CreateWindowExA(0, "Static", "owned", WS_POPUP, 30, 30, 100, 60, owner, nullptr, nullptr,
+                                    nullptr));
+  ::Atom state = XInternAtom(dpy_, "_NET_WM_STATE", False);
+  ::Atom skip = XInternAtom(dpy_, "_NET_WM_STATE_SKIP_TASKBAR", False);
+  auto skips_taskbar = [&](HWND h) {
+    ::Atom type;
+    int format;
+    unsigned long count = 0, rest;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(dpy_, platform::x11_window_of(h), state, 0, 16, False, XA_ATOM, &type, &format,
+                           &count, &rest, &data) == Success && data) {
+      for (unsigned long i = 0; i < count; ++i) found |= reinterpret_cast<::Atom*>(data)[i] == skip;
+      XFree(data);
+    }
+    return found;
+  };
+  auto show_again = [&](DWORD ex_style) {
+    ShowWindow(owned, SW_HIDE);
+    settle();
+    SetWindowLongA(owned, GWL_EXSTYLE, LONG(ex_style));
+    ShowWindow(owned, SW_SHOWNOACTIVATE);
+    settle();
+  };
+
+  ShowWindow(owned, SW_SHOWNOACTIVATE);
+  settle();
+  EXPECT_FALSE(skips_taskbar(owner));
+  EXPECT_TRUE(skips_taskbar(owned));
+  show_again(WS_EX_APPWINDOW);
+  EXPECT_FALSE(skips_taskbar(owned));
+  show_again(0);
+  EXPECT_TRUE(skips_taskbar(owned));
+}
+
 TEST_F(X11PresenterTest, NativeChildWindowIsARealMappedXChild) {
   HWND top = keep(CreateWindowExA(0, "Static", "video", WS_POPUP | WS_VISIBLE, 30, 40, 200, 150, nullptr,
                                   nullptr, nullptr, nullptr));
