@@ -461,12 +461,20 @@ TEST(StreamEncoder, LiveReconfigurationOfBitrateAndSize) {
     EXPECT_EQ(decoder.level(), 30);
   }
 
-  // Bytes per frame, leaving out the frames the rate control needs to
-  // settle after each change.
+  // Bytes per predicted frame, leaving out the frames the rate control
+  // needs to settle after each change. Key frames are left out too: where
+  // one falls depends on the machine's pace, and one alone outweighs a
+  // window of predicted frames.
   auto mean_size = [&](size_t from, size_t to) {
     double total = 0;
-    for (size_t i = from + 5; i < to; ++i) total += double(frames[i].bytes.size());
-    return total / double(to - from - 5);
+    int counted = 0;
+    for (size_t i = from + 5; i < to; ++i) {
+      if (frames[i].type == kFrameKey) continue;
+      total += double(frames[i].bytes.size());
+      ++counted;
+    }
+    EXPECT_GE(counted, 3) << "too few predicted frames between " << from << " and " << to;
+    return counted ? total / counted : 0.0;
   };
   const double low = mean_size(0, rate_changed_at);
   const double high = mean_size(rate_changed_at, size_changed_at);
