@@ -42,13 +42,17 @@ std::string ip_text(uint32_t ip) {
 uint32_t loopback_ip() { return htonl(INADDR_LOOPBACK); }
 
 int udp_socket_bind(int port, int buffer_bytes) {
+  return udp_socket_bind_to(endpoint_from_host_order(INADDR_ANY, port), buffer_bytes);
+}
+
+int udp_socket_bind_to(Endpoint local, int buffer_bytes) {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
   if (fd < 0) return -1;
   if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer_bytes, sizeof buffer_bytes) != 0)
     server_log("set rcvbuf error\n");
   if (setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer_bytes, sizeof buffer_bytes) != 0)
     server_log("set sndbuf error\n");
-  sockaddr_in address = socket_address(endpoint_from_host_order(INADDR_ANY, port));
+  sockaddr_in address = socket_address(local);
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     int error = errno;
     close(fd);

@@ -32,10 +32,12 @@ uint32_t loopback_ip();
 // The socket address of an endpoint, for the socket calls.
 sockaddr_in socket_address(Endpoint endpoint);
 
-// A UDP socket bound to any local address at `port` (0 = any free port),
-// with receive and send buffers of buffer_bytes. It does not ask for
-// SO_REUSEADDR: on Linux that would let a second program bind the same port
-// and take its datagrams. Returns the socket, or -1 with errno set.
+// A UDP socket bound to `local` (port 0 = any free port), with receive and
+// send buffers of buffer_bytes. It does not ask for SO_REUSEADDR: on Linux
+// that would let a second program bind the same port and take its
+// datagrams. Returns the socket, or -1 with errno set.
+int udp_socket_bind_to(Endpoint local, int buffer_bytes);
+// The same on any local address at `port`.
 int udp_socket_bind(int port, int buffer_bytes);
 
 // A fresh UDP socket connected to `to`, so the kernel drops datagrams from
