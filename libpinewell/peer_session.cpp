@@ -12,7 +12,6 @@
 namespace pinewell {
 namespace {
 
-
 int udt_bridge_callback(PeerSession& s, BridgeOp op) {
   switch (op) {
     case BridgeOp::kStart: {
@@ -32,6 +31,11 @@ int udt_bridge_callback(PeerSession& s, BridgeOp op) {
 std::atomic<BridgeCallback> bridge_callback{udt_bridge_callback};
 
 int bridge(PeerSession& s, BridgeOp op) { return bridge_callback.load()(s, op); }
+
+void stop_bridge(PeerSession& s) {
+  bridge(s, BridgeOp::kStop);
+  s.bridge_port = 0;
+}
 
 void set_state(PeerSession& s, int state, uint32_t now) {
   s.state = state;
@@ -85,8 +89,7 @@ PeerSession* PeerSessions::by_bridge_port(uint16_t port) {
 
 PeerSession& PeerSessions::find_or_create_by_id(uint32_t id) {
   if (PeerSession* s = by_id(id)) {
-    bridge(*s, BridgeOp::kStop);
-    s->bridge_port = 0;
+    stop_bridge(*s);
     return *s;
   }
   PeerSession& s = sessions_.emplace_back();
@@ -97,8 +100,7 @@ PeerSession& PeerSessions::find_or_create_by_id(uint32_t id) {
 PeerSession& PeerSessions::find_or_create_by_address(Endpoint from, bool* created) {
   *created = false;
   if (PeerSession* s = by_sender(from)) {
-    bridge(*s, BridgeOp::kStop);
-    s->bridge_port = 0;
+    stop_bridge(*s);
     return *s;
   }
   *created = true;
@@ -109,8 +111,7 @@ PeerSession& PeerSessions::find_or_create_by_address(Endpoint from, bool* create
 }
 
 bool PeerSessions::bridge_restart(PeerSession& s) {
-  bridge(s, BridgeOp::kStop);
-  s.bridge_port = 0;
+  stop_bridge(s);
   s.bridge_port = uint16_t(bridge(s, BridgeOp::kStart));
   return s.bridge_port != 0;
 }
