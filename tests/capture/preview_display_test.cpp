@@ -24,7 +24,7 @@
 #include "platform/gui/windows.h"
 #include "platform/gui/x11_presenter.h"
 #include "platform/media/virtual_devices.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/presenter_on_xvfb.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names above.
 #include <X11/Xlib.h>
@@ -318,31 +318,12 @@ TEST_F(CameraPreviewTest, NoPreviewWhileAnotherDisplayIsShown) {
 
 // ---- Under an X server ----------------------------------------------------------------
 
-class PreviewDisplayX11Test : public ::testing::Test {
+class PreviewDisplayX11Test : public test_support::PresenterOnXvfb {
  protected:
-  void SetUp() override {
-    std::string program = test_support::XvfbServer::program();
-    if (program.empty()) GTEST_SKIP() << "Xvfb is not installed; the X11 preview is not tested";
-    ASSERT_TRUE(server_.start(program));
-    setenv("DISPLAY", server_.display().c_str(), 1);
-    dpy_ = XOpenDisplay(server_.display().c_str());
-    ASSERT_NE(dpy_, nullptr);
-    ASSERT_TRUE(platform::use_display_presenter());
-  }
   void TearDown() override {
     release_ops_object(display_, &PreviewDisplay::destroy);
     if (top_ && IsWindow(top_)) DestroyWindow(top_);
-    platform::stop_display_presenter();
-    if (dpy_) XCloseDisplay(dpy_);
-    unsetenv("DISPLAY");
-  }
-
-  void settle() {
-    for (int i = 0; i < 3; ++i) {
-      platform::pump_messages();
-      platform::update_windows();
-      platform::sync_display();
-    }
+    PresenterOnXvfb::TearDown();
   }
 
   // What the server shows in an X window, as colours.
@@ -360,8 +341,6 @@ class PreviewDisplayX11Test : public ::testing::Test {
     return out;
   }
 
-  test_support::XvfbServer server_;
-  Display* dpy_ = nullptr;
   HWND top_ = nullptr;
   PreviewDisplay* display_ = nullptr;
 };

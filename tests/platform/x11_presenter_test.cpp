@@ -21,7 +21,7 @@
 #include "platform/gui/presenter.h"
 #include "platform/gui/tray_icon.h"
 #include "platform/gui/windows.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/presenter_on_xvfb.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names above.
 #include <X11/Xatom.h>
@@ -32,24 +32,12 @@
 
 namespace {
 
-class X11PresenterTest : public ::testing::Test {
+class X11PresenterTest : public test_support::PresenterOnXvfb {
  protected:
-  void SetUp() override {
-    std::string program = test_support::XvfbServer::program();
-    if (program.empty()) GTEST_SKIP() << "Xvfb is not installed; the X11 presenter is not tested";
-    ASSERT_TRUE(server_.start(program));
-    setenv("DISPLAY", server_.display().c_str(), 1);
-    dpy_ = XOpenDisplay(server_.display().c_str());
-    ASSERT_NE(dpy_, nullptr);
-    ASSERT_TRUE(platform::use_display_presenter());
-  }
-
   void TearDown() override {
     for (HWND h : windows_)
       if (IsWindow(h)) DestroyWindow(h);
-    platform::stop_display_presenter();
-    if (dpy_) XCloseDisplay(dpy_);
-    unsetenv("DISPLAY");
+    PresenterOnXvfb::TearDown();
   }
 
   HWND keep(HWND h) {
@@ -70,13 +58,7 @@ class X11PresenterTest : public ::testing::Test {
     return false;
   }
 
-  void settle() {
-    for (int i = 0; i < 3; ++i) {
-      platform::pump_messages();
-      platform::update_windows();
-      platform::sync_display();
-    }
-  }
+  using PresenterOnXvfb::settle;
 
   // What the server shows at a screen rectangle, as 0x00RRGGBB.
   std::vector<uint32_t> screen_pixels(const RECT& r) {
@@ -100,8 +82,6 @@ class X11PresenterTest : public ::testing::Test {
     XFlush(dpy_);
   }
 
-  test_support::XvfbServer server_;
-  Display* dpy_ = nullptr;
   std::vector<HWND> windows_;
 };
 

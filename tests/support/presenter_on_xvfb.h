@@ -1,0 +1,53 @@
+// A test fixture that shows the layer's windows on an X server of its own
+// through the display presenter, with a client connection of the test's own
+// to read back what the server shows. Skips where Xvfb is not installed.
+// Include it after the layer's headers: it brings in Xlib, whose macros
+// (None, Bool, Status) clash with names above it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/gui/headless.h"
+#include "platform/gui/message_loop.h"
+#include "platform/gui/x11_presenter.h"
+#include "tests/support/xvfb_server.h"
+
+#include <X11/Xlib.h>
+
+namespace test_support {
+
+class PresenterOnXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string program = XvfbServer::program();
+    if (program.empty()) GTEST_SKIP() << "Xvfb is not installed; nothing is shown on an X server";
+    ASSERT_TRUE(server_.start(program));
+    setenv("DISPLAY", server_.display().c_str(), 1);
+    dpy_ = XOpenDisplay(server_.display().c_str());
+    ASSERT_NE(dpy_, nullptr);
+    ASSERT_TRUE(platform::use_display_presenter());
+  }
+
+  // Windows of the test are destroyed before this runs.
+  void TearDown() override {
+    platform::stop_display_presenter();
+    if (dpy_) XCloseDisplay(dpy_);
+    unsetenv("DISPLAY");
+  }
+
+  // A few rounds of the window thread and the X thread.
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      platform::pump_messages();
+      platform::update_windows();
+      platform::sync_display();
+    }
+  }
+
+  XvfbServer server_;
+  Display* dpy_ = nullptr;
+};
+
+}  // namespace test_support
