@@ -9,6 +9,7 @@
 #include "platform/gui/notify_codes.h"
 #include "platform/gui/scroll_bar.h"
 #include "platform/gui/static_control.h"
+#include "platform/gui/tab_control.h"
 #include "platform/gui/tooltip.h"
 
 // Nothing to do: the controls are part of the layer.

@@ -4,4 +4,5 @@
 #pragma once
 #include "platform/gui/commctrl.h"
 #include "platform/mfc/afx_imagelist.h"
+#include "platform/mfc/afx_tab_ctrl.h"
 #include "platform/mfc/afxwin.h"
