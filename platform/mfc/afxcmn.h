@@ -4,4 +4,5 @@
 #pragma once
 #include "platform/gui/commctrl.h"
 #include "platform/mfc/afx_imagelist.h"
+#include "platform/mfc/afx_month_cal.h"
 #include "platform/mfc/afxwin.h"
