@@ -403,7 +403,8 @@ bool on_key(HWND hwnd, const std::shared_ptr<CalendarState>& sp, WPARAM vk) {
     case VK_END: day = days_from_civil(st.wYear, st.wMonth, days_in_month(st.wYear, st.wMonth)); break;
     default: return false;
   }
-  select_day(hwnd, sp, day, true);
+  // Moving with keys changes the selection; only a click is a choice.
+  select_day(hwnd, sp, day, false);
   return true;
 }
 

@@ -3,7 +3,7 @@
 // weeks of days (the neighbouring months' days greyed), today framed and a
 // "今天" row below. One day is selected, by mouse or keys (arrows, Page Up/
 // Down for months, Home/End); every change of the selection sends
-// MCN_SELCHANGE, and a day the user picks also MCN_SELECT. With
+// MCN_SELCHANGE, and a day the user clicks also MCN_SELECT. With
 // MCS_DAYSTATE, days given by MCM_SETDAYSTATE (or asked for with
 // MCN_GETDAYSTATE when the month changes) are drawn bold.
 #pragma once

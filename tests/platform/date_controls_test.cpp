@@ -206,7 +206,8 @@ TEST_F(DateControlsTest, CalendarKeysAndMonthArrowsMoveTheSelection) {
     key(s.vk);
     EXPECT_EQ(date_text(selected(cal)), s.expect) << "key " << s.vk;
   }
-  EXPECT_EQ(g_events.size(), 2 * std::size(steps)) << "each key is a change and a choice";
+  EXPECT_EQ(g_events.size(), std::size(steps)) << "each key is a change, not a choice";
+  EXPECT_EQ(g_events.back(), "selchange 2026-12-23");
 
   // The month arrows keep the day where the month has it, else its last day.
   key(VK_END);
@@ -285,6 +286,146 @@ TEST_F(DateControlsTest, CalendarFramesTodayInRed) {
   };
   EXPECT_GT(red_in_row(mid), 10);
   EXPECT_EQ(red_in_row(other), 0);
+}
+
+// ---- Date-time picker ---------------------------------------------------------------------------------
+
+SYSTEMTIME at(int y, int mo, int d, int h, int mi) {
+  SYSTEMTIME st = date(y, mo, d);
+  st.wHour = WORD(h);
+  st.wMinute = WORD(mi);
+  return st;
+}
+
+std::string value_of(CDateTimeCtrl& picker) {
+  SYSTEMTIME st{};
+  EXPECT_EQ(picker.GetTime(&st), DWORD(GDT_VALID));
+  return date_text(st) + " " + time_text(st);
+}
+
+TEST_F(DateControlsTest, TimePickerStepsFieldsWithKeysAndSpinWrappingEachFieldAlone) {
+  CDateTimeCtrl picker;
+  ASSERT_TRUE(picker.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | DTS_TIMEFORMAT | DTS_UPDOWN, CRect(10, 10, 100, 32),
+                            &parent_, 1082));
+  ASSERT_TRUE(picker.SetFormat("HH:mm"));
+  ASSERT_TRUE(picker.SetTime(CTime(2026, 12, 12, 23, 59, 0)));
+  EXPECT_TRUE(g_events.empty());
+  picker.SetFocus();  // the hour is selected
+
+  struct Step {
+    UINT vk;
+    const char* expect;
+  };
+  const Step steps[] = {
+      {VK_RIGHT, "23:59"}, {VK_UP, "23:00"},   // the minute wraps and the hour stays
+      {VK_DOWN, "23:59"},  {VK_LEFT, "23:59"},
+      {VK_UP, "00:59"},    {VK_DOWN, "23:59"},  // the hour wraps and the day stays
+  };
+  for (const Step& s : steps) {
+    key(s.vk);
+    EXPECT_EQ(value_of(picker), std::string("2026-12-12 ") + s.expect) << "key " << s.vk;
+  }
+  EXPECT_EQ(g_events, (std::vector<std::string>{"datetime 2026-12-12 23:00", "datetime 2026-12-12 23:59",
+                                                "datetime 2026-12-12 00:59", "datetime 2026-12-12 23:59"}));
+
+  // The spin steps the selected field: up on its upper half, down on its lower.
+  CRect rc;
+  picker.GetClientRect(&rc);
+  int spin_x = rc.right - GetSystemMetrics(SM_CXVSCROLL) / 2;
+  click(picker.m_hWnd, POINT{spin_x, 3});
+  EXPECT_EQ(value_of(picker), "2026-12-12 00:59");
+  click(picker.m_hWnd, POINT{spin_x, rc.bottom - 3});
+  click(picker.m_hWnd, POINT{spin_x, rc.bottom - 3});
+  EXPECT_EQ(value_of(picker), "2026-12-12 22:59");
+
+  CTime back;
+  ASSERT_EQ(picker.GetTime(back), DWORD(GDT_VALID));
+  EXPECT_EQ(back, CTime(2026, 12, 12, 22, 59, 0));
+}
+
+TEST_F(DateControlsTest, TimePickerTakesTypedDigitsAndRefusesValuesPastTheField) {
+  CDateTimeCtrl picker;
+  ASSERT_TRUE(picker.Create(WS_CHILD | WS_VISIBLE | DTS_TIMEFORMAT | DTS_UPDOWN, CRect(10, 10, 100, 32), &parent_, 1));
+  picker.SetFormat("HH:mm");
+  ASSERT_TRUE(picker.SetTime(at(2026, 12, 12, 0, 0)));
+  picker.SetFocus();
+
+  struct Case {
+    const char* typed;
+    const char* expect;  // after typing from the hour field
+  };
+  const Case cases[] = {
+      {"0830", "08:30"},  // two digits fill a field and move on
+      {"915", "09:15"},   // 9 can have no second digit: the minute is next
+      {"2359", "23:59"},
+      {"24", "02:59"},    // 24 is no hour: the 4 is refused
+      {"17", "17:59"},    // after a refusal the field starts again
+  };
+  for (const Case& c : cases) {
+    key(VK_LEFT);
+    key(VK_LEFT);
+    type(c.typed);
+    EXPECT_EQ(value_of(picker), std::string("2026-12-12 ") + c.expect) << "typed " << c.typed;
+  }
+
+  // In the minute field: 7 is complete (70 is past 59), so the 5 starts again.
+  key(VK_RIGHT);
+  type("75");
+  EXPECT_EQ(value_of(picker), "2026-12-12 17:05");
+
+  // A time that does not exist is refused as a whole.
+  SYSTEMTIME bad = at(2026, 12, 12, 8, 60);
+  EXPECT_FALSE(picker.SetTime(&bad));
+  bad = at(2026, 12, 12, 24, 0);
+  EXPECT_FALSE(picker.SetTime(&bad));
+  EXPECT_EQ(value_of(picker), "2026-12-12 17:05");
+}
+
+TEST_F(DateControlsTest, DatePickerChoosesTheDayOnItsDropDownCalendar) {
+  CDateTimeCtrl picker;
+  ASSERT_TRUE(picker.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(10, 10, 130, 32), &parent_, 7));
+  ASSERT_TRUE(picker.SetTime(at(2026, 12, 12, 10, 20)));
+  EXPECT_EQ(picker.GetMonthCalCtrl(), nullptr);
+
+  CRect rc;
+  picker.GetClientRect(&rc);
+  click(picker.m_hWnd, POINT{rc.right - 4, rc.Height() / 2});
+  CMonthCalCtrl* cal = picker.GetMonthCalCtrl();
+  ASSERT_NE(cal, nullptr);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"dropdown"}));
+  SYSTEMTIME shown{};
+  cal->GetCurSel(&shown);
+  EXPECT_EQ(date_text(shown), "2026-12-12");
+
+  click(cal->m_hWnd, day_point(*cal, 12, 24));
+  EXPECT_EQ(value_of(picker), "2026-12-24 10:20") << "the time of day stays";
+  EXPECT_EQ(g_events, (std::vector<std::string>{"dropdown", "datetime 2026-12-24 10:20", "closeup"}));
+  EXPECT_EQ(picker.GetMonthCalCtrl(), nullptr);
+
+  // F4 drops it down again; keys move its day, Esc leaves the value alone.
+  g_events.clear();
+  picker.SetFocus();
+  key(VK_F4);
+  ASSERT_NE(picker.GetMonthCalCtrl(), nullptr);
+  key(VK_RIGHT);
+  key(VK_ESCAPE);
+  EXPECT_EQ(picker.GetMonthCalCtrl(), nullptr);
+  EXPECT_EQ(value_of(picker), "2026-12-24 10:20");
+  EXPECT_EQ(g_events, (std::vector<std::string>{"dropdown", "closeup"}));
+  EXPECT_EQ(GetFocus(), picker.m_hWnd);
+
+  // Enter takes the calendar's day.
+  key(VK_F4);
+  key(VK_DOWN);
+  key(VK_RETURN);
+  EXPECT_EQ(value_of(picker), "2026-12-31 10:20");
+
+  // The date fields wrap alone too; a month without the day keeps its last one.
+  key(VK_RIGHT);  // from the year to the month
+  key(VK_UP);
+  EXPECT_EQ(value_of(picker), "2026-1-31 10:20");
+  key(VK_UP);
+  EXPECT_EQ(value_of(picker), "2026-2-28 10:20");
 }
 
 }  // namespace
