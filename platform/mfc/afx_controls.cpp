@@ -225,39 +225,8 @@ int CListCtrl::InsertColumn(int column, LPCTSTR heading, int format, int width, 
   return InsertColumn(column, &info);
 }
 
-namespace {
-
-// Header objects for headers nobody attached a CHeaderCtrl to, cleared with
-// the framework's other temporaries; they never destroy their window.
-std::map<HWND, std::unique_ptr<CHeaderCtrl>>& temporary_headers() {
-  thread_local std::map<HWND, std::unique_ptr<CHeaderCtrl>> t;
-  return t;
-}
-
-void clear_temporary_headers() {
-  for (auto& [h, w] : temporary_headers()) w->m_hWnd = nullptr;
-  temporary_headers().clear();
-}
-
-const bool g_header_cleanup_registered = [] {
-  afx_internal::add_temporary_cleanup(&clear_temporary_headers);
-  return true;
-}();
-
-}  // namespace
-
 CHeaderCtrl* CListCtrl::GetHeaderCtrl() const {
-  (void)g_header_cleanup_registered;
-  HWND header = reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER));
-  if (!header) return nullptr;
-  CWnd* permanent = CWnd::FromHandlePermanent(header);
-  if (permanent && permanent->IsKindOf(RUNTIME_CLASS(CHeaderCtrl))) return static_cast<CHeaderCtrl*>(permanent);
-  auto& slot = temporary_headers()[header];
-  if (!slot) {
-    slot = std::make_unique<CHeaderCtrl>();
-    slot->m_hWnd = header;
-  }
-  return slot.get();
+  return afx_internal::temporary_control<CHeaderCtrl>(reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER)));
 }
 
 CImageList* CListCtrl::SetImageList(CImageList* list, int type) {

@@ -3,6 +3,8 @@
 // which are deleted when the thread's message loop goes idle.
 #pragma once
 #include <functional>
+#include <map>
+#include <memory>
 #include <typeinfo>
 
 #include "platform/gui/windows.h"
@@ -34,6 +36,28 @@ CGdiObject* temporary_gdi(HGDIOBJ obj, const std::type_info& type,
 void delete_temporaries();
 // Other kinds of temporaries (image lists, menus) are cleared with them.
 void add_temporary_cleanup(void (*cleanup)());
+
+// The object of control class T for a window: the permanent one when it is
+// of that class, else a temporary T that never destroys its window and goes
+// with the thread's other temporaries. (Instantiated where T is complete.)
+template <class T>
+T* temporary_control(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  if (T* permanent = dynamic_cast<T*>(find_window(hwnd))) return permanent;
+  static thread_local std::map<HWND, std::unique_ptr<T>> temporaries;
+  static const bool registered = (add_temporary_cleanup(+[] {
+                                    for (auto& entry : temporaries) entry.second->m_hWnd = nullptr;
+                                    temporaries.clear();
+                                  }),
+                                  true);
+  (void)registered;
+  auto& slot = temporaries[hwnd];
+  if (!slot) {
+    slot = std::make_unique<T>();
+    slot->m_hWnd = hwnd;
+  }
+  return slot.get();
+}
 
 // Reads a pointer so that a null `this` can be told apart.
 bool not_null(const void* p);

@@ -3,6 +3,8 @@
 // classes (list control, header, tooltips...) join it with the controls.
 #pragma once
 #include "platform/gui/commctrl.h"
+#include "platform/mfc/afx_date_time.h"
 #include "platform/mfc/afx_imagelist.h"
 #include "platform/mfc/afx_tab_ctrl.h"
+#include "platform/mfc/afx_month_cal.h"
 #include "platform/mfc/afxwin.h"
