@@ -170,6 +170,7 @@ TEST_F(MenuDrawingTest, TheErrorBoxShowsTheSystemTextOrSaysItHasNone) {
 
 TEST_F(MenuDrawingTest, ProbesAnswerFromTheSystemTables) {
   EXPECT_EQ(GetWindowsVersionClass(), 7u) << "the layer reports XP";
+  EXPECT_EQ(g_nMenuVersionClass, 7u);
   g_nMenuScreenColors = 0;
   EXPECT_EQ(GetScreenColorCount(), 64000);
   EXPECT_FALSE(IsDropShadowOn());
