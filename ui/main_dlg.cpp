@@ -327,15 +327,21 @@ LRESULT MainDlg::OnTrayNotify(WPARAM wp, LPARAM lp) {
   if (lp == WM_LBUTTONDOWN || lp == WM_LBUTTONDBLCLK) {
     ShowBothWindows();
   } else if (lp == WM_RBUTTONUP) {
-    CMenu menu;
-    menu.CreatePopupMenu();
-    menu.AppendMenu(MF_STRING, IDCANCEL, "退出");
-    POINT pt;
-    ::GetCursorPos(&pt);
-    menu.TrackPopupMenu(TPM_LEFTBUTTON, pt.x, pt.y, this);
-    menu.DestroyMenu();
+    TrackTrayMenu(this);
   }
   return 0;
+}
+
+// A plain menu: the skinning library's menu hook gives it the frame of the
+// active menu theme.
+void MainDlg::TrackTrayMenu(CWnd* owner) {
+  CMenu menu;
+  menu.CreatePopupMenu();
+  menu.AppendMenu(MF_STRING, IDCANCEL, "退出");
+  POINT pt;
+  ::GetCursorPos(&pt);
+  menu.TrackPopupMenu(TPM_LEFTBUTTON, pt.x, pt.y, owner);
+  menu.DestroyMenu();
 }
 
 LRESULT MainDlg::OnActivateRunningInstance(WPARAM, LPARAM) {

@@ -28,6 +28,8 @@ class MainDlg : public CForeDialogBase {
   void OnPartnerClosing() override { ShutDown(); }
 
   BOOL PreTranslateMessage(MSG* msg) override;
+  // The tray icon's menu ("退出"), shown at the cursor for `owner`.
+  static void TrackTrayMenu(CWnd* owner);
 
   HICON app_icon = nullptr;
   CImageList list_images;

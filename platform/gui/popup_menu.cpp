@@ -23,6 +23,7 @@ namespace {
 
 constexpr char kMenuClass[] = "#32768";
 constexpr int kTextGap = 16;  // between an item's text and its shortcut text
+constexpr int kFrame = 3;     // the window's own frame, each side
 
 struct Tracker;
 
@@ -170,10 +171,9 @@ SIZE measure(Level& lv) {
   int content_w = 0;
   for (int w : lv.column_widths) content_w += w;
   int content_h = *std::max_element(column_heights.begin(), column_heights.end());
-  RECT r{0, 0, std::max(content_w, 8), std::max(content_h, 4)};
-  AdjustWindowRectEx(&r, DWORD(GetWindowLongA(lv.window, GWL_STYLE)), FALSE,
-                     DWORD(GetWindowLongA(lv.window, GWL_EXSTYLE)));
-  return SIZE{r.right - r.left, r.bottom - r.top};
+  // The menu window always makes room for its 3-pixel frame, whatever styles
+  // it has by now: a hook that strips them draws a frame of its own there.
+  return SIZE{std::max(content_w, 8) + 2 * kFrame, std::max(content_h, 4) + 2 * kFrame};
 }
 
 // Item rectangles in the window's client coordinates: the items fill the
