@@ -60,7 +60,7 @@ class MainDlg : public CForeDialogBase {
 
   void PlaceTitleControls();
   void SetUpCameraList();
-  void StartRemoteAccess();
+  bool StartRemoteAccess();
   void HideRowButtons();
   void ShowBothWindows();
   void RefillList();
