@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/base/clock.h"
+#include "platform/base/message_box.h"
 #include "platform/gui/message_box_window.h"
 #include "platform/gui/x11_presenter.h"
 #include "platform/mfc/afxwin.h"
@@ -41,6 +42,8 @@ void close_frame_on_stop_signal() {
     char byte;
     while (read(stop_pipe[0], &byte, 1) < 0 && errno == EINTR) {
     }
+    // A question nobody can see would otherwise hold the end back.
+    platform::end_waiting_questions();
     for (;;) {
       if (HWND frame = ::FindWindowA(nullptr, "Tarnwick看护")) ::PostMessageA(frame, WM_CLOSE, 0, 0);
       ::Sleep(500);
@@ -56,12 +59,18 @@ void close_frame_on_stop_signal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each line reaches a terminal or a log file as it is written, not when
+  // a buffer happens to fill.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   register_app_resources();
   close_frame_on_stop_signal();
   // On a display the windows are real X windows; without one the program
-  // runs headless and still records and serves viewers.
-  platform::use_display_presenter();
-  platform::use_drawn_message_boxes();
+  // runs headless and still records and serves viewers, and its boxes are
+  // written to the terminal instead of waiting unseen.
+  if (platform::use_display_presenter())
+    platform::use_drawn_message_boxes();
+  else
+    platform::use_terminal_message_boxes();
   int code = AfxWinMain(argc, argv);
   platform::stop_display_presenter();
   // The remote-access server and the worker threads are never stopped: they

@@ -7,7 +7,9 @@
 #include "Paneline/skin_manager.h"
 #include "capture/program_folder.h"
 #include "platform/gdi/gdiplus.h"
+#include "platform/base/named_lock.h"
 #include "platform/gui/commctrl.h"
+#include "store/config_files.h"
 #include "ui/background.h"
 
 const UINT WM_CONFIG_PAGE_BACK = ::RegisterWindowMessageA("User");
@@ -34,10 +36,21 @@ END_MESSAGE_MAP()
 
 MainApp::MainApp() : CWinApp(nullptr) {}
 
+// The runtime folder's lock finds an instance of this user's session; the
+// configuration folder's lock also one started with another runtime folder
+// (another login, another XDG_RUNTIME_DIR) that would write the same files.
+static bool another_instance_runs() {
+  ::CreateMutexA(nullptr, TRUE, kInstanceName);
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) return true;
+  char folder[1024] = {};
+  config_folder_path(folder);
+  return !platform::hold_folder_lock(folder, kInstanceName);
+}
+
 bool CheckSingleInstance() {
   UINT activate = ::RegisterWindowMessageA(kInstanceName);
-  ::CreateMutexA(nullptr, TRUE, kInstanceName);
-  if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  if (!another_instance_runs()) return false;
+  std::fprintf(stderr, "Tarnwick already runs with this configuration; this start ends.\n");
   DWORD_PTR ignored = 0;
   ::SendMessageTimeoutA(HWND_BROADCAST, activate, 0, 0, SMTO_NORMAL, 500, &ignored);
   return true;

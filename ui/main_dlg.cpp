@@ -12,6 +12,7 @@
 #include "ui/load_cameras.h"
 #include "ui/login_check.h"
 #include "ui/resource_ids.h"
+#include "ui/start_report.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -113,9 +114,12 @@ BOOL MainDlg::OnInitDialog() {
   PlaceTitleControls();
   SetUpCameraList();
   FillCameraList();
-  StartRemoteAccess();
+  bool remote_access = StartRemoteAccess();
   StartAllChannels();
   start_record_quota_thread();
+  // Told only once the cameras record: the box waits for the user, and
+  // recording must not wait with it.
+  if (!remote_access) ::MessageBoxA(nullptr, "开启P2P服务失败!\n", "Tarnwick", MB_OK);
   return FALSE;
 }
 
@@ -154,12 +158,12 @@ void MainDlg::SetUpCameraList() {
   skin_and_place(sys_set_button, "SysSetBtn", 350, 360, 350 + 122, 360 + 30);
 }
 
-void MainDlg::StartRemoteAccess() {
+bool MainDlg::StartRemoteAccess() {
   char uid[32] = {};
   sysconf_get_uid(uid);
+  report_device_identifier(uid);
   std::string host = platform::env_setting("TARNWICK_RENDEZVOUS_HOST", "");
-  if (tarnwick_startserver(uid, host.c_str(), kRendezvousPort, check_login_password) != 0)
-    ::MessageBoxA(nullptr, "开启P2P服务失败!\n", "Tarnwick", MB_OK);
+  return tarnwick_startserver(uid, host.c_str(), kRendezvousPort, check_login_password) == 0;
 }
 
 int MainDlg::FillCameraList() {
@@ -178,9 +182,24 @@ int MainDlg::FillCameraList() {
   return camera_list.GetItemCount();
 }
 
+// Starts the channel and says on the terminal how that went; false when its
+// camera cannot be opened.
+static bool start_and_report(int ch) {
+  bool started = start_channel(ch) == 0;
+  if (camera_table[ch].type != kCameraEmpty) report_channel_start(ch, started);
+  return started;
+}
+
+static bool any_camera() {
+  for (const CameraRecord& rec : camera_table)
+    if (rec.type != kCameraEmpty) return true;
+  return false;
+}
+
 void MainDlg::StartAllChannels() {
+  if (!any_camera()) report_no_camera();
   bool failed = false;
-  for (int ch = 0; ch < kMaxChannels && !failed; ++ch) failed = start_channel(ch) == -1;
+  for (int ch = 0; ch < kMaxChannels && !failed; ++ch) failed = !start_and_report(ch);
   if (!failed) return;
   if (::MessageBoxA(m_hWnd, "摄像头设备有变化，需要修复！", "修复", MB_YESNO) != IDYES) return;
   // The program may have been closed while the question was open; nothing
@@ -191,7 +210,8 @@ void MainDlg::StartAllChannels() {
   camera_list.DeleteAllItems();
   LoadCameras();
   FillCameraList();
-  if (camera_table[0].type == kCameraPc) start_channel(0);
+  if (camera_table[0].type == kCameraPc) start_and_report(0);
+  else report_no_camera();
 }
 
 void MainDlg::StopAllChannels() {

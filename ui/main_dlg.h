@@ -62,7 +62,7 @@ class MainDlg : public CForeDialogBase {
 
   void PlaceTitleControls();
   void SetUpCameraList();
-  void StartRemoteAccess();
+  bool StartRemoteAccess();
   void HideRowButtons();
   void ShowBothWindows();
   void RefillList();

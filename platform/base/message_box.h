@@ -29,4 +29,14 @@ using MessageBoxHandler =
 void set_message_box_handler(MessageBoxHandler handler);
 int show_message_box(const char* text, const char* caption = "", unsigned type = MB_OK);
 
+// Boxes for a program without a display, where a drawn box would wait
+// unseen. An OK box writes its caption and text to standard error and
+// returns at once. A question is written there too, with what goes on while
+// it waits and what Ctrl+C does; it is answered on the terminal (when the
+// program runs in its foreground) or by end_waiting_questions().
+void use_terminal_message_boxes();
+// The program is ending (Ctrl+C): every open question, and any asked from
+// now on, gets the answer that changes nothing (No, Cancel).
+void end_waiting_questions();
+
 }  // namespace platform

@@ -172,9 +172,36 @@ int send_to_instances(const std::string& message_name, int timeout_ms) {
 
 }  // namespace platform
 
+namespace platform {
+
+namespace {
+
+std::mutex held_lock;
+std::vector<int> held;  // lock files stay open for the process life
+
+void keep_for_life(int fd) {
+  std::lock_guard<std::mutex> guard(held_lock);
+  held.push_back(fd);
+}
+
+}  // namespace
+
+bool hold_folder_lock(const std::string& folder, const char* name) {
+  std::string path = folder + "/." + safe_name(name) + ".lock";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return true;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    bool taken = errno == EWOULDBLOCK;
+    close(fd);
+    return !taken;
+  }
+  keep_for_life(fd);
+  return true;
+}
+
+}  // namespace platform
+
 void* CreateMutexA(void*, BOOL initially_owned, LPCSTR name) {
-  static std::mutex lock;
-  static std::vector<int> held;  // lock files stay open for the process life
   static std::atomic<uintptr_t> next_handle{0x5000};
   if (!name || !*name) return reinterpret_cast<void*>(next_handle.fetch_add(4));
   std::string dir = platform::runtime_dir();
@@ -200,10 +227,7 @@ void* CreateMutexA(void*, BOOL initially_owned, LPCSTR name) {
     SetLastError(0);
     return reinterpret_cast<void*>(next_handle.fetch_add(4));
   }
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    held.push_back(fd);
-  }
+  platform::keep_for_life(fd);
   platform::start_listener(base + ".sock");
   SetLastError(0);
   return reinterpret_cast<void*>(next_handle.fetch_add(4));

@@ -24,6 +24,12 @@ namespace platform {
 // The per-user folder for locks and sockets; empty when none can be made.
 std::string runtime_dir();
 
+// Takes the lock "<folder>/.<name>.lock" for the life of the process, so
+// that two processes never work on one folder, whatever their runtime
+// folders. False when another process holds it; true when it is ours (also
+// when the folder cannot take a lock file: nothing then to share it with).
+bool hold_folder_lock(const std::string& folder, const char* name);
+
 // Called on a listener thread with the message name another process sent.
 using InstanceMessageHandler = std::function<void(const std::string& message_name)>;
 void set_instance_message_handler(InstanceMessageHandler handler);

@@ -9,6 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <thread>
+
 #include "platform/base/paths.h"
 
 extern char** environ;
@@ -21,31 +24,42 @@ static uint64_t now_ms() {
   return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
 }
 
-int run_program(const std::string& program, const std::vector<std::string>& args,
-                int timeout_ms, std::string* output) {
+// A bare name is looked up in PATH, anything with a slash taken as it is.
+static int spawn(const std::string& program, const std::vector<std::string>& args,
+                 const posix_spawn_file_actions_t* actions, pid_t* pid) {
   std::string path = to_native_path(program);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  return path.find('/') == std::string::npos
+             ? posix_spawnp(pid, path.c_str(), actions, nullptr, argv.data(), environ)
+             : posix_spawn(pid, path.c_str(), actions, nullptr, argv.data(), environ);
+}
 
+static void null_standard_streams(posix_spawn_file_actions_t* actions, bool output_too) {
+  posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!output_too) return;
+  posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(actions, 2, "/dev/null", O_WRONLY, 0);
+}
+
+static int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : kProcessCrashed; }
+
+int run_program(const std::string& program, const std::vector<std::string>& args,
+                int timeout_ms, std::string* output) {
   int pipe_fds[2] = {-1, -1};
   if (output && pipe2(pipe_fds, O_CLOEXEC) != 0) return kProcessStartFailed;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  null_standard_streams(&actions, !output);
   if (output) {
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
   pid_t pid = 0;
-  int rc = path.find('/') == std::string::npos
-               ? posix_spawnp(&pid, path.c_str(), &actions, nullptr, argv.data(), environ)
-               : posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = spawn(program, args, &actions, &pid);
   posix_spawn_file_actions_destroy(&actions);
   if (output) close(pipe_fds[1]);
   if (rc != 0) {
@@ -82,8 +96,51 @@ int run_program(const std::string& program, const std::vector<std::string>& args
     while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) output->append(buf, size_t(n));
     close(pipe_fds[0]);
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return kProcessCrashed;
+  return exit_code(status);
+}
+
+static std::mutex starter_lock;
+static ProgramStarter starter;
+
+void set_program_starter(ProgramStarter s) {
+  std::lock_guard<std::mutex> guard(starter_lock);
+  starter = std::move(s);
+}
+
+static int start_real_program(const std::string& program, const std::vector<std::string>& args, int wait_ms) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  null_standard_streams(&actions, true);
+  pid_t pid = 0;
+  int rc = spawn(program, args, &actions, &pid);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return kProcessStartFailed;
+  uint64_t deadline = now_ms() + uint64_t(wait_ms > 0 ? wait_ms : 0);
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return exit_code(status);
+    if (done < 0 && errno != EINTR) return 0;
+    if (now_ms() >= deadline) break;
+    usleep(10000);
+  }
+  // Still running (a browser opened in the foreground, say): someone must
+  // still collect its end, or it stays a zombie for the process's life.
+  std::thread([pid] {
+    int ignored;
+    while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return 0;
+}
+
+int start_program(const std::string& program, const std::vector<std::string>& args, int wait_ms) {
+  ProgramStarter s;
+  {
+    std::lock_guard<std::mutex> guard(starter_lock);
+    s = starter;
+  }
+  return s ? s(program, args, wait_ms) : start_real_program(program, args, wait_ms);
 }
 
 }  // namespace platform

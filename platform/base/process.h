@@ -1,6 +1,7 @@
 // Starting another program (the external converter) with an argument
 // vector: no shell ever sees the arguments.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,17 @@ enum : int { kProcessStartFailed = -1, kProcessTimedOut = -2, kProcessCrashed = 
 // unless `output` is given, which then receives stdout and stderr.
 int run_program(const std::string& program, const std::vector<std::string>& args,
                 int timeout_ms, std::string* output = nullptr);
+
+// Starts `program` with `args` and does not wait for it to finish: a
+// launcher that ends at once reports how it went, one still running after
+// wait_ms is left to run (and reaped when it ends). Returns the exit status
+// of an early end, 0 for one still running, or kProcessStartFailed.
+int start_program(const std::string& program, const std::vector<std::string>& args, int wait_ms);
+
+// Replaces start_program for tests, which check what would be started
+// without starting anything; an empty starter restores the real one.
+using ProgramStarter =
+    std::function<int(const std::string& program, const std::vector<std::string>& args, int wait_ms)>;
+void set_program_starter(ProgramStarter starter);
 
 }  // namespace platform

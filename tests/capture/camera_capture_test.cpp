@@ -104,6 +104,12 @@ TEST(PictureStamp, NameAtTwentyAndTimeAtFourHundredOrAtThousandOn1280) {
     EXPECT_LT(leftmost, 24);
     EXPECT_GE(top, 20);
     EXPECT_LT(bottom, 60);
+    if (width == 640) {
+      // Too narrow for the whole time at 400: right-aligned, nothing cut.
+      EXPECT_GE(leftmost_time, width - 20 - kTimeImageWidth);
+      EXPECT_LE(rightmost, width - 20);
+      continue;
+    }
     const int time_x = width == 1280 ? 1000 : 400;
     EXPECT_GE(leftmost_time, time_x);
     EXPECT_LT(leftmost_time, time_x + 6);

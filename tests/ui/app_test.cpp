@@ -591,6 +591,23 @@ TEST(Program, ASecondInstanceEndsAndLeavesTheFirstRunning) {
     waitpid(second, &status, 0);
   }
   EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first instance ended";
+
+  // Another runtime folder (another session) with the same configuration:
+  // the configuration folder's lock still keeps it to one instance.
+  TempDir other_runtime;
+  setenv("XDG_RUNTIME_DIR", other_runtime.path().c_str(), 1);
+  ASSERT_EQ(posix_spawn(&second, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  ended = 0;
+  for (int i = 0; i < 200 && ended == 0; ++i) {
+    std::this_thread::sleep_for(50ms);
+    ended = waitpid(second, &status, WNOHANG);
+  }
+  EXPECT_EQ(ended, second) << "an instance of another runtime folder shares the configuration";
+  if (ended != second) {
+    kill(second, SIGKILL);
+    waitpid(second, &status, 0);
+  }
+  EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first instance ended";
   kill(first, SIGKILL);
   waitpid(first, &status, 0);
   unsetenv("XDG_RUNTIME_DIR");

@@ -515,4 +515,61 @@ TEST_F(Program, RunsHeadlessRecordsServesViewersAndEndsOnTerminate) {
       << "the recording was left unfinished: " << recording << " (" << frames << " frames indexed)";
 }
 
+// Headless with the command port taken by another program: the failure is
+// told on the terminal (no invisible box waits for an answer), the camera
+// records all the same, the terminal says which channel records where, and
+// the first Ctrl+C ends the program.
+TEST_F(Program, RecordsHeadlessWhenTheCommandPortIsTakenAndSaysWhatItDoes) {
+  int holder = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in port{};
+  port.sin_family = AF_INET;
+  port.sin_port = htons(6010);
+  port.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&port), sizeof port), 0) << "port 6010 is in use already";
+  ASSERT_EQ(listen(holder, 1), 0);
+
+  start("");
+  ASSERT_GT(program_.pid(), 0);
+  std::string recording;
+  for (auto end = std::chrono::steady_clock::now() + 30s;
+       recording.empty() && std::chrono::steady_clock::now() < end;) {
+    ASSERT_TRUE(program_.running()) << log();
+    std::this_thread::sleep_for(100ms);
+    recording = find_recording(home_.path());
+  }
+  close(holder);
+  ASSERT_FALSE(recording.empty()) << "channel 0 does not record\n" << log();
+
+  const std::string text = log();
+  EXPECT_NE(text.find(reinterpret_cast<const char*>(u8"Tarnwick: 开启P2P服务失败!")), std::string::npos) << text;
+  EXPECT_NE(text.find("channel 0: Test Camera recording to " + home_.path()), std::string::npos) << text;
+  EXPECT_EQ(text.find("device identifier: P"), text.rfind("device identifier: P")) << "said once";
+  EXPECT_NE(text.find("device identifier: P"), std::string::npos) << text;
+
+  kill(program_.pid(), SIGINT);
+  EXPECT_TRUE(ends_well(15s)) << log();
+  uint32_t frames = 0;
+  EXPECT_TRUE(recording_is_complete(recording, &frames)) << recording << " (" << frames << " frames indexed)";
+}
+
+// Without any camera the program does not sit there silently.
+TEST_F(Program, SaysSoWhenThereIsNoCamera) {
+  std::vector<std::string> env = environment("");
+  for (std::string& e : env)
+    if (e.rfind("TARNWICK_VIRTUAL_CAMERAS=", 0) == 0) e = "TARNWICK_VIRTUAL_CAMERAS=";
+  log_ = runtime_.file("tarnwick.log");
+  program_.reset(spawn({program()}, env, log_));
+  ASSERT_GT(program_.pid(), 0);
+  bool said = false;
+  for (auto end = std::chrono::steady_clock::now() + 30s; !said && std::chrono::steady_clock::now() < end;) {
+    ASSERT_TRUE(program_.running()) << log();
+    std::this_thread::sleep_for(100ms);
+    said = log().find("no camera found: plug one in or set TARNWICK_VIRTUAL_CAMERAS\n") != std::string::npos;
+  }
+  EXPECT_TRUE(said) << log();
+  kill(program_.pid(), SIGTERM);
+  EXPECT_TRUE(ends_well(15s)) << log();
+}
+
 }  // namespace

@@ -1,0 +1,3 @@
+tarnwick_test(capture_picture_stamp_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/picture_stamp_test.cpp LIBS capture)
+target_compile_definitions(capture_picture_stamp_test PRIVATE TARNWICK_PROGRAM_FOLDER="$<TARGET_FILE_DIR:Tarnwick>")
+add_dependencies(capture_picture_stamp_test program_font)
