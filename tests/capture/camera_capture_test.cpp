@@ -279,8 +279,10 @@ TEST_F(CaptureTest, StampedRegionsDifferAndTheRestKeepsTheCameraPicture) {
     std::vector<uint8_t> yv12 = last(0);
     ASSERT_EQ(yv12.size(), 460800u);
     if (device == 5) continue;  // RGB read as YUYV: a wrong picture, and nothing fails
-    auto in_text = [](int x, int y) { return y >= 20 && y < 60 && (x < 120 || x >= 400); };
-    auto near_text = [](int x, int y) { return y >= 16 && y < 64 && (x < 124 || x >= 396); };
+    // The time does not fit whole at 400 in 640 columns: it is right-aligned,
+    // 20 columns from the edge, within the last 300.
+    auto in_text = [](int x, int y) { return y >= 20 && y < 60 && (x < 120 || x >= 340); };
+    auto near_text = [](int x, int y) { return y >= 16 && y < 64 && (x < 124 || x >= 336); };
     // Luma outside the text keeps the camera's one value; the text is white.
     const uint8_t background = yv12[300 * 640 + 300];
     int stamped = 0;

@@ -169,11 +169,12 @@ std::vector<Luma> decode_stream(const std::vector<RecordedFrame>& frames, int st
 }
 
 // Where the name ends on a picture of the grey camera: the rightmost column
-// left of the time (x < 400) with bright text in rows 20..60.
+// left of the time with bright text in rows 20..60. In 640 columns the time
+// is right-aligned and begins at 340 at the earliest.
 int name_extent(const Luma& picture, uint8_t background) {
   int rightmost = 0;
   for (int row = 20; row < 60; ++row)
-    for (int x = 0; x < 400; ++x)
+    for (int x = 0; x < 336; ++x)
       if (picture.at(x, row) > background + 60) rightmost = std::max(rightmost, x);
   return rightmost;
 }
@@ -293,7 +294,7 @@ TEST_F(CameraChannel, RecordsStampedMainAndSubPicturesAndSoundAndRenamesLive) {
   // and the time are stamped in white.
   const Luma& last = mains.back();
   const uint8_t background = last.at(320, 300);
-  auto near_text = [](int x, int y) { return y >= 4 && y < 76 && (x < 316 || x >= 384); };
+  auto near_text = [](int x, int y) { return y >= 4 && y < 76 && (x < 316 || x >= 320); };
   int bright = 0;
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
