@@ -88,7 +88,7 @@ double time_recorder(const std::vector<Frame>& frames, const std::string& root) 
 double time_plain(const std::vector<Frame>& frames, const std::string& path, bool same_buffer) {
   auto start = std::chrono::steady_clock::now();
   FILE* file = std::fopen(path.c_str(), "wb");
-  static char buffer[sizeof(RecordFileWriter::stream_buffer)];
+  static char buffer[sizeof(RecordFileWriter::frame_buffer)];
   if (same_buffer) std::setvbuf(file, buffer, _IOFBF, sizeof(buffer));
   for (int second = 0; second < kSeconds; ++second)
     for (const Frame& f : frames) std::fwrite(f.bytes.data(), 1, f.bytes.size(), file);

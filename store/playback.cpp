@@ -1,5 +1,6 @@
 #include "store/playback.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +55,8 @@ bool open_file(PlaybackHandle* h, const char* path) {
   std::fseek(file, 0, SEEK_END);
   long size = std::ftell(file);
   h->file_size = size < 0 ? 0 : uint64_t(size);
-  h->readable_frames = h->file_header.frame_count;
+  // A count beyond the index area would read frame bytes as entries.
+  h->readable_frames = std::min(h->file_header.frame_count, kFrameIndexCapacity);
   return true;
 }
 
@@ -74,6 +76,15 @@ bool open_entry(PlaybackHandle* h, int32_t index) {
 void end_file_at(PlaybackHandle* h, uint32_t index) {
   if (index < h->readable_frames) h->readable_frames = index;
   h->batch_count = 0;
+}
+
+// An entry the recorder could have written: a frame with bytes, in the data
+// area, inside the file. A power cut can leave a header that counts entries
+// which never reached the disk (zeros), and a damaged file anything at all:
+// such an entry ends the file as a cut-off file ends.
+bool entry_is_sound(const FrameIndexEntry& e, uint64_t file_size) {
+  return e.length > 0 && e.data_offset >= kFrameDataOffset &&
+         uint64_t(e.data_offset) + e.length <= file_size;
 }
 
 bool fill_batch(PlaybackHandle* h, uint32_t index) {
@@ -99,7 +110,7 @@ bool frame_entry(PlaybackHandle* h, uint32_t index, FrameIndexEntry* out) {
     }
   }
   const FrameIndexEntry& e = h->batch[index - h->batch_first];
-  if (uint64_t(e.data_offset) + e.length > h->file_size) {
+  if (!entry_is_sound(e, h->file_size)) {
     end_file_at(h, index);
     return false;
   }
@@ -227,7 +238,7 @@ void take_entries(PlaybackHandle* h, const std::vector<RecordIndexEntry>& entrie
   char path[kRecordPathSize];
   for (const RecordIndexEntry& entry : entries) {
     bool named = entry_file_path(path, sizeof(path), h->day_folder, entry);
-    if (!named || !PathFileExistsA(path)) {
+    if (!named || !recording_exists(path)) {
       std::printf("PlaybackOpenByTime file %s is not exsit !!!\n", named ? path : h->day_folder);
       continue;
     }
@@ -261,7 +272,7 @@ PlaybackHandle* playback_open_file_below(const char* record_root, int channel,
                        file->day))
     return nullptr;
   int n = std::snprintf(path, sizeof(path), "%s%s", folder, name.c_str());
-  if (n < 0 || size_t(n) >= sizeof(path) || !PathFileExistsA(path)) return nullptr;
+  if (n < 0 || size_t(n) >= sizeof(path) || !recording_exists(path)) return nullptr;
 
   PlaybackHandle* h = new_handle(record_root, channel, 0, stream_select, audio_on);
   if (!h) return nullptr;

@@ -1,5 +1,6 @@
 #include "store/record_container.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/base/files.h"
@@ -88,20 +89,153 @@ void start_header(RecordFileWriter* w) {
   h.index_capacity = kFrameIndexCapacity;
   h.index_offset = kFrameIndexOffset;
   h.index_area = kFrameIndexArea;
-  w->current.next_index_offset = kFrameIndexOffset;
-  w->current.next_data_offset = kFrameDataOffset;
-  w->current.pending_count = 0;
+  OpenRecordFile& c = w->current;
+  c.next_index_offset = kFrameIndexOffset;
+  c.next_data_offset = kFrameDataOffset;
+  c.pending_count = 0;
+  c.buffer_offset = kFrameDataOffset;
+  c.buffer_used = 0;
+}
+
+// The first failure of an episode is logged; the rest of it is quiet.
+void note_failure(RecordFileWriter* w, const char* what, const char* path) {
+  int error = errno;
+  if (w->failure.begin())
+    std::printf("channel %d: recording stopped: %s %s failed (%s); a new file is tried at most "
+                "once a second\n",
+                w->channel, what, path, error ? std::strerror(error) : "short write");
+}
+
+void close_stream(FILE*& stream) {
+  if (stream) std::fclose(stream);
+  stream = nullptr;
+}
+
+void forget_files(RecordFileWriter* w) {
+  std::memset(&w->current, 0, sizeof(w->current));
+  std::memset(&w->header, 0, sizeof(w->header));
+}
+
+// Writes the gathered frame bytes at their own offset.
+bool flush_frames(RecordFileWriter* w) {
+  OpenRecordFile& c = w->current;
+  if (c.buffer_used == 0) return true;
+  errno = 0;
+  bool ok = platform::write_at(c.data_file, c.buffer_offset, w->frame_buffer, c.buffer_used);
+  c.buffer_offset += c.buffer_used;
+  c.buffer_used = 0;
+  return ok;
+}
+
+// Puts a frame's bytes at next_data_offset: into the buffer when they fit
+// behind what it holds, else straight to the file. False when a write
+// failed.
+bool place_frame_bytes(RecordFileWriter* w, const uint8_t* data, uint32_t length) {
+  OpenRecordFile& c = w->current;
+  bool follows = c.buffer_offset + c.buffer_used == c.next_data_offset;
+  if (!follows || c.buffer_used + length > kFrameBufferSize) {
+    if (!flush_frames(w)) return false;
+    c.buffer_offset = c.next_data_offset;
+  }
+  if (length >= kFrameBufferSize) {
+    errno = 0;
+    bool ok = platform::write_at(c.data_file, c.next_data_offset, data, length);
+    c.buffer_offset = c.next_data_offset + length;
+    return ok;
+  }
+  if (length) std::memcpy(w->frame_buffer + c.buffer_used, data, length);
+  c.buffer_used += length;
+  return true;
+}
+
+// Writes the pending frames' bytes and entries, then the header that
+// counts them. The in-memory header changes only once it is on disk.
+bool sync_frames(RecordFileWriter* w, bool to_medium) {
+  OpenRecordFile& c = w->current;
+  if (!flush_frames(w)) return false;
+  if (c.pending_count) {
+    uint64_t first = uint64_t(w->header.index_offset) +
+                     uint64_t(w->header.frame_count) * kFrameIndexEntrySize;
+    errno = 0;
+    if (!platform::write_at(c.data_file, first, c.pending,
+                            c.pending_count * sizeof(FrameIndexEntry)))
+      return false;
+  }
+  // On a power cut the entries must already be there when the header is.
+  if (to_medium && !platform::sync_data(c.data_file)) return false;
+  RecordFileHeader counted = w->header;
+  counted.frame_count += c.pending_count;
+  counted.index_bytes += c.pending_count * kFrameIndexEntrySize;
+  errno = 0;
+  if (!platform::write_at(c.data_file, 0, &counted, sizeof(counted))) return false;
+  w->header = counted;
+  c.pending_count = 0;
+  return !to_medium || platform::sync_data(c.data_file);
+}
+
+bool sync_entry(RecordFileWriter* w, bool to_medium) {
+  OpenRecordFile& c = w->current;
+  errno = 0;
+  if (!platform::write_at(c.index_file, c.entry_offset, &c.entry, sizeof(c.entry))) return false;
+  c.synced_duration_ms = c.entry.duration_ms;
+  return !to_medium || platform::sync_data(c.index_file);
+}
+
+// Closes both files after a failure, as far as their last good
+// synchronisation: the unsynchronised frames are dropped, and the header and
+// the day index entry are written once more with what is on disk (a torn
+// write of either is thereby mended where the disk allows).
+void close_at_last_sync(RecordFileWriter* w) {
+  OpenRecordFile& c = w->current;
+  if (c.data_file) {
+    platform::write_at(c.data_file, 0, &w->header, sizeof(w->header));
+    platform::sync_data(c.data_file);
+  }
+  if (c.index_file) {
+    c.entry.duration_ms = c.synced_duration_ms;
+    platform::write_at(c.index_file, c.entry_offset, &c.entry, sizeof(c.entry));
+    platform::sync_data(c.index_file);
+  }
+  close_stream(c.index_file);
+  close_stream(c.data_file);
+  forget_files(w);
+  w->keep_previous_file = true;
+}
+
+void fail_open_file(RecordFileWriter* w, const char* what, const platform::LocalTime& now) {
+  char path[kRecordPathSize];
+  std::memcpy(path, w->current.path, sizeof(path));
+  note_failure(w, what, path);
+  close_at_last_sync(w);
+  w->failed_at_ms = now.epoch_ms;
+}
+
+// Appends or rewrites the new file's entry in the day index. A torn append
+// is cut off again, so the index stays a whole number of entries.
+bool write_new_entry(OpenRecordFile& c) {
+  errno = 0;
+  if (platform::write_at(c.index_file, c.entry_offset, &c.entry, sizeof(c.entry))) return true;
+  int error = errno;
+  if (c.entry_offset == c.append_offset) platform::truncate_at(c.index_file, c.append_offset);
+  errno = error;
+  return false;
 }
 
 }  // namespace
 
-void record_writer_init(RecordFileWriter* writer) {
+void record_writer_init(RecordFileWriter* writer, int channel) {
+  writer->channel = channel;
   writer->max_frames = kFrameIndexCapacity;
   writer->max_data_end = kFrameDataEnd;
 }
 
-int record_file_open(RecordFileWriter* w, int channel, const char* record_root,
-                     const platform::LocalTime& now) {
+bool record_file_may_open(const RecordFileWriter* w, const platform::LocalTime& now) {
+  if (!w->failure.active()) return true;
+  int64_t since = now.epoch_ms - w->failed_at_ms;
+  return since >= kRetryAfterFailureMs || since <= -kRetryAfterFailureMs;
+}
+
+int record_file_open(RecordFileWriter* w, const char* record_root, const platform::LocalTime& now) {
   OpenRecordFile& c = w->current;
   if (c.data_file) return 0;
   char date[kDateTextSize];
@@ -111,55 +245,88 @@ int record_file_open(RecordFileWriter* w, int channel, const char* record_root,
   if (c.index_file && std::strcmp(c.day, date) != 0) record_file_close(w);
 
   char day_folder[kRecordPathSize];
-  int n = std::snprintf(day_folder, sizeof(day_folder), "%s/chl%d/%s/", record_root, channel, date);
+  int n = std::snprintf(day_folder, sizeof(day_folder), "%s/chl%d/%s/", record_root, w->channel,
+                        date);
   if (n < 0 || size_t(n) >= sizeof(day_folder)) return -1;
   if (!c.index_file) {
-    if (!PathIsDirectoryA(day_folder) && make_dirs(day_folder) != 0)
+    errno = 0;
+    if (!PathIsDirectoryA(day_folder) && make_dirs(day_folder) != 0 && !w->failure.active())
       std::printf("creat dir %s error !!!\n", day_folder);
-    if (open_day_index(&c, day_folder) != 0) return -1;
+    if (open_day_index(&c, day_folder) != 0) {
+      w->failed_at_ms = now.epoch_ms;
+      note_failure(w, "opening the day index in", day_folder);
+      return -1;
+    }
     std::memcpy(c.day, date, sizeof(c.day));
   }
 
   uint32_t seconds = uint32_t(now.hour * 3600 + now.minute * 60 + now.second);
   c.entry = RecordIndexEntry{};
   c.entry.start_ms = now.ms_of_day();
-  if (!choose_file_name(w, day_folder, seconds)) return 0;
-  platform::write_at(c.index_file, c.entry_offset, &c.entry, sizeof(c.entry));
+  c.synced_duration_ms = 0;
+  if (!choose_file_name(w, day_folder, seconds)) return -1;
+  path_of(c.path, day_folder, c.entry.file_name);
+  if (!write_new_entry(c)) {
+    note_failure(w, "writing the day index entry of", c.path);
+    close_stream(c.index_file);
+    forget_files(w);
+    w->failed_at_ms = now.epoch_ms;
+    return -1;
+  }
 
-  char path[kRecordPathSize];
-  path_of(path, day_folder, c.entry.file_name);
-  // Write-only: the recorder never reads its own frames back, and a stream
-  // that may read refills its buffer from the file after every seek.
-  c.data_file = platform::fopen_shared(path, "wb");
-  std::printf("channel is %d, creat recordfile  %s !!!\n", channel, path);
+  // Write-only: the recorder never reads its own frames back.
+  c.data_file = platform::fopen_shared(c.path, "wb");
   start_header(w);
-  if (!c.data_file) return 0;
-  std::setvbuf(c.data_file, w->stream_buffer, _IOFBF, sizeof(w->stream_buffer));
+  if (!c.data_file) {
+    note_failure(w, "creating", c.path);
+    w->failed_at_ms = now.epoch_ms;
+    return -1;
+  }
+  // Every write is positioned and checked; the stream only holds the lock.
+  std::setvbuf(c.data_file, nullptr, _IONBF, 0);
+  errno = 0;
+  if (!platform::write_at(c.data_file, 0, &w->header, sizeof(w->header))) {
+    // Nothing of it is worth keeping: the next try rewrites the same entry.
+    note_failure(w, "writing the header of", c.path);
+    close_stream(c.data_file);
+    DeleteFileA(c.path);
+    w->failed_at_ms = now.epoch_ms;
+    return -1;
+  }
+  std::printf("channel is %d, creat recordfile  %s !!!\n", w->channel, c.path);
+  c.last_sync_ms = now.ms_of_day();
   w->keep_previous_file = false;
-  platform::write_at(c.data_file, 0, &w->header, sizeof(w->header));
-  std::fseek(c.data_file, long(kFrameDataOffset), SEEK_SET);
   return 0;
 }
 
 bool record_file_is_open(const RecordFileWriter* w) { return w->current.data_file != nullptr; }
 
+uint32_t record_file_frame_count(const RecordFileWriter* w) {
+  return w->header.frame_count + w->current.pending_count;
+}
+
 bool record_file_has_room(const RecordFileWriter* w, uint32_t length) {
-  return w->header.frame_count < w->max_frames &&
+  return record_file_frame_count(w) < w->max_frames &&
          uint64_t(w->current.next_data_offset) + length <= w->max_data_end;
 }
 
 void record_file_write(RecordFileWriter* w, int stream, int frame_type, const uint8_t* data,
-                       uint32_t length, uint32_t time_ms, uint32_t now_ms) {
+                       uint32_t length, uint32_t time_ms, const platform::LocalTime& now) {
   OpenRecordFile& c = w->current;
   if (!c.data_file) return;
+  const uint32_t now_ms = now.ms_of_day();
   if (now_ms < c.entry.start_ms) {
     record_file_close(w);
     return;
   }
-  if (c.pending_count == kSyncEveryFrames) record_file_sync(w);
-  c.entry.duration_ms = now_ms - c.entry.start_ms;
-  w->header.frame_count += 1;
-
+  if (c.pending_count == kSyncEveryFrames && !record_file_sync(w)) {
+    fail_open_file(w, "writing", now);
+    return;
+  }
+  if (!place_frame_bytes(w, data, length)) {
+    fail_open_file(w, "writing", now);
+    return;
+  }
   FrameIndexEntry& e = c.pending[c.pending_count++];
   e = FrameIndexEntry{};
   e.data_offset = c.next_data_offset;
@@ -168,43 +335,49 @@ void record_file_write(RecordFileWriter* w, int stream, int frame_type, const ui
   e.stream = uint8_t(stream);
   e.frame_type = uint8_t(frame_type);
   c.next_index_offset += kFrameIndexEntrySize;
-  w->header.index_bytes += kFrameIndexEntrySize;
-
-  if (length) std::fwrite(data, 1, length, c.data_file);
   c.next_data_offset += length;
+  c.entry.duration_ms = now_ms - c.entry.start_ms;
 
-  if (w->header.frame_count % kSyncEveryFrames == 0) record_file_sync(w);
+  if (c.pending_count == kSyncEveryFrames || now_ms - c.last_sync_ms >= kSyncEveryMs) {
+    if (!record_file_sync(w)) {
+      fail_open_file(w, "writing", now);
+      return;
+    }
+    c.last_sync_ms = now_ms;
+  }
   if (c.entry.duration_ms >= kRecordFileSpanMs) {
     record_file_close(w);
-  } else if (w->header.frame_count >= w->max_frames) {
+  } else if (record_file_frame_count(w) >= w->max_frames) {
     record_file_close(w);
     w->keep_previous_file = true;
   }
 }
 
-void record_file_sync(RecordFileWriter* w) {
+bool record_file_sync(RecordFileWriter* w) {
   OpenRecordFile& c = w->current;
-  if (c.data_file) {
-    // Frame bytes first, then their index entries, then the header that
-    // makes them count: a reader never sees an entry before its frame.
-    // The frames go on through the stream; the records are written in
-    // place beside it.
-    std::fflush(c.data_file);
-    if (c.pending_count) {
-      uint32_t first = c.next_index_offset - c.pending_count * kFrameIndexEntrySize;
-      platform::write_at(c.data_file, first, c.pending, c.pending_count * sizeof(FrameIndexEntry));
-      c.pending_count = 0;
-    }
-    platform::write_at(c.data_file, 0, &w->header, sizeof(w->header));
-  }
-  if (c.index_file) platform::write_at(c.index_file, c.entry_offset, &c.entry, sizeof(c.entry));
+  if (c.data_file && !sync_frames(w, false)) return false;
+  if (c.index_file && !sync_entry(w, false)) return false;
+  if (c.data_file && w->failure.end())
+    std::printf("channel %d: recording goes on in %s\n", w->channel, c.path);
+  return true;
 }
 
 void record_file_close(RecordFileWriter* w) {
-  record_file_sync(w);
   OpenRecordFile& c = w->current;
-  if (c.index_file) std::fclose(c.index_file);
-  if (c.data_file) std::fclose(c.data_file);
-  std::memset(&w->current, 0, sizeof(w->current));
-  std::memset(&w->header, 0, sizeof(w->header));
+  bool ok = true;
+  if (c.data_file) ok = sync_frames(w, true);
+  if (ok && c.index_file) ok = sync_entry(w, true);
+  if (!ok) {
+    char path[kRecordPathSize];
+    std::memcpy(path, c.path, sizeof(path));
+    note_failure(w, "closing", path);
+    close_at_last_sync(w);
+    w->failed_at_ms = platform::local_now().epoch_ms;
+    return;
+  }
+  if (c.data_file && w->failure.end())
+    std::printf("channel %d: recording goes on in %s\n", w->channel, c.path);
+  close_stream(c.index_file);
+  close_stream(c.data_file);
+  forget_files(w);
 }

@@ -25,15 +25,28 @@
 //
 // A reader sees a file as far as its last synchronisation: the header's
 // frame_count, the index entries it covers, their frame bytes and the day
-// index entry's duration_ms are brought to disk together every 90 frames
-// and when the file is closed. Frames stored after that are not yet
-// visible (after a crash they stay invisible).
+// index entry's duration_ms are written together every 90 frames or every
+// second, whichever comes first, and when the file is closed. They go in
+// that order - frame bytes, then their index entries, then the header that
+// counts them - and only when the earlier ones were written whole, so a
+// header never counts an entry or a frame that is not on disk. Closing
+// brings both files to the disk medium (fdatasync) before and after the
+// header. Frames stored after the last synchronisation are not yet visible
+// (after a crash they stay invisible).
+//
+// Every write is checked. A frame is written at its own offset, and it is
+// counted only once its bytes and its entry are on disk, so a failed write
+// never shifts the frames after it. The first failure (a full disk, an I/O
+// error) closes the file at its last good synchronisation and is logged
+// once for the whole episode; the recorder then tries a new file with a
+// later frame, at most once a second, until one works.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "platform/base/clock.h"
+#include "store/failure_episode.h"
 #include "store/time_and_folders.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -61,6 +74,9 @@ constexpr uint32_t kFrameDataOffset = kFrameIndexOffset + kFrameIndexArea;  // 2
 constexpr uint64_t kFrameDataEnd = 0xFFFFFFFF;
 constexpr uint32_t kRecordFileSpanMs = 1800000;  // a file covers at most 30 minutes
 constexpr uint32_t kSyncEveryFrames = 90;
+constexpr uint32_t kSyncEveryMs = 1000;
+// After a failure the next file is tried no sooner than this.
+constexpr int64_t kRetryAfterFailureMs = 1000;
 constexpr uint32_t kRecordIndexEntrySize = 28;
 constexpr char kDayIndexName[] = "record.idx";
 constexpr size_t kRecordPathSize = 1024;
@@ -111,6 +127,7 @@ struct OpenRecordFile {
   FILE* index_file;
   uint32_t entry_offset;     // the open file's entry inside record.idx
   RecordIndexEntry entry;    // kept in memory, rewritten in place
+  uint32_t synced_duration_ms;  // the entry's duration_ms as it is on disk
   FILE* data_file;
   uint32_t next_index_offset;
   uint32_t next_data_offset;
@@ -120,53 +137,76 @@ struct OpenRecordFile {
   bool has_previous;
   RecordIndexEntry previous;
   char day[kDateTextSize];   // the day folder the open index belongs to
-  // Frame index entries stored since the last synchronisation.
+  char path[kRecordPathSize];  // of the open .mda, for the messages
+  uint32_t last_sync_ms;     // recorder clock at the last synchronisation
+  // Frame index entries stored since the last synchronisation; the header
+  // image counts only the synchronised ones.
   uint32_t pending_count;
   FrameIndexEntry pending[kSyncEveryFrames];
+  // Frame bytes not yet written: they belong at file offset buffer_offset.
+  uint32_t buffer_offset;
+  uint32_t buffer_used;
 };
+
+constexpr uint32_t kFrameBufferSize = 1 << 17;
 
 // Everything a recorder needs to write its files. Zeroed memory plus
 // record_writer_init is a valid idle writer.
 struct RecordFileWriter {
   OpenRecordFile current;
-  RecordFileHeader header;  // image of the open .mda's header
+  RecordFileHeader header;  // the open .mda's header as it is on disk
+  int channel;              // for the messages
   // A file is closed when it holds this many frames, so that its index never
   // runs into its data (the header still says kFrameIndexCapacity). Tests
   // lower it.
   uint32_t max_frames;
   // A file is closed before a frame would end past this offset.
   uint64_t max_data_end;
-  // Set when a file was closed because it was full: the next file must not
-  // replace it even when it begins in the same second.
+  // Set when a file was closed because it was full or failed: the next file
+  // must not replace it even when it begins in the same second.
   bool keep_previous_file;
-  // The .mda stream's buffer: frames are appended through it and reach the
-  // file at the latest with the next synchronisation.
-  char stream_buffer[1 << 17];
+  // A run of failed writes or opens, logged once, and when the last attempt
+  // to open a file failed (epoch ms of the recorder's clock).
+  FailureEpisode failure;
+  int64_t failed_at_ms;
+  // Frame bytes gather here and are written with the next synchronisation,
+  // or earlier when they do not fit.
+  uint8_t frame_buffer[kFrameBufferSize];
 };
 
-void record_writer_init(RecordFileWriter* writer);
+void record_writer_init(RecordFileWriter* writer, int channel);
 
 // Opens the day index and a new .mda below record_root for the channel, if
 // no .mda is open. The day folder, the file name and the entry's start_ms
-// come from the one clock reading `now`. 0; -1 when the index cannot be
-// opened (nothing is stored then). A .mda that cannot be created leaves the
-// index open and no .mda: the caller tries again with its next frame.
-int record_file_open(RecordFileWriter* writer, int channel, const char* record_root,
+// come from the one clock reading `now`. 0; -1 when no file could be opened
+// (nothing is stored then). After a failure the writer waits a second
+// before it tries again (record_file_may_open). A .mda that cannot be
+// created leaves the index open and no .mda: the next try rewrites the same
+// entry.
+int record_file_open(RecordFileWriter* writer, const char* record_root,
                      const platform::LocalTime& now);
+// False while a failed attempt is less than a second old.
+bool record_file_may_open(const RecordFileWriter* writer, const platform::LocalTime& now);
 
 bool record_file_is_open(const RecordFileWriter* writer);
 // True when a frame of `length` bytes still fits the open file's index and
 // 32-bit data area.
 bool record_file_has_room(const RecordFileWriter* writer, uint32_t length);
+// Frames stored in the open file, synchronised or not.
+uint32_t record_file_frame_count(const RecordFileWriter* writer);
 
-// Appends one frame to the open .mda. `now_ms` is the recorder's clock. A
+// Appends one frame to the open .mda. `now` is the recorder's clock. A
 // frame stamped before the file's start (midnight passed, or the clock was
 // set back) closes the file and is not stored. The frame that brings the
-// file to 30 minutes, or fills its index, is its last.
+// file to 30 minutes, or fills its index, is its last. A failed write
+// closes the file at its last synchronisation; the frame is lost.
 void record_file_write(RecordFileWriter* writer, int stream, int frame_type, const uint8_t* data,
-                       uint32_t length, uint32_t time_ms, uint32_t now_ms);
+                       uint32_t length, uint32_t time_ms, const platform::LocalTime& now);
 
-// Brings the stored frames, the header and the day index entry to disk.
-void record_file_sync(RecordFileWriter* writer);
-// Synchronises and closes both files; forgets them. Harmless when idle.
+// Writes the stored frames, their entries, the header and the day index
+// entry. False when a write failed: the file must then be closed with
+// record_file_fail.
+bool record_file_sync(RecordFileWriter* writer);
+// Synchronises, brings both files to the disk and closes them; forgets
+// them. Harmless when idle.
 void record_file_close(RecordFileWriter* writer);

@@ -84,7 +84,7 @@ void list_day_files(int channel, const std::string& channel_folder, const std::s
   for (const RecordIndexEntry& entry : entries) {
     std::string name = name_of(entry);
     std::string path = day_folder + name;
-    if (!PathFileExistsA(path.c_str())) {
+    if (!recording_exists(path.c_str())) {
       std::printf("nvr_avplayback_getrecordfilelist file %s is not exsit !!!\n", path.c_str());
       continue;
     }
@@ -157,11 +157,13 @@ std::vector<RecordIndexEntry> day_index_existing(const char* day_folder,
   std::vector<RecordIndexEntry> kept;
   char path[kRecordPathSize];
   for (const RecordIndexEntry& entry : entries) {
-    if (entry_file_path(path, sizeof(path), day_folder, entry) && PathFileExistsA(path))
+    if (entry_file_path(path, sizeof(path), day_folder, entry) && recording_exists(path))
       kept.push_back(entry);
   }
   return kept;
 }
+
+bool recording_exists(const char* path) { return platform::file_size(path) >= 0; }
 
 bool entry_file_path(char* out, size_t size, const char* day_folder,
                      const RecordIndexEntry& entry) {

@@ -128,6 +128,10 @@ std::vector<RecordIndexEntry> day_index_read(const char* day_folder);
 // The entries, in index order, whose file exists in the day folder.
 std::vector<RecordIndexEntry> day_index_existing(const char* day_folder,
                                                  const std::vector<RecordIndexEntry>& entries);
+// Whether an entry's file is there to be read: a regular file. An entry
+// of zeros (its bytes never reached the disk) names the day folder itself,
+// which is not.
+bool recording_exists(const char* path);
 // "<day folder><file name>" of an entry. False when it does not fit.
 bool entry_file_path(char* out, size_t size, const char* day_folder,
                      const RecordIndexEntry& entry);

@@ -61,7 +61,7 @@ Recorder* recorder_create(int channel, const char* root, const RecordSchedule* s
   state->channel = channel;
   std::memcpy(state->record_root, record_root, sizeof(record_root));
   std::memcpy(&state->schedule, schedule, sizeof(RecordSchedule));
-  record_writer_init(&state->writer);
+  record_writer_init(&state->writer, channel);
   new (&state->clock) LocalClockCache();
 
   table->state = state;
@@ -82,6 +82,9 @@ Recorder* recorder_create(int channel, const char* root, const RecordSchedule* s
 int recorder_write_frame(RecorderState* state, int stream, int frame_type, const uint8_t* data,
                          int length, uint32_t time_ms) {
   if (!state || length < 0 || (length > 0 && !data)) return -1;
+  // An empty frame holds nothing to play, and readers take an entry of
+  // length 0 for the end of a damaged file.
+  if (length == 0) return 0;
   RecorderLock lock(state);
   platform::LocalTime now = state->clock.now();
   if (!record_schedule_active_at(&state->schedule, now)) {
@@ -89,11 +92,11 @@ int recorder_write_frame(RecorderState* state, int stream, int frame_type, const
     return 0;
   }
   make_room(state, uint32_t(length));
-  if (!record_file_is_open(&state->writer) &&
-      record_file_open(&state->writer, state->channel, state->record_root, now) != 0)
+  RecordFileWriter* writer = &state->writer;
+  if (!record_file_is_open(writer) &&
+      (!record_file_may_open(writer, now) || record_file_open(writer, state->record_root, now) != 0))
     return 0;
-  record_file_write(&state->writer, stream, frame_type, data, uint32_t(length), time_ms,
-                    now.ms_of_day());
+  record_file_write(writer, stream, frame_type, data, uint32_t(length), time_ms, now);
   return 0;
 }
 

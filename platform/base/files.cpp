@@ -141,6 +141,71 @@ bool write_at(FILE* stream, uint64_t offset, const void* data, size_t size) {
   return true;
 }
 
+bool sync_data(FILE* stream) {
+  if (!stream) return false;
+  while (fdatasync(fileno(stream)) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool truncate_at(FILE* stream, uint64_t size) {
+  if (!stream) return false;
+  while (ftruncate(fileno(stream), off_t(size)) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+static bool write_all(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+static void sync_folder_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+bool replace_file(const char* path, const void* data, size_t size) {
+  if (!path || (!data && size)) return false;
+  std::string target = to_native_path(path);
+  std::string temporary = target + ".XXXXXX";
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);  // created 0600
+  if (fd < 0) {
+    SetLastError(error_from_errno(errno));
+    return false;
+  }
+  bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+  int saved = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    unlink(temporary.c_str());
+    SetLastError(error_from_errno(saved));
+    return false;
+  }
+  sync_folder_of(target);
+  return true;
+}
+
 std::vector<DirEntry> list_directory(const std::string& path, bool* ok) {
   std::vector<DirEntry> out;
   std::string dir = to_native_path(path);

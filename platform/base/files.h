@@ -43,6 +43,21 @@ FILE* fopen_shared(const char* path, const char* mode);
 // regions apart). False when not everything was written.
 bool write_at(FILE* stream, uint64_t offset, const void* data, size_t size);
 
+// Brings an open stream's written bytes to the disk medium (the data and
+// the size, not every time stamp). False when the disk reports an error.
+bool sync_data(FILE* stream);
+
+// Cuts (or extends with zeros) an open stream's file to `size` bytes.
+bool truncate_at(FILE* stream, uint64_t size);
+
+// Replaces the whole file at `path` so that a crash at any moment leaves
+// either the old file or the new one, never a short one: the bytes go to a
+// temporary file in the same folder, which is flushed, synced and renamed
+// over `path`; then the folder is synced so the new name lasts. The new
+// file is private to the user (0600). False (and the old file untouched,
+// the temporary one removed) when any step fails.
+bool replace_file(const char* path, const void* data, size_t size);
+
 struct DirEntry {
   std::string name;
   bool is_dir = false;   // a real directory, never a link to one

@@ -351,18 +351,98 @@ TEST_F(Playback, FileCutShortEndsCleanlyAndTheNextFollows) {
   }
 }
 
+// A power cut can leave a header that counts entries whose bytes never
+// reached the disk (zeros), and damage can leave any entry: the first entry
+// that no recorder writes ends its file, and the next file follows.
+TEST_F(Playback, AnImpossibleIndexEntryEndsTheFileAndTheNextFollows) {
+  const std::string damaged = day1() + "103000.mda";
+  const std::vector<uint8_t> whole = testing_support::read_file(damaged);
+  constexpr uint32_t kBadEntry = 300;
+  const size_t at = kFrameIndexOffset + kBadEntry * kFrameIndexEntrySize;
+  FrameIndexEntry good;
+  std::memcpy(&good, whole.data() + at, sizeof(good));
+  struct Case {
+    const char* what;
+    FrameIndexEntry entry;
+  } cases[] = {
+      {"all zero", FrameIndexEntry{}},
+      {"length 0", {good.data_offset, 0, good.time_ms, good.stream, good.frame_type, {0, 0}}},
+      {"offset inside the index area",
+       {kFrameIndexOffset + 64, good.length, good.time_ms, good.stream, good.frame_type, {0, 0}}},
+      {"offset past the end",
+       {uint32_t(whole.size()), good.length, good.time_ms, good.stream, good.frame_type, {0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = whole;
+    std::memcpy(bytes.data() + at, &c.entry, sizeof(c.entry));
+    testing_support::write_file(damaged, bytes);
+
+    handle = open_time(ms_of(10, 0, 0), ms_of(12, 0, 0));
+    ASSERT_NE(handle, nullptr);
+    std::vector<Got> frames = read_all(handle);
+    playback_close(handle);
+    handle = nullptr;
+    size_t from_damaged = 0, after = 0;
+    for (const Got& g : frames) {
+      EXPECT_GT(g.length, 0);
+      if (g.time_ms >= ms_of(10, 30, 1) && g.time_ms <= ms_of(10, 45, 0)) {
+        ++from_damaged;
+        EXPECT_LE(g.time_ms, good.time_ms) << "nothing after the bad entry";
+      }
+      after += g.time_ms >= ms_of(11, 0, 0);
+    }
+    EXPECT_GT(from_damaged, 100u);
+    EXPECT_EQ(after, 2u * 601);  // the file after the damaged one, whole
+
+    // Seeking past the bad entry finds no key frame there either.
+    handle = open_file("103000.mda");
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(playback_seek(handle, ms_of(10, 40, 0)), 0);
+    EXPECT_EQ(read_one(handle).type, kFrameEnd);
+    playback_close(handle);
+    handle = nullptr;
+  }
+}
+
+// A day index entry of zeros (its bytes never reached the disk) names no
+// file: the queries and the playback pass over it.
+TEST_F(Playback, AZeroDayIndexEntryIsPassedOver) {
+  std::vector<uint8_t> index = testing_support::read_file(day1() + "record.idx");
+  index.insert(index.begin(), 28, 0);
+  index.resize(index.size() + 28, 0);
+  testing_support::write_file(day1() + "record.idx", index);
+  handle = open_time(0, ms_of(23, 0, 0));
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(read_one(handle), main_key(ms_of(10, 0, 0)));
+  int32_t count = 0;
+  SpanNode* spans = recording.recorder->day_spans(recording.recorder->state, 2024, 1, 1, &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(spans->start_ms, ms_of(10, 0, 0)) << "no run starts at midnight";
+  record_spans_free(spans);
+  RecordSearchRequest request{2024, 1, 1, 0, 2024, 1, 1, ms_of(23, 59, 59)};
+  RecordFileInfo files[8];
+  int32_t listed = 0;
+  EXPECT_EQ(recording.recorder->list_files(recording.recorder->state, &request, files, 8, &listed), 0);
+  EXPECT_EQ(listed, 3);
+}
+
 // Today's recording, still being written: a playback sees the frames up to
 // the recorder's last synchronisation (every 90 frames) and no later ones.
 TEST_F(Playback, AFileBeingWrittenShowsItsSynchronisedFrames) {
   Recording r(dir.path(), 5);
-  r.record(2024, 1, 1, ms_of(9, 0, 0), ms_of(9, 1, 39));  // 300 frames, 270 synchronised
+  // 100 seconds of 3 frames each: every second the first frame brings
+  // itself and all before it to disk, so the last second's sub and sound
+  // frames are not synchronised yet.
+  r.record(2024, 1, 1, ms_of(9, 0, 0), ms_of(9, 1, 39));
   PlaybackTimeRequest q{2024, 1, 1, ms_of(8, 0, 0), ms_of(10, 0, 0)};
   handle = r.recorder->open_by_time(r.recorder->state, &q, 0, 1);
   ASSERT_NE(handle, nullptr);
   r.record(2024, 1, 1, ms_of(9, 1, 40), ms_of(9, 2, 30));
   std::vector<Got> frames = read_all(handle);
-  EXPECT_EQ(frames.size(), 2u * 90);
-  EXPECT_EQ(frames.back(), audio(ms_of(9, 1, 29)));
+  EXPECT_EQ(frames.size(), 100u + 99u);
+  EXPECT_EQ(frames.back().stream, kStreamMain);
+  EXPECT_EQ(frames.back().time_ms, ms_of(9, 1, 39));
 }
 
 TEST_F(Playback, AFileBeingReadCannotBeDeleted) {

@@ -11,8 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <fstream>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
+#include "store/playback.h"
 #include "store/recorder.h"
 #include "store/time_and_folders.h"
 #include "tests/support/temp_dir.h"
@@ -267,8 +275,10 @@ TEST_F(RecorderTest, WritesTheContainerAndTheDayIndex) {
 TEST_F(RecorderTest, DiskCatchesUpEveryNinetyFrames) {
   auto bytes = frame_bytes(5, 64);
   std::string mda = day_folder() + "100000.mda", idx = day_folder() + "record.idx";
+  // 10 ms apart: the ninety frames take less than the second that would
+  // bring them to disk as well.
   for (int i = 0; i < 89; ++i) {
-    at(ms_of(10, 0, 0) + uint32_t(i) * 40);
+    at(ms_of(10, 0, 0) + uint32_t(i) * 10);
     write_now(kStreamMain, kFrameOther, bytes);
   }
   std::vector<uint8_t> header = read_file(mda);
@@ -276,14 +286,31 @@ TEST_F(RecorderTest, DiskCatchesUpEveryNinetyFrames) {
   EXPECT_EQ(u32_at(header, 20), 0u);
   EXPECT_EQ(parse_idx(idx).at(0).duration_ms, 0u);
 
-  at(ms_of(10, 0, 0) + 89 * 40);
+  at(ms_of(10, 0, 0) + 89 * 10);
   write_now(kStreamMain, kFrameOther, bytes);
   ParsedFile f = parse_mda(mda);
   EXPECT_EQ(f.frame_count, 90u);
   EXPECT_EQ(f.index_bytes, 1440u);
   ASSERT_EQ(f.frames.size(), 90u);
   EXPECT_EQ(f.frames[89].bytes, bytes) << "the synchronised frames are all readable";
-  EXPECT_EQ(parse_idx(idx).at(0).duration_ms, 89u * 40);
+  EXPECT_EQ(parse_idx(idx).at(0).duration_ms, 89u * 10);
+}
+
+TEST_F(RecorderTest, DiskCatchesUpEverySecondWhenFramesAreFew) {
+  auto bytes = frame_bytes(8, 32);
+  std::string mda = day_folder() + "100000.mda", idx = day_folder() + "record.idx";
+  struct Step {
+    uint32_t at_ms;
+    uint32_t frames_on_disk;
+  } steps[] = {{0, 0}, {400, 0}, {999, 0}, {1000, 4}, {1500, 4}, {2100, 6}};
+  for (const Step& s : steps) {
+    at(ms_of(10, 0, 0) + s.at_ms);
+    write_now(kStreamSub, kFrameOther, bytes);
+    ParsedFile f = parse_mda(mda);
+    EXPECT_EQ(f.frame_count, s.frames_on_disk) << "after the frame at " << s.at_ms << " ms";
+    EXPECT_EQ(f.frames.size(), s.frames_on_disk);
+  }
+  EXPECT_EQ(parse_idx(idx).at(0).duration_ms, 2100u);
 }
 
 TEST_F(RecorderTest, StoresByScheduleAndClosesWhenItEnds) {
@@ -564,6 +591,192 @@ TEST_F(RecorderTest, OpenFilesCannotBeDeletedAndANewRootTakesTheNextFile) {
   std::string too_long(600, 'x');
   EXPECT_EQ(recorder->set_root(recorder->state, too_long.c_str()), -1);
   EXPECT_EQ(recorder_create(3, too_long.c_str(), &recorder->state->schedule), nullptr);
+}
+
+// ---- write failures -------------------------------------------------------
+
+// Frame i of a failure test: its own bytes, stamped i.
+std::vector<uint8_t> numbered_frame(uint32_t i, size_t length) {
+  return frame_bytes(uint8_t(i * 13 + i / 256), length);
+}
+
+// Every frame that the day's index and the files' headers count, in order,
+// read by the test's own parser; each must be one of the frames sent, byte
+// for byte, and none may come twice.
+std::vector<uint32_t> counted_frames(const std::string& folder, size_t length,
+                                     std::vector<std::string>* files = nullptr) {
+  std::vector<uint32_t> numbers;
+  for (const ParsedEntry& e : parse_idx(folder + "record.idx")) {
+    if (!fs::exists(folder + e.name)) continue;
+    if (files) files->push_back(e.name);
+    for (const ParsedFrame& fr : parse_mda(folder + e.name).frames) {
+      EXPECT_EQ(fr.bytes, numbered_frame(fr.time_ms, length)) << e.name << " frame " << fr.time_ms;
+      if (!numbers.empty()) EXPECT_GT(fr.time_ms, numbers.back()) << e.name;
+      numbers.push_back(fr.time_ms);
+    }
+  }
+  return numbers;
+}
+
+// What the store's own playback hands a viewer for the whole day: never an
+// empty frame, and only frames that were sent.
+void expect_playback_delivers_only_sent_frames(const std::string& record_root, size_t length,
+                                               size_t expected) {
+  PlaybackTimeRequest q{2024, 1, 1, ms_of(9, 0, 0), ms_of(11, 0, 0)};
+  PlaybackHandle* h = playback_open_time_below(record_root.c_str(), 3, &q, 0, 1);
+  ASSERT_NE(h, nullptr);
+  std::vector<uint8_t> buffer(1 << 16);
+  size_t delivered = 0;
+  for (;;) {
+    int32_t type = 0;
+    uint32_t time = 0;
+    int n = playback_read_frame(h, buffer.data(), uint32_t(buffer.size()), &type, &time);
+    if (type == kFrameEnd) break;
+    ASSERT_GT(n, 0) << "an empty frame of type " << type;
+    ASSERT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n), numbered_frame(time, length));
+    ++delivered;
+  }
+  playback_close(h);
+  EXPECT_EQ(delivered, expected);
+}
+
+// A file-size limit makes every write past it fail as a full disk does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_;
+    small.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  }
+  ~FileSizeLimit() { lift(); }
+  void lift() {
+    if (lifted_) return;
+    lifted_ = true;
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+  bool lifted_ = false;
+};
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(RecorderTest, AWriteFailureKeepsEveryCountedFrameAndRecordingGoesOnInANewFile) {
+  constexpr size_t kLength = 1000;
+  auto send = [&](uint32_t i) {
+    at(ms_of(10, 0, 0) + i * 100);
+    write(kStreamMain, kFrameKey, numbered_frame(i, kLength), i);
+  };
+  testing::internal::CaptureStdout();
+  for (uint32_t i = 0; i < 15; ++i) send(i);  // 0..10 reach the disk at 1 s
+  {
+    // Room for the headers and the day index, none for frame bytes.
+    FileSizeLimit limit(64 * 1024);
+    for (uint32_t i = 15; i < 45; ++i) send(i);
+  }
+  for (uint32_t i = 45; i < 80; ++i) send(i);
+  destroy();
+  std::string out = testing::internal::GetCapturedStdout();
+
+  std::vector<std::string> files;
+  std::vector<uint32_t> frames = counted_frames(day_folder(), kLength, &files);
+  ASSERT_GE(files.size(), 2u);
+  EXPECT_EQ(files.front(), "100000.mda");
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.front(), 0u);
+  EXPECT_EQ(frames[10], 10u) << "the frames of the last good synchronisation are kept";
+  EXPECT_EQ(frames.back(), 79u) << "recording went on after the disk had room again";
+  // The last file holds everything from its first frame on.
+  std::vector<ParsedFrame> last = parse_mda(day_folder() + files.back()).frames;
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(last.back().time_ms - last.front().time_ms + 1, last.size());
+  EXPECT_LE(last.front().time_ms, 55u) << "a new file is tried once a second";
+
+  // One failure, however many frames it cost, is one line; and once a
+  // second at most a new file was tried while it lasted.
+  EXPECT_EQ(count_of(out, "recording stopped"), 1u) << out;
+  EXPECT_EQ(count_of(out, "recording goes on"), 1u) << out;
+  EXPECT_LE(count_of(out, "creat recordfile"), 5u) << out;
+  expect_playback_delivers_only_sent_frames(dir.path() + "/record", kLength, frames.size());
+}
+
+// Mounts a small tmpfs in a mount namespace of the test's own, so nothing
+// outside the process ever sees it. Needs the right to mount.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& at, const char* size) : at_(at) {
+    std::string options = std::string("size=") + size;
+    mounted_ = unshare(CLONE_NEWNS) == 0 &&
+               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount("tarnwick-test", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+// Writes until the disk is full; the bytes written.
+uint64_t fill_disk(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<char> block(64 * 1024, 'x');
+  uint64_t written = 0;
+  while (out.write(block.data(), std::streamsize(block.size()))) {
+    out.flush();
+    if (!out) break;
+    written += block.size();
+  }
+  return written;
+}
+
+TEST_F(RecorderTest, AFullDiskAndThenRoomAgainLeaveEveryCountedFrameReadable) {
+  TempDir mount_point;
+  SmallDisk disk(mount_point.path(), "6m");
+  if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+  destroy();
+  RecordSchedule always{};
+  always.mode = kScheduleAlways;
+  recorder = recorder_create(3, mount_point.path().c_str(), &always);
+  ASSERT_NE(recorder, nullptr);
+
+  constexpr size_t kLength = 6000;
+  auto send = [&](uint32_t i) {
+    at(ms_of(10, 0, 0) + i * 100);
+    write(kStreamMain, kFrameKey, numbered_frame(i, kLength), i);
+  };
+  testing::internal::CaptureStdout();
+  for (uint32_t i = 0; i < 25; ++i) send(i);
+  const std::string foreign = mount_point.path() + "/foreign.bin";
+  EXPECT_GT(fill_disk(foreign), 0u);
+  for (uint32_t i = 25; i < 60; ++i) send(i);
+  fs::remove(foreign);
+  for (uint32_t i = 60; i < 100; ++i) send(i);
+  destroy();
+  std::string out = testing::internal::GetCapturedStdout();
+
+  std::string folder = mount_point.path() + "/record/chl3/2024-01-01/";
+  std::vector<std::string> files;
+  std::vector<uint32_t> frames = counted_frames(folder, kLength, &files);
+  ASSERT_GE(files.size(), 2u);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.front(), 0u);
+  EXPECT_EQ(frames.back(), 99u);
+  EXPECT_EQ(count_of(out, "recording stopped"), 1u) << out;
+  expect_playback_delivers_only_sent_frames(mount_point.path() + "/record", kLength,
+                                            frames.size());
 }
 
 TEST(RecorderSlots, NullStateAndBadFrames) {
