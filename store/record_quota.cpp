@@ -6,9 +6,12 @@
 #include <cstring>
 #include <pthread.h>
 
+#include <vector>
+
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
 #include "store/config_files.h"
+#include "store/failure_episode.h"
 
 namespace {
 
@@ -51,22 +54,57 @@ void remove_empty_day_folder(const std::string& day_folder) {
   RemoveDirectoryA(day_folder.c_str());
 }
 
-// Looks into one day folder: the first recording file in name order is the
-// channel's oldest. A folder without any content is removed.
-bool oldest_in_day_folder(const std::string& day_folder, std::string* path) {
-  bool has_content = false;
-  for (const platform::DirEntry& e : platform::list_directory(day_folder)) {
-    printf("file name is %s\n", e.name.c_str());
-    if (e.name == "record.idx") continue;
-    has_content = true;
-    if (!e.is_dir && is_recording_name(e.name)) {
-      *path = day_folder + e.name;
-      return true;
-    }
+// The recording files of one channel, oldest first: day folders in name
+// order, and in each the recording files in name order. Only as much is
+// listed as a pass asks for. A day folder without any content is removed
+// when it is met.
+class ChannelRecordings {
+ public:
+  ChannelRecordings(const std::string& root, int channel) {
+    if (channel < 0 || channel >= kMaxChannels) return;
+    char folder[1100];
+    snprintf(folder, sizeof folder, "%s/%s/chl%d/", root.c_str(), "record", channel);
+    channel_folder_ = folder;
+    for (const platform::DirEntry& e : platform::list_directory(channel_folder_))
+      if (e.is_dir && is_day_folder_name(e.name)) days_.push_back(e.name);
   }
-  if (!has_content) remove_empty_day_folder(day_folder);
-  return false;
-}
+
+  // The next file, or false when the channel has no more.
+  bool next(std::string* path) {
+    while (file_ == files_.size()) {
+      if (day_ == days_.size()) return false;
+      open_day(days_[day_++]);
+    }
+    *path = day_folder_ + files_[file_++];
+    return true;
+  }
+
+ private:
+  void open_day(const std::string& name) {
+    printf("dir name is %s\n", name.c_str());
+    day_folder_ = channel_folder_ + name + "/";
+    files_.clear();
+    file_ = 0;
+    bool has_content = false;
+    for (const platform::DirEntry& e : platform::list_directory(day_folder_)) {
+      printf("file name is %s\n", e.name.c_str());
+      if (e.name == "record.idx") continue;
+      has_content = true;
+      if (!e.is_dir && is_recording_name(e.name)) files_.push_back(e.name);
+    }
+    if (!has_content) remove_empty_day_folder(day_folder_);
+  }
+
+  std::string channel_folder_;
+  std::vector<std::string> days_;
+  size_t day_ = 0;
+  std::string day_folder_;
+  std::vector<std::string> files_;
+  size_t file_ = 0;
+};
+
+// A run of passes that found the limit passed and nothing they could delete.
+FailureEpisode nothing_deletable;
 
 std::string tail_of(const std::string& path) {
   return path.size() > kTailLength ? path.substr(path.size() - kTailLength) : path;
@@ -138,17 +176,7 @@ int record_quota_mb(uint64_t* quota_mb) {
 
 int oldest_file_of_channel(const std::string& root, int channel, std::string* path) {
   if (channel < 0 || channel >= kMaxChannels) return -1;
-  char channel_folder[1100];
-  snprintf(channel_folder, sizeof channel_folder, "%s/%s/chl%d/", root.c_str(), "record", channel);
-  int found = 0;
-  for (const platform::DirEntry& e : platform::list_directory(channel_folder)) {
-    if (!e.is_dir || !is_day_folder_name(e.name)) continue;
-    printf("dir name is %s\n", e.name.c_str());
-    if (oldest_in_day_folder(std::string(channel_folder) + e.name + "/", path)) {
-      found = 1;
-      break;
-    }
-  }
+  int found = ChannelRecordings(root, channel).next(path) ? 1 : 0;
   printf("channelNO %d total record file num is %d lockedfile num is %d \n", channel + 1, found, 0);
   return found ? 0 : -1;
 }
@@ -162,19 +190,62 @@ int delete_file_logged(const std::string& path) {
   return 0;
 }
 
+namespace {
+
+// The channel whose next file is the oldest (the lowest path tail; on equal
+// tails the lower channel), or -1 when no channel has one left.
+int channel_of_oldest(const std::vector<std::string>& next_files) {
+  int chosen = -1;
+  for (int channel = 0; channel < int(next_files.size()); ++channel) {
+    if (next_files[channel].empty()) continue;
+    if (chosen < 0 || tail_of(next_files[channel]) < tail_of(next_files[chosen])) chosen = channel;
+  }
+  return chosen;
+}
+
+// Deletes the oldest recording that nobody holds open; true when one went.
+// A file in use (being recorded, or played back) is passed over and the
+// next-oldest is taken, so one busy channel never stops the clean-up.
+bool delete_oldest_deletable(const std::string& root, int* in_use) {
+  std::vector<ChannelRecordings> channels;
+  std::vector<std::string> next_files(kMaxChannels);
+  for (int channel = 0; channel < kMaxChannels; ++channel) {
+    channels.emplace_back(root, channel);
+    if (!channels[channel].next(&next_files[channel])) next_files[channel].clear();
+  }
+  for (int channel; (channel = channel_of_oldest(next_files)) >= 0;) {
+    const std::string& path = next_files[channel];
+    if (DeleteFileA(path.c_str())) {
+      printf("unlink file is %s OK!\n", path.c_str());
+      return true;
+    }
+    if (GetLastError() == ERROR_SHARING_VIOLATION)
+      ++*in_use;
+    else
+      printf("unlink file  %s  error !\n", path.c_str());
+    if (!channels[channel].next(&next_files[channel])) next_files[channel].clear();
+  }
+  return false;
+}
+
+}  // namespace
+
 int record_quota_pass_with(const QuotaPassInputs& in) {
   bool disk_low = in.free_mb < kMinFreeDiskMb;
   bool over_quota = in.quota_mb > 0 && in.used_mb >= in.quota_mb;
-  if (!disk_low && !over_quota) return 0;
-  std::string chosen;
-  for (int channel = 0; channel < kMaxChannels; ++channel) {
-    std::string path;
-    if (oldest_file_of_channel(in.root, channel, &path) != 0) continue;
-    if (chosen.empty() || tail_of(path) < tail_of(chosen)) chosen = path;
+  if (!disk_low && !over_quota) {
+    nothing_deletable.end();
+    return 0;
   }
-  if (chosen.empty()) return 0;
-  delete_file_logged(chosen);
-  return 1;
+  int in_use = 0;
+  if (delete_oldest_deletable(in.root, &in_use)) {
+    nothing_deletable.end();
+    return 1;
+  }
+  if (nothing_deletable.begin())
+    printf("record quota: %s, but no recording can be deleted (%d in use)\n",
+           disk_low ? "the disk is nearly full" : "the recordings passed the quota", in_use);
+  return 0;
 }
 
 int record_quota_pass() {

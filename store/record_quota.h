@@ -1,7 +1,10 @@
 // The storage quota clean-up. A background thread compares, every 30
 // seconds, the free space of the recording disk and the size of the
 // recordings with their limits, and when either is reached deletes the one
-// oldest recording file over all sixteen channels.
+// oldest recording file over all sixteen channels that nobody holds open
+// (a file being recorded or played back is passed over, and the next-oldest
+// goes instead). When nothing can be deleted that is said once, until a
+// pass deletes something again or the limits are met.
 //
 // Layout it works on (see record_container.h): <root>/record/chl<N>/
 // YYYY-MM-DD/HHMMSS.mda beside one record.idx per day folder.
@@ -47,7 +50,7 @@ struct QuotaPassInputs {
 
 // One pass with the limits read now (root and quota from the system
 // configuration, free space from the disk). Returns 1 when a file was
-// chosen for deletion, 0 otherwise.
+// deleted, 0 otherwise.
 int record_quota_pass();
 // One pass with the given limits.
 int record_quota_pass_with(const QuotaPassInputs& inputs);

@@ -154,21 +154,39 @@ TEST_F(RecordQuota, ForeignFilesAreNeverDeletedButKeepTheirFolder) {
   EXPECT_TRUE(fs::exists(day(0, "2024-01-01") + "notes.txt"));
 }
 
-TEST_F(RecordQuota, AFileHeldOpenSurvivesAndIsChosenAgain) {
+// The open file is the oldest of its channel: the pass passes over it and
+// the next-oldest file goes in the same pass; a channel whose only file is
+// open does not hold up the others.
+TEST_F(RecordQuota, AFileHeldOpenIsPassedOverAndTheNextOldestGoes) {
   std::string held = add(0, "2024-01-01", "000000.mda");
-  std::string later = add(0, "2024-01-01", "000100.mda");
+  std::string next = add(0, "2024-01-01", "000100.mda");
+  std::string only = add(1, "2023-12-31", "230000.mda");  // older than all, open
+  std::string other = add(2, "2024-01-02", "000000.mda");
   FILE* writer = platform::fopen_shared(held.c_str(), "ab");
-  ASSERT_NE(writer, nullptr);
+  FILE* other_writer = platform::fopen_shared(only.c_str(), "ab");
+  ASSERT_TRUE(writer && other_writer);
   testing::internal::CaptureStdout();
   EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
-  EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
-  std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(fs::exists(held));
-  EXPECT_TRUE(fs::exists(later));
-  EXPECT_NE(out.find("unlink file  " + held + "  error !\n"), std::string::npos);
-  fclose(writer);
+  EXPECT_TRUE(fs::exists(only));
+  EXPECT_FALSE(fs::exists(next)) << "the next-oldest goes in the same pass";
+  EXPECT_TRUE(fs::exists(other));
   EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
-  EXPECT_FALSE(fs::exists(held));
+  EXPECT_FALSE(fs::exists(other));
+
+  // Only files in use are left: nothing goes, and that is said once.
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 0);
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("unlink file  " + held), std::string::npos) << "a file in use is no error";
+  size_t first = out.find("no recording can be deleted (2 in use)");
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find("no recording can be deleted", first + 1), std::string::npos) << out;
+
+  fclose(writer);
+  fclose(other_writer);
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
+  EXPECT_FALSE(fs::exists(only));
 }
 
 // A tree the real recorder made: two channels over two days. The recorder's
@@ -207,8 +225,8 @@ TEST_F(RecordQuota, RecordingsOfTheRealRecorderGoOldestFirst) {
   EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
   EXPECT_FALSE(fs::exists(second));
   // Only the files being written are left, and they stay while held open.
-  EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
-  EXPECT_EQ(record_quota_pass_with(low_disk()), 1);
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 0);
+  EXPECT_EQ(record_quota_pass_with(low_disk()), 0);
   EXPECT_TRUE(fs::exists(day(0, "2024-01-03") + "000000.mda"));
   EXPECT_TRUE(fs::exists(day(2, "2024-01-03") + "000000.mda"));
   ch0->destroy(ch0->state);
