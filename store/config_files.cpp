@@ -68,13 +68,10 @@ std::string camera_file_path(int channel) {
   return path;
 }
 
+// A crash or a full disk during a save leaves the old file whole, never a
+// short one that the next start would replace with defaults.
 int write_whole_file(const std::string& path, const void* data, size_t size) {
-  FILE* f = platform::fopen_shared(path.c_str(), "wb");
-  if (!f) return -1;
-  size_t written = fwrite(data, 1, size, f);
-  int flushed = fflush(f);
-  int closed = fclose(f);
-  return (written == size && flushed == 0 && closed == 0) ? 0 : -1;
+  return platform::replace_file(path.c_str(), data, size) ? 0 : -1;
 }
 
 int read_whole_file(const std::string& path, void* data, size_t size) {
@@ -94,6 +91,19 @@ void delete_with_message(const std::string& path) {
 
 void copy_text(char* out, size_t room, const char* text) {
   snprintf(out, room, "%s", text);
+}
+
+// A file made while no adapter answered holds an empty identifier, and the
+// device would stay without one for good: as soon as an adapter answers,
+// the identifier is derived and saved. A failed save keeps it for this run.
+void derive_missing_uid(const std::string& path, SystemConfig* config) {
+  if (config->uid[0] != '\0') return;
+  char uid[sizeof config->uid] = "";
+  make_device_uid(uid);
+  if (uid[0] == '\0') return;
+  std::memcpy(config->uid, uid, sizeof uid);
+  if (write_whole_file(path, config, sizeof *config) != 0)
+    printf("device identifier %s not saved to %s\n", uid, path.c_str());
 }
 
 // Runs under cache_lock.
@@ -161,6 +171,7 @@ int sysconf_load(SystemConfig* config) {
   }
   if (read_whole_file(path, config, sizeof *config) != 0) return -1;
   terminate_texts(config);
+  derive_missing_uid(path, config);
   return 0;
 }
 

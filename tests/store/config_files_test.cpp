@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/base/adapters.h"
 #include "store/config_files.h"
@@ -107,6 +112,93 @@ TEST_F(ConfigFiles, SystemFileOfWrongSizeIsRewrittenWithDefaults) {
       EXPECT_EQ(std::strlen(c.uid), 31u);
     }
   }
+}
+
+// A save is killed at any moment, or its write fails: sys.conf is always
+// one whole record, the old one or the new one, and no temporary file is
+// left behind by a failure.
+TEST_F(ConfigFiles, ASaveCutShortLeavesTheOldFileWhole) {
+  SystemConfig old_record, new_record;
+  sysconf_defaults(&old_record);
+  std::strcpy(old_record.password, "old");
+  new_record = old_record;
+  std::memset(new_record.root, 'n', sizeof new_record.root - 1);
+  std::strcpy(new_record.password, "new");
+  ASSERT_EQ(sysconf_save(&old_record), 0);
+  const std::vector<uint8_t> old_bytes = read_file(sys_path());
+  ASSERT_EQ(sysconf_save(&new_record), 0);
+  const std::vector<uint8_t> new_bytes = read_file(sys_path());
+  ASSERT_EQ(sysconf_save(&old_record), 0);
+
+  for (int round = 0; round < 12; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) sysconf_save(i % 2 ? &old_record : &new_record);
+    }
+    usleep(useconds_t(500 + round * 1500));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::vector<uint8_t> now = read_file(sys_path());
+    ASSERT_TRUE(now == old_bytes || now == new_bytes) << "round " << round << ": "
+                                                      << now.size() << " bytes";
+  }
+  // A killed save may leave its temporary file; it is never read.
+  for (const auto& e : fs::directory_iterator(folder()))
+    if (e.path().filename() != "sys.conf") fs::remove(e.path());
+
+  // A save whose write fails (a file-size limit stands in for a full disk).
+  ASSERT_EQ(sysconf_save(&old_record), 0);
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 100;
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int saved = sysconf_save(&new_record);
+  CameraRecord camera{};
+  int camera_saved = camera_record_save(4, &camera);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(saved, -1) << "a failed save is no success";
+  EXPECT_EQ(camera_saved, -1);
+  EXPECT_EQ(read_file(sys_path()), old_bytes);
+  EXPECT_FALSE(fs::exists(folder() + "/cam4.conf"));
+  char password[32];
+  sysconf_get_password(password);
+  EXPECT_STREQ(password, "old") << "the cache keeps what the file holds";
+  for (const auto& e : fs::directory_iterator(folder()))
+    EXPECT_TRUE(e.path().filename() == "sys.conf") << e.path() << " left behind";
+}
+
+// A sys.conf made while no adapter answered has an empty identifier; the
+// first load at which an adapter answers derives it and saves it.
+TEST_F(ConfigFiles, AnEmptyDeviceIdentifierIsDerivedOnceAnAdapterAnswers) {
+  platform::set_test_adapter_macs(std::vector<platform::MacAddress>{});
+  SystemConfig c;
+  ASSERT_EQ(sysconf_load(&c), 0);
+  EXPECT_STREQ(c.uid, "");
+  ASSERT_EQ(sysconf_load(&c), 0);
+  EXPECT_STREQ(c.uid, "") << "still no adapter";
+
+  platform::set_test_adapter_macs(std::vector<platform::MacAddress>{
+      {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}});
+  std::strcpy(c.password, "kept");
+  ASSERT_EQ(sysconf_save(&c), 0);
+  SystemConfig loaded;
+  ASSERT_EQ(sysconf_load(&loaded), 0);
+  EXPECT_STREQ(loaded.uid, "P11z2a3b4c7d6");
+  EXPECT_STREQ(loaded.password, "kept") << "nothing else changes";
+  std::vector<uint8_t> file = read_file(sys_path());
+  ASSERT_EQ(file.size(), 580u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[548])), "P11z2a3b4c7d6");
+
+  // An identifier once made is never made again, whatever adapter answers.
+  platform::set_test_adapter_macs(std::vector<platform::MacAddress>{
+      {0x00, 0x11, 0x22, 0x33, 0x44, 0x55}});
+  ASSERT_EQ(sysconf_load(&loaded), 0);
+  EXPECT_STREQ(loaded.uid, "P11z2a3b4c7d6");
 }
 
 TEST_F(ConfigFiles, SetPasswordPersistsToFileAndCache) {
