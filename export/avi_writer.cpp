@@ -175,6 +175,9 @@ struct AviRecorder {
   int64_t total_frames_position = 0;
   bool time_origin_set = false;
   uint32_t time_origin = 0;
+  // The first failure: the file is incomplete from there on, so nothing
+  // more is written and every later call, the close included, returns it.
+  int failure = 0;
 };
 
 namespace {
@@ -421,6 +424,15 @@ bool is_h264_idr_behind_long_start_code(const uint8_t* data, int length) {
   return length > 4 && (data[4] == 0x25 || data[4] == 0x65);
 }
 
+uint32_t relative_time(AviRecorder* w, uint32_t time_ms) {
+  if (!w->time_origin_set) {
+    w->time_origin = time_ms;
+    w->time_origin_set = true;
+  }
+  uint32_t since_origin = time_ms - w->time_origin;  // stamps before the origin wrap to huge values
+  return since_origin > kMaxRelativeTimeMs ? 0 : since_origin;
+}
+
 int write_packet(AviRecorder* w, const uint8_t* data, int length, uint32_t time_ms, int kind) {
   Packet p;
   p.data = data;
@@ -440,20 +452,21 @@ int write_packet(AviRecorder* w, const uint8_t* data, int length, uint32_t time_
   }
   int result = store_packet(w, p);
   if (result < 0) {
+    // Logged once: every later write would fail the same way.
     avrecord_log(" write_packet error\n");
     if (result == AviOutput::kIoError) avrecord_log("file IO error\n");
+    w->failure = result;
   }
   return result;
 }
 
-uint32_t relative_time(AviRecorder* w, uint32_t time_ms) {
-  if (!w->time_origin_set) {
-    w->time_origin = time_ms;
-    w->time_origin_set = true;
-  }
-  uint32_t since_origin = time_ms - w->time_origin;  // stamps before the origin wrap to huge values
-  return since_origin > kMaxRelativeTimeMs ? 0 : since_origin;
+// A frame or block for the file, unless an earlier write failed.
+int write_frame(AviRecorder* w, const uint8_t* data, int length, uint32_t time_ms, int relative,
+                int kind) {
+  if (w->failure < 0) return w->failure;
+  return write_packet(w, data, length, relative ? relative_time(w, time_ms) : time_ms, kind);
 }
+
 
 int write_header(AviRecorder* w) {
   HeaderBuilder h;
@@ -552,7 +565,9 @@ AviRecorder* avi_recorder_open(const char* path, const uint8_t* first_frame, int
     auto writer = std::unique_ptr<AviRecorder>(new AviRecorder(file));
     writer->streams[kVideoStream] = std::move(video);
     writer->streams[kAudioStream] = std::move(audio);
-    write_header(writer.get());
+    int header = write_header(writer.get());
+    writer->failure = header < 0 ? header : 0;
+    if (header < 0) avrecord_log("file IO error\n");
     return writer.release();
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -562,23 +577,32 @@ AviRecorder* avi_recorder_open(const char* path, const uint8_t* first_frame, int
 int avi_recorder_write_video(AviRecorder* writer, const uint8_t* data, int length, uint32_t time_ms,
                              int relative) {
   if (!writer || !data || length <= 0) return 0;
-  write_packet(writer, data, length, relative ? relative_time(writer, time_ms) : time_ms, kVideo);
-  return 0;
+  int result = write_frame(writer, data, length, time_ms, relative, kVideo);
+  return result < 0 ? result : 0;
 }
 
 int avi_recorder_write_audio(AviRecorder* writer, const uint8_t* pcm, int length, uint32_t time_ms,
                              int relative) {
   if (!writer || !pcm || length <= 0) return 0;
-  write_packet(writer, pcm, length, relative ? relative_time(writer, time_ms) : time_ms, kAudio);
-  return 0;
+  int result = write_frame(writer, pcm, length, time_ms, relative, kAudio);
+  return result < 0 ? result : 0;
 }
 
 int avi_recorder_close(AviRecorder* writer) {
   if (!writer) return 0;
+  int result = writer->failure;
   if (writer->file) {
-    if (write_trailer(writer) < 0) avrecord_log("av_write_trailer file io error\n");
-    if (fclose(writer->file) != 0) avrecord_log("av_write_trailer file io error\n");
+    // After a failed write the chunks on disk no longer match the index:
+    // no trailer would make the file whole.
+    if (result == 0 && write_trailer(writer) < 0) {
+      avrecord_log("av_write_trailer file io error\n");
+      result = writer->out.error();
+    }
+    if (fclose(writer->file) != 0 && result == 0) {
+      avrecord_log("av_write_trailer file io error\n");
+      result = AviOutput::kIoError;
+    }
   }
   delete writer;
-  return 0;
+  return result;
 }

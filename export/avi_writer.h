@@ -19,12 +19,17 @@ AviRecorder* avi_recorder_open(const char* path, const uint8_t* first_frame, int
 // Append one video frame or one block of PCM samples stamped `time_ms`. With
 // `relative` set, times count from the first stamp written after the open
 // (shared by video and audio); a stamp before that origin counts as 0.
-// Write errors are logged; the result is always 0 (also for a null writer).
+// 0 (also for a null writer or an empty frame), or the negative error of
+// the first write that failed: it is logged once, and from then on nothing
+// more is written and every call returns it (AviOutput::kIoError for the
+// disk, kNoFile, or -1 when memory for the index ran out).
 int avi_recorder_write_video(AviRecorder* writer, const uint8_t* data, int length, uint32_t time_ms,
                              int relative);
 int avi_recorder_write_audio(AviRecorder* writer, const uint8_t* pcm, int length, uint32_t time_ms,
                              int relative);
 
 // Writes the index and the final counts, closes the file and frees the
-// writer. A null writer is ignored. Returns 0.
+// writer. A null writer is ignored. 0 when the whole file was written;
+// else the first failure of any write, of the trailer or of the close (the
+// file is then incomplete, never reported as a success).
 int avi_recorder_close(AviRecorder* writer);

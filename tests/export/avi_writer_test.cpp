@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -403,6 +407,49 @@ TEST(AviWriter, StreamsWithoutUsableTimingGetTheDefaultRate) {
 // Blocks that leave more than 32 KiB of the buffer are copied; those that
 // would leave 32 KiB or less go out at once. Whatever the path, the bytes
 // reach the file in order.
+// A full disk in the middle of an export: the failing write, every write
+// after it and the close report it; nothing claims the file is whole.
+TEST(AviWriter, AWriteFailureIsKeptAndReturnedByTheCloseAndTheWrites) {
+  TempDir dir;
+  AviRecorder* ok = open_h264(dir.file("ok.avi"));
+  ASSERT_NE(ok, nullptr);
+  std::vector<uint8_t> frame = slice(0x65, 40000);
+  EXPECT_EQ(avi_recorder_write_video(ok, frame.data(), int(frame.size()), kBaseTime, 1), 0);
+  EXPECT_EQ(avi_recorder_close(ok), 0);
+
+  AviRecorder* w = open_h264(dir.file("full.avi"));
+  ASSERT_NE(w, nullptr);
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 3 * 1024 * 1024;  // past the 1 MiB buffer, short of the frames
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStdout();
+  int first_failure = 0, failed_writes = 0;
+  for (int i = 0; i < 200; ++i) {
+    int video = avi_recorder_write_video(w, frame.data(), int(frame.size()), kBaseTime + i * 66, 1);
+    int audio = avi_recorder_write_audio(w, frame.data(), 1600, kBaseTime + i * 66, 1);
+    for (int result : {video, audio}) {
+      if (result == 0) continue;
+      EXPECT_LT(result, 0);
+      if (first_failure == 0) first_failure = result;
+      EXPECT_EQ(result, first_failure) << "the first failure is kept";
+      ++failed_writes;
+    }
+  }
+  int closed = avi_recorder_close(w);
+  std::string log = testing::internal::GetCapturedStdout();
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(first_failure, AviOutput::kIoError);
+  EXPECT_GT(failed_writes, 100);
+  EXPECT_EQ(closed, AviOutput::kIoError);
+  size_t line = log.find(" write_packet error");
+  ASSERT_NE(line, std::string::npos);
+  EXPECT_EQ(log.find(" write_packet error", line + 1), std::string::npos) << "logged once";
+}
+
 TEST(AviOutput, BufferBoundaries) {
   TempDir dir;
   struct Case {
