@@ -7,10 +7,12 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "capture/channel_runtime.h"
 #include "capture/snapshot_jpeg.h"
 #include "capture/snapshot_thumbnail.h"
+#include "capture/snapshot_worker.h"
 #include "platform/base/files.h"
 #include "store/time_and_folders.h"
 
@@ -36,6 +38,12 @@ struct DetectorState {
   int stall_count = 0;
   bool stall_reported = false;
   int64_t last_snapshot_time = 0;  // seconds since 1970
+  // Snapshot failures repeat with every snapshot while the disk is full:
+  // each kind is logged once until a snapshot is saved again.
+  FailureEpisode folder_failure;
+  FailureEpisode write_failure;
+  // Saves the snapshots; last, so that it stops before the rest goes.
+  SnapshotWorker saver;
 };
 
 DetectorState* state_of(void* state) { return static_cast<DetectorState*>(state); }
@@ -112,10 +120,10 @@ void make_room_in_folder(const char* snapshot_root, int channel) {
 
 // The picture, a full-size copy as its thumbnail, then the converter's
 // 320x240 thumbnail over the copy. A picture that could not be written
-// whole is removed, so that no viewer is offered a broken snapshot.
+// whole is removed, so that no viewer is offered a broken snapshot. Runs on
+// the detector's snapshot worker.
 void save_snapshot(DetectorState& s, const platform::LocalTime& now, int width, int height,
                    const uint8_t* data, int length) {
-  s.last_snapshot_time = seconds_of(now);
   std::unique_ptr<uint8_t[]> rgb = yv12_to_rgb24(width, height, data, length);
   if (!rgb) {
     std::printf("motion snapshot: no picture of %dx%d from %d bytes\n", width, height, length);
@@ -124,7 +132,11 @@ void save_snapshot(DetectorState& s, const platform::LocalTime& now, int width, 
   char root[kSnapshotRootSize];
   read_snapshot_root(s, root);
   std::string folder = snapshot_folder_of(root, s.channel);
-  if (make_dirs(folder.c_str()) != 0) std::printf("creat dir %s error !!!\n", folder.c_str());
+  if (make_dirs(folder.c_str()) != 0) {
+    if (s.folder_failure.begin()) std::printf("creat dir %s error !!!\n", folder.c_str());
+  } else {
+    s.folder_failure.end();
+  }
   make_room_in_folder(root, s.channel);
 
   char stamp[kSnapshotStampLength + 1];
@@ -132,16 +144,35 @@ void save_snapshot(DetectorState& s, const platform::LocalTime& now, int width, 
   const std::string picture = folder + stamp + ".jpg";
   const std::string thumbnail = thumbnail_path_of(picture);
   if (write_snapshot_jpeg(picture.c_str(), rgb.get(), width, height) != 0) {
-    std::printf("motion snapshot %s not written\n", picture.c_str());
+    if (s.write_failure.begin()) std::printf("motion snapshot %s not written\n", picture.c_str());
     delete_failed_file(picture);
     return;
   }
   if (write_snapshot_jpeg(thumbnail.c_str(), rgb.get(), width, height) != 0) {
-    std::printf("motion snapshot %s not written\n", thumbnail.c_str());
+    if (s.write_failure.begin()) std::printf("motion snapshot %s not written\n", thumbnail.c_str());
     delete_failed_file(thumbnail);
+  } else {
+    s.write_failure.end();
   }
   rgb.reset();
   make_snapshot_thumbnail(picture, kThumbnailConverterTimeoutMs);
+}
+
+// Hands a copy of the picture to the snapshot worker: the capture thread
+// never waits for the JPEG files or the converter.
+void take_snapshot(DetectorState& s, const platform::LocalTime& now, int width, int height,
+                   const uint8_t* data, int length) {
+  s.last_snapshot_time = seconds_of(now);
+  std::shared_ptr<std::vector<uint8_t>> picture;
+  try {
+    picture = std::make_shared<std::vector<uint8_t>>(data, data + length);
+  } catch (const std::bad_alloc&) {
+    std::printf("motion snapshot: no memory for a copy of the picture\n");
+    return;
+  }
+  s.saver.post([&s, now, width, height, picture] {
+    save_snapshot(s, now, width, height, picture->data(), int(picture->size()));
+  });
 }
 
 void prime(DetectorState& s, int width, int height, const uint8_t* data, int length) {
@@ -204,7 +235,7 @@ int detect_motion(void* state, int width, int height, const uint8_t* data, int l
       std::llabs(seconds_of(now) - s->last_snapshot_time) >= config.snapshot_interval) {
     const double limit = length * s->ratio;
     changed = count_changed_groups(*s, data, length, limit);
-    if (changed > limit) save_snapshot(*s, now, width, height, data, length);
+    if (changed > limit) take_snapshot(*s, now, width, height, data, length);
   }
   run_stall_test(*s, changed, data, length);
   std::memcpy(s->previous.get(), data, size_t(length));
@@ -253,6 +284,13 @@ SnapshotList* motion_open_snapshot_list(void* state, uint32_t start_time, uint32
   char root[kSnapshotRootSize];
   read_snapshot_root(*s, root);
   return snapshot_list_open(root, s->channel, start_time, end_time);
+}
+
+int motion_wait_for_snapshots(void* state) {
+  DetectorState* s = state_of(state);
+  if (!s) return -1;
+  s->saver.wait_idle();
+  return 0;
 }
 
 int motion_detector_destroy(void* state) {

@@ -29,7 +29,10 @@ MotionDetector* motion_detector_create(int channel, const char* root, const Moti
 // One main picture: 0, or -1 for a null state, no data, or a picture
 // larger than kMotionPictureCapacity (then nothing is looked at). The
 // first picture, and the first after a change of size, only primes the
-// comparison. Runs on the capture thread, snapshot and converter included.
+// comparison. Runs on the capture thread, which only compares and copies:
+// a snapshot's files (the picture, its full-size thumbnail, then the
+// converter's 320x240 one) are written by the detector's own worker thread
+// afterwards.
 int detect_motion(void* state, int width, int height, const uint8_t* data, int length);
 // A new recording root: 0; -1 (the old one kept) for a null or too long one.
 int motion_set_root(void* state, const char* root);
@@ -40,4 +43,8 @@ int motion_month_calendar(void* state, int year, int month, int32_t days[31]);
 // The snapshots between two times (seconds since 1970); null for a null
 // state or when memory runs out.
 SnapshotList* motion_open_snapshot_list(void* state, uint32_t start_time, uint32_t end_time);
+// Returns once the files of every snapshot taken so far are written; -1
+// for a null state.
+int motion_wait_for_snapshots(void* state);
+// Frees the state once the snapshots taken so far are saved.
 int motion_detector_destroy(void* state);

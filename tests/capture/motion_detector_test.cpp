@@ -50,7 +50,11 @@ class MotionDetection : public ::testing::Test {
     return detector_->detect(detector_->state, width, height, picture.data(), int(picture.size()));
   }
   std::string folder() const { return root_.path() + "/md/ch" + std::to_string(channel_) + "/"; }
-  std::vector<std::string> snapshots() const { return folder_names(folder()); }
+  // What the detector's worker has written for the pictures fed so far.
+  std::vector<std::string> snapshots() const {
+    motion_wait_for_snapshots(detector_->state);
+    return folder_names(folder());
+  }
 
   TempDir root_;
   TestClock clock_{kStartSeconds};
@@ -104,6 +108,7 @@ TEST_F(MotionDetection, SnapshotShowsThePictureInItsColoursTopRowOnTop) {
   std::fill(u, u + 8 * kWidth / 2, 128);
   clock_.advance_seconds(1);
   feed(red);
+  ASSERT_EQ(snapshots().size(), 2u);
   DecodedJpeg jpeg = read_jpeg(folder() + "20240315_102031.jpg");
   ASSERT_TRUE(jpeg.ok);
   ASSERT_EQ(jpeg.components, 3);
@@ -131,6 +136,7 @@ TEST_F(MotionDetection, GroupThresholdsPerByte) {
     for (size_t i = size_t(c.byte); i < after.size(); i += 3) after[i] = uint8_t(100 + c.change);
     d->detect(d->state, kWidth, kHeight, before.data(), int(before.size()));
     d->detect(d->state, kWidth, kHeight, after.data(), int(after.size()));
+    motion_wait_for_snapshots(d->state);
     EXPECT_EQ(!folder_names(root.path() + "/md/ch1").empty(), c.snapshot);
     release_ops_object(d, &MotionDetector::destroy);
   }
@@ -148,6 +154,7 @@ TEST_F(MotionDetection, SnapshotNeedsMoreChangedGroupsThanATenthOfTheLength) {
     for (int g = 0; g < changed; ++g) after[size_t(g) * 3] = 250;
     d->detect(d->state, kWidth, kHeight, kDark.data(), int(kDark.size()));
     d->detect(d->state, kWidth, kHeight, after.data(), int(after.size()));
+    motion_wait_for_snapshots(d->state);
     EXPECT_EQ(!folder_names(root.path() + "/md/ch1").empty(), changed > 46080);
     release_ops_object(d, &MotionDetector::destroy);
   }
@@ -164,6 +171,7 @@ TEST_F(MotionDetection, AFullDiskCostsTheSnapshotNotTheProcess) {
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   int result = feed(kBright);
+  motion_wait_for_snapshots(detector_->state);
   setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(result, 0);
@@ -207,6 +215,7 @@ TEST_F(MotionDetection, ScheduleByPeriodsFollowsDayAndMinute) {
     ASSERT_NE(d, nullptr);
     d->detect(d->state, kWidth, kHeight, kDark.data(), int(kDark.size()));
     d->detect(d->state, kWidth, kHeight, kBright.data(), int(kBright.size()));
+    motion_wait_for_snapshots(d->state);
     EXPECT_EQ(!folder_names(root.path() + "/md/ch1").empty(), c.snapshot);
     release_ops_object(d, &MotionDetector::destroy);
   }
@@ -303,6 +312,7 @@ TEST_F(MotionDetection, ChangesInTheTopHalfCountOnlyThroughTheMotionComparison) 
       clock_.advance_seconds(1);
     }
     EXPECT_EQ(stall_flags[2].load(), c.stalls ? 1 : 0);
+    motion_wait_for_snapshots(d->state);
     EXPECT_TRUE(folder_names(root.path() + "/md/ch2").empty());
     release_ops_object(d, &MotionDetector::destroy);
   }
@@ -329,6 +339,7 @@ TEST_F(MotionDetection, RootsTooLongForTheSnapshotPathsAreRefused) {
   EXPECT_EQ(detector_->set_root(detector_->state, moved.path().c_str()), 0);
   clock_.advance_seconds(1);
   feed(kDark);
+  EXPECT_EQ(snapshots().size(), 2u) << "nothing more below the old root";
   EXPECT_EQ(folder_names(moved.path() + "/md/ch3").size(), 2u);
 }
 

@@ -1,0 +1,135 @@
+// Motion snapshots on a running channel: a virtual camera with a moving
+// picture and a virtual sound input, a snapshot every second, and a slow
+// thumbnail converter. The capture thread must not wait for the converter:
+// the sound blocks it hands on keep the time stamps of their own clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/channel_lifecycle.h"
+#include "capture/channel_runtime.h"
+#include "platform/base/message_box.h"
+#include "platform/media/virtual_devices.h"
+#include "store/config_files.h"
+#include "store/playback.h"
+#include "store/record_queries.h"
+#include "store/time_and_folders.h"
+#include "tests/capture/channel_test_support.h"
+#include "tests/capture/motion_detector_support.h"
+#include "tests/support/pinewell_double.h"
+#include "tests/support/temp_dir.h"
+
+using namespace channel_test_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A sound block is 800 bytes of 16-bit samples at 8000 Hz.
+constexpr uint32_t kSoundBlockMs = 50;
+
+// The time stamps of every stored sound block of the channel's recordings
+// of today, in the order they were stored, read through the store's own
+// file list and playback.
+std::vector<uint32_t> stored_sound_times(const std::string& record_root, int channel) {
+  char today[kDateTextSize];
+  today_text(today);
+  std::vector<RecordFileInfo> files(64);
+  int32_t count = 0;
+  EXPECT_EQ(nvr_avplayback_getrecordfilelist(channel, record_root.c_str(), today, today, 0,
+                                             86399999, files.data(), int(files.size()), &count),
+            0);
+  std::vector<uint32_t> times;
+  std::vector<uint8_t> buffer(1 << 19);
+  for (int32_t i = 0; i < count; ++i) {
+    PlaybackHandle* h = playback_open_file_below(record_root.c_str(), channel, &files[i], 0, 1);
+    if (!h) continue;
+    // Sound from the file's start, not only from its first key frame.
+    playback_seek(h, 0);
+    h->cursor = 0;
+    for (;;) {
+      int32_t type = 0;
+      uint32_t time = 0;
+      playback_read_frame(h, buffer.data(), uint32_t(buffer.size()), &type, &time);
+      if (type == kFrameEnd) break;
+      if (type == kFrameAudio) times.push_back(time);
+    }
+    playback_close(h);
+  }
+  return times;
+}
+
+class MotionOnAChannel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The whole picture changes brightness with every frame: motion
+    // everywhere, at every snapshot interval.
+    setenv("TARNWICK_VIRTUAL_CAMERAS",
+           "Test Camera=nullsrc=size=640x480:rate=25,geq=lum=mod(N*40\\,256):cb=128:cr=128,"
+           "format=yuyv422",
+           1);
+    setenv("TARNWICK_VIRTUAL_AUDIO", "sine=frequency=440:sample_rate=8000", 1);
+    sysconf_reset_cache_for_test();
+    testing_support::PinewellDouble::instance().reset();
+    PipelineFactories factories = default_pipeline_factories();
+    factories.fill_channel_callbacks = fill_idle_callbacks;
+    set_pipeline_factories(factories);
+    platform::set_message_box_handler([](const char*, const char*, unsigned) { return IDOK; });
+  }
+  void TearDown() override {
+    stop_and_forget_every_channel();
+    set_pipeline_factories(default_pipeline_factories());
+    platform::set_message_box_handler(nullptr);
+    sysconf_reset_cache_for_test();
+    unsetenv("TARNWICK_VIRTUAL_CAMERAS");
+    unsetenv("TARNWICK_VIRTUAL_AUDIO");
+  }
+
+  testing_support::TempHome home;
+  // A converter that takes a second for every thumbnail.
+  motion_test::ProgramFolder program{"sleep 1\nexit 1"};
+};
+
+TEST_F(MotionOnAChannel, SoundTimeStampsKeepTheirClockAcrossSnapshots) {
+  CameraRecord& camera = camera_table[0];
+  camera = CameraRecord{};
+  camera.type = kCameraPc;
+  camera_record_defaults(&camera);
+  std::snprintf(camera.name, sizeof(camera.name), "%s", "Moving");
+  camera.source.pc.device_number = 1;
+  camera.motion.snapshot_interval = 1;
+  ASSERT_EQ(start_channel(0), 0);
+  std::this_thread::sleep_for(5s);
+  ASSERT_EQ(stop_channel(0), 0);
+
+  char root[512];
+  sysconf_get_root(root);
+  size_t pictures = 0;
+  for (const std::string& name : motion_test::folder_names(std::string(root) + "/md/ch0"))
+    pictures += name.size() == 19;
+  EXPECT_GE(pictures, 2u) << "snapshots were taken while sound was recorded";
+
+  // Each block is stamped when the capture hands it on. Taken against the
+  // blocks' own clock (50 ms each), the stamps may lag by a capture cycle
+  // or two, never by a snapshot's files or a converter's run. The first
+  // second (start-up) and the last half second (stop) are left out.
+  std::vector<uint32_t> times = stored_sound_times(std::string(root) + "/record", 0);
+  ASSERT_GT(times.size(), 60u);
+  std::vector<int64_t> lag;
+  for (size_t i = 20; i + 10 < times.size(); ++i)
+    lag.push_back(int64_t(times[i]) - int64_t(times[20]) - int64_t(i - 20) * kSoundBlockMs);
+  // The samples' clock is known up to the capture's usual delay: anchored
+  // at the middle lag, every stamp stays within 100 ms of it.
+  std::vector<int64_t> sorted = lag;
+  std::sort(sorted.begin(), sorted.end());
+  const int64_t usual = sorted[sorted.size() / 2];
+  for (size_t i = 0; i < lag.size(); ++i)
+    ASSERT_LE(std::llabs(lag[i] - usual), 100) << "block " << i + 20 << " strayed from the clock";
+}
+
+}  // namespace
