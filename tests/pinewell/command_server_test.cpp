@@ -324,6 +324,36 @@ TEST_F(CommandServerTest, StopGivesUpOnAStubbornViewerAndCutsItsCallbacks) {
   }
 }
 
+// A callback that never returns (the program hangs in it) holds the caller
+// of the unregistering, the UI thread, only up to its bound. The call keeps
+// the channel's copy until it returns, and nothing calls the channel after.
+TEST_F(CommandServerTest, CallbackThatDoesNotReturnHoldsTheStopOnlyToItsBound) {
+  set_channel_stop_timeout_ms(200);
+  start();
+  FakeChannel& fake = this->fake(6);
+  std::atomic<bool> inside{false}, release{false};
+  fake.inside = [&](const std::string& call) {
+    if (call != "device_control 1 1") return;
+    inside = true;
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  ASSERT_NE(tarnwick_startchl(&fake.mutable_record()), nullptr);
+  {
+    TestViewer viewer(running_server(), 6);
+    while (!inside.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(tarnwick_stopchl(6), 0);
+    auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(logged("channel 6: a callback still runs, the stop goes on without it\n"));
+    EXPECT_EQ(fake.calls().back(), "on_stop");
+    EXPECT_FALSE(viewer.left());
+    release = true;  // the hung call returns; the viewer sees the stop and leaves
+  }
+  EXPECT_EQ(fake.count("device_control 2 2"), 0) << "no call after the stop";
+  fake.inside = nullptr;
+}
+
 TEST_F(CommandServerTest, CallbackMayUnregisterItsOwnChannel) {
   set_channel_stop_timeout_ms(60000);
   start();

@@ -171,6 +171,35 @@ TEST_F(ConnectionTest, RemoteLoginsOnlyThroughBridgesOfTheServersSessions) {
   EXPECT_EQ(logs.find(kRightPassword), std::string::npos);
 }
 
+// Every bridge connects from 127.0.0.1: wrong passwords through bridges
+// are counted under each viewer's own address, so one guesser on the
+// internet does not slow the others down.
+TEST_F(ConnectionTest, WrongPasswordsThroughBridgesCountUnderTheViewersAddress) {
+  register_channel(kChannel);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(bridged_viewer(false, "203.0.113.5")->login(kChannel, "guess", kDeviceUid).result, 2);
+  EXPECT_EQ(login_throttle().failures(inet_addr("203.0.113.5")), 2);
+  EXPECT_EQ(login_throttle().failures(htonl(INADDR_LOOPBACK)), 0);
+  EXPECT_EQ(bridged_viewer(false, "203.0.113.6")->login(kChannel, kRightPassword, kDeviceUid).result, 0);
+  EXPECT_EQ(login_throttle().failures(inet_addr("203.0.113.5")), 2);
+}
+
+// A viewer without a password only watches: its force flag pushes nobody
+// out of a full channel.
+TEST_F(ConnectionTest, ViewerWithoutPasswordCannotForceItsWayIn) {
+  RendezvousServerDouble rendezvous;
+  tarnwick_stopserver();
+  start_server("127.0.0.2", rendezvous.rendezvous_port(), check_remote_password);
+  register_channel(kChannel);
+  rendezvous.login_status = 0;
+  std::vector<std::unique_ptr<NvViewer>> five;
+  for (int i = 0; i < kClientSlots; ++i) five.push_back(logged_in(kChannel));
+  auto watcher = bridged_viewer(true);
+  EXPECT_EQ(watcher->login(kChannel, "", kDeviceUid, 1, 1).result, 3);
+  for (auto& v : five) EXPECT_TRUE(v->sync()) << "nobody was pushed out";
+  EXPECT_FALSE(logged("force login\n"));
+}
+
 TEST_F(ConnectionTest, ServerWithoutPasswordCheckRefusesLocalLogins) {
   tarnwick_stopserver();
   start_server("", 6000, nullptr);
