@@ -269,10 +269,9 @@ TEST_F(PeerBridgeTest, OnlyTheServersSessionsCarryLoginsWithoutThePassword) {
   UdtShim viewer("127.0.0.5", "127.0.0.7");
   RelayDouble relay;
   ASSERT_NO_FATAL_FAILURE(punch(viewer, relay, 81, 0));
-  UDTSOCKET udt = udt_connect_through(viewer);
-  ASSERT_NE(udt, UDT::INVALID_SOCK);
-  UdtCommandPipe pipe(udt);
-  NvViewer nv(pipe.tcp_port());
+  auto session = command_connection_through(viewer);
+  ASSERT_TRUE(session) << UDT::getlasterror().getErrorMessage();
+  NvViewer& nv = session->nv;
   ASSERT_EQ(nv.login(kChannel, "", kDeviceUid, 1).result, 0);
   Bytes items(1 + 320, 0);
   items[0] = 1;
@@ -288,11 +287,9 @@ TEST_F(PeerBridgeTest, OnlyTheServersSessionsCarryLoginsWithoutThePassword) {
   stranger.send(83, probe(4243, 2), device_);
   ASSERT_TRUE(stranger.wait_for(83, 1));
   stranger.route_direct(device_);
-  UDTSOCKET stranger_udt = udt_connect_through(stranger);
-  ASSERT_NE(stranger_udt, UDT::INVALID_SOCK);
-  UdtCommandPipe stranger_pipe(stranger_udt);
-  NvViewer guest(stranger_pipe.tcp_port());
-  EXPECT_EQ(guest.login(kChannel, "remote-pw", kDeviceUid, 2).result, 4);
+  auto guest = command_connection_through(stranger);
+  ASSERT_TRUE(guest);
+  EXPECT_EQ(guest->nv.login(kChannel, "remote-pw", kDeviceUid, 2).result, 4);
   EXPECT_EQ(server_.received(9).size(), 1u) << "only the session's login was put to the server";
 }
 
