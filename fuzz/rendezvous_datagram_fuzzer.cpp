@@ -61,7 +61,7 @@ void set_up_once() {
   directory_register(5, "front door", model);
 }
 
-bool local(Endpoint to) { return lan_source_allowed(to.ip); }
+bool local(Endpoint to) { return lan_source_allowed(to.ip, 0); }
 
 void check_sent(const uint8_t* datagram, int bytes, Endpoint to) {
   int code = rdv_check(datagram, bytes);

@@ -61,11 +61,11 @@ void ChannelCopy::leave_call() {
 
 bool ChannelCopy::called_from_callback() const { return calling_copy == this; }
 
-void ChannelCopy::retire() {
+bool ChannelCopy::retire(std::chrono::milliseconds bound) {
   int own = called_from_callback() ? calling_depth : 0;
   std::unique_lock<std::mutex> guard(calls_lock_);
   retired_ = true;
-  calls_done_.wait(guard, [&] { return calls_running_ <= own; });
+  return calls_done_.wait_for(guard, bound, [&] { return calls_running_ <= own; });
 }
 
 namespace pinewell {

@@ -5,6 +5,7 @@
 // no callback of the record is made any more.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -49,10 +50,12 @@ struct ChannelCopy {
     return true;
   }
 
-  // After this returns no callback will start, and none is running but the
-  // ones the calling thread itself is inside (a callback may unregister its
-  // own channel).
-  void retire();
+  // After this returns no callback will start. It waits up to `bound` for
+  // the running ones to end, but the ones the calling thread itself is
+  // inside (a callback may unregister its own channel); false when some
+  // still run then (they end in their own time, and the copy is freed by
+  // its last holder).
+  bool retire(std::chrono::milliseconds bound);
   // Whether the calling thread is inside one of this copy's callbacks.
   bool called_from_callback() const;
 

@@ -58,7 +58,6 @@ void slot_release(CommandServer& server, int client_id, int channel) {
     }
   }
   if (!cleared && client_id != -1) server_log("Interal data is damaged!\n");
-  server.connection_leave();
 }
 
 int slot_evict_history_owner(CommandServer& server, ChannelCopy& copy, int channel) {

@@ -17,7 +17,7 @@ int slot_take(CommandServer& server, int channel);
 // slot once it did, waiting up to 2 s. -1 when it did not leave in time
 // (its kick entry stays set, so it still ends at its next turn).
 int slot_force(CommandServer& server, int channel);
-// Gives the connection's count back and frees its slot, if it holds one.
+// Frees the connection's slot, if it holds one.
 void slot_release(CommandServer& server, int client_id, int channel);
 
 // Asks the connection that owns the channel's current history playback to

@@ -1,5 +1,6 @@
 #include "libpinewell/command_server.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -30,6 +31,10 @@ std::atomic<int> channel_stop_timeout_ms{kChannelStopTimeoutMs};
 
 std::mutex model_lock;
 ModelBlock newest_model{};
+
+// How long unregistering waits for callbacks still running once the
+// channel's connections had their time.
+constexpr int kCallbackWaitMs = 2000;
 
 bool valid_channel(int channel) { return channel >= 0 && channel < kChannelCount; }
 
@@ -82,7 +87,12 @@ void stop_channel(CommandServer& server, int channel) {
     server.changed.wait_for(guard, std::chrono::milliseconds(channel_stop_timeout_ms.load()),
                             [&] { return copy->connections <= staying; });
   }
-  copy->retire();
+  // A callback that does not return must not hold the caller (the UI
+  // thread) for ever: past the bound the copy is left to the connection
+  // inside it, and nothing calls the channel any more.
+  auto bound = std::chrono::milliseconds(std::min(channel_stop_timeout_ms.load(), kCallbackWaitMs));
+  if (!copy->retire(bound))
+    server_log("channel %d: a callback still runs, the stop goes on without it\n", channel);
   std::lock_guard<std::mutex> guard(server.lock);
   copy->record().on_stop(copy->user());
   server.channels[channel].reset();
@@ -90,19 +100,49 @@ void stop_channel(CommandServer& server, int channel) {
 
 }  // namespace
 
-bool CommandServer::connection_enter() {
+bool CommandServer::connection_enter(uint32_t source) {
   std::lock_guard<std::mutex> guard(lock);
   if (connection_count >= kMaxConnections) return false;
+  if (waiting_count >= kMaxConnections - kConnectionsKeptForViewers) return false;
+  int& from_source = waiting_by_source[source];
+  if (from_source >= kMaxWaitingPerSource) return false;
+  ++from_source;
+  ++waiting_count;
   ++connection_count;
   return true;
 }
 
-void CommandServer::connection_leave() {
+namespace {
+// The caller holds the server lock.
+void stop_waiting(CommandServer& server, uint32_t source) {
+  --server.waiting_count;
+  auto it = server.waiting_by_source.find(source);
+  if (it != server.waiting_by_source.end() && --it->second <= 0) server.waiting_by_source.erase(it);
+}
+}  // namespace
+
+void CommandServer::connection_logged_in(uint32_t source) {
+  std::lock_guard<std::mutex> guard(lock);
+  stop_waiting(*this, source);
+}
+
+void CommandServer::connection_leave(uint32_t source, bool logged_in) {
   {
     std::lock_guard<std::mutex> guard(lock);
+    if (!logged_in) stop_waiting(*this, source);
     --connection_count;
   }
   changed.notify_all();
+}
+
+void CommandServer::socket_add(int socket) {
+  std::lock_guard<std::mutex> guard(lock);
+  connection_sockets.insert(socket);
+}
+
+void CommandServer::socket_remove(int socket) {
+  std::lock_guard<std::mutex> guard(lock);
+  connection_sockets.erase(socket);
 }
 
 std::shared_ptr<ChannelCopy> CommandServer::attach(int channel) {
@@ -170,6 +210,12 @@ void server_stop() {
   if (server->alarm_uploader) server->alarm_uploader->stop();
   socket_close(server->listen_socket);
   server->listen_socket = kInvalidSocket;
+  // Whatever a client does (trickle a frame, stop reading), its connection
+  // ends at once: reads see the end and sends fail.
+  {
+    std::lock_guard<std::mutex> guard(server->lock);
+    for (int socket : server->connection_sockets) socket_shutdown(socket);
+  }
   for (int channel = 0; channel < kChannelCount; ++channel) channel_stop(channel);
   // Connections that never logged in end on their own; nothing they hold
   // is freed before the last one is gone.

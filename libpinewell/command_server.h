@@ -4,8 +4,10 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,11 @@ class AlarmUploader;
 constexpr int kChannelCount = 128;
 constexpr int kClientSlots = 5;
 constexpr int kMaxConnections = 500;
+// Connections that have not logged in may not take the last of them, nor
+// more than a few from one source: nobody can fill the server with
+// connections that never log in and so keep viewers out.
+constexpr int kConnectionsKeptForViewers = 100;
+constexpr int kMaxWaitingPerSource = 8;
 constexpr int kCommandPort = 6010;
 constexpr int kUidChars = 27;
 constexpr int kRendezvousHostChars = 63;
@@ -31,6 +38,13 @@ struct CommandServer {
   std::mutex lock;
   std::condition_variable changed;
   int connection_count = 0;
+  // Connections that have not logged in (yet), in all and per source
+  // address (network order).
+  int waiting_count = 0;
+  std::map<uint32_t, int> waiting_by_source;
+  // The sockets of every connection, shut down when the server stops so
+  // that no client can hold the stop up.
+  std::set<int> connection_sockets;
   int slot_in_use[kChannelCount][kClientSlots] = {};
   // Set by an evicting thread, read by the victim's thread at every turn.
   std::atomic<int> kick[kChannelCount][kClientSlots] = {};
@@ -55,9 +69,17 @@ struct CommandServer {
   // Takes the blocks of tarnwick_alarm; null when its thread could not start.
   std::shared_ptr<AlarmUploader> alarm_uploader;
 
-  // Counts a new connection; false when kMaxConnections exist already.
-  bool connection_enter();
-  void connection_leave();
+  // Counts a new connection, not logged in yet, from `source`; false when
+  // kMaxConnections exist, when all but kConnectionsKeptForViewers are
+  // taken by connections that have not logged in, or when `source` has
+  // kMaxWaitingPerSource of those already.
+  bool connection_enter(uint32_t source);
+  // The connection from `source` has logged in.
+  void connection_logged_in(uint32_t source);
+  void connection_leave(uint32_t source, bool logged_in);
+  // The socket of a connection, from its creation to just before its close.
+  void socket_add(int socket);
+  void socket_remove(int socket);
   // The channel's copy for a connection that logs in to it (counted in the
   // copy), or null when the channel is not registered or is stopping.
   std::shared_ptr<ChannelCopy> attach(int channel);

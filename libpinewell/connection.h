@@ -4,9 +4,11 @@
 // and the channel copy.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
+#include "libpinewell/bridge_connections.h"
 #include "libpinewell/command_server.h"
 #include "libpinewell/nv_frame.h"
 #include "libpinewell/pinewell.h"
@@ -23,6 +25,11 @@ struct Connection {
   int channel = -1;    // from the login; -1 before
   int client_id = -1;  // slot 0..4 within the channel; -1 before login
   int socket = kInvalidSocket;
+  // Where it comes from: its peer and, for a bridged viewer, the bridge's
+  // session; decides which logins it may make and under which address it
+  // is counted.
+  ConnectionOrigin origin;
+  std::chrono::steady_clock::time_point accepted_at;
   NvBuffer receive = nv_buffer_new();
   NvBuffer send = nv_buffer_new();
   bool logged_in = false;
@@ -47,5 +54,16 @@ struct Connection {
   PinewellHandle snapshot_list = nullptr;
   std::atomic<int>* kick_flag = nullptr;  // this slot's kick entry
 };
+
+// What a login type allows. A viewer that logged in with a password (the
+// device's own, or its account's at the rendezvous server) may read the
+// recordings and change settings; one without watches only. The device's
+// password itself is read and changed only by those who gave it.
+inline bool logged_in_with_password(const Connection& c) {
+  return c.login_type == kLoginLocalPassword || c.login_type == kLoginRemotePassword;
+}
+inline bool logged_in_with_device_password(const Connection& c) {
+  return c.login_type == kLoginLocalPassword;
+}
 
 }  // namespace pinewell

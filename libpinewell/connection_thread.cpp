@@ -3,6 +3,8 @@
 // frames and keep-alives; then closes everything the connection held.
 #include "libpinewell/connection_thread.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <new>
 
@@ -28,9 +30,18 @@ constexpr uint32_t kKeepAliveEveryMs = 2000;
 constexpr uint32_t kKeepAliveTimeoutMs = 15000;
 constexpr int kGraceTurns = 60;
 
+std::atomic<int> frame_deadline_ms{kFrameDeadlineMs};
+std::atomic<int> login_deadline_ms{kLoginDeadlineMs};
+
 // The library's connections come with the library: accepted sockets are
 // theirs from the moment it is loaded.
 const bool factory_registered = (set_connection_factory(connection_create), true);
+
+bool login_overdue(const Connection& c) {
+  if (c.logged_in) return false;
+  auto age = std::chrono::steady_clock::now() - c.accepted_at;
+  return age > std::chrono::milliseconds(login_deadline_ms.load());
+}
 
 bool should_end(const Connection& c) {
   if (c.copy && c.copy->stopping.load()) return true;
@@ -38,6 +49,10 @@ bool should_end(const Connection& c) {
   // Connections that never logged in belong to no channel that a stop ends.
   return !c.logged_in && c.server->stop.load();
 }
+
+// Ends the connection at once, also in the middle of a frame: told to
+// end, or past its login deadline.
+bool must_leave(const Connection& c) { return should_end(c) || login_overdue(c); }
 
 // Lets the viewer read a refusal before the socket closes; input that comes
 // meanwhile is dropped.
@@ -107,9 +122,17 @@ void connection_run(Connection& c) {
   c.last_keepalive = state.keepalive_sent = GetTickCount();
   server_log("enter message thread\n");
   int frames_before_login = 0;
+  NvReadLimits limits;
+  limits.header_timeout_ms = kHeaderTimeoutMs;
+  limits.frame_deadline_ms = frame_deadline_ms.load();
+  limits.abandon = [&c] { return must_leave(c); };
   for (;;) {
-    int read = nv_read(c.socket, c.receive.get(), kHeaderTimeoutMs);
+    int read = nv_read(c.socket, c.receive.get(), limits);
     if (should_end(c)) return;
+    if (login_overdue(c)) {
+      server_log("no login in time, close socket\n");
+      return;
+    }
     if (read != kNvReadNoHeader) {
       if (read != kNvReadOk) {
         server_log("receive illegal message ,close socket\n");
@@ -130,6 +153,7 @@ void connection_run(Connection& c) {
 
 void connection_close(Connection& c) {
   server_log("close connection:%d\n", c.client_id);
+  c.server->socket_remove(c.socket);
   socket_close(c.socket);
   c.socket = kInvalidSocket;
   if (c.copy) {
@@ -145,6 +169,7 @@ void connection_close(Connection& c) {
     c.copy.reset();
   }
   slot_release(*c.server, c.client_id, c.channel);
+  c.server->connection_leave(c.origin.source(), c.logged_in);
 }
 
 // The connection's thread: it owns the connection and frees it at the end.
@@ -156,19 +181,28 @@ void connection_thread(Connection* connection) {
 
 }  // namespace
 
+void set_connection_deadlines_ms(int frame_ms, int login_ms) {
+  frame_deadline_ms.store(frame_ms > 0 ? frame_ms : kFrameDeadlineMs);
+  login_deadline_ms.store(login_ms > 0 ? login_ms : kLoginDeadlineMs);
+}
+
 bool connection_create(const std::shared_ptr<CommandServer>& server, int socket) {
-  if (!server->connection_enter()) return false;
+  ConnectionOrigin origin = socket_origin(socket);
+  if (!server->connection_enter(origin.source())) return false;
   std::unique_ptr<Connection> c;
   try {
     c = std::make_unique<Connection>();
   } catch (const std::bad_alloc&) {
-    server->connection_leave();
+    server->connection_leave(origin.source(), false);
     return false;
   }
   server_log("connection created\n");
   c->server = server;
   c->socket = socket;
+  c->origin = origin;
+  c->accepted_at = std::chrono::steady_clock::now();
   socket_set_connection_options(socket);
+  server->socket_add(socket);
   Connection* owned = c.get();
   bool started = false;
   try {
@@ -177,8 +211,9 @@ bool connection_create(const std::shared_ptr<CommandServer>& server, int socket)
   }
   if (!started) {
     // The caller closes the socket it still owns.
+    server->socket_remove(socket);
     c->socket = kInvalidSocket;
-    server->connection_leave();
+    server->connection_leave(origin.source(), false);
     return false;
   }
   c.release();

@@ -9,8 +9,16 @@
 namespace pinewell {
 
 // Makes the connection of an accepted socket and starts its thread, which
-// then owns the socket. False (the caller closes the socket) when 500
-// connections exist or the connection cannot be made.
+// then owns the socket. False (the caller closes the socket) when the
+// server takes no more connections from the socket's source (see
+// CommandServer::connection_enter) or the connection cannot be made.
 bool connection_create(const std::shared_ptr<CommandServer>& server, int socket);
+
+// A frame must be in whole within this of its first byte, and a connection
+// must have sent its login within this of its accept.
+constexpr int kFrameDeadlineMs = 15000;
+constexpr int kLoginDeadlineMs = 15000;
+// Test seam: other deadlines (0 restores these).
+void set_connection_deadlines_ms(int frame_ms, int login_ms);
 
 }  // namespace pinewell

@@ -24,10 +24,6 @@ constexpr int kCloseHistory = 25;
 constexpr int kCloseSnapshotList = 26;
 constexpr int kCloseConnection = 27;
 
-bool may_read_recordings(const Connection& c) {
-  return c.login_type == kLoginLocalPassword || c.login_type == kLoginRemotePassword;
-}
-
 // The SpanList is the program's block {u32 reserved, u32 count, 1024 pairs
 // of u32 start and end}, read in place.
 uint32_t span_count(const uint8_t* spans) {
@@ -88,7 +84,7 @@ void history_close(Connection& c) {
 }
 
 int handle_history_open(Connection& c, uint8_t* request) {
-  if (!may_read_recordings(c)) return kHandlerCloseNow;
+  if (!logged_in_with_password(c)) return kHandlerCloseNow;
   const uint8_t* p = nv_payload(request);
   uint32_t audio = get_u32le(p);
   uint32_t stream = get_u32le(p + 4);
@@ -134,6 +130,7 @@ int handle_control(Connection& c, uint8_t* request) {
   int value = p[1];
   uint32_t argument = get_u32le(p + 4);
   if (sub <= kLastDeviceControl) {
+    if (!logged_in_with_password(c)) return kHandlerGoOn;
     c.copy->call(
         [&](const ChannelRecord& r) { r.device_control(r.user, uint16_t(sub), uint16_t(value)); });
     return kHandlerGoOn;

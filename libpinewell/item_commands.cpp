@@ -1,7 +1,7 @@
 // Settings items: reading (82, answered with 85) and writing (83). The
 // library answers three informational keys itself. The remote-access
-// password is neither shown to nor taken from a connection that logged in
-// without a password.
+// password is shown to and taken from only connections that gave it; a
+// connection that logged in without any password changes nothing.
 #include <cstdio>
 #include <cstring>
 
@@ -15,10 +15,6 @@ namespace {
 
 constexpr int kRequestKeySize = 64;
 constexpr const char* kPasswordKey = "KEY_PASSWORD";
-
-bool may_see_password(const Connection& c) {
-  return c.login_type == kLoginLocalPassword || c.login_type == kLoginRemotePassword;
-}
 
 bool is_password_key(const ConfigItem& item) { return std::strcmp(item.key, kPasswordKey) == 0; }
 
@@ -37,7 +33,7 @@ void answer_own_keys(Connection& c, ConfigItem& item) {
     }
     case '2':
       std::memset(item.value, 0, sizeof item.value);
-      if (may_see_password(c)) device_token_get(reinterpret_cast<uint8_t*>(item.value));
+      if (logged_in_with_password(c)) device_token_get(reinterpret_cast<uint8_t*>(item.value));
       break;
     case '3':
       set_decimal(item, running_bridges());
@@ -67,7 +63,7 @@ int handle_get_items(Connection& c, uint8_t* request) {
     items[i].key[kRequestKeySize - 1] = 0;
     std::memset(items[i].value, 0, sizeof items[i].value);
     // A hidden key reaches the channel blank, so its value is never fetched.
-    hidden[i] = !may_see_password(c) && is_password_key(items[i]);
+    hidden[i] = !logged_in_with_device_password(c) && is_password_key(items[i]);
     if (hidden[i]) items[i].key[0] = 0;
   }
   c.copy->call([&](const ChannelRecord& r) { r.get_items(r.user, items, count); });
@@ -89,12 +85,16 @@ int handle_set_items(Connection& c, uint8_t* request) {
   uint32_t length = nv_payload_length(request);
   int count = p[0];
   if (length != 1 + uint32_t(sizeof(ConfigItem)) * count) return kHandlerCloseNow;
+  if (!logged_in_with_password(c)) {
+    secure_wipe(p, length);
+    return kHandlerGoOn;
+  }
   auto* items = reinterpret_cast<ConfigItem*>(p + 1);
   int kept = 0;
   for (int i = 0; i < count; ++i) {
     items[i].key[sizeof items[i].key - 1] = 0;
     items[i].value[sizeof items[i].value - 1] = 0;
-    if (!may_see_password(c) && is_password_key(items[i])) continue;
+    if (!logged_in_with_device_password(c) && is_password_key(items[i])) continue;
     if (kept != i) std::memcpy(&items[kept], &items[i], sizeof(ConfigItem));
     ++kept;
   }

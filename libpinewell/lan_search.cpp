@@ -5,8 +5,10 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "libpinewell/byte_order.h"
 #include "libpinewell/channel_directory.h"
@@ -19,6 +21,20 @@ constexpr int kTagSize = 12;
 constexpr int kNameField = 32;
 
 std::atomic<SubnetLister> subnet_lister{interface_subnets};
+
+constexpr uint32_t kSubnetsKeptMs = 1000;
+
+// The subnets last listed, and when.
+struct SubnetCache {
+  std::mutex lock;
+  std::vector<Subnet> subnets;
+  uint32_t tick = 0;
+  bool valid = false;
+};
+SubnetCache& subnet_cache() {
+  static SubnetCache cache;
+  return cache;
+}
 
 void put_text(uint8_t* field, const char* text, size_t field_size) {
   size_t length = strnlen(text, field_size - 1);
@@ -112,13 +128,44 @@ std::vector<Subnet> interface_subnets() {
 
 void set_subnet_lister(SubnetLister lister) {
   subnet_lister.store(lister ? lister : interface_subnets);
+  SubnetCache& cache = subnet_cache();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  cache.valid = false;
 }
 
-bool lan_source_allowed(uint32_t ip) {
+bool lan_source_allowed(uint32_t ip, uint32_t now) {
   if (in_private_range(ip)) return true;
-  for (const Subnet& subnet : subnet_lister.load()())
+  SubnetCache& cache = subnet_cache();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  if (!cache.valid || now - cache.tick >= kSubnetsKeptMs) {
+    cache.subnets = subnet_lister.load()();
+    cache.tick = now;
+    cache.valid = true;
+  }
+  for (const Subnet& subnet : cache.subnets)
     if (in_subnet(ip, subnet.address, subnet.mask)) return true;
   return false;
+}
+
+bool LanAnswerLimit::allow(uint32_t ip, uint32_t now) {
+  auto it = std::find_if(answered_.begin(), answered_.end(),
+                         [&](const Answered& a) { return a.ip == ip; });
+  if (it != answered_.end()) {
+    if (now - it->tick < kLanAnswerEveryMs) return false;
+    it->tick = now;
+    return true;
+  }
+  // Only the last second counts; beyond the table's size the source
+  // answered longest ago makes room.
+  std::erase_if(answered_, [&](const Answered& a) { return now - a.tick >= kLanAnswerEveryMs; });
+  if (answered_.size() >= kLanSourcesKept) {
+    answered_.erase(std::min_element(answered_.begin(), answered_.end(),
+                                     [&](const Answered& a, const Answered& b) {
+                                       return now - a.tick > now - b.tick;
+                                     }));
+  }
+  answered_.push_back(Answered{ip, now});
+  return true;
 }
 
 }  // namespace pinewell

@@ -6,6 +6,7 @@
 // private address range, never from the internet through a mapped port.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,7 +57,26 @@ std::vector<Subnet> interface_subnets();
 void set_subnet_lister(SubnetLister lister);
 
 // Whether a search from `ip` (network order) is answered: a private range
-// (10/8, 172.16/12, 192.168/16) or a directly connected subnet.
-bool lan_source_allowed(uint32_t ip);
+// (10/8, 172.16/12, 192.168/16) or a directly connected subnet. The
+// subnets are listed at most once a second (`now` is the tick).
+bool lan_source_allowed(uint32_t ip, uint32_t now);
+
+// Each search draws several replies, so a source is answered at most once a
+// second; a flood of searches, from one address or many, draws no more.
+constexpr uint32_t kLanAnswerEveryMs = 1000;
+constexpr size_t kLanSourcesKept = 256;
+
+class LanAnswerLimit {
+ public:
+  // True when `ip` may be answered now (and counts the answer).
+  bool allow(uint32_t ip, uint32_t now);
+
+ private:
+  struct Answered {
+    uint32_t ip;
+    uint32_t tick;
+  };
+  std::vector<Answered> answered_;
+};
 
 }  // namespace pinewell

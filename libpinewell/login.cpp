@@ -1,9 +1,7 @@
 #include "libpinewell/login.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cstring>
+#include <string>
 
 #include "libpinewell/byte_order.h"
 #include "libpinewell/client_slots.h"
@@ -21,6 +19,7 @@ namespace {
 constexpr int kReplyLength = 74;
 constexpr int kUidField = 32;
 constexpr int kThrottlePollMs = 30;
+constexpr int kPasswordOffset = 4;
 
 struct LoginRequest {
   int channel;
@@ -35,36 +34,55 @@ LoginRequest parse(uint8_t* request) {
   LoginRequest r;
   r.channel = get_u16le(p);
   r.force = get_u16le(p + 2) != 0;
-  r.password_block = p + 4;
+  r.password_block = p + kPasswordOffset;
   std::memcpy(r.uid, p + 68, kUidField);
   r.uid[kUidField - 1] = 0;
   r.type = get_u32le(p + 100);
   return r;
 }
 
-// The viewer's IPv4 address as stored in its socket address; 0 for any
-// other kind of peer.
-uint32_t peer_address(int socket) {
-  sockaddr_storage address{};
-  socklen_t size = sizeof address;
-  if (getpeername(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
-  if (address.ss_family != AF_INET) return 0;
-  return reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr;
+// "a.b.c.d:port" of the viewer, and how it came, for the log.
+std::string shown_origin(const Connection& c) {
+  Endpoint shown = c.origin.shown();
+  std::string text = ip_text(shown.ip) + ":" + std::to_string(port_to_host_order(shown.port));
+  return c.origin.bridge ? text + " through a bridge" : text;
 }
 
+// One line per refused login, naming the viewer; never what it sent.
+void log_refusal(const Connection& c, const char* why) {
+  server_log("login refused (%s) from %s\n", why, shown_origin(c).c_str());
+}
+
+const char* result_text(int result) {
+  switch (result) {
+    case kLoginWrongIdentity: return "identifier or channel";
+    case kLoginWrongPassword: return "password";
+    case kLoginNoSlot: return "no free client slot";
+    case kLoginRemoteRefused: return "remote login";
+    default: return "other";
+  }
+}
+
+// An accepted login carries the upload server's address and, for local
+// password logins, the device token; a refused one carries neither.
 int send_login_reply(Connection& c, int result, int device_type, bool with_token) {
   uint8_t* reply = nv_payload(c.send.get());
   std::memset(reply, 0, kReplyLength);
   reply[0] = uint8_t(result);
   put_u16le(reply + 1, uint16_t(device_type));
-  UploadServer upload = upload_server_get();
-  std::memcpy(reply + 4, &upload.ip, 4);
-  std::memcpy(reply + 8, &upload.port, 2);
+  if (result == kLoginAccepted) {
+    UploadServer upload = upload_server_get();
+    std::memcpy(reply + 4, &upload.ip, 4);
+    std::memcpy(reply + 8, &upload.port, 2);
+  }
   if (with_token) device_token_get(reply + 10);
-  return send_reply(c, NvCode::kLoginReply, kReplyLength);
+  int sent = send_reply(c, NvCode::kLoginReply, kReplyLength);
+  secure_wipe(reply, kReplyLength);
+  return sent;
 }
 
 int refuse(Connection& c, int result) {
+  log_refusal(c, result_text(result));
   return send_login_reply(c, result, 0, false) == kHandlerGoOn ? kHandlerCloseAfterGrace
                                                                 : kHandlerCloseNow;
 }
@@ -74,7 +92,7 @@ int refuse(Connection& c, int result) {
 bool wait_for_turn(Connection& c, uint32_t address) {
   long wait = login_throttle().reserve(address, GetTickCount());
   if (wait < 0) {
-    server_log("too many wrong passwords, login not answered\n");
+    log_refusal(c, "too many wrong passwords, not answered");
     return false;
   }
   uint32_t start = GetTickCount();
@@ -85,8 +103,16 @@ bool wait_for_turn(Connection& c, uint32_t address) {
   return !c.server->stop.load();
 }
 
+// Logins of types 1 and 2 rest on the rendezvous server's answer, which
+// carries nothing a forger could not know: they are taken only from
+// viewers that a session of that server brought in through a bridge.
+bool may_log_in_remotely(const Connection& c) {
+  return c.origin.bridge && c.origin.bridge->server_session;
+}
+
 // The password or remote check of the login type: a login result.
 int check_credentials(Connection& c, const LoginRequest& r) {
+  if (r.type != kLoginLocalPassword && !may_log_in_remotely(c)) return kLoginRemoteRefused;
   DecryptedPassword password(r.password_block, r.uid);
   if (r.type == kLoginLocalPassword) {
     // A server started without a password check accepts no password.
@@ -99,26 +125,32 @@ int check_credentials(Connection& c, const LoginRequest& r) {
              : kLoginRemoteRefused;
 }
 
-bool guesses_password(uint32_t type) {
-  return type == kLoginLocalPassword || type == kLoginRemotePassword;
+// Logins that test a password, and so could be guesses.
+bool tests_password(const Connection& c, uint32_t type) {
+  if (type == kLoginLocalPassword) return true;
+  return type == kLoginRemotePassword && may_log_in_remotely(c);
 }
 
+// A viewer without a password watches only: it may not push another out.
 int take_slot(Connection& c, const LoginRequest& r) {
   int slot = slot_take(*c.server, r.channel);
-  if (slot < 0 && r.force) slot = slot_force(*c.server, r.channel);
+  if (slot < 0 && r.force && r.type != kLoginRemoteNoPassword)
+    slot = slot_force(*c.server, r.channel);
   return slot;
 }
 
-}  // namespace
-
-int handle_login(Connection& c, uint8_t* request) {
-  if (c.logged_in) return kHandlerGoOn;
+// The login proper: its reply is sent, the handler result returned.
+int run_login(Connection& c, uint8_t* request) {
   LoginRequest r = parse(request);
   if (std::strcmp(r.uid, c.server->uid) != 0) return refuse(c, kLoginWrongIdentity);
-  if (r.type > kLoginRemotePassword) return kHandlerCloseNow;
+  if (r.type > kLoginRemotePassword) {
+    log_refusal(c, "unknown login type");
+    return kHandlerCloseNow;
+  }
 
-  uint32_t address = peer_address(c.socket);
-  bool throttled = guesses_password(r.type);
+  // Bridged viewers are told apart by their own address, not the bridge's.
+  uint32_t address = c.origin.source();
+  bool throttled = tests_password(c, r.type);
   if (throttled && !wait_for_turn(c, address)) return kHandlerCloseNow;
   int checked = check_credentials(c, r);
   if (throttled) {
@@ -147,7 +179,20 @@ int handle_login(Connection& c, uint8_t* request) {
     return kHandlerCloseNow;
   server_log("connection client id:%d\n", slot);
   c.logged_in = true;
+  c.server->connection_logged_in(address);
+  // The keep-alive time-out counts from the login, however long its check took.
+  c.last_keepalive = GetTickCount();
   return kHandlerGoOn;
+}
+
+}  // namespace
+
+int handle_login(Connection& c, uint8_t* request) {
+  if (c.logged_in) return kHandlerGoOn;
+  int result = run_login(c, request);
+  // The password block is not kept in the buffer past its check.
+  secure_wipe(nv_payload(request) + kPasswordOffset, kPasswordBlockSize);
+  return result;
 }
 
 }  // namespace pinewell

@@ -16,6 +16,19 @@ void LoginThrottle::reset(const LoginThrottleSettings& settings) {
   std::lock_guard<std::mutex> guard(lock_);
   settings_ = settings;
   entries_.clear();
+  recent_failures_.clear();
+  global_next_turn_ = 0;
+  global_turns_ = false;
+}
+
+bool LoginThrottle::over_ceiling(uint32_t now) const {
+  if (settings_.global_failures_per_window <= 0) return false;
+  if (int(recent_failures_.size()) < settings_.global_failures_per_window) return false;
+  return now - recent_failures_.front() <= settings_.global_window_ms;
+}
+
+uint32_t LoginThrottle::global_spacing() const {
+  return settings_.global_window_ms / uint32_t(std::max(settings_.global_failures_per_window, 1));
 }
 
 LoginThrottle::Entry* LoginThrottle::find(uint32_t address) {
@@ -43,14 +56,20 @@ void LoginThrottle::forget_stale(uint32_t now) {
 long LoginThrottle::reserve(uint32_t address, uint32_t now) {
   std::lock_guard<std::mutex> guard(lock_);
   forget_stale(now);
+  uint32_t turn = now;
   Entry* entry = find(address);
-  if (!entry || entry->failures < settings_.free_failures) return 0;
-  uint32_t turn = tick_before(now, entry->next_turn) ? entry->next_turn : now;
-  uint32_t wait = turn - now;
-  if (wait > settings_.max_wait_ms) return -1;
-  // Logins that arrive together are spread out, each a delay after the last.
-  entry->next_turn = turn + delay_for(entry->failures);
-  return long(wait);
+  if (entry && entry->failures >= settings_.free_failures) {
+    if (tick_before(now, entry->next_turn)) turn = entry->next_turn;
+    if (turn - now > settings_.max_wait_ms) return -1;
+    // Logins that arrive together are spread out, each a delay after the last.
+    entry->next_turn = turn + delay_for(entry->failures);
+  }
+  if (over_ceiling(now)) {
+    if (global_turns_ && tick_before(turn, global_next_turn_)) turn = global_next_turn_;
+    global_next_turn_ = turn + global_spacing();
+    global_turns_ = true;
+  }
+  return long(turn - now);
 }
 
 void LoginThrottle::failed(uint32_t address, uint32_t now) {
@@ -69,6 +88,9 @@ void LoginThrottle::failed(uint32_t address, uint32_t now) {
   }
   ++entry->failures;
   entry->last_failure = now;
+  recent_failures_.push_back(now);
+  while (int(recent_failures_.size()) > std::max(settings_.global_failures_per_window, 0))
+    recent_failures_.pop_front();
   if (entry->failures < settings_.free_failures) return;
   uint32_t earliest = now + delay_for(entry->failures);
   if (tick_before(entry->next_turn, earliest)) entry->next_turn = earliest;

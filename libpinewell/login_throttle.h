@@ -5,11 +5,17 @@
 // lie too far ahead are not checked at all. A right password clears the
 // address. Viewers see nothing but a slower answer: the protocol is the same.
 //
-// Internet viewers reach the server through bridges on the loopback address,
-// so they share one entry; a flood of guesses through them delays the others
-// too, but never refuses a right password that gets its turn.
+// Internet viewers reach the server through bridges on the loopback address;
+// they are counted under their own addresses, which their bridges know.
+//
+// Over all addresses, a ceiling on wrong passwords per minute: while the
+// last minute holds that many, every check waits a turn of its own among
+// all, so that guesses spread over many addresses go no faster. Past the
+// ceiling checks are only delayed, never refused: nobody can lock the
+// owner out by guessing.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -22,6 +28,8 @@ struct LoginThrottleSettings {
   uint32_t max_wait_ms = 10000;  // a turn further ahead is refused
   uint32_t forget_after_ms = 15 * 60 * 1000;
   int max_addresses = 256;
+  int global_failures_per_window = 60;  // the ceiling over all addresses
+  uint32_t global_window_ms = 60 * 1000;
 };
 
 class LoginThrottle {
@@ -32,8 +40,9 @@ class LoginThrottle {
   void reset(const LoginThrottleSettings& settings);
 
   // Reserves the login's turn: the ms to wait before checking it (0 for an
-  // address without a run of failures), or -1 when the turn would be more
-  // than max_wait_ms away (the login is then not checked).
+  // address without a run of failures while the ceiling is not reached), or
+  // -1 when the address's turn would be more than max_wait_ms away (the
+  // login is then not checked). The ceiling's turns only add to the wait.
   long reserve(uint32_t address, uint32_t now);
   // The outcome of a checked login.
   void failed(uint32_t address, uint32_t now);
@@ -54,10 +63,17 @@ class LoginThrottle {
   const Entry* find(uint32_t address) const;
   uint32_t delay_for(int failures) const;
   void forget_stale(uint32_t now);
+  bool over_ceiling(uint32_t now) const;
+  uint32_t global_spacing() const;
 
   LoginThrottleSettings settings_;  // guarded by lock_
   mutable std::mutex lock_;
   std::vector<Entry> entries_;
+  // The ticks of the last global_failures_per_window wrong passwords, and
+  // the next free turn among all while over the ceiling.
+  std::deque<uint32_t> recent_failures_;
+  uint32_t global_next_turn_ = 0;
+  bool global_turns_ = false;  // global_next_turn_ holds a turn
 };
 
 // The throttle of the command server's logins.

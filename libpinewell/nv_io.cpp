@@ -1,34 +1,82 @@
 #include "libpinewell/nv_io.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "libpinewell/nv_frame.h"
 #include "libpinewell/socket_io.h"
 
 namespace pinewell {
 namespace {
 
-// Reads exactly `length` bytes; returns 0, kNvReadFailed or kNvReadNoPayload.
-int read_rest(int fd, uint8_t* buffer, int length, int timeout_ms) {
-  int got = 0;
-  while (got < length) {
-    int n = socket_receive_within(fd, buffer + got, length - got, timeout_ms);
-    if (n < 0) return kNvReadFailed;
-    if (n == 0) return kNvReadNoPayload;
-    got += n;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kAbandonCheckMs = 100;
+
+// The rest of a frame whose first byte is in, under the read's limits.
+class FrameRest {
+ public:
+  FrameRest(int fd, const NvReadLimits& limits)
+      : fd_(fd), limits_(limits), deadline_(Clock::now() + std::chrono::milliseconds(limits.frame_deadline_ms)) {}
+
+  // Reads exactly `length` bytes; returns 0 or a negative nv_read result.
+  int read(uint8_t* buffer, int length) {
+    int got = 0;
+    while (got < length) {
+      int n = receive_some(buffer + got, length - got);
+      if (n < 0) return n;
+      got += n;
+    }
+    return 0;
   }
-  return 0;
-}
+
+ private:
+  // One partial read: its byte count, or a negative nv_read result.
+  int receive_some(uint8_t* buffer, int length) {
+    int idle_ms = 0;
+    for (;;) {
+      if (limits_.abandon && limits_.abandon()) return kNvReadAbandoned;
+      int slice = limits_.payload_timeout_ms - idle_ms;
+      if (limits_.abandon) slice = std::min(slice, kAbandonCheckMs);
+      if (limits_.frame_deadline_ms > 0) slice = std::min(slice, ms_to_deadline());
+      int n = socket_receive_within(fd_, buffer, length, std::max(slice, 0));
+      if (n < 0) return kNvReadFailed;
+      if (n > 0) return n;
+      idle_ms += std::max(slice, 0);
+      bool overdue = limits_.frame_deadline_ms > 0 && ms_to_deadline() == 0;
+      if (idle_ms >= limits_.payload_timeout_ms || overdue) return kNvReadNoPayload;
+    }
+  }
+
+  int ms_to_deadline() const {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+    return int(std::max<long>(left.count(), 0));
+  }
+
+  int fd_;
+  const NvReadLimits& limits_;
+  Clock::time_point deadline_;
+};
 
 }  // namespace
 
 int nv_read(int fd, uint8_t* buffer, int header_timeout_ms, int payload_timeout_ms) {
-  int first = socket_receive_within(fd, buffer, kNvHeaderSize, header_timeout_ms);
+  NvReadLimits limits;
+  limits.header_timeout_ms = header_timeout_ms;
+  limits.payload_timeout_ms = payload_timeout_ms;
+  return nv_read(fd, buffer, limits);
+}
+
+int nv_read(int fd, uint8_t* buffer, const NvReadLimits& limits) {
+  int first = socket_receive_within(fd, buffer, kNvHeaderSize, limits.header_timeout_ms);
   if (first < 0) return kNvReadFailed;
   if (first == 0) return kNvReadNoHeader;
-  if (int r = read_rest(fd, buffer + first, kNvHeaderSize - first, payload_timeout_ms); r != 0) return r;
+  FrameRest rest(fd, limits);
+  if (int r = rest.read(buffer + first, kNvHeaderSize - first); r != 0) return r;
   if (buffer[0] != 'N' || buffer[1] != 'V') return kNvReadBadMagic;
   uint32_t length = nv_payload_length(buffer);
   if (length > kNvMaxPayload) return kNvReadTooLong;
-  if (int r = read_rest(fd, nv_payload(buffer), int(length), payload_timeout_ms); r != 0) return r;
+  if (int r = rest.read(nv_payload(buffer), int(length)); r != 0) return r;
   if (nv_check(buffer, long(length) + kNvHeaderSize) < 0) return kNvReadBadFrame;
   return kNvReadOk;
 }

@@ -1,6 +1,7 @@
 // Reading and sending whole NvFrames on a connected socket.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 namespace pinewell {
 
@@ -14,6 +15,20 @@ constexpr int kNvReadBadMagic = -10;  // bytes 0-1 are not "NV"
 constexpr int kNvReadTooLong = -11;   // stated payload length above 0x20000
 constexpr int kNvReadNoPayload = -12; // the rest of the frame did not arrive in time
 constexpr int kNvReadBadFrame = -13;  // nv_check refused the frame
+constexpr int kNvReadAbandoned = -14; // the reader gave the frame up (limits.abandon)
+
+struct NvReadLimits {
+  // Only a header of which no byte arrived within this counts as "no frame".
+  int header_timeout_ms = 0;
+  // Once the first byte is in, each further partial read may wait this long.
+  int payload_timeout_ms = kNvPayloadTimeoutMs;
+  // When above 0: the whole frame must be in within this of its first byte,
+  // however its bytes trickle in.
+  int frame_deadline_ms = 0;
+  // When set: asked while the rest of a frame is awaited, at least every
+  // 100 ms; true gives the frame up.
+  std::function<bool()> abandon;
+};
 
 // Reads one frame into `buffer` (kNvBufferSize bytes). Only a header of
 // which no byte arrived within header_timeout_ms counts as "no frame"; once
@@ -21,6 +36,7 @@ constexpr int kNvReadBadFrame = -13;  // nv_check refused the frame
 // payload_timeout_ms per partial read, so a frame is never left half-read.
 int nv_read(int fd, uint8_t* buffer, int header_timeout_ms,
             int payload_timeout_ms = kNvPayloadTimeoutMs);
+int nv_read(int fd, uint8_t* buffer, const NvReadLimits& limits);
 
 // Sends all `length` bytes, looping over partial sends. Returns the length,
 // or the failing send's result.

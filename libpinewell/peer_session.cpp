@@ -16,7 +16,7 @@ int udt_bridge_callback(PeerSession& s, BridgeOp op) {
   switch (op) {
     case BridgeOp::kStart: {
       int limit = s.by_address ? kMaxBridges - kBridgesKeptForIdSessions : kMaxBridges;
-      return bridge_start(&s.bridge, limit);
+      return bridge_start(&s.bridge, limit, BridgeOrigin{!s.by_address, s.peer});
     }
     case BridgeOp::kStop:
       bridge_stop(s.bridge);

@@ -142,6 +142,7 @@ void handle_lan_search(RendezvousClient& c, const uint8_t* p, int length, Endpoi
   if (now - c.heartbeat_reply_tick > kOfflineAfterMs) c.online = 0;
   LanSearchRequest request;
   if (!lan_search_parse(p, length, &request)) return;
+  if (!c.lan_answers.allow(from.ip, now)) return;
   for (const LanReply& reply : lan_search_replies(request, lan_status(c, now))) {
     for (int copy = 0; copy < kLanReplyCopies; ++copy) {
       std::memcpy(c.send_payload(), reply.data(), reply.size());
@@ -284,7 +285,7 @@ void RendezvousClient::send_step(uint32_t now) {
   }
 }
 
-bool RendezvousClient::sender_allowed(int code, Endpoint from) const {
+bool RendezvousClient::sender_allowed(int code, Endpoint from, uint32_t now) const {
   switch (senders_of(code)) {
     case Senders::kAny:
       return true;
@@ -296,7 +297,7 @@ bool RendezvousClient::sender_allowed(int code, Endpoint from) const {
       return (from.ip != 0 && from.ip == host_endpoint().ip) ||
              (server.ip != 0 && from.ip == server.ip);
     case Senders::kLan:
-      return lan_source_allowed(from.ip);
+      return lan_source_allowed(from.ip, now);
   }
   return false;
 }
@@ -310,7 +311,7 @@ void RendezvousClient::receive(const uint8_t* datagram, int bytes, Endpoint from
   if (code < 0) return;
   RdvHandler handler = own_handlers[size_t(code)];
   if (!handler) handler = session_handlers[size_t(code)].load();
-  if (!handler || !sender_allowed(code, from)) return;
+  if (!handler || !sender_allowed(code, from, now)) return;
   handler(*this, rdv_payload(datagram), rdv_payload_length(datagram), from, now);
 }
 

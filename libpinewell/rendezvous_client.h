@@ -15,6 +15,7 @@
 #include <string>
 
 #include "libpinewell/host_record.h"
+#include "libpinewell/lan_search.h"
 #include "libpinewell/online_history.h"
 #include "libpinewell/rendezvous_datagram.h"
 #include "libpinewell/udp_socket.h"
@@ -109,13 +110,14 @@ class RendezvousClient {
   bool outstanding = false;  // a heartbeat has had no answer yet
   uint16_t delay = 0;        // ms from the last answered heartbeat to its answer
   OnlineStatistics history;
+  LanAnswerLimit lan_answers;
 
  private:
   void send_register(uint32_t now);
   void send_channel_list(uint32_t now);
   void send_nat_probe(uint32_t now, int test);
   void send_heartbeat(uint32_t now);
-  bool sender_allowed(int code, Endpoint from) const;
+  bool sender_allowed(int code, Endpoint from, uint32_t now) const;
 
   Sender sender_;
   PeerSessionHooks hooks_;

@@ -68,7 +68,8 @@ void rendezvous_loop(RunningThread& run, const RendezvousSettings& settings) {
       settings, [socket](const uint8_t* datagram, int bytes, Endpoint to) {
         return udp_send_to(socket, datagram, bytes, to);
       });
-  server_log("Now connecting server...\n");
+  // Without a rendezvous server the port only answers LAN searches.
+  if (settings.host) server_log("Now connecting server...\n");
   uint8_t buffer[kRdvBufferSize];
   while (!run.stop.load()) {
     client->send_step(GetTickCount());

@@ -13,9 +13,6 @@ constexpr uint32_t kMaxTimes = 1024;
 constexpr uint32_t kPictureBufferSize = 2 * 1024 * 1024;
 constexpr uint32_t kChunkSize = 65536;
 
-bool may_read_snapshots(const Connection& c) {
-  return c.login_type == kLoginLocalPassword || c.login_type == kLoginRemotePassword;
-}
 
 int send_chunks(Connection& c, const uint8_t* picture, uint32_t size) {
   uint32_t chunks = (size + kChunkSize - 1) / kChunkSize;
@@ -41,7 +38,7 @@ void snapshot_list_close(Connection& c) {
 }
 
 int handle_snapshot_list_open(Connection& c, uint8_t* request) {
-  if (!may_read_snapshots(c)) return kHandlerCloseNow;
+  if (!logged_in_with_password(c)) return kHandlerCloseNow;
   const uint8_t* p = nv_payload(request);
   uint32_t start = get_u32le(p);
   uint32_t end = get_u32le(p + 4);

@@ -33,6 +33,10 @@ bool set_int_option(int fd, int level, int name, int value) {
 
 int socket_close(int fd) { return fd < 0 ? -1 : close(fd); }
 
+void socket_shutdown(int fd) {
+  if (fd >= 0) shutdown(fd, SHUT_RDWR);
+}
+
 int socket_wait_readable(int fd, int timeout_ms) {
   short revents = 0;
   int r = poll_one(fd, POLLIN, timeout_ms, &revents);

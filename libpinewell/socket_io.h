@@ -10,6 +10,9 @@ constexpr int kInvalidSocket = -1;
 
 // Closes the socket; returns 0 or -1.
 int socket_close(int fd);
+// Ends both directions of a connected socket without closing it: a thread
+// blocked on it wakes with the end of the stream or a failed send.
+void socket_shutdown(int fd);
 
 // Waits up to timeout_ms for the socket to become readable. Returns 1
 // readable (data, end of stream or an error is waiting), 0 timed out, -1 the

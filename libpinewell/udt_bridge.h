@@ -11,6 +11,8 @@
 #pragma once
 #include <cstdint>
 
+#include "libpinewell/bridge_connections.h"
+
 namespace pinewell {
 
 constexpr int kMaxBridges = 21;
@@ -25,8 +27,9 @@ constexpr int kBridgeStopPollMs = 200;
 struct BridgeRecord;
 
 // Starts a bridge unless `limit` bridges already run. Returns its local UDP
-// port (network order) and sets *record, or returns 0.
-uint16_t bridge_start(BridgeRecord** record, int limit);
+// port (network order) and sets *record, or returns 0. The bridge's TCP
+// connection is known to the command server by `origin` while it lasts.
+uint16_t bridge_start(BridgeRecord** record, int limit, const BridgeOrigin& origin);
 // Asks the bridge to end and lets go of it; the thread frees the record.
 void bridge_stop(BridgeRecord* record);
 // True once the bridge's connection has ended (or never came).

@@ -411,44 +411,66 @@ TEST_F(CommandHandlersTest, GetItemsFillsClearedValuesAndOwnKeys) {
   EXPECT_EQ(empty.payload, (Bytes{5, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST_F(CommandHandlersTest, PasswordAndTokenOnlyForPasswordLogins) {
+// The device's password is read and changed only by those who gave it; a
+// remote password lets a viewer change other settings and see the token;
+// without any password a viewer changes nothing at all.
+TEST_F(CommandHandlersTest, WhatEachLoginTypeMayReadAndChange) {
   uint8_t token[64];
   std::memset(token, 'T', sizeof token);
   device_token_set(token);
   fake_.values["KEY_PASSWORD"] = "s3cret";
-  int viewer;
-  auto remote = connect(1, kLoginRemoteNoPassword, &viewer);
-  ASSERT_EQ(request(*remote, viewer, 82, get_items(1, {"KEY_PASSWORD", "I2"})), kHandlerGoOn);
-  auto r = read_frame(viewer);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(text_at(r->payload, 8, 64), "KEY_PASSWORD");
-  EXPECT_EQ(text_at(r->payload, 8 + 64, 256), "");
-  EXPECT_EQ(text_at(r->payload, 8 + 320 + 64, 256), "");
-  EXPECT_EQ(std::count(fake_.keys_seen_by_get.begin(), fake_.keys_seen_by_get.end(),
-                       "KEY_PASSWORD"),
-            0);
+  fake_.values["KEY_ALARM"] = "KEY_ON";
+  struct Case {
+    int type;
+    bool sees_password, sees_token, sets_password, sets_others, controls_device;
+  };
+  const Case cases[] = {
+      {kLoginLocalPassword, true, true, true, true, true},
+      {kLoginRemotePassword, false, true, false, true, true},
+      {kLoginRemoteNoPassword, false, false, false, false, false},
+  };
+  int client = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    int viewer;
+    auto connection = connect(client++, c.type, &viewer);
+    fake_.keys_seen_by_get.clear();
+    fake_.last_set_items.clear();
+    int controls_before = fake_.count("device_control");
 
-  ASSERT_EQ(request(*remote, viewer, 83,
-                    set_items({{"KEY_PASSWORD", "hijack"}, {"KEY_ALARM", "KEY_OFF"}})),
-            kHandlerGoOn);
-  ASSERT_EQ(fake_.last_set_items.size(), 1u);
-  EXPECT_STREQ(fake_.last_set_items[0].key, "KEY_ALARM");
+    ASSERT_EQ(request(*connection, viewer, 82, get_items(1, {"KEY_PASSWORD", "I2", "KEY_ALARM"})),
+              kHandlerGoOn);
+    auto r = read_frame(viewer);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(text_at(r->payload, 8, 64), "KEY_PASSWORD");
+    EXPECT_EQ(text_at(r->payload, 8 + 64, 256), c.sees_password ? "s3cret" : "");
+    EXPECT_EQ(text_at(r->payload, 8 + 320 + 64, 256), c.sees_token ? std::string(64, 'T') : "");
+    EXPECT_EQ(text_at(r->payload, 8 + 640 + 64, 256), "KEY_ON");
+    EXPECT_EQ(std::count(fake_.keys_seen_by_get.begin(), fake_.keys_seen_by_get.end(),
+                         "KEY_PASSWORD"),
+              c.sees_password ? 1 : 0)
+        << "a hidden password is never even fetched";
 
-  int local_viewer;
-  auto local = connect(2, kLoginRemotePassword, &local_viewer);
-  ASSERT_EQ(request(*local, local_viewer, 82, get_items(1, {"KEY_PASSWORD"})), kHandlerGoOn);
-  r = read_frame(local_viewer);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(text_at(r->payload, 8 + 64, 256), "s3cret");
-  ASSERT_EQ(request(*local, local_viewer, 83, set_items({{"KEY_PASSWORD", "n3w"}})), kHandlerGoOn);
-  ASSERT_EQ(fake_.last_set_items.size(), 1u);
-  EXPECT_STREQ(fake_.last_set_items[0].value, "n3w");
-  // Nothing secret reaches the log, and the request buffer no longer holds it.
-  for (const char* secret : {"s3cret", "n3w", "hijack", "TTTT"})
+    ASSERT_EQ(request(*connection, viewer, 83,
+                      set_items({{"KEY_PASSWORD", "hijack"}, {"KEY_ALARM", "KEY_OFF"}})),
+              kHandlerGoOn);
+    std::vector<std::string> set;
+    for (const ConfigItem& item : fake_.last_set_items) set.push_back(item.key);
+    std::vector<std::string> expected;
+    if (c.sets_password) expected.push_back("KEY_PASSWORD");
+    if (c.sets_others) expected.push_back("KEY_ALARM");
+    EXPECT_EQ(set, expected);
+
+    ASSERT_EQ(request(*connection, viewer, 77, control(3, 1)), kHandlerGoOn);
+    EXPECT_EQ(fake_.count("device_control") - controls_before, c.controls_device ? 1 : 0);
+    EXPECT_TRUE(silent_for(viewer, 20));
+    // The request buffer no longer holds what was set.
+    const uint8_t* received = connection->receive.get();
+    EXPECT_EQ(std::search(received, received + kNvBufferSize, "hijack", "hijack" + 6),
+              received + kNvBufferSize);
+  }
+  for (const char* secret : {"s3cret", "hijack", "TTTT"})
     EXPECT_EQ(all_logs().find(secret), std::string::npos) << secret;
-  const uint8_t* received = local->receive.get();
-  EXPECT_EQ(std::search(received, received + kNvBufferSize, "n3w", "n3w" + 3),
-            received + kNvBufferSize);
 }
 
 TEST_F(CommandHandlersTest, SetItemsTerminatesFieldsAndRefusesBadLengths) {
@@ -477,7 +499,7 @@ TEST_F(CommandHandlersTest, CodesWithoutHandlerAreIgnored) {
 }
 
 TEST_F(CommandHandlersTest, RetiredChannelGetsNoFurtherCallbacks) {
-  copy_->retire();
+  copy_->retire(std::chrono::milliseconds(1000));
   EXPECT_EQ(request(67, play(1, 1)), kHandlerGoOn);
   ASSERT_EQ(request(74, history_open()), kHandlerGoOn);
   EXPECT_EQ(u32_at(reply(72).payload, 0), 1u);  // as if the open failed

@@ -79,9 +79,12 @@ class CommandServerTest : public ::testing::Test {
 // is released), then leaves as a connection does.
 class TestViewer {
  public:
+  static constexpr uint32_t kSource = 0x0100007f;
+
   TestViewer(std::shared_ptr<CommandServer> server, int channel, bool stubborn = false)
       : server_(std::move(server)) {
-    EXPECT_TRUE(server_->connection_enter());
+    EXPECT_TRUE(server_->connection_enter(kSource));
+    server_->connection_logged_in(kSource);
     copy_ = server_->attach(channel);
     EXPECT_TRUE(copy_);
     released_ = !stubborn;
@@ -94,7 +97,7 @@ class TestViewer {
       left_ = true;
       server_->detach(*copy_);
       copy_.reset();
-      server_->connection_leave();
+      server_->connection_leave(kSource, true);
     });
   }
   ~TestViewer() {
@@ -321,6 +324,36 @@ TEST_F(CommandServerTest, StopGivesUpOnAStubbornViewerAndCutsItsCallbacks) {
   }
 }
 
+// A callback that never returns (the program hangs in it) holds the caller
+// of the unregistering, the UI thread, only up to its bound. The call keeps
+// the channel's copy until it returns, and nothing calls the channel after.
+TEST_F(CommandServerTest, CallbackThatDoesNotReturnHoldsTheStopOnlyToItsBound) {
+  set_channel_stop_timeout_ms(200);
+  start();
+  FakeChannel& fake = this->fake(6);
+  std::atomic<bool> inside{false}, release{false};
+  fake.inside = [&](const std::string& call) {
+    if (call != "device_control 1 1") return;
+    inside = true;
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  ASSERT_NE(tarnwick_startchl(&fake.mutable_record()), nullptr);
+  {
+    TestViewer viewer(running_server(), 6);
+    while (!inside.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(tarnwick_stopchl(6), 0);
+    auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(logged("channel 6: a callback still runs, the stop goes on without it\n"));
+    EXPECT_EQ(fake.calls().back(), "on_stop");
+    EXPECT_FALSE(viewer.left());
+    release = true;  // the hung call returns; the viewer sees the stop and leaves
+  }
+  EXPECT_EQ(fake.count("device_control 2 2"), 0) << "no call after the stop";
+  fake.inside = nullptr;
+}
+
 TEST_F(CommandServerTest, CallbackMayUnregisterItsOwnChannel) {
   set_channel_stop_timeout_ms(60000);
   start();
@@ -341,14 +374,14 @@ TEST_F(CommandServerTest, CallbackMayUnregisterItsOwnChannel) {
 std::atomic<int> lingering{0};
 std::atomic<bool> linger_done{false};
 bool lingering_connection(const std::shared_ptr<CommandServer>& server, int socket) {
-  if (!server->connection_enter()) return false;
+  if (!server->connection_enter(0)) return false;
   ++lingering;
   std::thread([server, socket] {
     while (!server->stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     socket_close(socket);
     linger_done = true;
-    server->connection_leave();
+    server->connection_leave(0, false);
   }).detach();
   return true;
 }
@@ -380,11 +413,52 @@ TEST_F(CommandServerTest, WithoutConnectionsAcceptedSocketsAreRejected) {
 TEST_F(CommandServerTest, ConnectionCountStopsAt500) {
   start();
   auto server = running_server();
-  for (int i = 0; i < kMaxConnections; ++i) ASSERT_TRUE(server->connection_enter());
-  EXPECT_FALSE(server->connection_enter());
-  server->connection_leave();
-  EXPECT_TRUE(server->connection_enter());
-  for (int i = 0; i < kMaxConnections; ++i) server->connection_leave();
+  auto enter_logged_in = [&](uint32_t source) {
+    if (!server->connection_enter(source)) return false;
+    server->connection_logged_in(source);
+    return true;
+  };
+  for (int i = 0; i < kMaxConnections; ++i) ASSERT_TRUE(enter_logged_in(uint32_t(i)));
+  EXPECT_FALSE(server->connection_enter(9999));
+  server->connection_leave(7, true);
+  EXPECT_TRUE(enter_logged_in(7));
+  for (int i = 0; i < kMaxConnections; ++i) server->connection_leave(uint32_t(i), true);
+  std::lock_guard<std::mutex> guard(server->lock);
+  EXPECT_EQ(server->connection_count, 0);
+}
+
+// Connections that have not logged in get at most 8 per source and never
+// the last 100, which stay for viewers that log in.
+TEST_F(CommandServerTest, ConnectionsWithoutLoginAreLimitedPerSourceAndInAll) {
+  start();
+  auto server = running_server();
+  for (int i = 0; i < kMaxWaitingPerSource; ++i) ASSERT_TRUE(server->connection_enter(5));
+  EXPECT_FALSE(server->connection_enter(5)) << "a ninth from one source";
+  EXPECT_TRUE(server->connection_enter(6)) << "another source is not held up";
+  server->connection_logged_in(5);
+  EXPECT_TRUE(server->connection_enter(5)) << "a login makes room for its source";
+
+  const int most_waiting = kMaxConnections - kConnectionsKeptForViewers;
+  std::vector<uint32_t> others;
+  while (int(others.size()) + kMaxWaitingPerSource + 1 < most_waiting) {
+    uint32_t source = 100 + uint32_t(others.size() / kMaxWaitingPerSource);
+    ASSERT_TRUE(server->connection_enter(source));
+    others.push_back(source);
+  }
+  EXPECT_FALSE(server->connection_enter(99)) << "the last 100 are kept for logged-in viewers";
+  {
+    std::lock_guard<std::mutex> guard(server->lock);
+    EXPECT_EQ(server->waiting_count, most_waiting);
+    EXPECT_EQ(server->connection_count, most_waiting + 1);
+  }
+  // Leaving gives everything back, per source too.
+  for (uint32_t source : others) server->connection_leave(source, false);
+  server->connection_leave(5, true);
+  for (int i = 0; i < kMaxWaitingPerSource; ++i) server->connection_leave(5, false);
+  server->connection_leave(6, false);
+  std::lock_guard<std::mutex> guard(server->lock);
+  EXPECT_EQ(server->connection_count, 0);
+  EXPECT_TRUE(server->waiting_by_source.empty());
 }
 
 TEST_F(CommandServerTest, SocketHelpersAndTick) {

@@ -2,6 +2,7 @@
 // with the library's own connections, for tests that talk to it as viewers
 // do.
 #pragma once
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "libpinewell/bridge_connections.h"
 #include "libpinewell/command_server.h"
 #include "libpinewell/connection_thread.h"
 #include "libpinewell/login.h"
@@ -55,6 +57,8 @@ class ConnectionFixture : public ::testing::Test {
   void TearDown() override {
     platform::clear_test_clock();
     tarnwick_stopserver();
+    for (uint16_t port : bridge_ports_) pinewell::bridge_connection_remove(port);
+    pinewell::set_connection_deadlines_ms(0, 0);
     pinewell::login_throttle().reset({});
     pinewell::set_command_port(pinewell::kCommandPort);
     pinewell::set_rendezvous_udp_port(pinewell::kRendezvousUdpPort);
@@ -71,6 +75,23 @@ class ConnectionFixture : public ::testing::Test {
 
   std::unique_ptr<NvViewer> viewer() {
     auto v = std::make_unique<NvViewer>(port_);
+    EXPECT_TRUE(v->connected());
+    return v;
+  }
+
+  // A viewer as a bridge carries it: from 127.0.0.1, at a port recorded as
+  // a bridge's, for a session of the rendezvous server or an address probe,
+  // of a viewer at `viewer_ip`.
+  std::unique_ptr<NvViewer> bridged_viewer(bool server_session,
+                                           const char* viewer_ip = "203.0.113.5") {
+    pinewell::BridgeOrigin origin;
+    origin.server_session = server_session;
+    origin.viewer = pinewell::endpoint_from_host_order(ntohl(inet_addr(viewer_ip)), 40000);
+    auto record = [this, origin](uint16_t port) {
+      pinewell::bridge_connection_add(port, origin);
+      bridge_ports_.push_back(port);
+    };
+    auto v = std::make_unique<NvViewer>(port_, ViewerSource{"127.0.0.1", record});
     EXPECT_TRUE(v->connected());
     return v;
   }
@@ -105,6 +126,7 @@ class ConnectionFixture : public ::testing::Test {
   }
 
   int port_ = -1;
+  std::vector<uint16_t> bridge_ports_;
   std::vector<std::unique_ptr<FakeChannel>> fakes_;
   std::mutex log_lock_;
   std::vector<std::string> logs_;

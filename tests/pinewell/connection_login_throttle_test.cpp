@@ -74,4 +74,31 @@ TEST(LoginThrottle, AddressesAreForgottenAndTheTableIsBounded) {
   for (uint32_t a = 2; a <= 5; ++a) EXPECT_EQ(t.failures(a), 1);
 }
 
+// Guesses spread over many addresses: past the ceiling every check waits a
+// turn among all, spaced so that the ceiling holds, and none is refused.
+TEST(LoginThrottle, CeilingOverAllAddressesDelaysEveryCheckButRefusesNone) {
+  LoginThrottleSettings s = settings();
+  s.max_addresses = 256;
+  s.global_failures_per_window = 4;
+  s.global_window_ms = 60000;
+  LoginThrottle t(s);
+  uint32_t now = 0xFFFFF000;  // the tick wraps on the way
+  for (uint32_t a = 1; a <= 3; ++a) EXPECT_EQ(failing_login(t, a, now), 0);
+  EXPECT_EQ(t.reserve(100, now), 0) << "below the ceiling nothing waits";
+  t.failed(4, now);
+
+  // Now at the ceiling: fresh addresses, right passwords too, take turns.
+  std::vector<long> waits;
+  for (uint32_t a = 10; a < 16; ++a) waits.push_back(t.reserve(a, now));
+  EXPECT_EQ(waits, (std::vector<long>{0, 15000, 30000, 45000, 60000, 75000}));
+  // An address of its own run of failures waits the longer of its turns.
+  uint32_t later = now + 1000;
+  for (int i = 0; i < 3; ++i) t.failed(7, later);
+  EXPECT_EQ(t.reserve(7, later), 89000);
+
+  // A minute without wrong passwords lifts it.
+  now = later + 60001;
+  EXPECT_EQ(t.reserve(200, now), 0);
+}
+
 }  // namespace

@@ -78,8 +78,11 @@ TEST_F(ConnectionTest, LoginResults) {
       EXPECT_EQ(reply.upload_port, upload.port);
       EXPECT_TRUE(v->sync());
     } else if (c.result > 0) {
+      // A refusal tells nothing about the device.
       EXPECT_EQ(reply.device_type, 0);
       EXPECT_EQ(reply.token, Bytes(64, 0));
+      EXPECT_EQ(reply.upload_ip, 0u);
+      EXPECT_EQ(reply.upload_port, 0u);
     }
     // A refusal is followed by the close, once the viewer had time to read it.
     if (c.watch_close) {
@@ -102,25 +105,49 @@ TEST_F(ConnectionTest, LoginResults) {
   EXPECT_EQ(all_logs().find("guess"), std::string::npos);
 }
 
-// The rendezvous server decides remote logins: it is asked over UDP with
-// the check text of the channel, and its answer is the viewer's result.
-TEST_F(ConnectionTest, RemoteLoginsThroughTheRendezvousServer) {
+// Remote logins rest on the rendezvous server's answer, which anyone on
+// the network can forge: only viewers that a bridge of a session the server
+// set up carries may make them, and only for those is the server asked.
+// Everyone else logs in with the device's password.
+TEST_F(ConnectionTest, RemoteLoginsOnlyThroughBridgesOfTheServersSessions) {
   RendezvousServerDouble rendezvous;
   tarnwick_stopserver();
   start_server("127.0.0.2", rendezvous.rendezvous_port(), check_remote_password);
   register_channel(0);
   register_channel(7);
-
   device_token_set(token_bytes().data());
-  rendezvous.login_status = 0;
-  LoginReply accepted = viewer()->login(0, "", kDeviceUid, 1);
-  EXPECT_EQ(accepted.result, 0);
-  EXPECT_EQ(accepted.token, Bytes(64, 0)) << "the token goes to local logins only";
-  rendezvous.login_status = 1;
-  EXPECT_EQ(viewer()->login(7, "remote-pw", kDeviceUid, 2).result, 4);
-  rendezvous.login_status = 0;
-  EXPECT_EQ(viewer()->login(7, "remote-pw", kDeviceUid, 2).result, 0);
 
+  enum Route { kDirect, kProbeBridge, kSessionBridge };
+  struct Case {
+    const char* what;
+    Route route;
+    int channel;
+    uint32_t type;
+    int server_says;  // the rendezvous server's status (0 yes)
+    int result;
+  };
+  const Case cases[] = {
+      {"direct, no password, forged yes", kDirect, 0, 1, 0, 4},
+      {"direct, remote password, forged yes", kDirect, 7, 2, 0, 4},
+      {"address probe bridge, no password", kProbeBridge, 0, 1, 0, 4},
+      {"address probe bridge, remote password", kProbeBridge, 7, 2, 0, 4},
+      {"direct, device password", kDirect, 0, 0, 1, 0},
+      {"address probe bridge, device password", kProbeBridge, 0, 0, 1, 0},
+      {"server's session, no password", kSessionBridge, 0, 1, 0, 0},
+      {"server's session, remote password refused", kSessionBridge, 7, 2, 1, 4},
+      {"server's session, remote password", kSessionBridge, 7, 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rendezvous.login_status = c.server_says;
+    std::unique_ptr<NvViewer> v = c.route == kDirect ? viewer() : bridged_viewer(c.route == kSessionBridge);
+    std::string password = c.type == 0 ? kRightPassword : c.type == 2 ? "remote-pw" : "";
+    LoginReply reply = v->login(c.channel, password, kDeviceUid, c.type);
+    EXPECT_EQ(reply.result, c.result);
+    if (c.result == 0) EXPECT_EQ(reply.token, c.type == 0 ? token_bytes() : Bytes(64, 0));
+  }
+
+  // Only the three logins of the server's own sessions were put to it.
   std::vector<RdvMessage> checks = rendezvous.received(9);
   ASSERT_EQ(checks.size(), 3u);
   EXPECT_EQ(text_at(checks[0].payload, 0, 32), kDeviceUid);
@@ -129,6 +156,48 @@ TEST_F(ConnectionTest, RemoteLoginsThroughTheRendezvousServer) {
   EXPECT_EQ(text_at(checks[1].payload, 0, 32), std::string(kDeviceUid) + ":007");
   EXPECT_EQ(text_at(checks[1].payload, 32, 64), "remote-pw");
   EXPECT_EQ(checks[1].payload[96], 2);
+  // Each refusal left one line naming the viewer, and none the password.
+  std::string logs = all_logs();
+  size_t refusals = 0;
+  for (size_t at = logs.find("login refused"); at != std::string::npos;
+       at = logs.find("login refused", at + 1))
+    ++refusals;
+  EXPECT_EQ(refusals, 5u);
+  EXPECT_NE(logs.find("login refused (remote login) from 127.0.0.1:"), std::string::npos)
+      << "a direct viewer is named by its own address";
+  EXPECT_NE(logs.find("login refused (remote login) from 203.0.113.5:40000 through a bridge\n"),
+            std::string::npos);
+  EXPECT_EQ(logs.find("remote-pw"), std::string::npos);
+  EXPECT_EQ(logs.find(kRightPassword), std::string::npos);
+}
+
+// Every bridge connects from 127.0.0.1: wrong passwords through bridges
+// are counted under each viewer's own address, so one guesser on the
+// internet does not slow the others down.
+TEST_F(ConnectionTest, WrongPasswordsThroughBridgesCountUnderTheViewersAddress) {
+  register_channel(kChannel);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(bridged_viewer(false, "203.0.113.5")->login(kChannel, "guess", kDeviceUid).result, 2);
+  EXPECT_EQ(login_throttle().failures(inet_addr("203.0.113.5")), 2);
+  EXPECT_EQ(login_throttle().failures(htonl(INADDR_LOOPBACK)), 0);
+  EXPECT_EQ(bridged_viewer(false, "203.0.113.6")->login(kChannel, kRightPassword, kDeviceUid).result, 0);
+  EXPECT_EQ(login_throttle().failures(inet_addr("203.0.113.5")), 2);
+}
+
+// A viewer without a password only watches: its force flag pushes nobody
+// out of a full channel.
+TEST_F(ConnectionTest, ViewerWithoutPasswordCannotForceItsWayIn) {
+  RendezvousServerDouble rendezvous;
+  tarnwick_stopserver();
+  start_server("127.0.0.2", rendezvous.rendezvous_port(), check_remote_password);
+  register_channel(kChannel);
+  rendezvous.login_status = 0;
+  std::vector<std::unique_ptr<NvViewer>> five;
+  for (int i = 0; i < kClientSlots; ++i) five.push_back(logged_in(kChannel));
+  auto watcher = bridged_viewer(true);
+  EXPECT_EQ(watcher->login(kChannel, "", kDeviceUid, 1, 1).result, 3);
+  for (auto& v : five) EXPECT_TRUE(v->sync()) << "nobody was pushed out";
+  EXPECT_FALSE(logged("force login\n"));
 }
 
 TEST_F(ConnectionTest, ServerWithoutPasswordCheckRefusesLocalLogins) {

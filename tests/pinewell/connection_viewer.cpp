@@ -50,8 +50,22 @@ Bytes u32s(std::initializer_list<uint32_t> values) {
 
 }  // namespace
 
-NvViewer::NvViewer(int port) {
+NvViewer::NvViewer(int port, const ViewerSource& source) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (!source.ip.empty() || source.before_connect) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source.ip.empty() ? "127.0.0.1" : source.ip.c_str(), &local.sin_addr);
+    socklen_t size = sizeof local;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
+    local_port_ = ntohs(local.sin_port);
+    if (source.before_connect) source.before_connect(local_port_);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(uint16_t(port));

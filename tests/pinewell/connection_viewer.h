@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,16 +37,26 @@ struct HistoryReply {
   std::vector<std::pair<uint32_t, uint32_t>> spans;
 };
 
+// Where a viewer connects from: its own address (empty: the system's
+// choice), and what is to be done once its local port is bound, before it
+// connects (for a bridge's record).
+struct ViewerSource {
+  std::string ip;
+  std::function<void(uint16_t local_port)> before_connect;
+};
+
 class NvViewer {
  public:
   // Connects to 127.0.0.1:port; check connected().
-  explicit NvViewer(int port);
+  explicit NvViewer(int port, const ViewerSource& source = {});
   ~NvViewer();
   NvViewer(const NvViewer&) = delete;
   NvViewer& operator=(const NvViewer&) = delete;
 
   bool connected() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // The bound local port (host order) when a source was given.
+  uint16_t local_port() const { return local_port_; }
   // Goes away without a word, as a viewer whose application was killed.
   void vanish();
 
@@ -95,6 +106,7 @@ class NvViewer {
   std::optional<ReceivedFrame> next(int timeout_ms);
 
   int fd_ = -1;
+  uint16_t local_port_ = 0;
   bool closed_ = false;
   bool answer_keepalives_ = true;
   int keepalive_requests_ = 0;

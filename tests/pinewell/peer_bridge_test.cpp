@@ -259,6 +259,40 @@ TEST_F(PeerBridgeTest, StrangersProbeReachesOnlyTheCommandPort) {
   EXPECT_EQ(stranger.received(83).size(), 1u);
 }
 
+// A viewer of a session the rendezvous server set up may log in without
+// the device's password, the server vouching for it; it then watches and
+// changes nothing. A stranger's address probe gets a bridge as well, but
+// no such login: the server is not even asked.
+TEST_F(PeerBridgeTest, OnlyTheServersSessionsCarryLoginsWithoutThePassword) {
+  FakeChannel& fake = *fakes_[0];
+  server_.login_status = 0;
+  UdtShim viewer("127.0.0.5", "127.0.0.7");
+  RelayDouble relay;
+  ASSERT_NO_FATAL_FAILURE(punch(viewer, relay, 81, 0));
+  auto session = command_connection_through(viewer);
+  ASSERT_TRUE(session) << UDT::getlasterror().getErrorMessage();
+  NvViewer& nv = session->nv;
+  ASSERT_EQ(nv.login(kChannel, "", kDeviceUid, 1).result, 0);
+  Bytes items(1 + 320, 0);
+  items[0] = 1;
+  std::memcpy(items.data() + 1, "KEY_ALARM", 9);
+  std::memcpy(items.data() + 1 + 64, "KEY_OFF", 7);
+  nv.send(83, items);
+  nv.send(77, Bytes{3, 1, 0, 0, 0, 0, 0, 0});
+  ASSERT_TRUE(nv.sync());
+  EXPECT_EQ(fake.count("set_items"), 0);
+  EXPECT_EQ(fake.count("device_control"), 0);
+
+  UdtShim stranger("127.0.0.20", "127.0.0.21");
+  stranger.send(83, probe(4243, 2), device_);
+  ASSERT_TRUE(stranger.wait_for(83, 1));
+  stranger.route_direct(device_);
+  auto guest = command_connection_through(stranger);
+  ASSERT_TRUE(guest);
+  EXPECT_EQ(guest->nv.login(kChannel, "remote-pw", kDeviceUid, 2).result, 4);
+  EXPECT_EQ(server_.received(9).size(), 1u) << "only the session's login was put to the server";
+}
+
 TEST_F(PeerBridgeTest, DeviceRelaysUdtBetweenTwoParties) {
   UdtShim t("127.0.0.10", "127.0.0.11"), u("127.0.0.12", "127.0.0.13");
   t.send(84, id_payload(31), device_);

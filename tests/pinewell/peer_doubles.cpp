@@ -194,6 +194,12 @@ UDTSOCKET udt_connect_through(UdtShim& shim) {
   return u;
 }
 
+std::unique_ptr<UdtCommandConnection> command_connection_through(UdtShim& shim) {
+  UDTSOCKET udt = udt_connect_through(shim);
+  if (udt == UDT::INVALID_SOCK) return nullptr;
+  return std::make_unique<UdtCommandConnection>(udt);
+}
+
 UDTSOCKET udt_listen_on(UdtShim& shim) {
   UDTSOCKET u = udt_socket_on(shim);
   if (u == UDT::INVALID_SOCK || UDT::listen(u, 10) == UDT::ERROR) {

@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "libpinewell/udp_socket.h"
+#include "tests/pinewell/connection_viewer.h"
 #include "tests/pinewell/rendezvous_server_double.h"
 
 namespace pinewell_test {
@@ -95,6 +97,15 @@ class UdtCommandPipe {
   std::atomic<bool> udt_closed_{false};
   std::thread down_, up_;
 };
+
+// A viewer's command connection over UDT through its shim: the UDT
+// connection, the pipe and the NV viewer on it. Null when UDT did not connect.
+struct UdtCommandConnection {
+  explicit UdtCommandConnection(UDTSOCKET udt) : pipe(udt), nv(pipe.tcp_port()) {}
+  UdtCommandPipe pipe;
+  NvViewer nv;
+};
+std::unique_ptr<UdtCommandConnection> command_connection_through(UdtShim& shim);
 
 // A relay (on 127.0.0.6 unless told otherwise): learns t from 84 and u from
 // 85, tells both (86) once both are known, and passes relayed data between

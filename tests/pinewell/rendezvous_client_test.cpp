@@ -425,8 +425,15 @@ TEST_F(RendezvousClientTest, LanSearchRepliesPerChannelThreeTimes) {
   EXPECT_EQ(Bytes(r.begin() + 104, r.end()), model_bytes(pccam(3)));
   EXPECT_EQ(u16_at(sent[0].payload, 76), 0);
 
+  // One address is answered once a second at most, however often it asks;
+  // others are not held up by it.
+  deliver(80, lan_search(0, ""), viewer, 2999);
+  EXPECT_TRUE(take().empty());
+  deliver(80, lan_search(1, kUid), loopback_endpoint("127.0.0.9", 5555), 2999);
+  EXPECT_EQ(take().size(), 3u);
+
   // The device itself: one reply three times, with the server name.
-  deliver(80, lan_search(1, kUid), viewer, 2000);
+  deliver(80, lan_search(1, kUid), viewer, 3000);
   sent = take();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(text_at(sent[0].payload, 44, 32), "servername");
@@ -436,8 +443,8 @@ TEST_F(RendezvousClientTest, LanSearchRepliesPerChannelThreeTimes) {
   EXPECT_EQ(sent[0].payload[84], 0);
 
   // Another device's identifier, a wrong tag: nothing.
-  deliver(80, lan_search(1, "P999999999999"), viewer, 2000);
-  deliver(80, lan_search(0, "", "DUROVARIZAX"), viewer, 2000);
+  deliver(80, lan_search(1, "P999999999999"), viewer, 4000);
+  deliver(80, lan_search(0, "", "DUROVARIZAX"), viewer, 5000);
   EXPECT_TRUE(take().empty());
 
   // More than 120 s after the last heartbeat answer the device reports
@@ -465,6 +472,21 @@ TEST_F(RendezvousClientTest, LanSearchAnsweredOnlyFromLocalSources) {
     deliver(80, lan_search(0, ""), loopback_endpoint(c.ip, 5555), 1000);
     EXPECT_EQ(take().size(), c.answered ? 3u : 0u) << c.ip;
   }
+  // The interfaces are listed once a second, not per datagram.
+  static int listed;
+  listed = 0;
+  set_subnet_lister([] {
+    ++listed;
+    return std::vector<Subnet>{{htonl(0xC6336400), htonl(0xFFFFFF00)}};
+  });
+  const uint32_t ticks[] = {5000, 5001, 5999, 6000};
+  for (int i = 0; i < 4; ++i) {
+    deliver(80, lan_search(0, ""), loopback_endpoint("8.8.8.8", 5555), ticks[i]);
+    std::string neighbour = "198.51.100." + std::to_string(10 + i);
+    deliver(80, lan_search(0, ""), loopback_endpoint(neighbour.c_str(), 5555), ticks[i]);
+  }
+  EXPECT_EQ(listed, 2);
+  EXPECT_EQ(take().size(), 3u * 4);
   // From 127.0.0.1 a datagram is a bridge's: it goes to the sessions'
   // forwarding, never to the search handler.
   static int forwarded;

@@ -166,8 +166,10 @@ TEST_F(RendezvousLoopbackTest, LanSearchWithoutARendezvousServer) {
   EXPECT_EQ(channels, (std::multiset<int>{0, 0, 0, 5, 5, 5}));
   for (const Bytes& r : replies)
     EXPECT_EQ(text_at(r, 44, 32), u16_at(r, 76) == 0 ? "hall" : "front door");
-  EXPECT_EQ(searcher.search(device_port_, 1, kUid, 3).size(), 3u);
-  EXPECT_TRUE(searcher.search(device_port_, 1, "P999999999999", 0, 500).empty());
+  // (Each search from an address of its own: one address is answered once
+  // a second at most.)
+  EXPECT_EQ(LanSearcher("127.0.0.9").search(device_port_, 1, kUid, 3).size(), 3u);
+  EXPECT_TRUE(LanSearcher("127.0.0.10").search(device_port_, 1, "P999999999999", 0, 500).empty());
 
   // The device's own bridges speak from 127.0.0.1; their datagrams are
   // never taken for searches.
@@ -176,7 +178,7 @@ TEST_F(RendezvousLoopbackTest, LanSearchWithoutARendezvousServer) {
   // Seen from a device whose only network is 198.51.100.0/24, 127.0.0.8 is
   // as far away as the internet: not answered.
   set_subnet_lister([] { return std::vector<Subnet>{{htonl(0xC6336400), htonl(0xFFFFFF00)}}; });
-  EXPECT_TRUE(searcher.search(device_port_, 0, "", 0, 500).empty());
+  EXPECT_TRUE(LanSearcher("127.0.0.11").search(device_port_, 0, "", 0, 500).empty());
 
   EXPECT_FALSE(logged_prefix("ME:"));  // nothing was sent to any server
   EXPECT_EQ(rendezvous_login_check(kUid, 0, ""), kCheckNoAnswer);

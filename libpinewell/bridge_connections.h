@@ -1,0 +1,43 @@
+// Which TCP connections to the command port a bridge carries. A bridge
+// binds its end of the connection to a port of 127.0.0.1 and records that
+// port here before it connects, with where its viewer comes from; the
+// command server looks a loopback peer's port up here to tell a bridged
+// viewer from a program on this host, and a viewer of a session the
+// rendezvous server set up from one that only probed the device's address.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "libpinewell/udp_socket.h"
+
+namespace pinewell {
+
+struct BridgeOrigin {
+  // True for a session the rendezvous server asked for (82); false for
+  // one made from an address probe, which anyone may send.
+  bool server_session = false;
+  Endpoint viewer;  // the viewer's address as the session knows it
+};
+
+// `local_port` is the bridge's TCP port on 127.0.0.1, in host order.
+void bridge_connection_add(uint16_t local_port, const BridgeOrigin& origin);
+void bridge_connection_remove(uint16_t local_port);
+std::optional<BridgeOrigin> bridge_connection_find(uint16_t local_port);
+
+// Where a command connection comes from, from its peer's address (network
+// order): the bridge's origin when a bridge carries it.
+struct ConnectionOrigin {
+  Endpoint peer;                       // the socket's peer
+  std::optional<BridgeOrigin> bridge;  // set when a bridge carries it
+  // The address limits and the password throttle count it under: the
+  // bridge's viewer for bridged connections (every bridge connects from
+  // 127.0.0.1), else the peer.
+  uint32_t source() const { return bridge ? bridge->viewer.ip : peer.ip; }
+  // What the refused-login line names.
+  Endpoint shown() const { return bridge ? bridge->viewer : peer; }
+};
+ConnectionOrigin connection_origin(Endpoint peer);
+// The origin of a connected TCP socket.
+ConnectionOrigin socket_origin(int socket);
+
+}  // namespace pinewell

@@ -1,0 +1,139 @@
+// Clients that try to hold the command server: frames trickled a byte at a
+// time, connections that never log in, many of them from one address, and
+// the server's stop while they are there. Over real loopback sockets.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "tests/pinewell/connection_fixture.h"
+
+using namespace pinewell;
+using namespace pinewell_test;
+
+namespace {
+
+constexpr int kChannel = 2;
+using Clock = std::chrono::steady_clock;
+
+// Sends `bytes` one at a time, `every_ms` apart, from a thread of its own,
+// until all went, the device closed the connection or the trickler goes.
+class Trickler {
+ public:
+  Trickler(NvViewer& viewer, Bytes bytes, int every_ms)
+      : thread_([this, fd = viewer.fd(), bytes, every_ms] {
+          for (size_t i = 0; i < bytes.size() && !stop_.load(); ++i) {
+            if (send(fd, &bytes[i], 1, MSG_NOSIGNAL) != 1) return;
+            for (int slept = 0; slept < every_ms && !stop_.load(); slept += 10)
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }) {}
+  ~Trickler() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A whole login request, as a viewer would send it at once.
+Bytes login_frame() {
+  Bytes payload = NvViewer::login_payload(kChannel, kRightPassword, kDeviceUid, 0);
+  Bytes frame = {'N', 'V', 65, 0};
+  put_u32(frame, uint32_t(payload.size()));
+  put_u32(frame, 0);
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  return frame;
+}
+
+class ConnectionLimitsTest : public ConnectionFixture {
+ protected:
+  int connection_count() {
+    std::lock_guard<std::mutex> guard(running_server()->lock);
+    return running_server()->connection_count;
+  }
+};
+
+TEST_F(ConnectionLimitsTest, TricklingAndSilentClientsAreDroppedAtTheirDeadlines) {
+  set_connection_deadlines_ms(2000, 1000);
+  register_channel(kChannel);
+
+  // Before the login: the login must be in within its deadline, trickled
+  // or not sent at all.
+  auto silent = viewer();
+  auto trickling = viewer();
+  Trickler before_login(*trickling, login_frame(), 100);
+  // In the middle of a frame after the login: the frame must be whole
+  // within its deadline; the viewer answers no keep-alives, so only the
+  // frame's deadline can end it while it is being read.
+  auto watcher = logged_in(kChannel);
+  watcher->answer_keepalives(false);
+  Bytes calendar = {'N', 'V', 73, 0, 12, 0, 0, 0, 0, 0, 0, 0};
+  calendar.resize(24, 1);
+  Trickler after_login(*watcher, calendar, 100);
+
+  EXPECT_FALSE(silent->closed_within(300)) << "no deadline has passed yet";
+  EXPECT_TRUE(silent->closed_within(8000));
+  EXPECT_TRUE(trickling->closed_within(8000));
+  EXPECT_TRUE(watcher->closed_within(8000));
+  EXPECT_EQ(log_count("no login in time, close socket\n"), 2);
+  EXPECT_TRUE(logged("receive illegal message ,close socket\n"));
+  EXPECT_FALSE(logged("time out\n")) << "the deadlines ended them, not the keep-alive";
+  auto server = running_server();
+  for (int waited = 0; waited < 5000 && connection_count() != 0; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(connection_count(), 0);
+}
+
+// One host opens 50 connections and trickles into each: it holds eight,
+// the others are refused at once, and a viewer elsewhere still logs in.
+TEST_F(ConnectionLimitsTest, FiftyTricklersFromOneAddressKeepNoViewerOut) {
+  register_channel(kChannel);
+  std::vector<std::unique_ptr<NvViewer>> attackers;
+  std::vector<std::unique_ptr<Trickler>> tricklers;
+  for (int i = 0; i < 50; ++i) {
+    attackers.push_back(std::make_unique<NvViewer>(port_, ViewerSource{"127.0.0.50", {}}));
+    ASSERT_TRUE(attackers.back()->connected());
+    tricklers.push_back(std::make_unique<Trickler>(*attackers.back(), Bytes{'N', 'V', 65, 0}, 1000));
+  }
+  ASSERT_TRUE(wait_logged("reject\n", 50 - kMaxWaitingPerSource));
+  int refused = 0;
+  for (auto& a : attackers) refused += a->closed_within(50) ? 1 : 0;
+  EXPECT_EQ(refused, 50 - kMaxWaitingPerSource);
+
+  NvViewer owner(port_, ViewerSource{"127.0.0.9", {}});
+  ASSERT_TRUE(owner.connected());
+  EXPECT_EQ(owner.login(kChannel, kRightPassword, kDeviceUid).result, 0);
+  EXPECT_TRUE(owner.sync());
+  EXPECT_EQ(connection_count(), kMaxWaitingPerSource + 1);
+}
+
+// Whatever clients do, stopping the server does not wait for them: not for
+// frames trickled before or after a login, nor for their deadlines.
+TEST_F(ConnectionLimitsTest, StopServerReturnsPromptlyWithTricklingClients) {
+  register_channel(kChannel);
+  std::vector<std::unique_ptr<NvViewer>> viewers;
+  std::vector<std::unique_ptr<Trickler>> tricklers;
+  viewers.push_back(logged_in(kChannel));
+  viewers.back()->answer_keepalives(false);
+  tricklers.push_back(std::make_unique<Trickler>(*viewers.back(), Bytes{'N', 'V', 73, 0}, 1000));
+  for (int i = 0; i < kMaxWaitingPerSource; ++i) {
+    viewers.push_back(viewer());
+    tricklers.push_back(std::make_unique<Trickler>(*viewers.back(), login_frame(), 1000));
+  }
+  ASSERT_TRUE(wait_logged("enter message thread\n", kMaxWaitingPerSource + 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the frames have begun
+
+  auto start = Clock::now();
+  tarnwick_stopserver();
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  // Far below the 15 s frame and login deadlines.
+  EXPECT_LT(took.count(), 8000);
+  for (auto& v : viewers) EXPECT_TRUE(v->closed_within(1000));
+}
+
+}  // namespace
