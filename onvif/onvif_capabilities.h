@@ -1,13 +1,19 @@
-// GetCapabilities of a camera's device service for one category: where its
-// media or PTZ service is.
+// GetCapabilities of a camera's device service: where its media and PTZ
+// services are.
 #pragma once
 #include <string>
 
 #include "onvif/onvif_soap.h"
 
-// Calls GetCapabilities with the one category at `device_xaddr`, without any
-// SOAP header. Returns the context's error (0 on success) and fills
-// `service_xaddr` with that category's service address, "" when the camera
-// names none.
-int onvif_service_address(soap* context, const std::string& device_xaddr,
-                          enum tt__CapabilityCategory category, std::string* service_xaddr);
+class OnvifSession;
+
+struct OnvifServiceAddresses {
+  std::string media;  // "" when the camera names none
+  std::string ptz;
+};
+
+// Calls GetCapabilities with the one category at `device_xaddr`, without a
+// login unless the camera refuses it as not authorised. Returns the
+// context's error (0 on success) with the addresses the answer names.
+int onvif_service_addresses(OnvifSession& session, const std::string& device_xaddr,
+                            enum tt__CapabilityCategory category, OnvifServiceAddresses* services);
