@@ -1,5 +1,6 @@
 #include "onvif/onvif_capabilities.h"
 
+#include "onvif/onvif_probe.h"
 #include "onvif/onvif_session.h"
 
 namespace {
@@ -31,4 +32,16 @@ int onvif_service_addresses(OnvifSession& session, const std::string& device_xad
   if (capabilities.Media) services->media = text_or_empty(capabilities.Media->XAddr);
   if (capabilities.PTZ) services->ptz = text_or_empty(capabilities.PTZ->XAddr);
   return SOAP_OK;
+}
+
+int onvif_find_services(OnvifSession& session, enum tt__CapabilityCategory category,
+                        OnvifServiceAddresses* services) {
+  std::string device_xaddr;
+  if (onvif_probe_camera(session.device().c_str(), &device_xaddr) != 0 || !session.ok()) return -1;
+  session.learn_camera_clock(device_xaddr);
+  if (onvif_service_addresses(session, device_xaddr, category, services) != SOAP_OK) {
+    session.log_call_failure("soap_call___tds__GetCapabilities");
+    return -1;
+  }
+  return 0;
 }

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "onvif/onvif_capabilities.h"
-#include "onvif/onvif_probe.h"
 #include "onvif/onvif_session.h"
 #include "onvif/onvif_tuning.h"
 
@@ -15,19 +14,9 @@ int getOnvifRTSPStream(const char* ip, int /*port*/, const char* user, const cha
 
 int onvif_query_stream_uri(const char* ip, const char* user, const char* password,
                            OnvifStreamChoice choice, char** uri) {
-  std::string device_xaddr;
-  if (onvif_probe_camera(ip, &device_xaddr) != 0) return -1;
-
-  OnvifSession session(ip, user, password, onvif_tuning().exchange_timeout_ms);
-  if (!session.ok()) return -1;
-  session.learn_camera_clock(device_xaddr);
-
+  OnvifSession session(ip ? ip : "", user, password, onvif_tuning().exchange_timeout_ms);
   OnvifServiceAddresses services;
-  if (onvif_service_addresses(session, device_xaddr, tt__CapabilityCategory__Media, &services) !=
-      SOAP_OK) {
-    session.log_call_failure("soap_call___tds__GetCapabilities");
-    return -1;
-  }
+  if (onvif_find_services(session, tt__CapabilityCategory__Media, &services) != 0) return -1;
   if (services.media.empty()) {
     session.log_failure("soap_call___tds__GetCapabilities error: no media service");
     return -1;

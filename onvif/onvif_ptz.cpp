@@ -1,9 +1,9 @@
 #include "onvif/onvif_ptz.h"
 
+#include <cstdio>
 #include <string>
 
 #include "onvif/onvif_capabilities.h"
-#include "onvif/onvif_probe.h"
 #include "onvif/onvif_session.h"
 #include "onvif/onvif_soap.h"
 #include "onvif/onvif_tuning.h"
@@ -91,21 +91,15 @@ int continuous_move(OnvifSession& session, const std::string& ptz_xaddr, char* t
 }  // namespace
 
 int onvif_ptz_nudge_as(const char* ip, const char* user, const char* password, int direction) {
-  if (direction < kPtzLeft || direction > kPtzDown) return -1;
-  std::string device_xaddr;
-  if (onvif_probe_camera(ip, &device_xaddr) != 0) return -1;
-
-  OnvifSession session(ip, user, password, onvif_tuning().exchange_timeout_ms);
-  if (!session.ok()) return -1;
-  session.learn_camera_clock(device_xaddr);
+  if (direction < kPtzLeft || direction > kPtzDown) {
+    std::printf("ptz: no direction %d (camera %s)\n", direction, ip ? ip : "");
+    return -1;
+  }
+  OnvifSession session(ip ? ip : "", user, password, onvif_tuning().exchange_timeout_ms);
   // All categories: the profiles are the media service's, the moves the
   // PTZ service's, and a camera without PTZ still answers.
   OnvifServiceAddresses services;
-  if (onvif_service_addresses(session, device_xaddr, tt__CapabilityCategory__All, &services) !=
-      SOAP_OK) {
-    session.log_call_failure("soap_call___tds__GetCapabilities");
-    return -1;
-  }
+  if (onvif_find_services(session, tt__CapabilityCategory__All, &services) != 0) return -1;
   if (services.ptz.empty() || services.media.empty()) {
     session.log_failure(services.ptz.empty()
                             ? "soap_call___tds__GetCapabilities error: no PTZ service"

@@ -252,7 +252,13 @@ int onvif_discovery_run(OnvifSearch* search) {
       return SOAP_UDP_ERROR;
     }
     result = send_probes(context.get(), &socket, interfaces);
-    if (result == SOAP_OK) result = receive_answers(search, context.get(), &devices, &stopped);
+    if (result == SOAP_OK) {
+      result = receive_answers(search, context.get(), &devices, &stopped);
+      if (result != SOAP_OK) {
+        std::printf("search: receiving answers failed: %d, %s\n", result,
+                    onvif_fault_text(context.get()));
+      }
+    }
   }
   if (stopped) devices.stop_all();
   devices.join_all();

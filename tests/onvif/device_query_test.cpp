@@ -36,6 +36,14 @@ SimCameraConfig camera_config() {
   return config;
 }
 
+// A camera whose media calls want this login.
+SimCameraConfig camera_with_login(const std::string& user, const std::string& password) {
+  SimCameraConfig config = camera_config();
+  config.user = user;
+  config.password = password;
+  return config;
+}
+
 class DeviceQuery : public ::testing::Test {
  protected:
   void TearDown() override { onvif_tuning() = OnvifTuning(); }
@@ -64,9 +72,7 @@ class DeviceQuery : public ::testing::Test {
 };
 
 TEST_F(DeviceQuery, WholeSequenceWithDigestAuthentication) {
-  SimCameraConfig config = camera_config();
-  config.user = "admin";
-  config.password = "Pa55:word";
+  SimCameraConfig config = camera_with_login("admin", "Pa55:word");
   CameraSimulator& camera = start(config);
 
   std::string log;
@@ -172,9 +178,7 @@ TEST_F(DeviceQuery, ProfileChoice) {
 }
 
 TEST_F(DeviceQuery, RefusedCredentialsFailTheQuery) {
-  SimCameraConfig config = camera_config();
-  config.user = "admin";
-  config.password = "right";
+  SimCameraConfig config = camera_with_login("admin", "right");
   CameraSimulator& camera = start(config);
   std::string log;
   EXPECT_EQ(query("admin", "wrong", &log), "");
@@ -214,9 +218,7 @@ TEST_F(DeviceQuery, TokenStampedWithTheCamerasClock) {
       {3600, false, false},
   };
   for (const auto& c : cases) {
-    SimCameraConfig config = camera_config();
-    config.user = "admin";
-    config.password = "pw";
+    SimCameraConfig config = camera_with_login("admin", "pw");
     config.clock_offset_s = c.offset_s;
     config.token_window_s = 30;
     config.utc_in_clock_answer = c.utc_in_answer;
@@ -237,9 +239,7 @@ TEST_F(DeviceQuery, TokenStampedWithTheCamerasClock) {
 }
 
 TEST_F(DeviceQuery, HttpDigestWhenTheCameraAsksForIt) {
-  SimCameraConfig config = camera_config();
-  config.user = "admin";
-  config.password = "Pa55:word";
+  SimCameraConfig config = camera_with_login("admin", "Pa55:word");
   config.http_digest = true;
   CameraSimulator& camera = start(config);
   std::string log;
@@ -275,9 +275,7 @@ TEST_F(DeviceQuery, HttpDigestWhenTheCameraAsksForIt) {
 }
 
 TEST_F(DeviceQuery, CapabilitiesAskedAgainWithATokenWhenRefused) {
-  SimCameraConfig config = camera_config();
-  config.user = "admin";
-  config.password = "pw";
+  SimCameraConfig config = camera_with_login("admin", "pw");
   config.capabilities_need_token = true;
   CameraSimulator& camera = start(config);
   EXPECT_EQ(query("admin", "pw"), kStreamUri);
@@ -406,10 +404,8 @@ TEST_F(PtzNudge, EachDirectionMovesForAShortTime) {
 }
 
 TEST_F(PtzNudge, EveryCallCarriesTheLoginAtItsOwnService) {
-  SimCameraConfig config = camera_config();
+  SimCameraConfig config = camera_with_login("admin", "pw");
   config.ptz_service = true;
-  config.user = "admin";
-  config.password = "pw";
   config.clock_offset_s = -3600;
   config.token_window_s = 30;
   config.services_at_own_paths = true;

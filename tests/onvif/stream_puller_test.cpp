@@ -103,6 +103,34 @@ int decoded_pictures(const std::vector<std::vector<uint8_t>>& pieces, int width,
   return pictures;
 }
 
+// A WAV file of 64 bytes of 8-bit, 8 kHz sound in the given format tag and
+// channel count; its path.
+std::string write_wav(const testing_support::TempDir& dir, const std::string& name, uint16_t format,
+                      uint16_t channels) {
+  constexpr uint32_t kDataSize = 64;
+  std::vector<uint8_t> wav;
+  auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.push_back(uint8_t(value >> (8 * i)));
+  };
+  auto tag = [&](const char* text) { wav.insert(wav.end(), text, text + 4); };
+  tag("RIFF");
+  put(4 + 24 + 8 + kDataSize, 4);
+  tag("WAVE");
+  tag("fmt ");
+  put(16, 4);
+  put(format, 2);
+  put(channels, 2);
+  put(8000, 4);           // samples per second
+  put(8000 * channels, 4);  // bytes per second
+  put(channels, 2);       // block align
+  put(8, 2);              // bits per sample
+  tag("data");
+  put(kDataSize, 4);
+  wav.resize(wav.size() + kDataSize, 0xD5);
+  testing_support::write_file(dir.file(name), wav);
+  return dir.file(name);
+}
+
 bool contains_idr_slice(const std::vector<uint8_t>& data) {
   for (size_t i = 0; i + 3 < data.size(); ++i) {
     if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] & 0x1F) == 5) return true;
@@ -124,6 +152,16 @@ class StreamPuller : public ::testing::Test {
     server_ = std::make_unique<RtspTestServer>(options);
     EXPECT_TRUE(server_->ready()) << server_->error();
     return *server_;
+  }
+
+  // A server that wants the camera's login, at `address`, mounted at "/live".
+  RtspTestServer& serve_with_login(const char* address) {
+    RtspServerOptions options;
+    options.address = address;
+    options.mount = "/live";
+    options.user = kUser;
+    options.password = kPassword;
+    return serve(options);
   }
 
   // The RTSP server's address for a path (and query) of its own.
@@ -165,12 +203,7 @@ class StreamPuller : public ::testing::Test {
 };
 
 TEST_F(StreamPuller, PullsDecodableVideoAndSoundAndSurvivesADrop) {
-  RtspServerOptions options;
-  options.address = kCameraIp;  // the camera serves its own stream
-  options.mount = "/live";
-  options.user = kUser;
-  options.password = kPassword;
-  RtspTestServer& server = serve(options);
+  RtspTestServer& server = serve_with_login(kCameraIp);  // the camera serves its own stream
   ASSERT_TRUE(server.ready());
   camera(kUser, kPassword);
 
@@ -213,6 +246,7 @@ TEST_F(StreamPuller, PullsDecodableVideoAndSoundAndSurvivesADrop) {
 
   // ...and a connected call once it is back on the same address.
   const size_t before = seen_.video_count();
+  RtspServerOptions options = server_options_;
   options.port = std::stoi(port);
   RtspTestServer& back = serve(options);
   ASSERT_TRUE(back.ready());
@@ -264,11 +298,7 @@ TEST_F(StreamPuller, SubStreamIsTheSmallestProfilesAddress) {
 TEST_F(StreamPuller, AnotherHostsStreamGetsNoPassword) {
   // The camera at 127.0.0.2 names a stream at 127.0.0.1: the password is
   // not sent there, so that server's login refuses the open.
-  RtspServerOptions options;
-  options.mount = "/live";
-  options.user = kUser;
-  options.password = kPassword;
-  RtspTestServer& server = serve(options);
+  RtspTestServer& server = serve_with_login("127.0.0.1");
   ASSERT_TRUE(server.ready());
   camera(kUser, kPassword);
   std::string log;
@@ -283,13 +313,9 @@ TEST_F(StreamPuller, AnotherHostsStreamGetsNoPassword) {
 TEST_F(StreamPuller, SoundThatCannotBeDecodedIsReported) {
   // A-law without a channel count: the decoder exists, but will not open.
   testing_support::TempDir dir;
-  std::vector<uint8_t> wav = testing_support::from_hex(
-      "52494646 64000000 57415645 666d7420 10000000 0600 0000 401f0000 401f0000 0100 0800"
-      "64617461 40000000");
-  wav.resize(wav.size() + 64, 0xD5);
-  testing_support::write_file(dir.file("silent.wav"), wav);
+  const std::string silent = write_wav(dir, "silent.wav", 6, 0);
   ::testing::internal::CaptureStdout();
-  client_ = onvif_stream_open_url(dir.file("silent.wav").c_str(), callbacks_for(&seen_), "cam7");
+  client_ = onvif_stream_open_url(silent.c_str(), callbacks_for(&seen_), "cam7");
   ASSERT_NE(client_, nullptr);
   const bool reported = eventually([&] { return seen_.disconnected.load() == 1; });
   const std::string log = ::testing::internal::GetCapturedStdout();
@@ -330,12 +356,7 @@ TEST_F(StreamPuller, CloseReturnsWhileTheServerHangs) {
 }
 
 TEST_F(StreamPuller, FailuresToOpenLeaveNothing) {
-  RtspServerOptions options;
-  options.address = kCameraIp;
-  options.mount = "/live";
-  options.user = kUser;
-  options.password = kPassword;
-  RtspTestServer& server = serve(options);
+  RtspTestServer& server = serve_with_login(kCameraIp);
   ASSERT_TRUE(server.ready());
 
   // The RTSP server refuses the password the camera accepted.
@@ -357,13 +378,9 @@ TEST_F(StreamPuller, FailuresToOpenLeaveNothing) {
 
   // Sound that nothing can decode: the stream is not opened at all.
   testing_support::TempDir dir;
-  std::vector<uint8_t> wav = testing_support::from_hex(
-      "52494646 44000000 57415645 666d7420 10000000 9999 0100 401f0000 401f0000 0100 0800"
-      "64617461 20000000");
-  wav.resize(wav.size() + 32, 0);
-  testing_support::write_file(dir.file("odd.wav"), wav);
+  const std::string odd = write_wav(dir, "odd.wav", 0x9999, 1);
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(onvif_stream_open_url(dir.file("odd.wav").c_str(), callbacks_for(&seen_)), nullptr);
+  EXPECT_EQ(onvif_stream_open_url(odd.c_str(), callbacks_for(&seen_)), nullptr);
   log = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(log.find("can not find audio codec (camera "), std::string::npos) << log;
 
