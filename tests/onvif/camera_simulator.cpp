@@ -30,29 +30,48 @@ constexpr const char* kEnvelopeStart =
     "xmlns:tptz=\"http://www.onvif.org/ver20/ptz/wsdl\" "
     "xmlns:ter=\"http://www.onvif.org/ver10/error\">";
 
-sockaddr_in loopback_address(const std::string& ip, int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(uint16_t(port));
-  if (inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
+// The socket address of an IPv4 or IPv6 literal.
+sockaddr_storage socket_address(const std::string& ip, int port, socklen_t* length) {
+  sockaddr_storage storage{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+  if (inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(uint16_t(port));
+    *length = sizeof(sockaddr_in);
+  } else if (inet_pton(AF_INET6, ip.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(uint16_t(port));
+    *length = sizeof(sockaddr_in6);
+  } else {
     throw std::runtime_error("bad address " + ip);
   }
-  return address;
+  return storage;
 }
 
 int bound_socket(int type, const std::string& ip, int port, int* bound_port) {
-  const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  socklen_t length = 0;
+  const sockaddr_storage address = socket_address(ip, port, &length);
+  const int fd = socket(address.ss_family, type | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket");
-  const sockaddr_in address = loopback_address(ip, port);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
     close(fd);
     throw std::runtime_error("cannot bind " + ip + ": " + std::strerror(errno));
   }
-  sockaddr_in actual{};
-  socklen_t length = sizeof actual;
+  sockaddr_storage actual{};
+  length = sizeof actual;
   getsockname(fd, reinterpret_cast<sockaddr*>(&actual), &length);
-  if (bound_port) *bound_port = ntohs(actual.sin_port);
+  const uint16_t network_port = actual.ss_family == AF_INET6
+                                    ? reinterpret_cast<sockaddr_in6*>(&actual)->sin6_port
+                                    : reinterpret_cast<sockaddr_in*>(&actual)->sin_port;
+  if (bound_port) *bound_port = ntohs(network_port);
   return fd;
+}
+
+// "host:port" for a URL: an IPv6 literal in brackets.
+std::string authority(const std::string& ip, int port) {
+  const std::string host = ip.find(':') != std::string::npos ? "[" + ip + "]" : ip;
+  return host + ":" + std::to_string(port);
 }
 
 bool readable(int fd, int timeout_ms) {
@@ -199,7 +218,7 @@ CameraSimulator::~CameraSimulator() {
 }
 
 std::string CameraSimulator::device_xaddr() const {
-  return "http://" + config_.ip + ":" + std::to_string(http_port_) + "/onvif/device_service";
+  return "http://" + authority(config_.ip, http_port_) + "/onvif/device_service";
 }
 
 std::vector<SimRequest> CameraSimulator::requests() const {
@@ -222,10 +241,10 @@ void CameraSimulator::serve_discovery() {
   while (!stopping_) {
     if (!readable(udp_fd_, 50)) continue;
     char buffer[65536];
-    sockaddr_in from{};
+    sockaddr_storage from{};
     socklen_t length = sizeof from;
     const ssize_t n = recvfrom(udp_fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-    if (n > 0) answer_probe(std::string(buffer, size_t(n)), from);
+    if (n > 0) answer_probe(std::string(buffer, size_t(n)), reinterpret_cast<sockaddr*>(&from), length);
   }
 }
 
@@ -251,7 +270,8 @@ std::string CameraSimulator::probe_matches(const std::string& relates_to,
          "</d:ProbeMatch></d:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
-void CameraSimulator::answer_probe(const std::string& probe, const sockaddr_in& from) {
+void CameraSimulator::answer_probe(const std::string& probe, const sockaddr* from,
+                                   socklen_t from_length) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     probes_.push_back(probe);
@@ -259,11 +279,12 @@ void CameraSimulator::answer_probe(const std::string& probe, const sockaddr_in& 
   if (first_body_element(probe) != "Probe") return;
   const std::string relates_to = element_text(probe, "MessageID");
   auto reply = [&](int fd, const std::string& datagram) {
-    sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    sendto(fd, datagram.data(), datagram.size(), 0, from, from_length);
   };
   if (!config_.spoof_from.empty()) {
     const int spoof_fd = bound_socket(SOCK_DGRAM, config_.spoof_from, 0, nullptr);
-    reply(spoof_fd, probe_matches(relates_to, "http://" + config_.spoof_from + ":1/onvif/device_service"));
+    reply(spoof_fd, probe_matches(relates_to, "http://" + authority(config_.spoof_from, 1) +
+                                                  "/onvif/device_service"));
     close(spoof_fd);
   }
   if (config_.garbage_first) reply(udp_fd_, "this is not a SOAP message <<<");
@@ -412,7 +433,7 @@ std::string CameraSimulator::handle_request(const std::string& path, const std::
 
 std::string CameraSimulator::answer_for(const SimRequest& request, int* status) {
   const std::string& operation = request.operation;
-  const std::string base = "http://" + config_.ip + ":" + std::to_string(http_port_);
+  const std::string base = "http://" + authority(config_.ip, http_port_);
   if (operation == "GetSystemDateAndTime") return clock_answer();  // asked before any login
   if (config_.services_at_own_paths && request.path != service_path(operation)) {
     *status = 400;
@@ -554,7 +575,10 @@ void MulticastResponder::serve() {
       source_ports_.push_back(ntohs(from.sin_port));
     }
     probes_++;
-    for (CameraSimulator* camera : cameras_) camera->answer_probe(std::string(buffer, size_t(n)), from);
+    for (CameraSimulator* camera : cameras_) {
+      camera->answer_probe(std::string(buffer, size_t(n)), reinterpret_cast<sockaddr*>(&from),
+                           sizeof from);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // digest itself, with OpenSSL, and records every request it got.
 #pragma once
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <map>
@@ -23,7 +24,7 @@ struct SimProfile {
 };
 
 struct SimCameraConfig {
-  std::string ip = "127.0.0.1";   // every socket of the camera is bound to it
+  std::string ip = "127.0.0.1";   // every socket of the camera is bound to it (IPv4 or IPv6)
   std::string user;               // non-empty: media and PTZ calls need a valid token
   std::string password;
   // The camera's clock runs this far from ours; with a window, a token
@@ -93,7 +94,7 @@ class CameraSimulator {
   std::string device_xaddr() const;
 
   // Answers a probe that reached us some other way (the multicast group).
-  void answer_probe(const std::string& probe, const sockaddr_in& from);
+  void answer_probe(const std::string& probe, const sockaddr* from, socklen_t from_length);
 
   std::vector<SimRequest> requests() const;
   std::vector<std::string> probes() const;

@@ -311,6 +311,27 @@ TEST_F(DeviceQuery, Ipv6LiteralIsProbedNotPrinted) {
   }
 }
 
+TEST_F(DeviceQuery, Ipv6CameraAnswersUnderAnySpelling) {
+  SimCameraConfig config = camera_with_login("admin", "pw");
+  config.ip = "::1";
+  config.stream_uri = "rtsp://[::1]:8554/live";
+  for (const char* spelling : {"::1", "0:0::1"}) {
+    try {
+      start(config);
+    } catch (const std::exception& error) {
+      GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
+    }
+    char* uri = nullptr;
+    ::testing::internal::CaptureStdout();
+    const int result = getOnvifRTSPStream(spelling, 80, "admin", "pw", &uri);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0) << spelling << log;
+    EXPECT_STREQ(uri ? uri : "", "rtsp://[::1]:8554/live");
+    std::free(uri);
+    EXPECT_EQ(camera_->operations().size(), 4u) << spelling;
+  }
+}
+
 TEST_F(DeviceQuery, OnlyTheProbedCameraIsBelieved) {
   // A spoofed answer from another address arrives first and names a device
   // service that does not exist; the query must wait for the real camera.
