@@ -1,24 +1,20 @@
 #include "onvif/onvif_capabilities.h"
 
+#include "onvif/onvif_probe.h"
+#include "onvif/onvif_session.h"
+
 namespace {
 
-const char* category_address(const tt__Capabilities* capabilities,
-                             enum tt__CapabilityCategory category) {
-  if (!capabilities) return nullptr;
-  if (category == tt__CapabilityCategory__Media && capabilities->Media) {
-    return capabilities->Media->XAddr;
-  }
-  if (category == tt__CapabilityCategory__PTZ && capabilities->PTZ) return capabilities->PTZ->XAddr;
-  return nullptr;
-}
+std::string text_or_empty(const char* text) { return text ? text : ""; }
 
 }  // namespace
 
-int onvif_service_address(soap* context, const std::string& device_xaddr,
-                          enum tt__CapabilityCategory category, std::string* service_xaddr) {
-  service_xaddr->clear();
-  auto* categories =
-      static_cast<enum tt__CapabilityCategory*>(soap_malloc(context, sizeof(enum tt__CapabilityCategory)));
+int onvif_service_addresses(OnvifSession& session, const std::string& device_xaddr,
+                            enum tt__CapabilityCategory category, OnvifServiceAddresses* services) {
+  *services = OnvifServiceAddresses();
+  soap* context = session.context();
+  auto* categories = static_cast<enum tt__CapabilityCategory*>(
+      soap_malloc(context, sizeof(enum tt__CapabilityCategory)));
   if (!categories) return context->error;
   *categories = category;
   _tds__GetCapabilities request;
@@ -27,12 +23,25 @@ int onvif_service_address(soap* context, const std::string& device_xaddr,
   request.Category = categories;
   _tds__GetCapabilitiesResponse response;
   soap_default__tds__GetCapabilitiesResponse(context, &response);
-  context->header = nullptr;
-  if (soap_call___tds__GetCapabilities(context, device_xaddr.c_str(), nullptr, &request, &response) !=
-      SOAP_OK) {
-    return context->error;
-  }
-  const char* address = category_address(response.Capabilities, category);
-  if (address) *service_xaddr = address;
+  const int result = session.call_token_when_refused([&] {
+    return soap_call___tds__GetCapabilities(context, device_xaddr.c_str(), nullptr, &request,
+                                            &response);
+  });
+  if (result != SOAP_OK || !response.Capabilities) return result;
+  const tt__Capabilities& capabilities = *response.Capabilities;
+  if (capabilities.Media) services->media = text_or_empty(capabilities.Media->XAddr);
+  if (capabilities.PTZ) services->ptz = text_or_empty(capabilities.PTZ->XAddr);
   return SOAP_OK;
+}
+
+int onvif_find_services(OnvifSession& session, enum tt__CapabilityCategory category,
+                        OnvifServiceAddresses* services) {
+  std::string device_xaddr;
+  if (onvif_probe_camera(session.device().c_str(), &device_xaddr) != 0 || !session.ok()) return -1;
+  session.learn_camera_clock(device_xaddr);
+  if (onvif_service_addresses(session, device_xaddr, category, services) != SOAP_OK) {
+    session.log_call_failure("soap_call___tds__GetCapabilities");
+    return -1;
+  }
+  return 0;
 }

@@ -4,8 +4,7 @@
 #include <string>
 
 #include "onvif/onvif_capabilities.h"
-#include "onvif/onvif_context.h"
-#include "onvif/onvif_probe.h"
+#include "onvif/onvif_session.h"
 #include "onvif/onvif_soap.h"
 #include "onvif/onvif_tuning.h"
 
@@ -18,45 +17,49 @@ struct PanTilt {
 
 constexpr PanTilt kVelocities[] = {{-0.5f, 0.0f}, {0.0f, 0.5f}, {0.5f, 0.0f}, {0.0f, -0.5f}};
 
-void log_call_error(const char* call, soap* context) {
-  std::printf("%s error: %d, %s, %s\n", call, context->error, onvif_fault_code(context),
-              onvif_fault_text(context));
-}
-
-// The first profile's token at the PTZ service, null when there is none.
-const char* first_profile_token(soap* context, const std::string& ptz_xaddr) {
+// The first profile's token, asked of the media service (where profiles
+// live); null after a logged failure.
+char* first_profile_token(OnvifSession& session, const std::string& media_xaddr) {
+  soap* context = session.context();
   _trt__GetProfiles request;
   soap_default__trt__GetProfiles(context, &request);
   _trt__GetProfilesResponse response;
   soap_default__trt__GetProfilesResponse(context, &response);
-  context->header = nullptr;
-  if (soap_call___trt__GetProfiles(context, ptz_xaddr.c_str(), nullptr, &request, &response) !=
-      SOAP_OK) {
-    log_call_error("soap_call___trt__GetProfiles", context);
+  if (session.call(true, [&] {
+        return soap_call___trt__GetProfiles(context, media_xaddr.c_str(), nullptr, &request,
+                                            &response);
+      }) != SOAP_OK) {
+    session.log_call_failure("soap_call___trt__GetProfiles");
     return nullptr;
   }
   if (response.__sizeProfiles < 1 || !response.Profiles[0].token) {
-    std::printf("no profile for PTZ\n");
+    session.log_failure("no profile for PTZ");
     return nullptr;
   }
   return response.Profiles[0].token;
 }
 
 // Its answer is not used; cameras that want the presets asked first get it.
-void get_presets(soap* context, const std::string& ptz_xaddr, char* token) {
+void get_presets(OnvifSession& session, const std::string& ptz_xaddr, char* token) {
+  soap* context = session.context();
   _tptz__GetPresets request;
   soap_default__tptz__GetPresets(context, &request);
   request.ProfileToken = token;
   _tptz__GetPresetsResponse response;
   soap_default__tptz__GetPresetsResponse(context, &response);
-  context->header = nullptr;
-  if (soap_call___tptz__GetPresets(context, ptz_xaddr.c_str(), nullptr, &request, &response) !=
-      SOAP_OK) {
-    log_call_error("soap_call___tptz__GetPresets", context);
+  if (session.call(true, [&] {
+        return soap_call___tptz__GetPresets(context, ptz_xaddr.c_str(), nullptr, &request,
+                                            &response);
+      }) != SOAP_OK) {
+    session.log_call_failure("soap_call___tptz__GetPresets");
   }
 }
 
-int continuous_move(soap* context, const std::string& ptz_xaddr, char* token, PanTilt velocity) {
+// Moves at `velocity`; the camera stops by itself after kPtzNudgeTimeout.
+// (A Stop sent at once would reach many cameras before the head moved.)
+int continuous_move(OnvifSession& session, const std::string& ptz_xaddr, char* token,
+                    PanTilt velocity) {
+  soap* context = session.context();
   tt__Vector2D pan_tilt;
   soap_default_tt__Vector2D(context, &pan_tilt);
   pan_tilt.x = velocity.x;
@@ -72,30 +75,14 @@ int continuous_move(soap* context, const std::string& ptz_xaddr, char* token, Pa
   soap_default__tptz__ContinuousMove(context, &request);
   request.ProfileToken = token;
   request.Velocity = &speed;
+  request.Timeout = soap_strdup(context, kPtzNudgeTimeout);
   _tptz__ContinuousMoveResponse response;
   soap_default__tptz__ContinuousMoveResponse(context, &response);
-  context->header = nullptr;
-  if (soap_call___tptz__ContinuousMove(context, ptz_xaddr.c_str(), nullptr, &request, &response) !=
-      SOAP_OK) {
-    log_call_error("soap_call___tptz__ContinuousMove", context);
-    return -1;
-  }
-  return 0;
-}
-
-int stop_move(soap* context, const std::string& ptz_xaddr, char* token) {
-  bool pan_tilt = true;
-  bool zoom = false;
-  _tptz__Stop request;
-  soap_default__tptz__Stop(context, &request);
-  request.ProfileToken = token;
-  request.PanTilt = &pan_tilt;
-  request.Zoom = &zoom;
-  _tptz__StopResponse response;
-  soap_default__tptz__StopResponse(context, &response);
-  context->header = nullptr;
-  if (soap_call___tptz__Stop(context, ptz_xaddr.c_str(), nullptr, &request, &response) != SOAP_OK) {
-    log_call_error("soap_call___tptz__Stop", context);
+  if (session.call(true, [&] {
+        return soap_call___tptz__ContinuousMove(context, ptz_xaddr.c_str(), nullptr, &request,
+                                                &response);
+      }) != SOAP_OK) {
+    session.log_call_failure("soap_call___tptz__ContinuousMove");
     return -1;
   }
   return 0;
@@ -103,28 +90,29 @@ int stop_move(soap* context, const std::string& ptz_xaddr, char* token) {
 
 }  // namespace
 
-int onvif_ptz_nudge(const char* ip, int direction) {
-  if (direction < kPtzLeft || direction > kPtzDown) return -1;
-  std::string device_xaddr;
-  if (onvif_probe_camera(ip, &device_xaddr) != 0) return -1;
-
-  SoapContext context = onvif_new_context(onvif_tuning().exchange_timeout_ms);
-  if (!context) {
-    std::printf("line %d sopa new error\r\n", __LINE__);
+int onvif_ptz_nudge_as(const char* ip, const char* user, const char* password, int direction) {
+  if (direction < kPtzLeft || direction > kPtzDown) {
+    std::printf("ptz: no direction %d (camera %s)\n", direction, ip ? ip : "");
     return -1;
   }
-  std::string ptz_xaddr;
-  if (onvif_service_address(context.get(), device_xaddr, tt__CapabilityCategory__PTZ,
-                            &ptz_xaddr) != SOAP_OK ||
-      ptz_xaddr.empty()) {
-    std::printf("line %d soap_call___tds__GetCapabilities error: %d, %s, %s\n", __LINE__,
-                context->error, onvif_fault_code(context.get()), onvif_fault_text(context.get()));
+  OnvifSession session(ip ? ip : "", user, password, onvif_tuning().exchange_timeout_ms);
+  // All categories: the profiles are the media service's, the moves the
+  // PTZ service's, and a camera without PTZ still answers.
+  OnvifServiceAddresses services;
+  if (onvif_find_services(session, tt__CapabilityCategory__All, &services) != 0) return -1;
+  if (services.ptz.empty() || services.media.empty()) {
+    session.log_failure(services.ptz.empty()
+                            ? "soap_call___tds__GetCapabilities error: no PTZ service"
+                            : "soap_call___tds__GetCapabilities error: no media service");
     return -1;
   }
 
-  char* token = const_cast<char*>(first_profile_token(context.get(), ptz_xaddr));
+  char* token = first_profile_token(session, services.media);
   if (!token) return -1;
-  get_presets(context.get(), ptz_xaddr, token);
-  if (continuous_move(context.get(), ptz_xaddr, token, kVelocities[direction - 1]) != 0) return -1;
-  return stop_move(context.get(), ptz_xaddr, token);
+  get_presets(session, services.ptz, token);
+  return continuous_move(session, services.ptz, token, kVelocities[direction - 1]);
+}
+
+int onvif_ptz_nudge(const char* ip, int direction) {
+  return onvif_ptz_nudge_as(ip, nullptr, nullptr, direction);
 }

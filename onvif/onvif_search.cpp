@@ -1,16 +1,25 @@
 #include "onvif/onvif_search.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "onvif/onvif_capabilities.h"
 #include "onvif/onvif_context.h"
 #include "onvif/onvif_profile_uri.h"
+#include "onvif/onvif_session.h"
 #include "onvif/onvif_soap.h"
 #include "onvif/onvif_tuning.h"
 #include "onvif/onvif_uri.h"
@@ -54,16 +63,87 @@ void copy_text(char* field, size_t room, const std::string& text) {
   field[length] = 0;
 }
 
-// Points gSOAP at the configured multicast interface and hop limit; the
-// in_addr lives in the context, as long as gSOAP may read it.
-void set_multicast_options(soap* context) {
-  const OnvifTuning& tuning = onvif_tuning();
-  context->ipv4_multicast_ttl = static_cast<unsigned char>(tuning.multicast_ttl);
-  if (tuning.multicast_interface.empty()) return;
-  auto* address = static_cast<in_addr*>(soap_malloc(context, sizeof(in_addr)));
-  if (address && inet_pton(AF_INET, tuning.multicast_interface.c_str(), address) == 1) {
-    context->ipv4_multicast_if = reinterpret_cast<char*>(address);
+// The IPv4 addresses of the interfaces a probe goes out of: the configured
+// one, else every interface that is up and does multicast. Empty: the
+// system's route alone.
+std::vector<in_addr> probe_interfaces() {
+  std::vector<in_addr> interfaces;
+  const std::string& configured = onvif_tuning().multicast_interface;
+  in_addr address{};
+  if (!configured.empty()) {
+    if (inet_pton(AF_INET, configured.c_str(), &address) == 1) interfaces.push_back(address);
+    return interfaces;
   }
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return interfaces;
+  for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+    if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+    if (!(entry->ifa_flags & IFF_UP) || !(entry->ifa_flags & IFF_MULTICAST)) continue;
+    interfaces.push_back(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr);
+  }
+  freeifaddrs(list);
+  return interfaces;
+}
+
+// The socket the probes go out of and the answers come back to. gSOAP
+// sends on its "master" socket instead of opening a new one per message, so
+// that the answers to every probe reach us.
+class ProbeSocket {
+ public:
+  explicit ProbeSocket(soap* context) : context_(context) {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+    const int ttl = onvif_tuning().multicast_ttl;
+    if (fd_ >= 0) setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
+    context_->socket = context_->master = fd_ >= 0 ? fd_ : SOAP_INVALID_SOCKET;
+  }
+  ~ProbeSocket() {
+    context_->socket = context_->master = SOAP_INVALID_SOCKET;
+    if (fd_ >= 0) close(fd_);
+  }
+  ProbeSocket(const ProbeSocket&) = delete;
+  ProbeSocket& operator=(const ProbeSocket&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  void use_interface(const in_addr* address) {
+    in_addr any{};
+    setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, address ? address : &any, sizeof(in_addr));
+    // A failed receive closes the context's socket; sending puts it back.
+    context_->socket = fd_;
+  }
+
+ private:
+  soap* context_;
+  int fd_ = -1;
+};
+
+// Sends the probe out of each interface, the whole round twice.
+int send_probes(soap* context, ProbeSocket* socket, const std::vector<in_addr>& interfaces) {
+  const OnvifTuning& tuning = onvif_tuning();
+  const std::string endpoint =
+      "soap.udp://" + tuning.multicast_group + ":" + std::to_string(tuning.discovery_port);
+  wsdd__ProbeType probe;
+  onvif_make_probe(context, &probe, kNetworkVideoTransmitter);
+  int sent = 0;
+  int result = SOAP_OK;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < std::max<size_t>(interfaces.size(), 1); ++i) {
+      socket->use_interface(interfaces.empty() ? nullptr : &interfaces[i]);
+      result = send_discovery_probe(context, endpoint.c_str(), nullptr, &probe);
+      if (result == SOAP_OK) {
+        sent++;
+      } else {
+        std::printf("search: probe not sent: %d, %s (interface %zu)\n", result,
+                    onvif_fault_text(context), i);
+      }
+    }
+  }
+  return sent > 0 ? SOAP_OK : result;
 }
 
 class DeviceList {
@@ -81,6 +161,8 @@ class DeviceList {
     auto device = std::make_unique<OnvifDevice>();
     copy_text(device->xaddrs, sizeof device->xaddrs, xaddr);
     copy_text(device->ip, sizeof device->ip, ip);
+    copy_text(device->user, sizeof device->user, search->camera_user);
+    copy_text(device->password, sizeof device->password, search->camera_password);
     device->timeout_ms = onvif_tuning().device_timeout_ms;
     device->lock = &search->lock;
     device->user_data = search->user;
@@ -129,38 +211,54 @@ int receive_answers(OnvifSearch* search, soap* context, DeviceList* devices, boo
       const std::string xaddr = select_xaddr(list->ProbeMatch[i].XAddrs, responder);
       if (!xaddr.empty()) devices->start(search, responder, xaddr);
     }
+    release_received_messages(context);
   }
 }
 
 }  // namespace
 
 int onvif_search_devices(int capacity, void* entries) {
+  return onvif_search_devices_as(capacity, entries, nullptr, nullptr);
+}
+
+int onvif_search_devices_as(int capacity, void* entries, const char* user, const char* password) {
   SearchCollector collector;
   collector.entries = static_cast<unsigned char*>(entries);
   collector.capacity = entries ? std::max(capacity, 0) : 0;
   OnvifSearch search;
   search.user = &collector;
   search.callback = collect_search_result;
+  search.camera_user = user ? user : "";
+  search.camera_password = password ? password : "";
   onvif_discovery_run(&search);
   return collector.count;
 }
 
 int onvif_discovery_run(OnvifSearch* search) {
   const OnvifTuning& tuning = onvif_tuning();
+  const std::vector<in_addr> interfaces = probe_interfaces();
   DeviceList devices;
   bool stopped = false;
   int result = SOAP_OK;
   {
     SoapContext context = onvif_new_context(tuning.search_quiet_ms, true);
-    if (!context) return SOAP_EOM;
-    wsdd__ProbeType probe;
-    onvif_make_probe(context.get(), &probe);
-    set_multicast_options(context.get());
-    const std::string endpoint =
-        "soap.udp://" + tuning.multicast_group + ":" + std::to_string(tuning.discovery_port);
-    result = send_discovery_probe(context.get(), endpoint.c_str(), nullptr, &probe);
-    if (result == SOAP_OK) result = receive_answers(search, context.get(), &devices, &stopped);
-    close_probe_socket(context.get());
+    if (!context) {
+      std::printf("search: sopa new error\r\n");
+      return SOAP_EOM;
+    }
+    ProbeSocket socket(context.get());
+    if (!socket.ok()) {
+      std::printf("search: no UDP socket: %s\n", std::strerror(errno));
+      return SOAP_UDP_ERROR;
+    }
+    result = send_probes(context.get(), &socket, interfaces);
+    if (result == SOAP_OK) {
+      result = receive_answers(search, context.get(), &devices, &stopped);
+      if (result != SOAP_OK) {
+        std::printf("search: receiving answers failed: %d, %s\n", result,
+                    onvif_fault_text(context.get()));
+      }
+    }
   }
   if (stopped) devices.stop_all();
   devices.join_all();
@@ -168,19 +266,22 @@ int onvif_discovery_run(OnvifSearch* search) {
 }
 
 void onvif_device_thread(OnvifDevice* device) {
-  SoapContext context = onvif_new_context(device->timeout_ms);
-  if (!context) return;
-  const OnvifUtcTime time = onvif_utc_now();
-  std::string media_xaddr;
-  if (onvif_service_address(context.get(), device->xaddrs, tt__CapabilityCategory__Media,
-                            &media_xaddr) != SOAP_OK ||
-      media_xaddr.empty()) {
+  OnvifSession session(device->ip, device->user, device->password, device->timeout_ms, true);
+  if (!session.ok()) return;
+  session.learn_camera_clock(device->xaddrs);
+  OnvifServiceAddresses services;
+  if (onvif_service_addresses(session, device->xaddrs, tt__CapabilityCategory__Media, &services) !=
+      SOAP_OK) {
+    session.log_call_failure("search: soap_call___tds__GetCapabilities");
     return;
   }
-  soap_header(context.get());
+  if (services.media.empty()) {
+    session.log_failure("search: no media service");
+    return;
+  }
   char* uri = nullptr;
-  if (onvif_get_profile_uri_quiet(context.get(), media_xaddr.c_str(), &time, device->user,
-                                  device->password, &uri, &device->stop) != 0) {
+  if (onvif_get_profile_uri(session, services.media.c_str(), OnvifStreamChoice::kMain, &uri,
+                            &device->stop) != 0) {
     return;
   }
   device->found = 1;

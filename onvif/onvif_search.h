@@ -25,6 +25,10 @@ struct OnvifSearch {
   std::mutex lock;           // serialises the result callback
   void* user = nullptr;
   OnvifResultCallback callback = nullptr;
+  // The login every found camera is asked with ("ANSI", GBK); empty: none,
+  // so cameras that want one for their profiles are not reported.
+  std::string camera_user;
+  std::string camera_password;
 };
 
 struct OnvifDevice {
@@ -32,7 +36,7 @@ struct OnvifDevice {
   int timeout_ms = 0;
   int found = 0;
   char xaddrs[512] = {};    // the device service address the camera gave
-  char user[64] = {};       // the search has no credentials: both stay empty
+  char user[64] = {};       // the search's credentials, empty for none
   char password[576] = {};
   char ip[512] = {};        // the address the answer came from
   std::atomic<int> stop{0};
@@ -50,12 +54,15 @@ constexpr int kSearchEntryPortOffset = 160;
 
 // Searches, fills at most `capacity` entries and returns how many.
 int onvif_search_devices(int capacity, void* entries);
+// The same, asking every camera with these credentials ("ANSI", GBK).
+int onvif_search_devices_as(int capacity, void* entries, const char* user, const char* password);
 
-// Runs one search for the record: until the answers stop coming (the
-// search's quiet time passes without one) and every camera's thread is
-// done. 0, or the error that ended it early.
+// Runs one search for the record: a probe for NetworkVideoTransmitters out
+// of every IPv4 interface, sent twice (UDP may lose one), then answers until
+// they stop coming (the search's quiet time passes without one) and every
+// camera's thread is done. 0, or the error that ended it early.
 int onvif_discovery_run(OnvifSearch* search);
 
-// The per-camera thread: GetCapabilities, then the stream address without
-// credentials; reports the camera when it has an H.264 stream.
+// The per-camera thread: GetCapabilities, then the stream address with the
+// search's credentials; reports the camera when it has an H.264 stream.
 void onvif_device_thread(OnvifDevice* device);

@@ -24,8 +24,37 @@ constexpr int kAudioBufferSize = 16384;
 constexpr int kEmptyPacketWaitMs = 100;
 constexpr int kWaitSliceMs = 20;
 
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// True, and from then on for this input, once no data has come for the I/O
+// time-out.
+bool went_silent(OnvifStreamClient* client) {
+  if (client->silent.load()) return true;
+  const int64_t last = client->last_data_ms.load();
+  if (last > 0 && steady_ms() - last > onvif_tuning().stream_io_timeout_ms) {
+    client->silent.store(true);
+    return true;
+  }
+  return false;
+}
+
+// FFmpeg polls this while it waits: a close, or a stream gone silent, ends
+// the wait. FFmpeg's own socket time-out is not enough: at the first one
+// its H.264 parser hands out the frame it held back as if the read had
+// worked, and only the next read would fail, a second time-out later.
 int interrupt_requested(void* opaque) {
-  return static_cast<OnvifStreamClient*>(opaque)->stop.load() ? 1 : 0;
+  auto* client = static_cast<OnvifStreamClient*>(opaque);
+  return client->stop.load() || went_silent(client) ? 1 : 0;
+}
+
+// Data came: the silence watch starts again from now, unless this is the
+// held-back frame of a read that timed out (the next read then fails).
+void note_data(OnvifStreamClient* client) {
+  if (!went_silent(client)) client->last_data_ms.store(steady_ms());
 }
 
 // Sleeps in short slices so that a close is never kept waiting.
@@ -35,12 +64,34 @@ void wait_unless_stopped(OnvifStreamClient* client, int ms) {
   }
 }
 
+std::string error_text(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = "";
+  av_strerror(error, text, sizeof text);
+  return text;
+}
+
+void log_stream_failure(const OnvifStreamClient* client, const char* step, int error) {
+  std::printf("%s error: %s (camera %s)\n", step, error_text(error).c_str(), client->device.c_str());
+}
+
 AVFormatContext* open_input(OnvifStreamClient* client) {
+  // Opening has FFmpeg's socket time-out alone; the watch starts with data.
+  client->last_data_ms.store(0);
+  client->silent.store(false);
   AVFormatContext* input = avformat_alloc_context();
   if (!input) return nullptr;
   input->interrupt_callback.callback = interrupt_requested;
   input->interrupt_callback.opaque = client;
-  if (avformat_open_input(&input, client->url, nullptr, nullptr) < 0) return nullptr;
+  // Without a socket time-out a camera that stops sending (or answering)
+  // keeps the read, and so the thread, waiting for good.
+  AVDictionary* options = nullptr;
+  av_dict_set_int(&options, "timeout", int64_t(onvif_tuning().stream_io_timeout_ms) * 1000, 0);
+  const int result = avformat_open_input(&input, client->url, nullptr, &options);
+  av_dict_free(&options);
+  if (result < 0) {
+    if (!client->stop.load()) log_stream_failure(client, "avformat_open_input", result);
+    return nullptr;
+  }
   return input;
 }
 
@@ -87,20 +138,30 @@ void notify(OnvifStateCallback callback, OnvifStreamClient* client) {
   if (callback) callback(client->callbacks->user);
 }
 
-// Closes the broken input and opens the stream again, once a wait, until it
-// opens (true) or the client is stopped (false).
-bool reconnect(OnvifStreamClient* client) {
+// The stream broke: tells the caller at once (when it was connected), then
+// closes the input and opens the stream again, once a wait, until it opens
+// (true) or the client is stopped (false).
+bool reconnect(OnvifStreamClient* client, int read_error) {
+  if (client->stop.load()) return false;
+  log_stream_failure(client, "av_read_frame", read_error);
+  if (client->connected) {
+    client->connected = 0;
+    notify(client->callbacks->disconnected, client);
+  }
   avformat_close_input(&client->input);
   while (!client->stop.load()) {
     client->input = open_input(client);
     if (client->input) return true;
-    if (client->connected) {
-      client->connected = 0;
-      notify(client->callbacks->disconnected, client);
-    }
     wait_unless_stopped(client, onvif_tuning().reconnect_wait_ms);
   }
   return false;
+}
+
+// Sound that cannot be decoded: the thread gives up, and says so.
+void report_audio_failure(OnvifStreamClient* client) {
+  std::printf("can not open audio decoder (camera %s)\n", client->device.c_str());
+  client->connected = 0;
+  notify(client->callbacks->disconnected, client);
 }
 
 void deliver_video(OnvifStreamClient* client, const uint8_t* data, size_t size) {
@@ -174,15 +235,21 @@ size_t onvif_key_frame_split(const uint8_t* data, size_t size) {
   return 0;
 }
 
-OnvifStreamClient* onvif_stream_open_url(const char* url, const OnvifStreamCallbacks& callbacks) {
-  if (!url || std::strlen(url) >= sizeof(OnvifStreamClient::url)) return nullptr;
+OnvifStreamClient* onvif_stream_open_url(const char* url, const OnvifStreamCallbacks& callbacks,
+                                         const char* device) {
+  const std::string shown = uri_without_credentials(url ? url : "");
+  if (!url || std::strlen(url) >= sizeof(OnvifStreamClient::url)) {
+    std::printf("stream address too long (camera %s)\n", device ? device : "");
+    return nullptr;
+  }
   auto* client = new OnvifStreamClient{};
   client->callbacks = new OnvifStreamCallbacks(callbacks);
   client->dispatch = onvif_stream_dispatch;
   client->video_index = -1;
   client->audio_index = -1;
+  client->device = device ? device : shown;
   std::strcpy(client->url, url);
-  std::printf("streamurl: %s\n", uri_without_credentials(url).c_str());
+  std::printf("streamurl: %s\n", shown.c_str());
 
   client->input = open_input(client);
   if (!client->input) {
@@ -191,7 +258,7 @@ OnvifStreamClient* onvif_stream_open_url(const char* url, const OnvifStreamCallb
   }
   int audio_index = -1;
   if (!audio_decoder_for(client->input, &audio_index) && audio_index >= 0) {
-    std::printf("can not find audio codec\n");
+    std::printf("can not find audio codec (camera %s)\n", client->device.c_str());
     release_client(client);
     return nullptr;
   }
@@ -204,18 +271,23 @@ OnvifStreamClient* onvif_stream_open(const char* ip, int port, const char* user,
                                      OnvifStateCallback connected, OnvifStateCallback disconnected,
                                      OnvifVideoCallback video, OnvifAudioCallback audio,
                                      void* spare) {
+  (void)port;
   char* uri = nullptr;
-  if (getOnvifRTSPStream(ip, port, user, password, &uri) != 0) {
-    std::printf("getOnvifRTSPStream Error\n");
+  const OnvifStreamChoice choice = sub_stream ? OnvifStreamChoice::kSmallest : OnvifStreamChoice::kMain;
+  if (onvif_query_stream_uri(ip, user, password, choice, &uri) != 0) {
+    std::printf("getOnvifRTSPStream Error (camera %s)\n", ip ? ip : "");
     return nullptr;
   }
   std::printf("rtsp:%s\n", uri_without_credentials(uri).c_str());
   std::string url;
-  const bool fits = onvif_build_stream_url(uri, user, password, sub_stream != 0, &url);
+  const bool fits = onvif_build_stream_url(uri, ip, user, password, &url);
   std::free(uri);
-  if (!fits) return nullptr;
   const OnvifStreamCallbacks callbacks{user_data, video, audio, spare, connected, disconnected};
-  return onvif_stream_open_url(url.c_str(), callbacks);
+  if (!fits) {
+    std::printf("stream address too long (camera %s)\n", ip);
+    return nullptr;
+  }
+  return onvif_stream_open_url(url.c_str(), callbacks, ip);
 }
 
 void capture_loop(OnvifStreamClient* client) {
@@ -223,17 +295,25 @@ void capture_loop(OnvifStreamClient* client) {
     std::printf("capture_loop client = NULL\n");
     return;
   }
-  if (!prepare_streams(client)) return;
+  if (!prepare_streams(client)) {
+    report_audio_failure(client);
+    return;
+  }
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   while (packet && frame && !client->stop.load()) {
-    if (av_read_frame(client->input, packet) < 0) {
-      if (!reconnect(client)) break;
+    const int read = av_read_frame(client->input, packet);
+    if (read < 0) {
+      if (!reconnect(client, read)) break;
       // A stream that came back may be laid out differently.
-      if (!prepare_streams(client)) break;
+      if (!prepare_streams(client)) {
+        report_audio_failure(client);
+        break;
+      }
       continue;
     }
     if (packet->data && packet->size > 0) {
+      note_data(client);
       if (!client->connected) {
         client->connected = 1;
         notify(client->callbacks->connected, client);

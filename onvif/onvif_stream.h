@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 struct AVFormatContext;
@@ -31,6 +32,7 @@ using OnvifDispatch = int (*)(const uint8_t* data, int length, int type,
 
 struct OnvifStreamClient {
   char url[512];
+  std::string device;            // the camera, or the stream address, in log lines
   OnvifDispatch dispatch;
   OnvifStreamCallbacks* callbacks;
   std::thread thread;            // capture_loop
@@ -40,23 +42,32 @@ struct OnvifStreamClient {
   int video_index;
   int audio_index;
   int connected;                 // 1 from the first packet after (re)opening to the next failure
+  // The read thread's watch on a silent stream (see capture_loop): when data
+  // last came (steady milliseconds; 0 = not watching), and whether the
+  // silence has already ended the reads of this input.
+  std::atomic<int64_t> last_data_ms;
+  std::atomic<bool> silent;
 };
 
 // FFmpeg's network layer, once per program.
 int onvif_stream_init();
 int onvif_stream_deinit();
 
-// Asks the camera for its stream (getOnvifRTSPStream), adds credentials and
-// the channel path, opens it and starts the read thread. Null on any
-// failure, with nothing left allocated. `port` is not used.
+// Asks the camera for its stream (the smallest H.264 profile's for the sub
+// stream), opens the address it gave with the credentials put in (when it
+// is the camera's own) and starts the read thread. Null on any failure,
+// logged, with nothing left allocated. `port` is not used.
 OnvifStreamClient* onvif_stream_open(const char* ip, int port, const char* user,
                                      const char* password, void* user_data, int sub_stream,
                                      OnvifStateCallback connected, OnvifStateCallback disconnected,
                                      OnvifVideoCallback video, OnvifAudioCallback audio,
                                      void* spare);
 
-// The same from a stream address FFmpeg can open (steps after the query).
-OnvifStreamClient* onvif_stream_open_url(const char* url, const OnvifStreamCallbacks& callbacks);
+// The same from a stream address FFmpeg can open (steps after the query);
+// `device` names the camera in log lines (null: the address without any
+// credentials).
+OnvifStreamClient* onvif_stream_open_url(const char* url, const OnvifStreamCallbacks& callbacks,
+                                         const char* device = nullptr);
 
 // Type 1 to video, type 2 to audio, anything else nowhere. Returns 0.
 int onvif_stream_dispatch(const uint8_t* data, int length, int type,
@@ -67,7 +78,11 @@ int onvif_stream_dispatch(const uint8_t* data, int length, int type,
 // bytes. 0 when the packet goes whole.
 size_t onvif_key_frame_split(const uint8_t* data, size_t size);
 
-// The read thread.
+// The read thread. Socket waits end after onvif_tuning().stream_io_timeout_ms,
+// and so does a read while no data has come for that long, so a camera that
+// stops sending is a read failure: disconnected is called at the first one
+// while connected, then the stream is reopened every reconnect wait. Sound that cannot be decoded ends the thread with a log
+// line and a disconnected call.
 void capture_loop(OnvifStreamClient* client);
 
 // Stops the thread (FFmpeg's waits are interrupted), closes the stream,

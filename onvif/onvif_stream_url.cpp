@@ -9,7 +9,8 @@
 
 namespace {
 
-bool usable_credentials(const std::string& uri, const char* user, const char* password) {
+bool usable_credentials(const std::string& uri, const char* camera_ip, const char* user,
+                        const char* password) {
   if (!user || !password) {
     std::printf("username or password is NULL!\n");
     return false;
@@ -24,7 +25,13 @@ bool usable_credentials(const std::string& uri, const char* user, const char* pa
   }
   // The credentials go in place of the scheme's 7 characters; another
   // scheme would be cut apart.
-  return uri_has_scheme(uri, "rtsp");
+  if (!uri_has_scheme(uri, "rtsp")) return false;
+  if (!camera_ip || !same_host(uri_host(uri), camera_ip)) {
+    std::printf("stream address names another host, no credentials put in (camera %s)\n",
+                camera_ip ? camera_ip : "");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -44,16 +51,15 @@ std::string percent_encode(const std::string& text) {
   return encoded;
 }
 
-bool onvif_build_stream_url(const char* uri, const char* user, const char* password,
-                            bool sub_stream, std::string* url) {
+bool onvif_build_stream_url(const char* uri, const char* camera_ip, const char* user,
+                            const char* password, std::string* url) {
   std::string base = uri ? uri : "";
   while (!base.empty() && (base.back() == '\n' || base.back() == '\r')) base.pop_back();
-  const char* path = sub_stream ? "ch1/sub/av_stream" : "ch1/main/av_stream";
-  if (usable_credentials(base, user, password)) {
+  if (usable_credentials(base, camera_ip, user, password)) {
     *url = "rtsp://" + percent_encode(platform::gbk_to_utf8(user)) + ":" +
-           percent_encode(platform::gbk_to_utf8(password)) + "@" + base.substr(7) + "/" + path;
+           percent_encode(platform::gbk_to_utf8(password)) + "@" + base.substr(7);
   } else {
-    *url = base + "/" + path;
+    *url = base;
   }
   return url->size() < kStreamUrlRoom;
 }

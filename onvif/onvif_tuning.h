@@ -15,6 +15,7 @@ struct OnvifTuning {
   int search_quiet_ms = 3000;                    // the search ends after this long without an answer
   int search_limit_ms = 15000;                   // and never runs longer than this
   int reconnect_wait_ms = 1000;                  // between attempts to reopen a broken stream
+  int stream_io_timeout_ms = 5000;               // a stream silent this long is broken
 };
 
 OnvifTuning& onvif_tuning();

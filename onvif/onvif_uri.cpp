@@ -1,5 +1,8 @@
 #include "onvif/onvif_uri.h"
 
+#include <arpa/inet.h>
+#include <strings.h>
+
 #include <cctype>
 #include <cstring>
 #include <sstream>
@@ -47,7 +50,38 @@ void split_host_port(const std::string& text, std::string* host, std::string* po
   if (colon != std::string::npos) *port = text.substr(colon + 1);
 }
 
+// The address bytes of a numeric host (4 for IPv4, also when written as an
+// IPv4-mapped IPv6 address; 16 for IPv6), "" for a name.
+std::string address_bytes(std::string host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  const size_t zone = host.find('%');
+  if (zone != std::string::npos) host.erase(zone);
+  unsigned char bytes[16];
+  if (inet_pton(AF_INET, host.c_str(), bytes) == 1) return std::string(bytes, bytes + 4);
+  if (inet_pton(AF_INET6, host.c_str(), bytes) != 1) return "";
+  static const unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  if (std::memcmp(bytes, kMappedPrefix, sizeof kMappedPrefix) == 0) {
+    return std::string(bytes + 12, bytes + 16);
+  }
+  return std::string(bytes, bytes + 16);
+}
+
 }  // namespace
+
+bool same_host(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  const std::string a_bytes = address_bytes(a);
+  const std::string b_bytes = address_bytes(b);
+  if (!a_bytes.empty() || !b_bytes.empty()) return a_bytes == b_bytes;
+  return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+std::string uri_host_text(const std::string& host) {
+  if (host.find(':') == std::string::npos || host.front() == '[') return host;
+  return "[" + host + "]";
+}
 
 std::string uri_host(const std::string& uri) {
   std::string host, port;
@@ -84,13 +118,15 @@ std::string select_xaddr(const char* xaddrs, const std::string& responder) {
   std::istringstream list(xaddrs);
   std::string candidate;
   while (list >> candidate) {
-    if (uri_has_scheme(candidate, "http") && uri_host(candidate) == responder) return candidate;
+    if (uri_has_scheme(candidate, "http") && same_host(uri_host(candidate), responder)) {
+      return candidate;
+    }
   }
   return "";
 }
 
 int rtsp_port_for(const char* uri, const char* ip) {
-  if (!uri || !ip || uri_host(uri) != ip) return kRtspDefaultPort;
+  if (!uri || !ip || !same_host(uri_host(uri), ip)) return kRtspDefaultPort;
   const int port = uri_port(uri);
   return port > 0 ? port : kRtspDefaultPort;
 }

@@ -9,11 +9,19 @@ std::string uri_host(const std::string& uri);
 // The explicit port, -1 when there is none or it is not a number in 1..65535.
 int uri_port(const std::string& uri);
 
+// True when both name the same host: numeric addresses compared as the
+// bytes they stand for (so "::ffff:10.0.0.1" is "10.0.0.1" and "FE80::1" is
+// "fe80:0::1"; brackets and a zone are ignored), names without case.
+bool same_host(const std::string& a, const std::string& b);
+
+// The host as it goes into a URI: an IPv6 literal in brackets.
+std::string uri_host_text(const std::string& host);
+
 // True when the URI starts with "<scheme>://", case ignored.
 bool uri_has_scheme(const std::string& uri, const char* scheme);
 
 // The first http URI of a WS-Discovery XAddrs list (URIs separated by white
-// space) whose host is `responder`, the address the answer came from; ""
+// space) whose host is (same_host) `responder`, the address the answer came from; ""
 // when none is. An answer naming another host is not trusted.
 std::string select_xaddr(const char* xaddrs, const std::string& responder);
 

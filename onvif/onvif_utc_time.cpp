@@ -35,6 +35,19 @@ OnvifUtcTime onvif_utc_at(int64_t epoch_ms) {
   return time;
 }
 
+int64_t onvif_epoch_ms(const OnvifUtcTime& time) {
+  // The inverse of the era arithmetic above.
+  const int64_t year = time.year - (time.month <= 2 ? 1 : 0);
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t year_of_era = year - era * 400;
+  const int64_t month_index = time.month > 2 ? time.month - 3 : time.month + 9;
+  const int64_t day_of_year = (153 * month_index + 2) / 5 + time.day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  const int64_t days = era * 146097 + day_of_era - 719468;
+  const int64_t seconds = int64_t(time.hour) * 3600 + time.minute * 60 + time.second;
+  return (days * 86400 + seconds) * 1000;
+}
+
 std::string onvif_created_text(const OnvifUtcTime& time) {
   char text[64];
   std::snprintf(text, sizeof text, "%d-%02d-%02dT%02d:%02d:%02dZ", time.year, time.month, time.day,

@@ -16,6 +16,8 @@ struct OnvifUtcTime {
 // Now, from the platform clock (so the test clock applies).
 OnvifUtcTime onvif_utc_now();
 OnvifUtcTime onvif_utc_at(int64_t epoch_ms);
+// The instant a record names, in milliseconds since 1970-01-01 UTC.
+int64_t onvif_epoch_ms(const OnvifUtcTime& time);
 
 // "%d-%02d-%02dT%02d:%02d:%02dZ", the token's Created text.
 std::string onvif_created_text(const OnvifUtcTime& time);

@@ -92,7 +92,7 @@ std::string onvif_new_message_id() {
   return text;
 }
 
-void onvif_make_probe(soap* context, wsdd__ProbeType* probe) {
+void onvif_make_probe(soap* context, wsdd__ProbeType* probe, const char* types) {
   context->header = nullptr;
   soap_header(context);
   if (context->header) {
@@ -101,7 +101,7 @@ void onvif_make_probe(soap* context, wsdd__ProbeType* probe) {
     context->header->wsa__Action = soap_strdup(context, kDiscoveryProbeAction);
   }
   soap_default_wsdd__ProbeType(context, probe);
-  probe->Types = soap_strdup(context, "");
+  probe->Types = soap_strdup(context, types);
   probe->Scopes = soap_new_wsdd__ScopesType(context);
   if (probe->Scopes) probe->Scopes->__item = soap_strdup(context, "");
 }
@@ -119,6 +119,21 @@ int recv_probe_matches(soap* context, __wsdd__ProbeMatches* matches) {
   return parse_probe_matches(context, datagram, matches);
 }
 
+void release_received_messages(soap* context) {
+  // soap_end would also close the socket; it is kept out of its reach.
+  const SOAP_SOCKET socket = context->socket;
+  context->socket = SOAP_INVALID_SOCKET;
+  soap_destroy(context);
+  soap_end(context);
+  context->socket = socket;
+}
+
 void close_probe_socket(soap* context) {
-  if (soap_valid_socket(context->socket)) soap_force_closesock(context);
+  if (!soap_valid_socket(context->socket)) return;
+  // A master socket belongs to whoever set it; it closes it.
+  if (context->socket == context->master) {
+    context->socket = SOAP_INVALID_SOCKET;
+    return;
+  }
+  soap_force_closesock(context);
 }

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -28,29 +30,48 @@ constexpr const char* kEnvelopeStart =
     "xmlns:tptz=\"http://www.onvif.org/ver20/ptz/wsdl\" "
     "xmlns:ter=\"http://www.onvif.org/ver10/error\">";
 
-sockaddr_in loopback_address(const std::string& ip, int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(uint16_t(port));
-  if (inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
+// The socket address of an IPv4 or IPv6 literal.
+sockaddr_storage socket_address(const std::string& ip, int port, socklen_t* length) {
+  sockaddr_storage storage{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+  if (inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(uint16_t(port));
+    *length = sizeof(sockaddr_in);
+  } else if (inet_pton(AF_INET6, ip.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(uint16_t(port));
+    *length = sizeof(sockaddr_in6);
+  } else {
     throw std::runtime_error("bad address " + ip);
   }
-  return address;
+  return storage;
 }
 
 int bound_socket(int type, const std::string& ip, int port, int* bound_port) {
-  const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  socklen_t length = 0;
+  const sockaddr_storage address = socket_address(ip, port, &length);
+  const int fd = socket(address.ss_family, type | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket");
-  const sockaddr_in address = loopback_address(ip, port);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
     close(fd);
     throw std::runtime_error("cannot bind " + ip + ": " + std::strerror(errno));
   }
-  sockaddr_in actual{};
-  socklen_t length = sizeof actual;
+  sockaddr_storage actual{};
+  length = sizeof actual;
   getsockname(fd, reinterpret_cast<sockaddr*>(&actual), &length);
-  if (bound_port) *bound_port = ntohs(actual.sin_port);
+  const uint16_t network_port = actual.ss_family == AF_INET6
+                                    ? reinterpret_cast<sockaddr_in6*>(&actual)->sin6_port
+                                    : reinterpret_cast<sockaddr_in*>(&actual)->sin_port;
+  if (bound_port) *bound_port = ntohs(network_port);
   return fd;
+}
+
+// "host:port" for a URL: an IPv6 literal in brackets.
+std::string authority(const std::string& ip, int port) {
+  const std::string host = ip.find(':') != std::string::npos ? "[" + ip + "]" : ip;
+  return host + ":" + std::to_string(port);
 }
 
 bool readable(int fd, int timeout_ms) {
@@ -77,6 +98,60 @@ std::string unbase64(const std::string& text) {
   if (text.size() > 1 && text[text.size() - 2] == '=') padding++;
   bytes.resize(size_t(written) - padding);
   return bytes;
+}
+
+std::string md5_hex(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kDigits[digest[i] >> 4];
+    hex += kDigits[digest[i] & 15];
+  }
+  return hex;
+}
+
+std::string xml_escape(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '&') {
+      escaped += "&amp;";
+    } else if (c == '<') {
+      escaped += "&lt;";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// The value of one parameter of an HTTP Digest header ("name=value" or
+// name="value").
+std::string digest_parameter(const std::string& header, const std::string& name) {
+  const std::regex pattern("(?:^|[\\s,])" + name + R"re(=(?:"([^"]*)"|([^,\s]*)))re", std::regex::icase);
+  std::smatch match;
+  if (!std::regex_search(header, match, pattern)) return "";
+  return match[1].matched ? match[1].str() : match[2].str();
+}
+
+const char* status_text(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    default: return "Bad Request";
+  }
+}
+
+// The service an operation belongs to, by the path it is served at.
+std::string service_path(const std::string& operation) {
+  if (operation == "GetProfiles" || operation == "GetStreamUri") return "/onvif/media";
+  if (operation == "GetPresets" || operation == "ContinuousMove" || operation == "Stop") {
+    return "/onvif/ptz";
+  }
+  return "/onvif/device_service";
 }
 
 std::string envelope(const std::string& body) {
@@ -125,6 +200,8 @@ std::string element_attribute(const std::string& xml, const std::string& local_n
 }
 
 CameraSimulator::CameraSimulator(SimCameraConfig config) : config_(std::move(config)) {
+  std::random_device random;
+  digest_nonce_ = std::to_string(random()) + std::to_string(random());
   http_fd_ = bound_socket(SOCK_STREAM, config_.ip, 0, &http_port_);
   listen(http_fd_, 16);
   udp_fd_ = bound_socket(SOCK_DGRAM, config_.ip, 0, &discovery_port_);
@@ -141,7 +218,7 @@ CameraSimulator::~CameraSimulator() {
 }
 
 std::string CameraSimulator::device_xaddr() const {
-  return "http://" + config_.ip + ":" + std::to_string(http_port_) + "/onvif/device_service";
+  return "http://" + authority(config_.ip, http_port_) + "/onvif/device_service";
 }
 
 std::vector<SimRequest> CameraSimulator::requests() const {
@@ -164,10 +241,10 @@ void CameraSimulator::serve_discovery() {
   while (!stopping_) {
     if (!readable(udp_fd_, 50)) continue;
     char buffer[65536];
-    sockaddr_in from{};
+    sockaddr_storage from{};
     socklen_t length = sizeof from;
     const ssize_t n = recvfrom(udp_fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-    if (n > 0) answer_probe(std::string(buffer, size_t(n)), from);
+    if (n > 0) answer_probe(std::string(buffer, size_t(n)), reinterpret_cast<sockaddr*>(&from), length);
   }
 }
 
@@ -193,7 +270,8 @@ std::string CameraSimulator::probe_matches(const std::string& relates_to,
          "</d:ProbeMatch></d:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
-void CameraSimulator::answer_probe(const std::string& probe, const sockaddr_in& from) {
+void CameraSimulator::answer_probe(const std::string& probe, const sockaddr* from,
+                                   socklen_t from_length) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     probes_.push_back(probe);
@@ -201,11 +279,12 @@ void CameraSimulator::answer_probe(const std::string& probe, const sockaddr_in& 
   if (first_body_element(probe) != "Probe") return;
   const std::string relates_to = element_text(probe, "MessageID");
   auto reply = [&](int fd, const std::string& datagram) {
-    sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    sendto(fd, datagram.data(), datagram.size(), 0, from, from_length);
   };
   if (!config_.spoof_from.empty()) {
     const int spoof_fd = bound_socket(SOCK_DGRAM, config_.spoof_from, 0, nullptr);
-    reply(spoof_fd, probe_matches(relates_to, "http://" + config_.spoof_from + ":1/onvif/device_service"));
+    reply(spoof_fd, probe_matches(relates_to, "http://" + authority(config_.spoof_from, 1) +
+                                                  "/onvif/device_service"));
     close(spoof_fd);
   }
   if (config_.garbage_first) reply(udp_fd_, "this is not a SOAP message <<<");
@@ -252,10 +331,14 @@ void CameraSimulator::handle_connection(int fd) {
     body.append(buffer, size_t(n));
   }
   int status = 200;
-  const std::string answer = handle_request(path, body, &status);
+  const std::string answer = handle_request(path, headers, body, &status);
   std::ostringstream response;
-  response << "HTTP/1.1 " << status << (status == 200 ? " OK" : " Bad Request") << "\r\n"
-           << "Content-Type: application/soap+xml; charset=utf-8\r\n"
+  response << "HTTP/1.1 " << status << " " << status_text(status) << "\r\n";
+  if (status == 401) {
+    response << "WWW-Authenticate: Digest realm=\"" << kSimDigestRealm << "\", qop=\"auth\", nonce=\""
+             << digest_nonce_ << "\", opaque=\"5ccc069c403ebaf9\", algorithm=MD5\r\n";
+  }
+  response << "Content-Type: application/soap+xml; charset=utf-8\r\n"
            << "Content-Length: " << answer.size() << "\r\nConnection: close\r\n\r\n"
            << answer;
   send_all(fd, response.str());
@@ -270,8 +353,63 @@ bool CameraSimulator::digest_valid(const SimRequest& request) const {
   return request.username == config_.user && base64(digest, sizeof digest) == request.digest;
 }
 
-std::string CameraSimulator::handle_request(const std::string& path, const std::string& body,
-                                            int* status) {
+bool CameraSimulator::created_in_window(const std::string& created) const {
+  if (config_.token_window_s <= 0) return true;
+  std::tm stamp{};
+  if (!strptime(created.c_str(), "%Y-%m-%dT%H:%M:%SZ", &stamp)) return false;
+  const long long camera_now = (long long)time(nullptr) + config_.clock_offset_s;
+  const long long difference = (long long)timegm(&stamp) - camera_now;
+  return difference >= -config_.token_window_s && difference <= config_.token_window_s;
+}
+
+bool CameraSimulator::http_digest_valid(const std::string& headers, const std::string& path) const {
+  static const std::regex authorization(R"(\r\nauthorization:\s*Digest\s+([^\r\n]*))",
+                                        std::regex::icase);
+  std::smatch match;
+  if (!std::regex_search(headers, match, authorization)) return false;
+  const std::string fields = match[1].str();
+  const std::string uri = digest_parameter(fields, "uri");
+  if (digest_parameter(fields, "username") != config_.user ||
+      digest_parameter(fields, "realm") != kSimDigestRealm ||
+      digest_parameter(fields, "nonce") != digest_nonce_ || uri != path) {
+    return false;
+  }
+  const std::string ha1 = md5_hex(config_.user + ":" + kSimDigestRealm + ":" + config_.password);
+  const std::string ha2 = md5_hex("POST:" + uri);
+  const std::string expected =
+      md5_hex(ha1 + ":" + digest_nonce_ + ":" + digest_parameter(fields, "nc") + ":" +
+              digest_parameter(fields, "cnonce") + ":" + digest_parameter(fields, "qop") + ":" + ha2);
+  return digest_parameter(fields, "qop") == "auth" && digest_parameter(fields, "response") == expected;
+}
+
+std::string CameraSimulator::clock_answer() const {
+  const time_t now = time(nullptr) + config_.clock_offset_s;
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  auto date_time = [](const std::tm& t) {
+    return "<tt:Time><tt:Hour>" + std::to_string(t.tm_hour) + "</tt:Hour><tt:Minute>" +
+           std::to_string(t.tm_min) + "</tt:Minute><tt:Second>" + std::to_string(t.tm_sec) +
+           "</tt:Second></tt:Time><tt:Date><tt:Year>" + std::to_string(t.tm_year + 1900) +
+           "</tt:Year><tt:Month>" + std::to_string(t.tm_mon + 1) + "</tt:Month><tt:Day>" +
+           std::to_string(t.tm_mday) + "</tt:Day></tt:Date>";
+  };
+  // The local time is eight hours ahead: a client that took it for UTC
+  // would be refused.
+  const time_t later = now + 8 * 3600;
+  std::tm local{};
+  gmtime_r(&later, &local);
+  std::string answer =
+      "<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime>"
+      "<tt:DateTimeType>NTP</tt:DateTimeType><tt:DaylightSavings>false</tt:DaylightSavings>"
+      "<tt:TimeZone><tt:TZ>CST-8</tt:TZ></tt:TimeZone>";
+  if (config_.utc_in_clock_answer) answer += "<tt:UTCDateTime>" + date_time(utc) + "</tt:UTCDateTime>";
+  answer += "<tt:LocalDateTime>" + date_time(local) + "</tt:LocalDateTime>"
+            "</tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>";
+  return envelope(answer);
+}
+
+std::string CameraSimulator::handle_request(const std::string& path, const std::string& headers,
+                                            const std::string& body, int* status) {
   SimRequest request;
   request.path = path;
   request.body = body;
@@ -284,7 +422,10 @@ std::string CameraSimulator::handle_request(const std::string& path, const std::
   request.nonce = element_text(body, "Nonce");
   request.created = element_text(body, "Created");
   request.digest_ok = request.has_security && digest_valid(request);
+  request.created_in_window = created_in_window(request.created);
+  request.http_digest_ok = http_digest_valid(headers, path);
   std::string answer = answer_for(request, status);
+  request.status = *status;
   std::lock_guard<std::mutex> lock(mutex_);
   requests_.push_back(std::move(request));
   return answer;
@@ -292,22 +433,35 @@ std::string CameraSimulator::handle_request(const std::string& path, const std::
 
 std::string CameraSimulator::answer_for(const SimRequest& request, int* status) {
   const std::string& operation = request.operation;
-  const std::string base = "http://" + config_.ip + ":" + std::to_string(http_port_);
-  const bool media_call = operation == "GetProfiles" || operation == "GetStreamUri";
-  if (media_call && !config_.user.empty() && !request.digest_ok) {
+  const std::string base = "http://" + authority(config_.ip, http_port_);
+  if (operation == "GetSystemDateAndTime") return clock_answer();  // asked before any login
+  if (config_.services_at_own_paths && request.path != service_path(operation)) {
+    *status = 400;
+    return fault("ter:ActionNotSupported", "No such operation at " + request.path);
+  }
+  if (config_.http_digest && !request.http_digest_ok) {
+    *status = 401;
+    return "";
+  }
+  const bool needs_token = operation != "GetCapabilities" || config_.capabilities_need_token;
+  if (needs_token && !config_.user.empty() &&
+      !(request.digest_ok && request.created_in_window)) {
     *status = 400;
     return fault("ter:NotAuthorized", "Sender not Authorized");
   }
 
   if (operation == "GetCapabilities") {
     const std::string category = element_text(request.body, "Category");
-    const bool want_media = category == "Media" || category == "All";
-    const bool want_ptz = category == "PTZ" || category == "All";
-    if (config_.capabilities_fault || (want_media && !config_.media_service) ||
-        (want_ptz && !config_.ptz_service) || (!want_media && !want_ptz)) {
+    // One category the camera lacks is a fault; "All" names what it has.
+    const bool all = category == "All";
+    if (config_.capabilities_fault || (category == "Media" && !config_.media_service) ||
+        (category == "PTZ" && !config_.ptz_service) ||
+        (!all && category != "Media" && category != "PTZ")) {
       *status = 400;
       return fault("ter:NoSuchService", "No such service");
     }
+    const bool want_media = config_.media_service && (all || category == "Media");
+    const bool want_ptz = config_.ptz_service && (all || category == "PTZ");
     std::string capabilities =
         "<tt:Device><tt:XAddr>" + base + "/onvif/device_service</tt:XAddr>"
         "<tt:Network><tt:IPFilter>false</tt:IPFilter></tt:Network></tt:Device>";
@@ -350,7 +504,9 @@ std::string CameraSimulator::answer_for(const SimRequest& request, int* status) 
   }
 
   if (operation == "GetStreamUri") {
-    return envelope("<trt:GetStreamUriResponse><trt:MediaUri><tt:Uri>" + config_.stream_uri +
+    const auto own = config_.profile_stream_uris.find(element_text(request.body, "ProfileToken"));
+    const std::string uri = own != config_.profile_stream_uris.end() ? own->second : config_.stream_uri;
+    return envelope("<trt:GetStreamUriResponse><trt:MediaUri><tt:Uri>" + xml_escape(uri) +
                     "</tt:Uri><tt:InvalidAfterConnect>false</tt:InvalidAfterConnect>"
                     "<tt:InvalidAfterReboot>false</tt:InvalidAfterReboot>"
                     "<tt:Timeout>PT0S</tt:Timeout></trt:MediaUri></trt:GetStreamUriResponse>");
@@ -401,6 +557,11 @@ MulticastResponder::~MulticastResponder() {
   if (fd_ >= 0) close(fd_);
 }
 
+std::vector<int> MulticastResponder::probe_source_ports() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return source_ports_;
+}
+
 void MulticastResponder::serve() {
   while (!stopping_) {
     if (!readable(fd_, 50)) continue;
@@ -409,8 +570,15 @@ void MulticastResponder::serve() {
     socklen_t length = sizeof from;
     const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n <= 0) continue;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      source_ports_.push_back(ntohs(from.sin_port));
+    }
     probes_++;
-    for (CameraSimulator* camera : cameras_) camera->answer_probe(std::string(buffer, size_t(n)), from);
+    for (CameraSimulator* camera : cameras_) {
+      camera->answer_probe(std::string(buffer, size_t(n)), reinterpret_cast<sockaddr*>(&from),
+                           sizeof from);
+    }
   }
 }
 

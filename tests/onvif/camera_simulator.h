@@ -4,6 +4,7 @@
 // digest itself, with OpenSSL, and records every request it got.
 #pragma once
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <map>
@@ -23,11 +24,24 @@ struct SimProfile {
 };
 
 struct SimCameraConfig {
-  std::string ip = "127.0.0.1";   // every socket of the camera is bound to it
-  std::string user;               // non-empty: media calls need a valid token
+  std::string ip = "127.0.0.1";   // every socket of the camera is bound to it (IPv4 or IPv6)
+  std::string user;               // non-empty: media and PTZ calls need a valid token
   std::string password;
+  // The camera's clock runs this far from ours; with a window, a token
+  // whose Created is further than that from the camera's clock is refused.
+  int clock_offset_s = 0;
+  int token_window_s = 0;         // 0: Created is not checked
+  bool utc_in_clock_answer = true;  // false: GetSystemDateAndTime gives local time only
+  // Every call but GetSystemDateAndTime wants HTTP Digest (MD5, qop auth),
+  // answering 401 with a challenge until it gets a valid one.
+  bool http_digest = false;
+  bool capabilities_need_token = false;  // GetCapabilities refused without a valid token
+  // Each service answers only at its own path (/onvif/device_service,
+  // /onvif/media, /onvif/ptz), as many cameras do.
+  bool services_at_own_paths = false;
   std::vector<SimProfile> profiles;
   std::string stream_uri;         // answered to GetStreamUri
+  std::map<std::string, std::string> profile_stream_uris;  // by profile token, where they differ
   bool media_service = true;
   bool ptz_service = false;
   bool capabilities_fault = false;  // GetCapabilities answers with a fault
@@ -53,7 +67,12 @@ struct SimRequest {
   std::string created;
   std::string digest;
   bool digest_ok = false;
+  bool created_in_window = true;  // Created within the camera's token window
+  bool http_digest_ok = false;     // a valid HTTP Digest Authorization came with it
+  int status = 200;                // what the camera answered
 };
+
+inline constexpr const char* kSimDigestRealm = "Sim Camera";
 
 // Texts of the first element with this local name (any prefix) in `xml`,
 // and of an attribute of it; "" when absent.
@@ -75,7 +94,7 @@ class CameraSimulator {
   std::string device_xaddr() const;
 
   // Answers a probe that reached us some other way (the multicast group).
-  void answer_probe(const std::string& probe, const sockaddr_in& from);
+  void answer_probe(const std::string& probe, const sockaddr* from, socklen_t from_length);
 
   std::vector<SimRequest> requests() const;
   std::vector<std::string> probes() const;
@@ -86,12 +105,17 @@ class CameraSimulator {
   void serve_http();
   void serve_discovery();
   void handle_connection(int fd);
-  std::string handle_request(const std::string& path, const std::string& body, int* status);
+  std::string handle_request(const std::string& path, const std::string& headers,
+                             const std::string& body, int* status);
   std::string answer_for(const SimRequest& request, int* status);
   bool digest_valid(const SimRequest& request) const;
+  bool created_in_window(const std::string& created) const;
+  bool http_digest_valid(const std::string& headers, const std::string& path) const;
+  std::string clock_answer() const;
   std::string probe_matches(const std::string& relates_to, const std::string& xaddrs) const;
 
   SimCameraConfig config_;
+  std::string digest_nonce_;
   int http_fd_ = -1;
   int udp_fd_ = -1;
   int http_port_ = 0;
@@ -116,6 +140,8 @@ class MulticastResponder {
   const std::string& reason() const { return reason_; }
   int port() const { return port_; }
   int probes_received() const { return probes_.load(); }
+  // The source port of each probe, in order.
+  std::vector<int> probe_source_ports() const;
 
  private:
   void serve();
@@ -126,6 +152,8 @@ class MulticastResponder {
   std::string reason_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> probes_{0};
+  mutable std::mutex mutex_;
+  std::vector<int> source_ports_;
   std::thread thread_;
 };
 

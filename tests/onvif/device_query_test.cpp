@@ -9,6 +9,7 @@
 #include <string>
 
 #include "onvif/onvif_device_query.h"
+#include "onvif/onvif_profile_uri.h"
 #include "onvif/onvif_ptz.h"
 #include "onvif/onvif_tuning.h"
 #include "tests/onvif/camera_simulator.h"
@@ -32,6 +33,14 @@ SimCameraConfig camera_config() {
                      {"P720", "second", "H264", 1280, 720},
                      {"P360", "third", "H264", 640, 360}};
   config.stream_uri = kStreamUri;
+  return config;
+}
+
+// A camera whose media calls want this login.
+SimCameraConfig camera_with_login(const std::string& user, const std::string& password) {
+  SimCameraConfig config = camera_config();
+  config.user = user;
+  config.password = password;
   return config;
 }
 
@@ -63,9 +72,7 @@ class DeviceQuery : public ::testing::Test {
 };
 
 TEST_F(DeviceQuery, WholeSequenceWithDigestAuthentication) {
-  SimCameraConfig config = camera_config();
-  config.user = "admin";
-  config.password = "Pa55:word";
+  SimCameraConfig config = camera_with_login("admin", "Pa55:word");
   CameraSimulator& camera = start(config);
 
   std::string log;
@@ -81,9 +88,13 @@ TEST_F(DeviceQuery, WholeSequenceWithDigestAuthentication) {
   EXPECT_EQ(element_text(probe, "Action"), "http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe");
   EXPECT_NE(probe.find("Probe><wsdd:Types"), std::string::npos) << probe;
 
-  const std::vector<SimRequest> requests = camera.requests();
-  ASSERT_EQ(camera.operations(),
-            (std::vector<std::string>{"GetCapabilities", "GetProfiles", "GetStreamUri"}));
+  // The camera's clock first (no login), then GetCapabilities without one.
+  std::vector<SimRequest> requests = camera.requests();
+  ASSERT_EQ(camera.operations(), (std::vector<std::string>{"GetSystemDateAndTime", "GetCapabilities",
+                                                           "GetProfiles", "GetStreamUri"}));
+  EXPECT_FALSE(requests[0].has_security);
+  EXPECT_EQ(requests[0].path, "/onvif/device_service");
+  requests.erase(requests.begin());
   EXPECT_EQ(element_text(requests[0].body, "Category"), "Media");
   EXPECT_FALSE(requests[0].has_security);
   EXPECT_EQ(requests[1].path, "/onvif/media");
@@ -111,54 +122,70 @@ TEST_F(DeviceQuery, ProfileChoice) {
   const struct {
     const char* name;
     std::vector<SimProfile> profiles;
-    const char* token;  // the profile asked for, nullptr: none qualifies
+    const char* main;      // the profile asked for, nullptr: none qualifies
+    const char* smallest;  // the sub stream's
   } cases[] = {
       {"the highest of at most 720 lines",
        {{"A", "a", "H264", 1920, 1080}, {"B", "b", "H264", 1280, 720}, {"C", "c", "H264", 640, 360}},
+       "B", "C"},
+      {"two of 720: the first; two smallest: the first",
+       {{"A", "a", "H264", 640, 360}, {"B", "b", "H264", 1280, 720}, {"C", "c", "H264", 960, 720},
+        {"D", "d", "H264", 640, 360}},
+       "B", "A"},
+      {"721 lines is too many", {{"A", "a", "H264", 1280, 721}, {"B", "b", "H264", 704, 576}}, "B",
        "B"},
-      {"two of 720: the first",
-       {{"A", "a", "H264", 640, 360}, {"B", "b", "H264", 1280, 720}, {"C", "c", "H264", 960, 720}},
-       "B"},
-      {"721 lines is too many", {{"A", "a", "H264", 1280, 721}, {"B", "b", "H264", 704, 576}}, "B"},
       {"no encoder configuration is passed over",
-       {{"A", "a", "", 0, 0}, {"B", "b", "H264", 640, 480}}, "B"},
+       {{"A", "a", "", 0, 0}, {"B", "b", "H264", 640, 480}}, "B", "B"},
       {"other encodings, even ones newer than the schema",
-       {{"A", "a", "JPEG", 640, 480}, {"B", "b", "H265", 1280, 720}, {"C", "c", "H264", 320, 240}},
-       "C"},
-      {"only 1080", {{"A", "a", "H264", 1920, 1080}}, nullptr},
-      {"JPEG only", {{"A", "a", "JPEG", 640, 480}}, nullptr},
-      {"no profiles", {}, nullptr},
+       {{"A", "a", "JPEG", 160, 120}, {"B", "b", "H265", 1280, 720}, {"C", "c", "H264", 320, 240}},
+       "C", "C"},
+      {"fewest pixels, not fewest lines",
+       {{"A", "a", "H264", 1280, 720}, {"B", "b", "H264", 352, 288}, {"C", "c", "H264", 640, 240}},
+       "A", "B"},
+      {"only 1080", {{"A", "a", "H264", 1920, 1080}}, nullptr, "A"},
+      {"JPEG only", {{"A", "a", "JPEG", 640, 480}}, nullptr, nullptr},
+      {"no profiles", {}, nullptr, nullptr},
   };
   for (const auto& c : cases) {
-    SimCameraConfig config = camera_config();
-    config.profiles = c.profiles;
-    CameraSimulator& camera = start(config);
-    std::string log;
-    const std::string uri = query("", "", &log);
-    if (c.token) {
-      EXPECT_EQ(uri, kStreamUri) << c.name;
-      const std::vector<SimRequest> requests = camera.requests();
-      ASSERT_EQ(requests.size(), 3u) << c.name;
-      EXPECT_EQ(element_text(requests[2].body, "ProfileToken"), c.token) << c.name;
-      EXPECT_FALSE(requests[1].has_security) << "no credentials, no token";
-    } else {
-      EXPECT_EQ(uri, "") << c.name;
-      EXPECT_NE(log.find("could not find h264 resolution <= 720\n"), std::string::npos) << c.name;
-      EXPECT_EQ(camera.operations().size(), 2u) << c.name;
+    for (const OnvifStreamChoice choice : {OnvifStreamChoice::kMain, OnvifStreamChoice::kSmallest}) {
+      const char* expected = choice == OnvifStreamChoice::kMain ? c.main : c.smallest;
+      const std::string label = std::string(c.name) +
+                                (choice == OnvifStreamChoice::kMain ? " (main)" : " (smallest)");
+      SimCameraConfig config = camera_config();
+      config.profiles = c.profiles;
+      CameraSimulator& camera = start(config);
+      char* uri = nullptr;
+      ::testing::internal::CaptureStdout();
+      const int result = onvif_query_stream_uri(kCameraIp, "", "", choice, &uri);
+      const std::string log = ::testing::internal::GetCapturedStdout();
+      std::free(uri);
+      if (expected) {
+        EXPECT_EQ(result, 0) << label << log;
+        const std::vector<SimRequest> requests = camera.requests();
+        ASSERT_EQ(requests.size(), 3u) << label;
+        EXPECT_EQ(element_text(requests[2].body, "ProfileToken"), expected) << label;
+        EXPECT_FALSE(requests[1].has_security) << "no credentials, no token";
+      } else {
+        EXPECT_EQ(result, -1) << label;
+        const char* why = choice == OnvifStreamChoice::kMain
+                              ? "could not find h264 resolution <= 720 (camera 127.0.0.2)\n"
+                              : "could not find h264 profile (camera 127.0.0.2)\n";
+        EXPECT_NE(log.find(why), std::string::npos) << label << log;
+        EXPECT_EQ(camera.operations().size(), 2u) << label;
+      }
     }
   }
 }
 
 TEST_F(DeviceQuery, RefusedCredentialsFailTheQuery) {
-  SimCameraConfig config = camera_config();
-  config.user = "admin";
-  config.password = "right";
+  SimCameraConfig config = camera_with_login("admin", "right");
   CameraSimulator& camera = start(config);
   std::string log;
   EXPECT_EQ(query("admin", "wrong", &log), "");
   EXPECT_NE(log.find("soap_call___trt__GetProfiles error: "), std::string::npos) << log;
-  EXPECT_NE(log.find("Sender not Authorized"), std::string::npos) << log;
-  EXPECT_EQ(camera.operations().size(), 2u);
+  EXPECT_NE(log.find("Sender not Authorized (camera 127.0.0.2)\n"), std::string::npos) << log;
+  EXPECT_EQ(camera.operations().size(), 3u);
+  EXPECT_EQ(log.find("wrong"), std::string::npos) << "no password in the log";
 
   // An empty password sends no token at all; the camera refuses that too.
   EXPECT_EQ(query("admin", "", &log), "");
@@ -176,6 +203,133 @@ TEST_F(DeviceQuery, ChineseCredentialsGoOutInUtf8) {
   ASSERT_NE(gbk_user, config.user) << "compiled as GBK";
   EXPECT_EQ(query("管理员", "密码1"), kStreamUri);
   EXPECT_TRUE(camera.requests().back().digest_ok);
+}
+
+// The camera checks Created against its own clock; ours is an hour off
+// from it (or it keeps its own time zone's time in the answer only).
+TEST_F(DeviceQuery, TokenStampedWithTheCamerasClock) {
+  const struct {
+    int offset_s;
+    bool utc_in_answer;
+    bool found;
+  } cases[] = {
+      {3600, true, true}, {-3600, true, true}, {0, true, true}, {-86400 * 400, true, true},
+      // Without a UTC time the token carries ours, which the camera refuses.
+      {3600, false, false},
+  };
+  for (const auto& c : cases) {
+    SimCameraConfig config = camera_with_login("admin", "pw");
+    config.clock_offset_s = c.offset_s;
+    config.token_window_s = 30;
+    config.utc_in_clock_answer = c.utc_in_answer;
+    CameraSimulator& camera = start(config);
+    std::string log;
+    EXPECT_EQ(query("admin", "pw", &log), c.found ? kStreamUri : "") << c.offset_s << log;
+    const std::vector<SimRequest> requests = camera.requests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests[0].operation, "GetSystemDateAndTime");
+    EXPECT_EQ(requests[2].operation, "GetProfiles");
+    EXPECT_EQ(requests[2].created_in_window, c.found) << c.offset_s << " " << requests[2].created;
+    if (!c.utc_in_answer) {
+      EXPECT_NE(log.find("GetSystemDateAndTime gave no UTC time, tokens carry ours (camera 127.0.0.2)\n"),
+                std::string::npos)
+          << log;
+    }
+  }
+}
+
+TEST_F(DeviceQuery, HttpDigestWhenTheCameraAsksForIt) {
+  SimCameraConfig config = camera_with_login("admin", "Pa55:word");
+  config.http_digest = true;
+  CameraSimulator& camera = start(config);
+  std::string log;
+  EXPECT_EQ(query("admin", "Pa55:word", &log), kStreamUri) << log;
+  // The first refusal brings the challenge; from then on every call
+  // carries the digest, and the token beside it.
+  std::vector<int> statuses;
+  for (const SimRequest& request : camera.requests()) statuses.push_back(request.status);
+  EXPECT_EQ(camera.operations(),
+            (std::vector<std::string>{"GetSystemDateAndTime", "GetCapabilities", "GetCapabilities",
+                                      "GetProfiles", "GetStreamUri"}));
+  EXPECT_EQ(statuses, (std::vector<int>{200, 401, 200, 200, 200}));
+  for (const SimRequest& request : camera.requests()) {
+    if (request.status == 200 && request.operation != "GetSystemDateAndTime") {
+      EXPECT_TRUE(request.http_digest_ok) << request.operation;
+      EXPECT_TRUE(request.digest_ok) << request.operation;
+    }
+  }
+  EXPECT_EQ(log.find("Pa55"), std::string::npos) << "no password in the log";
+
+  // A wrong password: one retry, then the failure, logged.
+  CameraSimulator& refusing = start(config);
+  EXPECT_EQ(query("admin", "wrong", &log), "");
+  EXPECT_EQ(refusing.operations(), (std::vector<std::string>{"GetSystemDateAndTime",
+                                                             "GetCapabilities", "GetCapabilities"}));
+  EXPECT_NE(log.find("soap_call___tds__GetCapabilities error: 401"), std::string::npos) << log;
+  EXPECT_NE(log.find("(camera 127.0.0.2)\n"), std::string::npos) << log;
+
+  // No credentials: nothing to answer the challenge with, no retry.
+  CameraSimulator& anonymous = start(config);
+  EXPECT_EQ(query("", "", &log), "");
+  EXPECT_EQ(anonymous.operations(), std::vector<std::string>{"GetCapabilities"});
+}
+
+TEST_F(DeviceQuery, CapabilitiesAskedAgainWithATokenWhenRefused) {
+  SimCameraConfig config = camera_with_login("admin", "pw");
+  config.capabilities_need_token = true;
+  CameraSimulator& camera = start(config);
+  EXPECT_EQ(query("admin", "pw"), kStreamUri);
+  const std::vector<SimRequest> requests = camera.requests();
+  ASSERT_EQ(camera.operations(),
+            (std::vector<std::string>{"GetSystemDateAndTime", "GetCapabilities", "GetCapabilities",
+                                      "GetProfiles", "GetStreamUri"}));
+  EXPECT_FALSE(requests[1].has_security);
+  EXPECT_EQ(requests[1].status, 400);
+  EXPECT_TRUE(requests[2].digest_ok);
+  EXPECT_EQ(requests[2].status, 200);
+}
+
+TEST_F(DeviceQuery, ServicesOnlyAtTheirOwnPaths) {
+  SimCameraConfig config = camera_config();
+  config.services_at_own_paths = true;
+  CameraSimulator& camera = start(config);
+  EXPECT_EQ(query("", ""), kStreamUri);
+  for (const SimRequest& request : camera.requests()) EXPECT_EQ(request.status, 200) << request.path;
+}
+
+TEST_F(DeviceQuery, Ipv6LiteralIsProbedNotPrinted) {
+  // Unbracketed, gSOAP found no host in the endpoint and wrote the probe to
+  // standard output. Nobody answers on ::1 here: -1 after the time-out.
+  onvif_tuning().exchange_timeout_ms = 300;
+  for (const char* ip : {"::1", "fe80::1"}) {
+    char* uri = nullptr;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(getOnvifRTSPStream(ip, 80, "", "", &uri), -1);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("Envelope"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("(camera ") + ip + ")"), std::string::npos) << log;
+  }
+}
+
+TEST_F(DeviceQuery, Ipv6CameraAnswersUnderAnySpelling) {
+  SimCameraConfig config = camera_with_login("admin", "pw");
+  config.ip = "::1";
+  config.stream_uri = "rtsp://[::1]:8554/live";
+  for (const char* spelling : {"::1", "0:0::1"}) {
+    try {
+      start(config);
+    } catch (const std::exception& error) {
+      GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
+    }
+    char* uri = nullptr;
+    ::testing::internal::CaptureStdout();
+    const int result = getOnvifRTSPStream(spelling, 80, "admin", "pw", &uri);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0) << spelling << log;
+    EXPECT_STREQ(uri ? uri : "", "rtsp://[::1]:8554/live");
+    std::free(uri);
+    EXPECT_EQ(camera_->operations().size(), 4u) << spelling;
+  }
 }
 
 TEST_F(DeviceQuery, OnlyTheProbedCameraIsBelieved) {
@@ -242,7 +396,7 @@ class PtzNudge : public DeviceQuery {
   std::string last_log_;
 };
 
-TEST_F(PtzNudge, EachDirectionMovesThenStops) {
+TEST_F(PtzNudge, EachDirectionMovesForAShortTime) {
   const struct {
     int direction;
     const char* x;
@@ -254,9 +408,11 @@ TEST_F(PtzNudge, EachDirectionMovesThenStops) {
     EXPECT_EQ(nudge(c.direction), 0) << last_log_;
     const std::vector<SimRequest> requests = camera.requests();
     ASSERT_EQ(camera.operations(), (std::vector<std::string>{"GetCapabilities", "GetProfiles",
-                                                             "GetPresets", "ContinuousMove", "Stop"}));
-    EXPECT_EQ(element_text(requests[0].body, "Category"), "PTZ");
-    for (size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(requests[i].path, "/onvif/ptz");
+                                                             "GetPresets", "ContinuousMove"}));
+    EXPECT_EQ(element_text(requests[0].body, "Category"), "All");
+    EXPECT_EQ(requests[1].path, "/onvif/media") << "profiles are the media service's";
+    EXPECT_EQ(requests[2].path, "/onvif/ptz");
+    EXPECT_EQ(requests[3].path, "/onvif/ptz");
     for (const SimRequest& request : requests) EXPECT_FALSE(request.has_security);
     const std::string& move = requests[3].body;
     EXPECT_EQ(element_text(move, "ProfileToken"), "P1080") << "the first profile";
@@ -264,12 +420,38 @@ TEST_F(PtzNudge, EachDirectionMovesThenStops) {
     EXPECT_EQ(element_attribute(move, "PanTilt", "y"), c.y) << c.direction;
     EXPECT_EQ(element_attribute(move, "PanTilt", "space"), "");
     EXPECT_EQ(element_attribute(move, "Zoom", "x"), "0");
-    EXPECT_EQ(move.find("Timeout"), std::string::npos);
-    const std::string& stop = requests[4].body;
-    EXPECT_EQ(element_text(stop, "ProfileToken"), "P1080");
-    EXPECT_EQ(element_text(stop, "PanTilt"), "true");
-    EXPECT_EQ(element_text(stop, "Zoom"), "false");
+    EXPECT_EQ(element_text(move, "Timeout"), "PT1S") << "the camera stops by itself";
   }
+}
+
+TEST_F(PtzNudge, EveryCallCarriesTheLoginAtItsOwnService) {
+  SimCameraConfig config = camera_with_login("admin", "pw");
+  config.ptz_service = true;
+  config.clock_offset_s = -3600;
+  config.token_window_s = 30;
+  config.services_at_own_paths = true;
+  CameraSimulator& camera = start(config);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(onvif_ptz_nudge_as(kCameraIp, "admin", "pw", kPtzRight), 0);
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(camera.operations(), (std::vector<std::string>{"GetSystemDateAndTime", "GetCapabilities",
+                                                           "GetProfiles", "GetPresets",
+                                                           "ContinuousMove"}))
+      << log;
+  for (const SimRequest& request : camera.requests()) {
+    EXPECT_EQ(request.status, 200) << request.operation;
+    if (request.operation != "GetSystemDateAndTime" && request.operation != "GetCapabilities") {
+      EXPECT_TRUE(request.digest_ok && request.created_in_window) << request.operation;
+    }
+  }
+
+  // Refused: the failing step and the camera are named.
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(onvif_ptz_nudge_as(kCameraIp, "admin", "wrong", kPtzRight), -1);
+  const std::string refused = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(refused.find("soap_call___trt__GetProfiles error: "), std::string::npos) << refused;
+  EXPECT_NE(refused.find("Sender not Authorized (camera 127.0.0.2)\n"), std::string::npos);
+  EXPECT_EQ(refused.find("wrong"), std::string::npos);
 }
 
 TEST_F(PtzNudge, RefusedWithoutSendingOrWithoutService) {
@@ -280,7 +462,9 @@ TEST_F(PtzNudge, RefusedWithoutSendingOrWithoutService) {
 
   CameraSimulator& no_ptz = start_ptz(false, camera_config().profiles);
   EXPECT_EQ(nudge(kPtzLeft), -1);
-  EXPECT_NE(last_log_.find("soap_call___tds__GetCapabilities error: "), std::string::npos);
+  EXPECT_NE(last_log_.find("soap_call___tds__GetCapabilities error: no PTZ service (camera 127.0.0.2)\n"),
+            std::string::npos)
+      << last_log_;
   EXPECT_EQ(no_ptz.operations(), std::vector<std::string>{"GetCapabilities"});
 
   CameraSimulator& no_profiles = start_ptz(true, {});

@@ -61,9 +61,11 @@ class DeviceSearch : public ::testing::Test {
   }
 
   // Runs the search into `capacity` entries filled with 0xAA beforehand.
-  std::vector<Found> search(int capacity, int* count = nullptr) {
+  std::vector<Found> search(int capacity, int* count = nullptr, const char* user = nullptr,
+                            const char* password = nullptr) {
     entries_.assign(size_t(capacity) * kSearchEntrySize + kSearchEntrySize, 0xAA);
-    const int reported = onvif_search_devices(capacity, entries_.data());
+    const int reported = user ? onvif_search_devices_as(capacity, entries_.data(), user, password)
+                              : onvif_search_devices(capacity, entries_.data());
     if (count) *count = reported;
     std::vector<Found> found;
     for (int i = 0; i < reported; ++i) {
@@ -101,7 +103,17 @@ TEST_F(DeviceSearch, ReportsEachCameraWithItsRtspPort) {
                                     {"127.0.0.2", 554}, {"127.0.0.3", 8554}, {"127.0.0.4", 8554},
                                     {"127.0.0.5", 554}}));
   EXPECT_EQ(found.size(), 4u) << "one entry per camera";
-  EXPECT_EQ(responder_->probes_received(), 1);
+  // The probe went out twice, from the one socket the answers come to, and
+  // asks for ONVIF cameras only.
+  EXPECT_EQ(responder_->probes_received(), 2);
+  const std::vector<int> ports = responder_->probe_source_ports();
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[0], ports[1]);
+  for (const std::string& probe : cameras_[0]->probes()) {
+    EXPECT_EQ(onvif_test::element_text(probe, "Types"), "dn:NetworkVideoTransmitter");
+    EXPECT_NE(probe.find("xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\""), std::string::npos)
+        << probe;
+  }
   // Each camera was asked without credentials, for the profile of 360 lines.
   for (auto& camera : cameras_) {
     const auto requests = camera->requests();
@@ -160,12 +172,41 @@ TEST_F(DeviceSearch, CamerasWithoutAUsableStreamAreLeftOut) {
   EXPECT_EQ(cameras_[3]->operations().size(), 3u) << "a repeated answer is asked once";
 }
 
+TEST_F(DeviceSearch, CredentialsGivenReachCamerasThatWantThem) {
+  // One wants a token stamped with its clock (an hour off), one HTTP Digest
+  // as well, one nothing.
+  SimCameraConfig token = camera_at("127.0.0.2", "rtsp://127.0.0.2/live");
+  token.user = "admin";
+  token.password = "secret";
+  token.clock_offset_s = 3600;
+  token.token_window_s = 30;
+  add(token);
+  SimCameraConfig digest = token;
+  digest.ip = "127.0.0.3";
+  digest.stream_uri = "rtsp://127.0.0.3:8554/live";
+  digest.http_digest = true;
+  add(digest);
+  add(camera_at("127.0.0.4", "rtsp://127.0.0.4/live"));
+  LISTEN_OR_SKIP();
+  EXPECT_EQ(ports_by_ip(search(8, nullptr, "admin", "secret")),
+            (std::map<std::string, int>{{"127.0.0.2", 554}, {"127.0.0.3", 8554}, {"127.0.0.4", 554}}));
+
+  // A wrong password: each refusal is logged naming the camera.
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(ports_by_ip(search(8, nullptr, "admin", "wrong")),
+            (std::map<std::string, int>{{"127.0.0.4", 554}}));
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("(camera 127.0.0.2)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("(camera 127.0.0.3)\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("wrong"), std::string::npos);
+}
+
 TEST_F(DeviceSearch, NoCameraNoReport) {
   LISTEN_OR_SKIP();
   int count = -1;
   EXPECT_TRUE(search(4, &count).empty());
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(responder_->probes_received(), 1) << "the probe did go out";
+  EXPECT_EQ(responder_->probes_received(), 2) << "the probe did go out, twice";
 }
 
 }  // namespace

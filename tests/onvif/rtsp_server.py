@@ -2,7 +2,7 @@
 """A real RTSP server for the puller's tests: GStreamer's RTSP server with a
 live H.264 test picture and, unless --no-audio, an 8 kHz A-law tone.
 
-Listens on 127.0.0.1 only. Prints "ready <port>" once it serves, then runs
+Listens on one loopback address (127.0.0.1 unless --address says another). Prints "ready <port>" once it serves, then runs
 until it is killed (or its parent's pipe on stdin closes).
 """
 import argparse
@@ -25,6 +25,7 @@ AUDIO = ("audiotestsrc is-live=true ! audio/x-raw,rate=8000,channels=1 "
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--address", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--mount", default="/live/ch1/main/av_stream")
     parser.add_argument("--user", default="")
@@ -34,7 +35,7 @@ def main():
 
     Gst.init(None)
     server = GstRtspServer.RTSPServer()
-    server.set_address("127.0.0.1")
+    server.set_address(args.address)
     server.set_service(str(args.port))
 
     factory = GstRtspServer.RTSPMediaFactory()

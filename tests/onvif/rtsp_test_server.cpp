@@ -24,6 +24,7 @@ RtspTestServer::~RtspTestServer() { kill_now(); }
 
 void RtspTestServer::start(const RtspServerOptions& options) {
   std::vector<std::string> args = {RTSP_SERVER_PYTHON, RTSP_SERVER_SCRIPT,
+                                   "--address", options.address,
                                    "--port", std::to_string(options.port),
                                    "--mount", options.mount};
   if (!options.user.empty()) {

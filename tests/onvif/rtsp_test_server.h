@@ -9,6 +9,7 @@
 namespace onvif_test {
 
 struct RtspServerOptions {
+  std::string address = "127.0.0.1";
   int port = 0;  // 0: a free one
   std::string mount = "/live/ch1/main/av_stream";
   std::string user;

@@ -66,39 +66,72 @@ TEST(OnvifUri, CredentialsNeverReachALogLine) {
   EXPECT_EQ(uri_without_credentials("rtsp://host"), "rtsp://host");
 }
 
+TEST(OnvifUri, SameHostComparesAddressesAsBytes) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"10.0.0.1", "10.0.0.1", true},
+      {"10.0.0.1", "10.0.0.10", false},
+      {"::ffff:10.0.0.1", "10.0.0.1", true},
+      {"FE80::1", "fe80:0:0::1", true},
+      {"[fe80::1]", "fe80::1", true},
+      {"fe80::1%eth0", "fe80::1", true},
+      {"fe80::1", "fe80::2", false},
+      {"::1", "127.0.0.1", false},
+      {"Camera.local", "camera.LOCAL", true},
+      {"camera", "10.0.0.1", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(same_host(c.a, c.b), c.same) << c.a << " " << c.b;
+  EXPECT_EQ(uri_host_text("fe80::1"), "[fe80::1]");
+  EXPECT_EQ(uri_host_text("[fe80::1]"), "[fe80::1]");
+  EXPECT_EQ(uri_host_text("10.0.0.1"), "10.0.0.1");
+  EXPECT_EQ(select_xaddr("http://[FE80::1]:80/onvif/device_service", "fe80::1"),
+            "http://[FE80::1]:80/onvif/device_service");
+  EXPECT_EQ(rtsp_port_for("rtsp://[fe80::1]:8554/live", "FE80:0::1"), 8554);
+}
+
 struct UrlCase {
   const char* uri;
   const char* user;
   const char* password;
-  bool sub;
   const char* url;
   const char* log;
 };
 
-TEST(StreamUrl, BuildsTheAddressThePullerOpens) {
+TEST(StreamUrl, OpensTheAddressAsTheCameraGaveIt) {
+  const char* camera = "10.0.0.1";
   const UrlCase cases[] = {
-      {"rtsp://10.0.0.1:554/x", "u", "p", false, "rtsp://u:p@10.0.0.1:554/x/ch1/main/av_stream", ""},
-      {"rtsp://10.0.0.1:554/x", "u", "p", true, "rtsp://u:p@10.0.0.1:554/x/ch1/sub/av_stream", ""},
-      {"RTSP://10.0.0.1/x", "u", "p", false, "rtsp://u:p@10.0.0.1/x/ch1/main/av_stream", ""},
-      {"rtsp://a:b@10.0.0.1/x", "u", "p", false, "rtsp://a:b@10.0.0.1/x/ch1/main/av_stream",
+      {"rtsp://10.0.0.1:554/x", "u", "p", "rtsp://u:p@10.0.0.1:554/x", ""},
+      {"RTSP://10.0.0.1/x", "u", "p", "rtsp://u:p@10.0.0.1/x", ""},
+      // Most makers' addresses carry a query string: it stays as it is.
+      {"rtsp://10.0.0.1:554/cam/realmonitor?channel=1&subtype=0", "u", "p",
+       "rtsp://u:p@10.0.0.1:554/cam/realmonitor?channel=1&subtype=0", ""},
+      {"rtsp://10.0.0.1/Streaming/Channels/101?transportmode=unicast&profile=Profile_1", "", "",
+       "rtsp://10.0.0.1/Streaming/Channels/101?transportmode=unicast&profile=Profile_1",
+       "username or password is empty!\n"},
+      {"rtsp://a:b@10.0.0.1/x", "u", "p", "rtsp://a:b@10.0.0.1/x",
        "already have username and password!\n"},
-      {"rtsp://10.0.0.1/x", nullptr, "p", false, "rtsp://10.0.0.1/x/ch1/main/av_stream",
-       "username or password is NULL!\n"},
-      {"rtsp://10.0.0.1/x", "u", "", false, "rtsp://10.0.0.1/x/ch1/main/av_stream",
-       "username or password is empty!\n"},
-      {"rtsp://10.0.0.1/x", "", "p", true, "rtsp://10.0.0.1/x/ch1/sub/av_stream",
-       "username or password is empty!\n"},
-      {"rtsp://10.0.0.1/x\n", "u", "p", false, "rtsp://u:p@10.0.0.1/x/ch1/main/av_stream", ""},
+      {"rtsp://10.0.0.1/x", nullptr, "p", "rtsp://10.0.0.1/x", "username or password is NULL!\n"},
+      {"rtsp://10.0.0.1/x", "u", "", "rtsp://10.0.0.1/x", "username or password is empty!\n"},
+      {"rtsp://10.0.0.1/x\n", "u", "p", "rtsp://u:p@10.0.0.1/x", ""},
       // Characters with a meaning in URLs are percent-encoded; FFmpeg decodes them.
-      {"rtsp://10.0.0.1/x", "ad@min", "p@ss:w/rd%", false,
-       "rtsp://ad%40min:p%40ss%3Aw%2Frd%25@10.0.0.1/x/ch1/main/av_stream", ""},
+      {"rtsp://10.0.0.1/x", "ad@min", "p@ss:w/rd%", "rtsp://ad%40min:p%40ss%3Aw%2Frd%25@10.0.0.1/x", ""},
       // No "rtsp://" to replace: the credentials cannot be put in.
-      {"http://10.0.0.1/x", "u", "p", false, "http://10.0.0.1/x/ch1/main/av_stream", ""},
+      {"http://10.0.0.1/x", "u", "p", "http://10.0.0.1/x", ""},
+      // Another host (a relay, or a forged answer) never gets the password.
+      {"rtsp://10.0.0.99/x", "u", "p", "rtsp://10.0.0.99/x",
+       "stream address names another host, no credentials put in (camera 10.0.0.1)\n"},
+      {"rtsp://10.0.0.1.evil.example/x", "u", "p", "rtsp://10.0.0.1.evil.example/x",
+       "stream address names another host, no credentials put in (camera 10.0.0.1)\n"},
+      {"rtsp://[::ffff:10.0.0.1]:554/x", "u", "p", "rtsp://u:p@[::ffff:10.0.0.1]:554/x", ""},
   };
   for (const UrlCase& c : cases) {
     std::string url;
     ::testing::internal::CaptureStdout();
-    EXPECT_TRUE(onvif_build_stream_url(c.uri, c.user, c.password, c.sub, &url));
+    EXPECT_TRUE(onvif_build_stream_url(c.uri, camera, c.user, c.password, &url));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.log) << c.uri;
     EXPECT_EQ(url, c.url);
   }
@@ -106,15 +139,18 @@ TEST(StreamUrl, BuildsTheAddressThePullerOpens) {
 
 TEST(StreamUrl, TooLongAnAddressIsRefused) {
   std::string url;
-  // "rtsp://u:p@" (11) + "h/" + path + "/ch1/main/av_stream" (19): with a
-  // path of 479 the URL has 511 bytes and fits, one more does not.
-  const std::string fits = "rtsp://h/" + std::string(479, 'p');
-  EXPECT_TRUE(onvif_build_stream_url(fits.c_str(), "u", "p", false, &url));
+  // "rtsp://u:p@" (11) + "h/" + path: with a path of 498 the URL has 511
+  // bytes and fits, one more does not.
+  const std::string fits = "rtsp://h/" + std::string(498, 'p');
+  EXPECT_TRUE(onvif_build_stream_url(fits.c_str(), "h", "u", "p", &url));
   EXPECT_EQ(url.size(), 511u);
   const std::string too_long = fits + "p";
-  EXPECT_FALSE(onvif_build_stream_url(too_long.c_str(), "u", "p", false, &url));
+  EXPECT_FALSE(onvif_build_stream_url(too_long.c_str(), "h", "u", "p", &url));
+  ::testing::internal::CaptureStdout();
   EXPECT_EQ(onvif_stream_open_url((std::string("file:") + std::string(600, 'x')).c_str(), {}),
             nullptr);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("stream address too long"),
+            std::string::npos);
 }
 
 std::vector<uint8_t> packet(std::initializer_list<uint8_t> head, size_t size) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,6 +103,34 @@ int decoded_pictures(const std::vector<std::vector<uint8_t>>& pieces, int width,
   return pictures;
 }
 
+// A WAV file of 64 bytes of 8-bit, 8 kHz sound in the given format tag and
+// channel count; its path.
+std::string write_wav(const testing_support::TempDir& dir, const std::string& name, uint16_t format,
+                      uint16_t channels) {
+  constexpr uint32_t kDataSize = 64;
+  std::vector<uint8_t> wav;
+  auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.push_back(uint8_t(value >> (8 * i)));
+  };
+  auto tag = [&](const char* text) { wav.insert(wav.end(), text, text + 4); };
+  tag("RIFF");
+  put(4 + 24 + 8 + kDataSize, 4);
+  tag("WAVE");
+  tag("fmt ");
+  put(16, 4);
+  put(format, 2);
+  put(channels, 2);
+  put(8000, 4);           // samples per second
+  put(8000 * channels, 4);  // bytes per second
+  put(channels, 2);       // block align
+  put(8, 2);              // bits per sample
+  tag("data");
+  put(kDataSize, 4);
+  wav.resize(wav.size() + kDataSize, 0xD5);
+  testing_support::write_file(dir.file(name), wav);
+  return dir.file(name);
+}
+
 bool contains_idr_slice(const std::vector<uint8_t>& data) {
   for (size_t i = 0; i + 3 < data.size(); ++i) {
     if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] & 0x1F) == 5) return true;
@@ -119,27 +148,47 @@ class StreamPuller : public ::testing::Test {
   }
 
   RtspTestServer& serve(RtspServerOptions options) {
+    server_options_ = options;
     server_ = std::make_unique<RtspTestServer>(options);
     EXPECT_TRUE(server_->ready()) << server_->error();
     return *server_;
   }
 
-  // A camera that names the RTSP server in its GetStreamUri answer.
-  void camera(const std::string& user, const std::string& password) {
+  // A server that wants the camera's login, at `address`, mounted at "/live".
+  RtspTestServer& serve_with_login(const char* address) {
+    RtspServerOptions options;
+    options.address = address;
+    options.mount = "/live";
+    options.user = kUser;
+    options.password = kPassword;
+    return serve(options);
+  }
+
+  // The RTSP server's address for a path (and query) of its own.
+  std::string stream_address(const std::string& rest) const {
+    return "rtsp://" + server_options_.address + ":" + std::to_string(server_->port()) + rest;
+  }
+
+  // A camera that names the RTSP server in its GetStreamUri answer, in the
+  // form most makers use: a path and a query string.
+  void camera(const std::string& user, const std::string& password,
+              std::map<std::string, std::string> profile_uris = {}) {
     SimCameraConfig config;
     config.ip = kCameraIp;
     config.user = user;
     config.password = password;
-    config.profiles = {{"P1", "main", "H264", 320, 240}};
-    config.stream_uri = "rtsp://127.0.0.1:" + std::to_string(server_->port()) + "/live";
+    config.profiles = {{"P1", "main", "H264", 640, 480}, {"P2", "sub", "H264", 320, 240}};
+    config.stream_uri = stream_address("/live?channel=1&subtype=0");
+    config.profile_stream_uris = std::move(profile_uris);
     camera_ = std::make_unique<CameraSimulator>(config);
     onvif_tuning().discovery_port = camera_->discovery_port();
     onvif_tuning().exchange_timeout_ms = 3000;
   }
 
-  OnvifStreamClient* open(const char* user, const char* password, std::string* log) {
+  OnvifStreamClient* open(const char* user, const char* password, std::string* log,
+                          int sub_stream = 0) {
     ::testing::internal::CaptureStdout();
-    OnvifStreamClient* client = onvif_stream_open(kCameraIp, 80, user, password, &seen_, 0,
+    OnvifStreamClient* client = onvif_stream_open(kCameraIp, 80, user, password, &seen_, sub_stream,
                                                   on_connected, on_disconnected, on_video,
                                                   on_audio, nullptr);
     *log = ::testing::internal::GetCapturedStdout();
@@ -148,15 +197,13 @@ class StreamPuller : public ::testing::Test {
 
   Received seen_;
   OnvifStreamClient* client_ = nullptr;
+  RtspServerOptions server_options_;
   std::unique_ptr<RtspTestServer> server_;
   std::unique_ptr<CameraSimulator> camera_;
 };
 
 TEST_F(StreamPuller, PullsDecodableVideoAndSoundAndSurvivesADrop) {
-  RtspServerOptions options;
-  options.user = kUser;
-  options.password = kPassword;
-  RtspTestServer& server = serve(options);
+  RtspTestServer& server = serve_with_login(kCameraIp);  // the camera serves its own stream
   ASSERT_TRUE(server.ready());
   camera(kUser, kPassword);
 
@@ -164,7 +211,8 @@ TEST_F(StreamPuller, PullsDecodableVideoAndSoundAndSurvivesADrop) {
   client_ = open(kUser, kPassword, &log);
   ASSERT_NE(client_, nullptr) << log;
   const std::string port = std::to_string(server.port());
-  EXPECT_NE(log.find("streamurl: rtsp://127.0.0.1:" + port + "/live/ch1/main/av_stream\n"),
+  // Opened as the camera gave it, query string and all.
+  EXPECT_NE(log.find("streamurl: rtsp://127.0.0.2:" + port + "/live?channel=1&subtype=0\n"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("p@ss"), std::string::npos) << "no password in the log";
@@ -198,6 +246,7 @@ TEST_F(StreamPuller, PullsDecodableVideoAndSoundAndSurvivesADrop) {
 
   // ...and a connected call once it is back on the same address.
   const size_t before = seen_.video_count();
+  RtspServerOptions options = server_options_;
   options.port = std::stoi(port);
   RtspTestServer& back = serve(options);
   ASSERT_TRUE(back.ready());
@@ -207,6 +256,72 @@ TEST_F(StreamPuller, PullsDecodableVideoAndSoundAndSurvivesADrop) {
   EXPECT_EQ(onvif_stream_close(&client_), 0);
   EXPECT_EQ(client_, nullptr);
   EXPECT_EQ(seen_.disconnected.load(), 2) << "closing reports the end as well";
+}
+
+TEST_F(StreamPuller, AStreamThatStopsSendingIsReportedWithinTenSeconds) {
+  RtspServerOptions options;
+  options.audio = false;
+  RtspTestServer& server = serve(options);
+  ASSERT_TRUE(server.ready());
+  client_ = onvif_stream_open_url(stream_address("/live/ch1/main/av_stream").c_str(),
+                                  callbacks_for(&seen_));
+  ASSERT_NE(client_, nullptr);
+  ASSERT_TRUE(eventually([&] { return seen_.connected.load() == 1 && seen_.video_count() >= 5; }));
+  // The server stops mid-stream without closing anything: only the socket
+  // time-out can tell.
+  server.freeze();
+  const auto stopped_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(eventually([&] { return seen_.disconnected.load() == 1; }, 20000));
+  const auto waited = std::chrono::steady_clock::now() - stopped_at;
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_EQ(seen_.connected.load(), 1);
+  server.thaw();
+  EXPECT_EQ(onvif_stream_close(&client_), 0);
+}
+
+TEST_F(StreamPuller, SubStreamIsTheSmallestProfilesAddress) {
+  RtspServerOptions options;
+  options.address = kCameraIp;
+  options.mount = "/live";
+  options.audio = false;
+  RtspTestServer& server = serve(options);
+  ASSERT_TRUE(server.ready());
+  camera("", "", {{"P1", stream_address("/live?stream=main")}, {"P2", stream_address("/live?stream=sub")}});
+  std::string log;
+  client_ = open("", "", &log, 1);
+  ASSERT_NE(client_, nullptr) << log;
+  EXPECT_NE(log.find("streamurl: " + stream_address("/live?stream=sub") + "\n"), std::string::npos)
+      << log;
+  ASSERT_TRUE(eventually([&] { return seen_.video_count() >= 5; }));
+}
+
+TEST_F(StreamPuller, AnotherHostsStreamGetsNoPassword) {
+  // The camera at 127.0.0.2 names a stream at 127.0.0.1: the password is
+  // not sent there, so that server's login refuses the open.
+  RtspTestServer& server = serve_with_login("127.0.0.1");
+  ASSERT_TRUE(server.ready());
+  camera(kUser, kPassword);
+  std::string log;
+  EXPECT_EQ(open(kUser, kPassword, &log), nullptr);
+  EXPECT_NE(log.find("stream address names another host, no credentials put in (camera 127.0.0.2)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("avformat_open_input error: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("p@ss"), std::string::npos);
+}
+
+TEST_F(StreamPuller, SoundThatCannotBeDecodedIsReported) {
+  // A-law without a channel count: the decoder exists, but will not open.
+  testing_support::TempDir dir;
+  const std::string silent = write_wav(dir, "silent.wav", 6, 0);
+  ::testing::internal::CaptureStdout();
+  client_ = onvif_stream_open_url(silent.c_str(), callbacks_for(&seen_), "cam7");
+  ASSERT_NE(client_, nullptr);
+  const bool reported = eventually([&] { return seen_.disconnected.load() == 1; });
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(reported) << "the thread's end is not silent";
+  EXPECT_NE(log.find("can not open audio decoder (camera cam7)\n"), std::string::npos) << log;
+  EXPECT_EQ(seen_.connected.load(), 0);
 }
 
 TEST_F(StreamPuller, StreamWithoutSoundDeliversVideoOnly) {
@@ -241,16 +356,15 @@ TEST_F(StreamPuller, CloseReturnsWhileTheServerHangs) {
 }
 
 TEST_F(StreamPuller, FailuresToOpenLeaveNothing) {
-  RtspServerOptions options;
-  options.user = kUser;
-  options.password = kPassword;
-  RtspTestServer& server = serve(options);
+  RtspTestServer& server = serve_with_login(kCameraIp);
   ASSERT_TRUE(server.ready());
 
   // The RTSP server refuses the password the camera accepted.
   camera(kUser, "other");
   std::string log;
   EXPECT_EQ(open(kUser, "other", &log), nullptr);
+  EXPECT_NE(log.find("avformat_open_input error: "), std::string::npos) << log;
+  EXPECT_NE(log.find("(camera 127.0.0.2)\n"), std::string::npos) << log;
 
   // No camera answers.
   onvif_tuning().exchange_timeout_ms = 300;
@@ -259,20 +373,16 @@ TEST_F(StreamPuller, FailuresToOpenLeaveNothing) {
                               on_disconnected, on_video, on_audio, nullptr),
             nullptr);
   log = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(log.find("getOnvifRTSPStream Error\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("getOnvifRTSPStream Error (camera 127.0.0.3)\n"), std::string::npos) << log;
   EXPECT_EQ(seen_.connected.load() + seen_.disconnected.load(), 0);
 
   // Sound that nothing can decode: the stream is not opened at all.
   testing_support::TempDir dir;
-  std::vector<uint8_t> wav = testing_support::from_hex(
-      "52494646 44000000 57415645 666d7420 10000000 9999 0100 401f0000 401f0000 0100 0800"
-      "64617461 20000000");
-  wav.resize(wav.size() + 32, 0);
-  testing_support::write_file(dir.file("odd.wav"), wav);
+  const std::string odd = write_wav(dir, "odd.wav", 0x9999, 1);
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(onvif_stream_open_url(dir.file("odd.wav").c_str(), callbacks_for(&seen_)), nullptr);
+  EXPECT_EQ(onvif_stream_open_url(odd.c_str(), callbacks_for(&seen_)), nullptr);
   log = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(log.find("can not find audio codec\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("can not find audio codec (camera "), std::string::npos) << log;
 
   OnvifStreamClient* none = nullptr;
   EXPECT_EQ(onvif_stream_close(&none), 0);
