@@ -3,7 +3,9 @@
 // image lists. The window classes register themselves when the layer loads.
 #pragma once
 #include "platform/gui/button.h"
+#include "platform/gui/combo_box.h"
 #include "platform/gui/edit.h"
+#include "platform/gui/list_box.h"
 #include "platform/gui/header_control.h"
 #include "platform/gui/image_list.h"
 #include "platform/gui/list_view.h"

@@ -19,7 +19,9 @@
 // caret, menus and message boxes.
 #include "platform/gui/button.h"
 #include "platform/gui/caret.h"
+#include "platform/gui/combo_box.h"
 #include "platform/gui/edit.h"
+#include "platform/gui/list_box.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/message_box_window.h"
 #include "platform/gui/scroll_bar.h"
