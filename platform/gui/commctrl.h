@@ -1,12 +1,15 @@
 // What our code includes where it would include commctrl.h: the standard
-// controls (button, static, list view with its header, scroll bar, month
-// calendar, date-time picker) and image lists. The window classes register
+// controls (button, static, edit, combo and list box, list view with its
+// header, scroll bar, tab, month calendar, date-time picker) and image lists. The window classes register
 // themselves when the layer loads.
 #pragma once
 #include "platform/gui/button.h"
+#include "platform/gui/combo_box.h"
 #include "platform/gui/date_time_picker.h"
+#include "platform/gui/edit.h"
 #include "platform/gui/header_control.h"
 #include "platform/gui/image_list.h"
+#include "platform/gui/list_box.h"
 #include "platform/gui/list_view.h"
 #include "platform/gui/month_calendar.h"
 #include "platform/gui/notify_codes.h"

@@ -49,6 +49,10 @@ class ControlStates {
         erase(hwnd);
         return DefWindowProcA(hwnd, msg, wp, lp);
       case WM_PAINT: {
+        if (wp) {
+          paint(reinterpret_cast<HDC>(wp), state);
+          return 0;
+        }
         PAINTSTRUCT ps;
         HDC hdc = BeginPaint(hwnd, &ps);
         if (hdc) paint(hdc, state);

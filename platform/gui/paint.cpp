@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gui/caret.h"
 #include "platform/gui/compose.h"
 #include "platform/gui/message_queue.h"
 #include "platform/gui/presenter.h"
@@ -258,6 +259,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (!ps) return FALSE;
+  draw_caret_after_paint(hwnd, ps->hdc);
   DeleteDC(ps->hdc);
   content_changed(hwnd);
   return TRUE;

@@ -15,8 +15,13 @@
 #include "platform/gui/resources.h"
 #include "platform/gui/winuser.h"
 // The parts of the window system that Windows declares with it: the
-// button, static and scroll bar controls, menus and message boxes.
+// button, static, edit, combo box, list box and scroll bar controls, the
+// caret, menus and message boxes.
 #include "platform/gui/button.h"
+#include "platform/gui/caret.h"
+#include "platform/gui/combo_box.h"
+#include "platform/gui/edit.h"
+#include "platform/gui/list_box.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/message_box_window.h"
 #include "platform/gui/scroll_bar.h"

@@ -29,6 +29,7 @@
 #include "platform/gui/system_settings.h"
 #include "platform/gui/tray_icon.h"
 #include "platform/gui/window.h"
+#include "platform/gui/x11_clipboard.h"
 #include "platform/gui/x11_input.h"
 
 namespace platform::gui {
@@ -904,10 +905,12 @@ bool use_display_presenter() {
       if (t != gui::desktop()) tops.push_back(t->handle);
   }
   for (HWND h : tops) p->window_created(h);
+  gui::start_x11_clipboard(name);
   return true;
 }
 
 void stop_display_presenter() {
+  gui::stop_x11_clipboard();
   if (auto p = gui::current()) {
     p->stop_and_join();
     gui::set_presenter(nullptr);
