@@ -10,6 +10,7 @@
 #include "platform/gui/list_view.h"
 #include "platform/gui/month_calendar.h"
 #include "platform/gui/notify_codes.h"
+#include "platform/gui/progress_bar.h"
 #include "platform/gui/scroll_bar.h"
 #include "platform/gui/static_control.h"
 #include "platform/gui/tab_control.h"

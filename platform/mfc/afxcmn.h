@@ -5,6 +5,7 @@
 #include "platform/gui/commctrl.h"
 #include "platform/mfc/afx_date_time.h"
 #include "platform/mfc/afx_imagelist.h"
+#include "platform/mfc/afx_progress_ctrl.h"
 #include "platform/mfc/afx_property_sheet.h"
 #include "platform/mfc/afx_tab_ctrl.h"
 #include "platform/mfc/afx_month_cal.h"
