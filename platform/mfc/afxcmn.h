@@ -7,6 +7,7 @@
 #include "platform/mfc/afx_imagelist.h"
 #include "platform/mfc/afx_progress_ctrl.h"
 #include "platform/mfc/afx_property_sheet.h"
+#include "platform/mfc/afx_slider_ctrl.h"
 #include "platform/mfc/afx_tab_ctrl.h"
 #include "platform/mfc/afx_month_cal.h"
 #include "platform/mfc/afxwin.h"
