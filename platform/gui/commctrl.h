@@ -1,7 +1,8 @@
 // What our code includes where it would include commctrl.h: the standard
-// controls (button, static, edit, combo and list box, list view with its
-// header, scroll bar, tab, month calendar, date-time picker) and image lists. The window classes register
-// themselves when the layer loads.
+// controls (button, static, edit, combo box, list box, list view with its
+// header, scroll bar, tab, progress bar, trackbar, month calendar, date-time
+// picker) and image lists. The window classes register themselves when the
+// layer loads.
 #pragma once
 #include "platform/gui/button.h"
 #include "platform/gui/combo_box.h"
@@ -13,10 +14,12 @@
 #include "platform/gui/list_view.h"
 #include "platform/gui/month_calendar.h"
 #include "platform/gui/notify_codes.h"
+#include "platform/gui/progress_bar.h"
 #include "platform/gui/scroll_bar.h"
 #include "platform/gui/static_control.h"
 #include "platform/gui/tab_control.h"
 #include "platform/gui/tooltip.h"
+#include "platform/gui/trackbar.h"
 
 // Nothing to do: the controls are part of the layer.
 inline void InitCommonControls() {}

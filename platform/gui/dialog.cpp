@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/gui/button.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/message_queue.h"
 #include "platform/gui/window.h"
@@ -69,53 +70,119 @@ bool is_push_button(HWND hwnd) {
   return code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON);
 }
 
-// Children that can take the focus, in tab order (the Z order of the
-// dialog's children, which is template order).
-std::vector<HWND> tab_stops(HWND dlg) {
-  std::vector<HWND> out;
+bool navigable(const Window* w) { return (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED); }
+
+// The controls of a dialog in navigation order (the Z order of its children,
+// which is template order). The children of a WS_EX_CONTROLPARENT child (a
+// property sheet, a page) take part as if they were the dialog's own.
+void collect_controls(const Window* parent, std::vector<Window*>& out) {
+  for (Window* c : parent->children) {
+    if (!navigable(c)) continue;
+    if (c->ex_style & WS_EX_CONTROLPARENT) collect_controls(c, out);
+    else out.push_back(c);
+  }
+}
+
+struct Control {
+  HWND hwnd;
+  bool tab_stop;
+};
+
+std::vector<Control> controls(HWND dlg) {
+  std::vector<Control> out;
   LayerLock lock;
   Window* d = window_ptr(dlg);
   if (!d) return out;
-  for (Window* c : d->children)
-    if ((c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED)) out.push_back(c->handle);
+  std::vector<Window*> found;
+  collect_controls(d, found);
+  for (Window* c : found) out.push_back(Control{c->handle, (c->style & WS_TABSTOP) != 0});
   return out;
 }
 
 HWND first_tab_stop(HWND dlg) {
-  auto stops = tab_stops(dlg);
-  return stops.empty() ? nullptr : stops.front();
+  for (const Control& c : controls(dlg))
+    if (c.tab_stop) return c.hwnd;
+  return nullptr;
 }
 
-// The control of the dialog that holds `hwnd` (a child of a child counts).
+// The control of the dialog that holds `hwnd` (a child of a control counts):
+// a window whose parent is the dialog or a control parent inside it.
 HWND dialog_child_of(HWND dlg, HWND hwnd) {
   LayerLock lock;
   Window* d = window_ptr(dlg);
-  Window* w = window_ptr(hwnd);
-  while (w && w->parent && w->parent != d) w = w->parent;
-  return (w && w->parent == d) ? w->handle : nullptr;
+  for (Window* w = window_ptr(hwnd); w && w != d; w = w->parent) {
+    Window* p = w->parent;
+    if (p == d) return w->handle;
+    if (p && (p->ex_style & WS_EX_CONTROLPARENT) && is_descendant(d, p) && !(w->ex_style & WS_EX_CONTROLPARENT))
+      return w->handle;
+  }
+  return nullptr;
+}
+
+// Keyboard navigation in a page or a sheet that is itself a control of a
+// dialog serves the whole dialog: Tab leaves the page, Enter presses the
+// dialog's default button.
+HWND navigation_root(HWND dlg) {
+  LayerLock lock;
+  Window* w = window_ptr(dlg);
+  while (w && w->parent && (w->style & WS_CHILD) && (w->ex_style & WS_EX_CONTROLPARENT)) w = w->parent;
+  return w ? w->handle : nullptr;
+}
+
+LRESULT dialog_code(HWND hwnd) { return SendMessageA(hwnd, WM_GETDLGCODE, 0, 0); }
+
+// The push button that looks like the default follows the focus: a focused
+// push button is the one Enter presses, otherwise the dialog's default is.
+void show_default_button(HWND dlg, HWND focus) {
+  HWND wanted = nullptr;
+  if (focus && is_push_button(focus)) {
+    wanted = focus;
+  } else {
+    LRESULT def = SendMessageA(dlg, DM_GETDEFID, 0, 0);
+    if (HIWORD(DWORD_PTR(def)) == DC_HASDEFID) wanted = GetDlgItem(dlg, int(LOWORD(DWORD_PTR(def))));
+  }
+  for (const Control& c : controls(dlg))
+    if (c.hwnd != wanted && (dialog_code(c.hwnd) & DLGC_DEFPUSHBUTTON))
+      SendMessageA(c.hwnd, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  if (wanted && (dialog_code(wanted) & DLGC_UNDEFPUSHBUTTON)) SendMessageA(wanted, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
 }
 
 void set_dialog_focus(HWND dlg, HWND ctl) {
   if (!ctl) return;
   SetFocus(ctl);
   // An edit control selects its text when tabbed to.
-  if (SendMessageA(ctl, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageA(ctl, 0x00B1 /*EM_SETSEL*/, 0, -1);
-  (void)dlg;
+  if (dialog_code(ctl) & DLGC_HASSETSEL) SendMessageA(ctl, 0x00B1 /*EM_SETSEL*/, 0, -1);
+  if (IsWindow(dlg)) show_default_button(dlg, GetFocus());
 }
 
 void press_default(HWND dlg) {
   HWND focus = GetFocus();
   HWND ctl = dialog_child_of(dlg, focus);
-  UINT id = 0;
   if (ctl && is_push_button(ctl)) {
-    id = UINT(GetWindowLongPtrA(ctl, GWL_ID));
-  } else {
-    LRESULT def = SendMessageA(dlg, DM_GETDEFID, 0, 0);
-    id = HIWORD(DWORD_PTR(def)) == DC_HASDEFID ? LOWORD(DWORD_PTR(def)) : IDOK;
+    // A focused push button is pressed, wherever it lies (a page's own).
+    HWND parent = GetParent(ctl);
+    if (IsWindowEnabled(ctl))
+      SendMessageA(parent, WM_COMMAND, MAKEWPARAM(UINT(GetWindowLongPtrA(ctl, GWL_ID)), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(ctl));
+    return;
   }
+  LRESULT def = SendMessageA(dlg, DM_GETDEFID, 0, 0);
+  UINT id = HIWORD(DWORD_PTR(def)) == DC_HASDEFID ? LOWORD(DWORD_PTR(def)) : IDOK;
   HWND button = GetDlgItem(dlg, int(id));
   if (button && !IsWindowEnabled(button)) return;
   SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+// An arrow key moves within the focused control's group; an automatic
+// radio button reached that way is checked.
+void move_in_group(HWND dlg, bool previous) {
+  HWND focus = GetFocus();
+  HWND next = GetNextDlgGroupItem(dlg, focus, previous);
+  if (!next || next == focus) return;
+  set_dialog_focus(dlg, next);
+  if ((GetWindowLongA(next, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
+      (dialog_code(next) & DLGC_RADIOBUTTON))
+    SendMessageA(next, BM_CLICK, 0, 0);
 }
 
 HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
@@ -197,7 +264,9 @@ HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLG
     if (DialogState* s = state_of(window_ptr(dlg))) s->default_id = default_id;
   }
   HWND first = first_tab_stop(dlg);
-  if (SendMessageA(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && IsWindow(dlg)) {
+  // A page made to sit inside another dialog leaves the focus to that one.
+  bool inner = (style & WS_CHILD) && (style & DS_CONTROL);
+  if (SendMessageA(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && IsWindow(dlg) && !inner) {
     // TRUE: the dialog manager puts the focus on the first control.
     first = first_tab_stop(dlg);
     if (first) set_dialog_focus(dlg, first);
@@ -402,10 +471,11 @@ LRESULT DefDlgProcA(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       return DefWindowProcA(dlg, msg, wp, lp);
     }
     case WM_NEXTDLGCTL: {
+      HWND root = navigation_root(dlg);
       HWND target;
       if (LOWORD(lp)) target = reinterpret_cast<HWND>(wp);
-      else target = GetNextDlgTabItem(dlg, GetFocus(), wp != 0);
-      if (target) set_dialog_focus(dlg, target);
+      else target = GetNextDlgTabItem(root, GetFocus(), wp != 0);
+      if (target) set_dialog_focus(root, target);
       return 0;
     }
     case WM_NCDESTROY: {
@@ -430,20 +500,28 @@ LRESULT DefDlgProcA(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 BOOL IsDialogMessageA(HWND dlg, LPMSG msg) {
   if (!msg || !IsWindow(dlg)) return FALSE;
   if (msg->hwnd != dlg && !IsChild(dlg, msg->hwnd)) return FALSE;
+  HWND root = navigation_root(dlg);
   if (msg->message == WM_KEYDOWN) {
     LRESULT code = SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
     if (!(code & DLGC_WANTMESSAGE)) {
       switch (msg->wParam) {
         case VK_TAB:
           if (code & DLGC_WANTTAB) break;
-          if (HWND next = GetNextDlgTabItem(dlg, GetFocus(), GetKeyState(VK_SHIFT) < 0)) set_dialog_focus(dlg, next);
+          if (HWND next = GetNextDlgTabItem(root, GetFocus(), GetKeyState(VK_SHIFT) < 0)) set_dialog_focus(root, next);
+          return TRUE;
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN:
+          if (code & DLGC_WANTARROWS) break;
+          move_in_group(root, msg->wParam == VK_LEFT || msg->wParam == VK_UP);
           return TRUE;
         case VK_RETURN:
-          press_default(dlg);
+          press_default(root);
           return TRUE;
         case VK_ESCAPE: {
-          HWND cancel = GetDlgItem(dlg, IDCANCEL);
-          SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+          HWND cancel = GetDlgItem(root, IDCANCEL);
+          SendMessageA(root, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
           return TRUE;
         }
         default:
@@ -527,33 +605,42 @@ UINT IsDlgButtonChecked(HWND dlg, int id) {
 }
 
 HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous) {
-  auto stops = tab_stops(dlg);
-  if (stops.empty()) return nullptr;
+  std::vector<Control> all = controls(dlg);
+  int n = int(all.size());
   HWND current = dialog_child_of(dlg, ctl);
-  auto it = std::find(stops.begin(), stops.end(), current);
-  if (it == stops.end()) return previous ? stops.back() : stops.front();
-  if (previous) return it == stops.begin() ? stops.back() : *(it - 1);
-  return (it + 1 == stops.end()) ? stops.front() : *(it + 1);
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (all[size_t(i)].hwnd == current) at = i;
+  // From the control (or from outside the list, at either end) to the next
+  // tab stop round the list.
+  int step = previous ? n - 1 : 1;
+  int start = at >= 0 ? at : (previous ? 0 : n - 1);
+  for (int k = 1; k <= n; ++k) {
+    const Control& c = all[size_t((start + k * step) % n)];
+    if (c.tab_stop) return c.hwnd;
+  }
+  return nullptr;
 }
 
 HWND GetNextDlgGroupItem(HWND dlg, HWND ctl, BOOL previous) {
-  // Within the group (from a WS_GROUP control up to the next one).
+  // Within the group (from a WS_GROUP control up to the next one) among the
+  // control's siblings, which may be a page's controls inside the dialog.
   std::vector<HWND> group;
+  HWND current = dialog_child_of(dlg, ctl);
   {
     LayerLock lock;
-    Window* d = window_ptr(dlg);
-    Window* c = window_ptr(dialog_child_of(dlg, ctl));
-    if (!d || !c) return nullptr;
-    auto& kids = d->children;
+    Window* c = window_ptr(current);
+    if (!c || !c->parent) return nullptr;
+    auto& kids = c->parent->children;
     auto at = std::find(kids.begin(), kids.end(), c);
     auto start = at;
     while (start != kids.begin() && !((*start)->style & WS_GROUP)) --start;
     for (auto it = start; it != kids.end(); ++it) {
       if (it != start && ((*it)->style & WS_GROUP)) break;
-      if (((*it)->style & WS_VISIBLE) && !((*it)->style & WS_DISABLED)) group.push_back((*it)->handle);
+      if (navigable(*it)) group.push_back((*it)->handle);
     }
   }
-  auto it = std::find(group.begin(), group.end(), ctl);
+  auto it = std::find(group.begin(), group.end(), current);
   if (group.empty()) return nullptr;
   if (it == group.end()) return group.front();
   if (previous) return it == group.begin() ? group.back() : *(it - 1);

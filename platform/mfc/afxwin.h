@@ -11,6 +11,7 @@
 #include "platform/mfc/afx_list_box.h"
 #include "platform/mfc/afx_gdi.h"
 #include "platform/mfc/afx_msgmap.h"
+#include "platform/mfc/afx_property_sheet.h"
 #include "platform/mfc/afx_object.h"
 #include "platform/mfc/afx_string.h"
 #include "platform/mfc/afx_tooltip.h"
