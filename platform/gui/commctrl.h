@@ -1,6 +1,6 @@
 // What our code includes where it would include commctrl.h: the standard
 // controls (button, static, list view with its header, scroll bar, month
-// calendar, date-time picker) and image lists. The window classes register
+// calendar, date-time picker, tree view) and image lists. The window classes register
 // themselves when the layer loads.
 #pragma once
 #include "platform/gui/button.h"
@@ -14,6 +14,7 @@
 #include "platform/gui/static_control.h"
 #include "platform/gui/tab_control.h"
 #include "platform/gui/tooltip.h"
+#include "platform/gui/tree_view.h"
 
 // Nothing to do: the controls are part of the layer.
 inline void InitCommonControls() {}
