@@ -1,8 +1,6 @@
-// What our code includes where it would include commctrl.h: the standard
-// controls (button, static, edit, combo box, list box, list view with its
-// header, scroll bar, tab, progress bar, trackbar, month calendar, date-time
-// picker) and image lists. The window classes register themselves when the
-// layer loads.
+// What our code includes where it would include commctrl.h: every standard
+// control of the layer and image lists. The window classes register
+// themselves when the layer loads.
 #pragma once
 #include "platform/gui/button.h"
 #include "platform/gui/combo_box.h"
@@ -20,6 +18,7 @@
 #include "platform/gui/tab_control.h"
 #include "platform/gui/tooltip.h"
 #include "platform/gui/trackbar.h"
+#include "platform/gui/tree_view.h"
 
 // Nothing to do: the controls are part of the layer.
 inline void InitCommonControls() {}

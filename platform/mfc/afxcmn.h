@@ -10,4 +10,5 @@
 #include "platform/mfc/afx_slider_ctrl.h"
 #include "platform/mfc/afx_tab_ctrl.h"
 #include "platform/mfc/afx_month_cal.h"
+#include "platform/mfc/afx_tree_ctrl.h"
 #include "platform/mfc/afxwin.h"
