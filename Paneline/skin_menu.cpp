@@ -11,6 +11,7 @@ BOOL CSkinMenu::m_bNewMenuBorderAllMenu = TRUE;
 BOOL CSkinMenu::m_bSelectDisable = TRUE;
 DWORD CSkinMenu::m_dwLastActiveItem = 0;
 CMenuTheme* CSkinMenu::m_pActMenuDrawing = nullptr;
+CTypedPtrList<CPtrList, CSkinMenuIcons*>* CSkinMenu::m_pSharedMenuIcons = nullptr;
 
 CSkinMenu::CSkinMenu(HMENU parent)
     : m_crTextColor(::GetSysColor(COLOR_WINDOWTEXT)), m_pSkinManager(&CSkinManager::instance()), m_hParentMenu(parent) {

@@ -9,6 +9,7 @@
 
 class CMenuTheme;
 class CSkinManager;
+class CSkinMenuIcons;
 
 class CSkinMenu : public CMenu {
   DECLARE_DYNAMIC(CSkinMenu)
@@ -43,6 +44,8 @@ class CSkinMenu : public CMenu {
   static BOOL m_bSelectDisable;
   static DWORD m_dwLastActiveItem;
   static CMenuTheme* m_pActMenuDrawing;
+  // Every icon set made by any CSkinMenu; made on first use.
+  static CTypedPtrList<CPtrList, CSkinMenuIcons*>* m_pSharedMenuIcons;
 
  protected:
   static BOOL IsNewShell();
