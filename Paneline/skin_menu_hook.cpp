@@ -86,6 +86,9 @@ CSkinMenuHook::~CSkinMenuHook() {
   if (g_hThemeLibrary) ::FreeLibrary(g_hThemeLibrary);
   g_pfnMenuGradientFill = nullptr;
   if (g_hGradientLibrary) ::FreeLibrary(g_hGradientLibrary);
+  // The sets still in the list are not released: their menus may outlive us.
+  delete CSkinMenu::m_pSharedMenuIcons;
+  CSkinMenu::m_pSharedMenuIcons = nullptr;
 }
 
 // ---- Records -------------------------------------------------------------------------------------

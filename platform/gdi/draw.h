@@ -141,3 +141,24 @@ BOOL GetIconInfo(HICON icon, PICONINFO out);
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int w, int h, UINT step, HBRUSH flicker_free,
                 UINT flags);
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
+
+// DrawState: an icon or a bitmap drawn normally, as a one-colour shape in
+// the brush's colour (DSS_MONO; a bitmap's white is its background), or
+// embossed as disabled (DSS_DISABLED: the shape in COLOR_BTNHIGHLIGHT one
+// pixel down and right, then in COLOR_BTNSHADOW). A size of 0 takes the
+// image's own.
+#define DST_COMPLEX 0x0000
+#define DST_TEXT 0x0001
+#define DST_PREFIXTEXT 0x0002
+#define DST_ICON 0x0003
+#define DST_BITMAP 0x0004
+#define DSS_NORMAL 0x0000
+#define DSS_UNION 0x0010
+#define DSS_DISABLED 0x0020
+#define DSS_MONO 0x0080
+using DRAWSTATEPROC = BOOL(CALLBACK*)(HDC, LPARAM, WPARAM, int, int);
+BOOL DrawStateA(HDC hdc, HBRUSH brush, DRAWSTATEPROC proc, LPARAM data, WPARAM wdata, int x, int y, int cx, int cy,
+                UINT flags);
+inline BOOL DrawState(HDC h, HBRUSH b, DRAWSTATEPROC p, LPARAM l, WPARAM w, int x, int y, int cx, int cy, UINT f) {
+  return DrawStateA(h, b, p, l, w, x, y, cx, cy, f);
+}

@@ -292,14 +292,15 @@ using FontKey = std::tuple<LONG, LONG, LONG, BYTE, BYTE, BYTE, std::string>;
 }  // namespace
 
 ResolvedFont& resolve_font(const LOGFONTA& lf) {
-  static std::map<FontKey, std::unique_ptr<Font>> fonts;
+  static std::map<FontKey, std::unique_ptr<ResolvedFont>> fonts;
   FontKey key{lf.lfHeight, lf.lfWidth, lf.lfWeight >= FW_SEMIBOLD ? FW_BOLD : FW_NORMAL,
               lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut,
               std::string(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE))};
   auto it = fonts.find(key);
   if (it != fonts.end()) return *it->second;
-  auto font = std::make_unique<Font>(lf);
-  Font& ref = *font;
+  std::unique_ptr<ResolvedFont> font = make_symbol_font(lf);
+  if (!font) font = std::make_unique<Font>(lf);
+  ResolvedFont& ref = *font;
   fonts.emplace(key, std::move(font));
   return ref;
 }

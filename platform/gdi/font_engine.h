@@ -50,6 +50,9 @@ ResolvedFont& resolve_font(const LOGFONTA& lf);
 // Text of our code ("ANSI" GBK bytes) as Unicode code points.
 std::u32string decode_ansi(std::string_view gbk);
 
+// A font whose few glyphs the layer draws itself ("Marlett"), or null.
+std::unique_ptr<ResolvedFont> make_symbol_font(const LOGFONTA& lf);
+
 // The installed family a Windows face name maps to (for tests and logs).
 std::string mapped_family(const char* face_gbk);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "platform/gdi/handle_table.h"
 #include "platform/gui/control_support.h"
@@ -440,3 +441,68 @@ BOOL SetMenuInfo(HMENU menu, LPCMENUINFO info) {
 HMENU GetMenu(HWND) { return nullptr; }
 BOOL SetMenu(HWND, HMENU) { return FALSE; }
 BOOL DrawMenuBar(HWND) { return TRUE; }
+
+// ---- Menu resources ------------------------------------------------------------------------------
+//
+// A menu resource (RT_MENU) is the standard menu template with "ANSI" (GBK)
+// texts: a header of two words (version 0, offset of the items 0), then the
+// items, each a flags word (MF_POPUP, MF_END on the last item of a level,
+// the state bits), a command word unless the item opens a popup, and its
+// NUL-terminated text; a popup's items follow it, up to the one with MF_END.
+// An empty text with no other flags is a separator.
+
+namespace {
+
+bool read_menu_level(HMENU menu, const uint8_t*& p, const uint8_t* end, int depth) {
+  if (depth > 16) return false;
+  for (;;) {
+    if (end - p < 2) return false;
+    UINT flags = UINT(p[0] | p[1] << 8);
+    p += 2;
+    UINT id = 0;
+    if (!(flags & MF_POPUP)) {
+      if (end - p < 2) return false;
+      id = UINT(p[0] | p[1] << 8);
+      p += 2;
+    }
+    const uint8_t* text = p;
+    while (p < end && *p) ++p;
+    if (p == end) return false;
+    ++p;
+    UINT item_flags = flags & ~UINT(MF_END);
+    bool separator = !(flags & MF_POPUP) && id == 0 && *text == 0 && !(item_flags & ~UINT(MF_GRAYED | MF_DISABLED));
+    if (flags & MF_POPUP) {
+      HMENU sub = CreatePopupMenu();
+      if (!read_menu_level(sub, p, end, depth + 1) ||
+          !AppendMenuA(menu, item_flags, reinterpret_cast<UINT_PTR>(sub), reinterpret_cast<LPCSTR>(text))) {
+        DestroyMenu(sub);
+        return false;
+      }
+    } else if (!AppendMenuA(menu, separator ? MF_SEPARATOR : item_flags, id, reinterpret_cast<LPCSTR>(text))) {
+      return false;
+    }
+    if (flags & MF_END) return true;
+  }
+}
+
+}  // namespace
+
+HMENU LoadMenuA(HINSTANCE instance, LPCSTR name) {
+  HRSRC res = FindResourceA(instance, name, RT_MENU);
+  if (!res) return nullptr;
+  DWORD size = SizeofResource(instance, res);
+  const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(instance, res)));
+  if (!data || size < 4) return nullptr;
+  // Read within the resource: a copy with a guard of zeros after it.
+  std::vector<uint8_t> copy(data, data + size);
+  copy.resize(size_t(size) + 8, 0);
+  const uint8_t* p = copy.data() + 4 + size_t(copy[2] | copy[3] << 8);
+  if (copy[0] != 0 || copy[1] != 0 || p > copy.data() + size) return nullptr;
+  HMENU menu = CreateMenu();
+  if (!read_menu_level(menu, p, copy.data() + size, 0)) {
+    DestroyMenu(menu);
+    SetLastError(1813);
+    return nullptr;
+  }
+  return menu;
+}

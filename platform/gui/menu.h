@@ -182,6 +182,10 @@ HMENU GetMenu(HWND hwnd);
 BOOL SetMenu(HWND hwnd, HMENU menu);
 BOOL DrawMenuBar(HWND hwnd);
 
+// A menu (a bar, its items opening popups) from a menu resource.
+HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
+inline HMENU LoadMenu(HINSTANCE i, LPCSTR n) { return LoadMenuA(i, n); }
+
 // The window's system menu (a copy of the standard one, made on the first
 // call); revert = TRUE drops the copy and returns null.
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);

@@ -140,7 +140,8 @@ SIZE measure(Level& lv) {
       column_heights.push_back(0);
     }
     int w = 0, h = 0;
-    if (it.separator()) {
+    // Owner-drawn separators are measured and drawn by the owner too.
+    if (it.separator() && !it.owner_drawn()) {
       h = t.item_height / 2;
     } else if (it.owner_drawn()) {
       MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.notify_id(), 0, UINT(t.item_height), it.data};

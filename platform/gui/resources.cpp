@@ -57,6 +57,36 @@ void register_icon(UINT id, std::vector<std::vector<uint8_t>> png_images) {
   registry().loaded_icons.erase(id);
 }
 
+bool decode_bitmap_resource(const uint8_t* data, size_t size, gdi::DecodedImage* out) {
+  if (!data) return false;
+  if (gdi::decode_image(data, size, out)) return true;
+  // A packed DIB, as the system keeps bitmap resources: its header, colour
+  // table and bits; the file header is put in front of it.
+  if (size < 16) return false;
+  auto rd32 = [&](size_t at) { return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24; };
+  uint32_t header = rd32(0);
+  if (header != 12 && header < 40) return false;
+  size_t table = 0;
+  if (header >= 40 && size >= 40) {
+    uint32_t bpp = data[14] | uint32_t(data[15]) << 8, used = rd32(32), compression = rd32(16);
+    table = size_t(used ? used : (bpp <= 8 ? 1u << bpp : 0)) * 4;
+    if (compression == 3 && header == 40) table += 12;
+  } else if (header == 12) {
+    uint32_t bpp = data[10] | uint32_t(data[11]) << 8;
+    table = bpp <= 8 ? size_t(3) << bpp : 0;
+  }
+  std::vector<uint8_t> file(14 + size);
+  uint32_t total = uint32_t(file.size()), offset = uint32_t(14 + header + table);
+  file[0] = 'B';
+  file[1] = 'M';
+  for (int i = 0; i < 4; ++i) {
+    file[size_t(2 + i)] = uint8_t(total >> (8 * i));
+    file[size_t(10 + i)] = uint8_t(offset >> (8 * i));
+  }
+  std::memcpy(file.data() + 14, data, size);
+  return gdi::decode_image(file.data(), file.size(), out);
+}
+
 }  // namespace platform
 
 using platform::LayerLock;
@@ -176,7 +206,7 @@ bool decode_resource(LPCSTR name, LPCSTR type, platform::gdi::DecodedImage* img)
   HRSRC res = FindResourceA(nullptr, name, type);
   if (!res) return false;
   auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, res)));
-  return platform::gdi::decode_image(data, SizeofResource(nullptr, res), img);
+  return platform::decode_bitmap_resource(data, SizeofResource(nullptr, res), img);
 }
 
 }  // namespace

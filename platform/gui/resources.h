@@ -17,4 +17,11 @@ void register_string(UINT id, std::string gbk);
 // An icon of one or more sizes, each a PNG image.
 void register_icon(UINT id, std::vector<std::vector<uint8_t>> png_images);
 
+namespace gdi {
+struct DecodedImage;
+}
+// The pixels of a bitmap resource: a BMP or PNG file, or a packed DIB (the
+// header, colour table and bits, as the system keeps bitmap resources).
+bool decode_bitmap_resource(const uint8_t* data, size_t size, gdi::DecodedImage* out);
+
 }  // namespace platform

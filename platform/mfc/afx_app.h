@@ -59,6 +59,9 @@ LPCTSTR AFXAPI AfxGetAppName();
 HINSTANCE AFXAPI AfxGetInstanceHandle();
 HINSTANCE AFXAPI AfxGetResourceHandle();
 HINSTANCE AFXAPI AfxFindResourceHandle(LPCTSTR name, LPCTSTR type);
+// The toolbar resource: words [version, image width, image height, count n,
+// n command ids (0 = separator)]; its image strip is the bitmap of the same name.
+#define RT_TOOLBAR MAKEINTRESOURCE(241)
 int AFXAPI AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT help_id = 0);
 int AFXAPI AfxMessageBox(UINT string_id, UINT type = MB_OK, UINT help_id = 0);
 BOOL AFXAPI AfxEnableControlContainer();

@@ -215,6 +215,8 @@ class CMenu : public CObject {
   HMENU Detach();
 
   BOOL CreateMenu() { return Attach(::CreateMenu()); }
+  BOOL LoadMenu(LPCTSTR name) { return Attach(::LoadMenuA(nullptr, name)); }
+  BOOL LoadMenu(UINT id) { return LoadMenu(MAKEINTRESOURCE(id)); }
   BOOL CreatePopupMenu() { return Attach(::CreatePopupMenu()); }
   BOOL DestroyMenu();
 

@@ -1,5 +1,8 @@
 #include "platform/mfc/afx_gdi.h"
 
+#include "platform/gdi/image_codec.h"
+#include "platform/gui/resources.h"
+
 #include <cstring>
 
 #include "platform/mfc/afx_handle_maps.h"
@@ -233,3 +236,35 @@ CClientDC::~CClientDC() { ::ReleaseDC(m_hWnd, Detach()); }
 
 CWindowDC::CWindowDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr) { Attach(::GetWindowDC(m_hWnd)); }
 CWindowDC::~CWindowDC() { ::ReleaseDC(m_hWnd, Detach()); }
+
+HBITMAP AFXAPI AfxLoadSysColorBitmap(HINSTANCE instance, HRSRC resource, BOOL) {
+  if (!resource) return nullptr;
+  const auto* data = static_cast<const uint8_t*>(::LockResource(::LoadResource(instance, resource)));
+  platform::gdi::DecodedImage img;
+  if (!platform::decode_bitmap_resource(data, ::SizeofResource(instance, resource), &img)) return nullptr;
+  struct Mapping {
+    COLORREF from;
+    int to;
+  };
+  const Mapping map[] = {{RGB(0, 0, 0), COLOR_BTNTEXT},
+                         {RGB(128, 128, 128), COLOR_BTNSHADOW},
+                         {RGB(192, 192, 192), COLOR_BTNFACE},
+                         {RGB(255, 255, 255), COLOR_BTNHIGHLIGHT}};
+  HBITMAP bitmap = ::CreateBitmap(img.width, img.height, 1, 32, nullptr);
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      uint32_t v = img.pixels[size_t(y) * img.width + x];
+      COLORREF c = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+      for (const Mapping& m : map)
+        if (c == m.from) {
+          c = ::GetSysColor(m.to);
+          break;
+        }
+      ::SetPixelV(dc, x, y, c);
+    }
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  return bitmap;
+}

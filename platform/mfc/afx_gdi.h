@@ -304,3 +304,8 @@ class CWindowDC : public CDC {
  protected:
   HWND m_hWnd = nullptr;
 };
+
+// A 16-colour bitmap resource in the current 3-D colours: black, dark grey,
+// light grey and white become COLOR_BTNTEXT, COLOR_BTNSHADOW, COLOR_BTNFACE
+// and COLOR_BTNHIGHLIGHT.
+HBITMAP AFXAPI AfxLoadSysColorBitmap(HINSTANCE instance, HRSRC resource, BOOL mono = FALSE);

@@ -1,5 +1,7 @@
 #include "platform/mfc/afx_wnd.h"
 
+#include "platform/mfc/afx_controls.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -635,12 +637,30 @@ void CWnd::OnHScroll(UINT code, UINT pos, CScrollBar* bar) { OnVScroll(code, pos
 
 void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT dis) {
   const MSG& m = state().current;
+  // An owner-drawn menu item is drawn by the menu's own object.
+  if (dis && dis->CtlType == ODT_MENU) {
+    if (CMenu* menu = CMenu::FromHandlePermanent(reinterpret_cast<HMENU>(dis->hwndItem))) {
+      menu->DrawItem(dis);
+      return;
+    }
+  }
   if (dis && dis->CtlType != ODT_MENU && ReflectLastMsg(dis->hwndItem, m.message, m.wParam, m.lParam, nullptr)) return;
   Default();
 }
 
 void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT mis) {
   const MSG& m = state().current;
+  // An owner-drawn menu item is measured by the object of the menu that
+  // holds it: the menu being tracked, else the window's own menu.
+  if (mis && mis->CtlType == ODT_MENU) {
+    HMENU top = CMenu::TrackingMenu() ? CMenu::TrackingMenu() : ::GetMenu(m_hWnd);
+    if (CMenu* holder = top ? CMenu::FindPopupMenuFromID(CMenu::FromHandle(top), mis->itemID) : nullptr) {
+      if (CMenu* menu = CMenu::FromHandlePermanent(holder->m_hMenu)) {
+        menu->MeasureItem(mis);
+        return;
+      }
+    }
+  }
   if (mis && mis->CtlType != ODT_MENU) {
     HWND child = descendant_with_id(m_hWnd, int(mis->CtlID));
     if (child && ReflectLastMsg(child, m.message, m.wParam, m.lParam, nullptr)) return;
