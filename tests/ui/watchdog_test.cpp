@@ -169,7 +169,9 @@ TEST(UpdateAddress, OnlyThePlainBrandDomainOverHttpIsOffered) {
     SCOPED_TRACE(c.url);
     std::string host;
     EXPECT_EQ(acceptable_update_url(c.url.c_str(), &host), c.host != nullptr);
-    if (c.host) EXPECT_EQ(host, c.host);
+    if (c.host) {
+      EXPECT_EQ(host, c.host);
+    }
   }
   EXPECT_FALSE(acceptable_update_url(nullptr, nullptr));
 }
