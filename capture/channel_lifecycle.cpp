@@ -21,6 +21,15 @@ enum class BuildResult { kNotConfigured, kAlreadyRunning, kCaptureFailed, kRegis
 
 constexpr size_t kRootBufferSize = 1024;
 
+// Two locks per channel. The operation lock makes each start, restart and
+// stop whole against the others, so that a stop from the user interface
+// and a restart from the watchdog never interleave (a stop that unregisters
+// before the restart registers, and frees after it built, would leave the
+// channel registered but idle). The object lock guards the objects
+// themselves; the remote-access callbacks take only that one, because a
+// stop holds its operation lock while the library waits for those
+// callbacks to return.
+std::mutex operation_locks[kMaxChannels];
 std::mutex lifecycle_locks[kMaxChannels];
 // What each channel was last registered with; the library keeps a copy.
 ChannelRecord channel_records[kMaxChannels];
@@ -158,14 +167,17 @@ int start_channel(int channel) {
   if (!valid_channel(channel)) return -1;
   BuildResult result;
   {
+    std::lock_guard<std::mutex> operation(operation_locks[channel]);
     std::lock_guard<std::mutex> guard(lifecycle_locks[channel]);
     result = build_channel(channel);
+    // A channel started afresh begins with no stall of an earlier run.
+    if (result == BuildResult::kRegistered || result == BuildResult::kRefused) stall_flags[channel].store(0);
   }
   switch (result) {
     case BuildResult::kCaptureFailed:
       return -1;
     case BuildResult::kRefused:
-      // Told outside the channel's lock: the box waits for the user.
+      // Told outside the channel's locks: the box waits for the user.
       platform::show_message_box("开启通道失败!\n", "", MB_OK);
       return 0;
     default:
@@ -175,6 +187,7 @@ int start_channel(int channel) {
 
 int restart_channel(int channel) {
   if (!valid_channel(channel)) return -1;
+  std::lock_guard<std::mutex> operation(operation_locks[channel]);
   std::lock_guard<std::mutex> guard(lifecycle_locks[channel]);
   switch (build_channel(channel)) {
     case BuildResult::kNotConfigured:
@@ -187,9 +200,10 @@ int restart_channel(int channel) {
 
 int stop_channel(int channel) {
   if (!valid_channel(channel)) return 0;
-  // Without the channel's lock: the library waits here for the channel's
-  // viewers to leave, and one of them may be inside a callback that renames
-  // the channel.
+  std::lock_guard<std::mutex> operation(operation_locks[channel]);
+  // Without the channel's object lock: the library waits here for the
+  // channel's viewers to leave, and one of them may be inside a callback
+  // that renames the channel.
   if (camera_table[channel].type != kCameraEmpty) tarnwick_stopchl(channel);
   std::lock_guard<std::mutex> guard(lifecycle_locks[channel]);
   ChannelRuntime& rt = channel_runtime_table[channel];

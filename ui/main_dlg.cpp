@@ -13,6 +13,7 @@
 #include "ui/login_check.h"
 #include "ui/resource_ids.h"
 #include "ui/start_report.h"
+#include "ui/watchdog.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -53,6 +54,7 @@ BEGIN_MESSAGE_MAP(MainDlg, CForeDialogBase)
   ON_COMMAND(IDC_APP_MIN, OnHideFrame)
   ON_COMMAND(IDC_APP_CLOSE, OnExitButton)
   ON_MESSAGE(WM_TRAY_NOTIFY, OnTrayNotify)
+  ON_MESSAGE(WM_OFFER_UPDATE, OnOfferUpdate)
   ON_REGISTERED_MESSAGE(WM_ACTIVATE_RUNNING_INSTANCE, OnActivateRunningInstance)
   ON_NOTIFY(NM_CLICK, IDC_DEVICE_LIST, OnListClick)
   ON_NOTIFY(NM_DBLCLK, IDC_DEVICE_LIST, OnListDblClick)
@@ -114,9 +116,12 @@ BOOL MainDlg::OnInitDialog() {
   PlaceTitleControls();
   SetUpCameraList();
   FillCameraList();
+  add_firewall_rule();
   bool remote_access = StartRemoteAccess();
   StartAllChannels();
   start_record_quota_thread();
+  set_update_offer_window(m_hWnd);
+  start_watchdog_thread();
   // Told only once the cameras record: the box waits for the user, and
   // recording must not wait with it.
   if (!remote_access) ::MessageBoxA(nullptr, "开启P2P服务失败!\n", "Tarnwick", MB_OK);
@@ -222,6 +227,9 @@ void MainDlg::StopAllChannels() {
 void MainDlg::ShutDown() {
   if (shut_down) return;
   shut_down = true;
+  // Nothing may restart a channel once they are being stopped for good.
+  stop_watchdog_thread();
+  set_update_offer_window(nullptr);
   StopAllChannels();
   ::Shell_NotifyIconA(NIM_DELETE, &tray_icon);
 }
@@ -267,6 +275,8 @@ void MainDlg::DeleteCamera() {
   if (ch < 0 || ch >= kMaxChannels) return;
   if (::MessageBoxA(m_hWnd, "是否删除选中的摄像头？", "删除", MB_YESNO) != IDYES) return;
   stop_channel(ch);
+  // A stall of the deleted camera is nothing the watchdog should act on.
+  stall_flags[ch].store(0);
   camera_list.DeleteItem(selected_row);
   std::memset(&camera_table[ch], 0, sizeof camera_table[ch]);
   camera_record_delete(ch);
@@ -362,6 +372,13 @@ void MainDlg::TrackTrayMenu(CWnd* owner) {
   ::GetCursorPos(&pt);
   menu.TrackPopupMenu(TPM_LEFTBUTTON, pt.x, pt.y, owner);
   menu.DestroyMenu();
+}
+
+// The watchdog found an update: asked here, on this thread, so that the
+// watchdog goes on restarting channels while the question is open.
+LRESULT MainDlg::OnOfferUpdate(WPARAM, LPARAM offer) {
+  answer_update_offer(offer);
+  return 0;
 }
 
 LRESULT MainDlg::OnActivateRunningInstance(WPARAM, LPARAM) {

@@ -56,6 +56,7 @@ class MainDlg : public CForeDialogBase {
   afx_msg void OnNothing() {}
   afx_msg LRESULT OnTrayNotify(WPARAM wp, LPARAM lp);
   afx_msg LRESULT OnActivateRunningInstance(WPARAM wp, LPARAM lp);
+  afx_msg LRESULT OnOfferUpdate(WPARAM wp, LPARAM offer);
   afx_msg void OnListClick(NMHDR* nm, LRESULT* result);
   afx_msg void OnListDblClick(NMHDR* nm, LRESULT* result);
   afx_msg void OnListItemChanged(NMHDR* nm, LRESULT* result);

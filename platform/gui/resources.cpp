@@ -18,7 +18,7 @@ struct Resource {
 };
 
 std::string key_of(LPCSTR name) {
-  if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
+  if (IS_INTRESOURCE(name)) return std::string("#").append(std::to_string(reinterpret_cast<uintptr_t>(name)));
   std::string k(name ? name : "");
   for (char& c : k)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');

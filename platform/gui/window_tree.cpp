@@ -888,7 +888,7 @@ std::string prop_key(LPCSTR name) {
     if (a >= kFirstAtom && size_t(a - kFirstAtom) < atoms().size() && atoms()[a - kFirstAtom].refs > 0)
       key = atoms()[a - kFirstAtom].name;
     else
-      key = "#" + std::to_string(a);
+      key = std::string("#").append(std::to_string(a));
   } else {
     key = name;
   }

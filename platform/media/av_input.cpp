@@ -1,11 +1,14 @@
 #include "platform/media/av_input.h"
 
 #include <chrono>
+#include <cstdarg>
+#include <mutex>
 #include <thread>
 
 extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libavutil/time.h>
 }
 
@@ -13,11 +16,18 @@ namespace platform {
 
 namespace {
 
+thread_local bool log_quiet = false;
+
+void log_unless_quiet(void* context, int level, const char* format, va_list args) {
+  if (!log_quiet) av_log_default_callback(context, level, format, args);
+}
+
 void register_devices_once() {
   static std::once_flag once;
   std::call_once(once, [] {
     avdevice_register_all();
     av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(log_unless_quiet);
   });
 }
 
@@ -26,6 +36,13 @@ void register_devices_once() {
 constexpr auto kRetryWait = std::chrono::milliseconds(5);
 
 }  // namespace
+
+QuietAvLog::QuietAvLog() : was_quiet_(log_quiet) {
+  register_devices_once();
+  log_quiet = true;
+}
+
+QuietAvLog::~QuietAvLog() { log_quiet = was_quiet_; }
 
 AvInput::~AvInput() {
   if (context_) avformat_close_input(&context_);

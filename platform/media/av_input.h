@@ -58,4 +58,17 @@ class AvInput {
   std::condition_variable wait_wake_;
 };
 
+// While one lives, what FFmpeg logs on this thread is dropped: for probing
+// devices that may well be missing, where the caller says so in one line.
+class QuietAvLog {
+ public:
+  QuietAvLog();
+  ~QuietAvLog();
+  QuietAvLog(const QuietAvLog&) = delete;
+  QuietAvLog& operator=(const QuietAvLog&) = delete;
+
+ private:
+  bool was_quiet_;
+};
+
 }  // namespace platform

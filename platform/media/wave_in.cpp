@@ -1,6 +1,7 @@
 #include "platform/media/wave_in.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -11,6 +12,8 @@
 
 #include "platform/media/av_input.h"
 #include "platform/media/virtual_devices.h"
+
+#include <alsa/asoundlib.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -33,6 +36,15 @@ bool delivers_recordable(const AvInput* input) {
          par->ch_layout.nb_channels == 1;
 }
 
+void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA writes its own error lines to standard error, from inside FFmpeg's
+// ALSA input; its failures reach us through FFmpeg all the same.
+void silence_sound_library() {
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(ignore_alsa_error); });
+}
+
 // The one sound input there is, opened at 8000 Hz mono 16-bit.
 std::unique_ptr<AvInput> open_sound_input() {
   std::string graph = platform::virtual_audio_graph();
@@ -42,10 +54,20 @@ std::unique_ptr<AvInput> open_sound_input() {
     return AvInput::open("lavfi", graph, {}, AVMEDIA_TYPE_AUDIO, true);
   }
   const platform::AvOptions options = {{"sample_rate", "8000"}, {"channels", "1"}};
-  for (const char* backend : {"alsa", "pulse"}) {
-    auto input = AvInput::open(backend, "default", options, AVMEDIA_TYPE_AUDIO, false);
-    if (input) return input;
+  silence_sound_library();
+  {
+    // A PC without a microphone is common: said below in one line, not in
+    // the dozen lines the libraries would write each time a camera starts.
+    platform::QuietAvLog quiet;
+    for (const char* backend : {"alsa", "pulse"}) {
+      auto input = AvInput::open(backend, "default", options, AVMEDIA_TYPE_AUDIO, false);
+      if (input) return input;
+    }
   }
+  static std::once_flag told;
+  std::call_once(told, [] {
+    std::printf("no sound input (ALSA or PulseAudio default device): the cameras record without sound\n");
+  });
   return nullptr;
 }
 

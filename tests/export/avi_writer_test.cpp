@@ -457,7 +457,7 @@ TEST(AviOutput, BufferBoundaries) {
     bool on_disk;   // the block has reached the file
   } cases[] = {{0x8001, false}, {0x8000, true}, {0x7FFF, true}, {1, true}, {0, true}, {-1, true}};
   for (const Case& c : cases) {
-    std::string path = dir.file("o" + std::to_string(c.remaining));
+    std::string path = dir.file(std::string("o").append(std::to_string(c.remaining)));
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     {
@@ -474,9 +474,10 @@ TEST(AviOutput, BufferBoundaries) {
       EXPECT_EQ(out.flush_buffer(), 0);
       EXPECT_EQ(out.error(), 0);
       std::vector<uint8_t> written = read_file(path);
-      std::vector<uint8_t> all = head;
-      all.insert(all.end(), block.begin(), block.end());
-      all.push_back(0xAB);
+      std::vector<uint8_t> all(head.size() + block.size() + 1);
+      std::copy(head.begin(), head.end(), all.begin());
+      std::copy(block.begin(), block.end(), all.begin() + std::ptrdiff_t(head.size()));
+      all.back() = 0xAB;
       EXPECT_EQ(written, all) << c.remaining;
     }
     fclose(file);

@@ -33,7 +33,7 @@ struct FakeChannelCallbacks {
   static uintptr_t playback_open(void* u, const int32_t w[5], int stream, int audio) {
     FakeChannel& f = of(u);
     std::string call = "playback_open";
-    for (int i = 0; i < 5; ++i) call += " " + std::to_string(w[i]);
+    for (int i = 0; i < 5; ++i) call.append(" ").append(std::to_string(w[i]));
     f.log(call + " " + std::to_string(stream) + " " + std::to_string(audio));
     if (f.playback_failure) return f.playback_failure - 1;
     auto* p = new FakePlayback;

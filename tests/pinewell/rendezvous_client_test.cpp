@@ -62,8 +62,9 @@ Bytes registration_answer(Endpoint server, uint8_t status = 0) {
 }
 
 Bytes nat_answer(int type) {
-  Bytes p = {'F', 'R', 'O', 'Z', 'E', 'N', uint8_t(type)};
-  p.resize(16, 0);
+  Bytes p(16, 0);
+  const uint8_t head[] = {'F', 'R', 'O', 'Z', 'E', 'N', uint8_t(type)};
+  std::copy(std::begin(head), std::end(head), p.begin());
   return p;
 }
 

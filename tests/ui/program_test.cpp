@@ -553,6 +553,37 @@ TEST_F(Program, RecordsHeadlessWhenTheCommandPortIsTakenAndSaysWhatItDoes) {
   EXPECT_TRUE(recording_is_complete(recording, &frames)) << recording << " (" << frames << " frames indexed)";
 }
 
+// A camera whose stream ends after two seconds stalls its channel; the
+// watchdog brings it back, and recording goes on in a new file, without a
+// restart of the program.
+TEST_F(Program, RecordingResumesAfterTheCameraStalledAndRecovered) {
+  std::vector<std::string> env = environment("");
+  for (std::string& e : env)
+    if (e.rfind("TARNWICK_VIRTUAL_CAMERAS=", 0) == 0)
+      e = "TARNWICK_VIRTUAL_CAMERAS=Test Camera=testsrc2=size=320x240:rate=15:duration=2";
+  log_ = runtime_.file("tarnwick.log");
+  program_.reset(spawn({program()}, env, log_));
+  ASSERT_GT(program_.pid(), 0);
+  auto recordings = [&] {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(home_.path(), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->path().extension() == ".mda" && fs::file_size(it->path(), ec) > 0) files.push_back(it->path());
+    return files;
+  };
+  bool resumed = false;
+  for (auto end = std::chrono::steady_clock::now() + 40s; !resumed && std::chrono::steady_clock::now() < end;) {
+    ASSERT_TRUE(program_.running()) << log();
+    std::this_thread::sleep_for(200ms);
+    resumed = recordings().size() >= 2;
+  }
+  EXPECT_TRUE(resumed) << "no recording after the stall\n" << log();
+  EXPECT_NE(log().find("stopped delivering"), std::string::npos) << log();
+  kill(program_.pid(), SIGTERM);
+  EXPECT_TRUE(ends_well(15s)) << log();
+}
+
 // Without any camera the program does not sit there silently.
 TEST_F(Program, SaysSoWhenThereIsNoCamera) {
   std::vector<std::string> env = environment("");
