@@ -137,7 +137,15 @@ int OnvifSession::call(bool with_token, const std::function<int()>& send) {
   }
   token_sent_ = with_token;
   if (digest_) http_da_restore(context(), digest_.get());
-  if (send() != 401 || digest_ || !has_credentials_ || !digest_challenge_received()) {
+  int result = send();
+  if (result == 401 && digest_worked_) {
+    // The camera's nonce went stale. The plugin keeps the first challenge
+    // of a realm, so the digest is dropped to be challenged afresh.
+    forget_digest();
+    result = send();
+  }
+  if (digest_ && result != 401) digest_worked_ = true;
+  if (result != 401 || digest_ || !has_credentials_ || !digest_challenge_received()) {
     return context()->error;
   }
   // The camera asked for HTTP Digest: once more with it, and with a token
@@ -146,7 +154,14 @@ int OnvifSession::call(bool with_token, const std::function<int()>& send) {
   http_da_save(context(), digest_.get(), context()->authrealm, user_.c_str(), password_.c_str());
   set_token_header();
   token_sent_ = true;
-  return send();
+  if (send() != 401) digest_worked_ = true;
+  return context()->error;
+}
+
+void OnvifSession::forget_digest() {
+  http_da_release(context(), digest_.get());
+  digest_.reset();
+  digest_worked_ = false;
 }
 
 int OnvifSession::call_token_when_refused(const std::function<int()>& send) {

@@ -51,7 +51,8 @@ class OnvifSession {
   // header holding only a fresh username token when `with_token`, else no
   // header. Answered 401 with an HTTP Digest challenge, it is sent once more
   // with HTTP Digest as well as a fresh token; later calls of the session
-  // then carry the digest from the start. Returns the context's error.
+  // then carry the digest from the start, and are challenged afresh once
+  // when the camera has moved to a new nonce. Returns the context's error.
   int call(bool with_token, const std::function<int()>& send);
 
   // For calls that need no login: first without a token; refused as not
@@ -67,6 +68,7 @@ class OnvifSession {
  private:
   void set_token_header();
   bool digest_challenge_received() const;
+  void forget_digest();
   bool refused_as_unauthorised() const;
 
   std::string device_;
@@ -81,5 +83,6 @@ class OnvifSession {
   int64_t offset_ms_ = 0;
   OnvifUtcTime token_time_;
   std::unique_ptr<http_da_info> digest_;  // set once the camera asked for HTTP Digest
+  bool digest_worked_ = false;            // and a call with it got past the login
   SoapContext context_;
 };

@@ -200,8 +200,7 @@ std::string element_attribute(const std::string& xml, const std::string& local_n
 }
 
 CameraSimulator::CameraSimulator(SimCameraConfig config) : config_(std::move(config)) {
-  std::random_device random;
-  digest_nonce_ = std::to_string(random()) + std::to_string(random());
+  new_digest_nonce();
   http_fd_ = bound_socket(SOCK_STREAM, config_.ip, 0, &http_port_);
   listen(http_fd_, 16);
   udp_fd_ = bound_socket(SOCK_DGRAM, config_.ip, 0, &discovery_port_);
@@ -215,6 +214,12 @@ CameraSimulator::~CameraSimulator() {
   udp_thread_.join();
   close(http_fd_);
   close(udp_fd_);
+}
+
+void CameraSimulator::new_digest_nonce() {
+  std::random_device random;
+  digest_nonce_ = std::to_string(random()) + std::to_string(random());
+  digest_nonce_used_ = 0;
 }
 
 std::string CameraSimulator::device_xaddr() const {
@@ -424,6 +429,10 @@ std::string CameraSimulator::handle_request(const std::string& path, const std::
   request.digest_ok = request.has_security && digest_valid(request);
   request.created_in_window = created_in_window(request.created);
   request.http_digest_ok = http_digest_valid(headers, path);
+  if (request.http_digest_ok && config_.digest_nonce_uses > 0 &&
+      ++digest_nonce_used_ >= config_.digest_nonce_uses) {
+    new_digest_nonce();  // this answer still counts; the next request meets a stale nonce
+  }
   std::string answer = answer_for(request, status);
   request.status = *status;
   std::lock_guard<std::mutex> lock(mutex_);

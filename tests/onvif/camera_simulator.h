@@ -35,6 +35,7 @@ struct SimCameraConfig {
   // Every call but GetSystemDateAndTime wants HTTP Digest (MD5, qop auth),
   // answering 401 with a challenge until it gets a valid one.
   bool http_digest = false;
+  int digest_nonce_uses = 0;      // >0: a new nonce after this many accepted requests
   bool capabilities_need_token = false;  // GetCapabilities refused without a valid token
   // Each service answers only at its own path (/onvif/device_service,
   // /onvif/media, /onvif/ptz), as many cameras do.
@@ -112,10 +113,12 @@ class CameraSimulator {
   bool created_in_window(const std::string& created) const;
   bool http_digest_valid(const std::string& headers, const std::string& path) const;
   std::string clock_answer() const;
+  void new_digest_nonce();
   std::string probe_matches(const std::string& relates_to, const std::string& xaddrs) const;
 
   SimCameraConfig config_;
-  std::string digest_nonce_;
+  std::string digest_nonce_;      // the HTTP thread's alone
+  int digest_nonce_used_ = 0;
   int http_fd_ = -1;
   int udp_fd_ = -1;
   int http_port_ = 0;

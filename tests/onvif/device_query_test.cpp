@@ -268,6 +268,16 @@ TEST_F(DeviceQuery, HttpDigestWhenTheCameraAsksForIt) {
   EXPECT_NE(log.find("soap_call___tds__GetCapabilities error: 401"), std::string::npos) << log;
   EXPECT_NE(log.find("(camera 127.0.0.2)\n"), std::string::npos) << log;
 
+  // A camera that moves to a new nonce after two requests: challenged
+  // afresh once, the query still goes through.
+  config.digest_nonce_uses = 2;
+  CameraSimulator& rotating = start(config);
+  EXPECT_EQ(query("admin", "Pa55:word", &log), kStreamUri) << log;
+  statuses.clear();
+  for (const SimRequest& request : rotating.requests()) statuses.push_back(request.status);
+  EXPECT_EQ(statuses, (std::vector<int>{200, 401, 200, 200, 401, 401, 200})) << log;
+  config.digest_nonce_uses = 0;
+
   // No credentials: nothing to answer the challenge with, no retry.
   CameraSimulator& anonymous = start(config);
   EXPECT_EQ(query("", "", &log), "");
