@@ -131,6 +131,17 @@ HWND navigation_root(HWND dlg) {
 
 LRESULT dialog_code(HWND hwnd) { return SendMessageA(hwnd, WM_GETDLGCODE, 0, 0); }
 
+// Shows a push button as the default one or not. An owner-drawn button
+// keeps its type: it draws what it likes.
+void show_as_default(HWND button, bool on) {
+  if (!button) return;
+  DWORD type = DWORD(GetWindowLongA(button, GWL_STYLE)) & BS_TYPEMASK;
+  if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) return;
+  LRESULT code = dialog_code(button);
+  if (on && (code & DLGC_UNDEFPUSHBUTTON)) SendMessageA(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  if (!on && (code & DLGC_DEFPUSHBUTTON)) SendMessageA(button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+}
+
 // The push button that looks like the default follows the focus: a focused
 // push button is the one Enter presses, otherwise the dialog's default is.
 void show_default_button(HWND dlg, HWND focus) {
@@ -142,9 +153,8 @@ void show_default_button(HWND dlg, HWND focus) {
     if (HIWORD(DWORD_PTR(def)) == DC_HASDEFID) wanted = GetDlgItem(dlg, int(LOWORD(DWORD_PTR(def))));
   }
   for (const Control& c : controls(dlg))
-    if (c.hwnd != wanted && (dialog_code(c.hwnd) & DLGC_DEFPUSHBUTTON))
-      SendMessageA(c.hwnd, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-  if (wanted && (dialog_code(wanted) & DLGC_UNDEFPUSHBUTTON)) SendMessageA(wanted, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    if (c.hwnd != wanted) show_as_default(c.hwnd, false);
+  show_as_default(wanted, true);
 }
 
 void set_dialog_focus(HWND dlg, HWND ctl) {
@@ -430,12 +440,8 @@ LRESULT DefDlgProcA(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         s->default_id = UINT(wp);
       }
       // Buttons show which one Enter presses.
-      if (HWND old = old_id ? GetDlgItem(dlg, int(old_id)) : nullptr)
-        if (SendMessageA(old, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)
-          SendMessageA(old, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-      if (HWND now = GetDlgItem(dlg, int(wp)))
-        if (SendMessageA(now, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON)
-          SendMessageA(now, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+      if (old_id) show_as_default(GetDlgItem(dlg, int(old_id)), false);
+      show_as_default(GetDlgItem(dlg, int(wp)), true);
       return TRUE;
     }
     case WM_ACTIVATE: {

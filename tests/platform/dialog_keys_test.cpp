@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kCheck = 1001, kDisabled = 1002, kHidden = 1003, kNoStop = 1004, kRadio1 = 1005, kRadio2 = 1006,
-              kRadio3 = 1007, kApply = 1008, kTabs = 1009;
+              kRadio3 = 1007, kApply = 1008, kTabs = 1009, kDrawn = 1010;
 
 std::vector<int> g_commands;
 
@@ -45,6 +45,7 @@ class DialogKeysTest : public ::testing::Test {
         {WC_TABCONTROLA, "", kTabs, 80, 50, 100, 40, WS_VISIBLE | WS_TABSTOP | WS_GROUP, 0},
         {WC_BUTTONA, "OK", IDOK, 5, 130, 50, 14, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0},
         {WC_BUTTONA, "apply", kApply, 60, 130, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
+        {WC_BUTTONA, "drawn", kDrawn, 115, 130, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0},
     };
     dlg_ = CreateDialogIndirectParamA(nullptr, &t, nullptr, dialog_proc, 0);
     ASSERT_TRUE(dlg_);
@@ -83,11 +84,11 @@ class DialogKeysTest : public ::testing::Test {
 
 TEST_F(DialogKeysTest, TabVisitsEnabledVisibleTabStopsInOrder) {
   EXPECT_EQ(focus(), kCheck) << "TRUE from WM_INITDIALOG focuses the first tab stop";
-  for (int id : {kRadio1, kTabs, IDOK, kApply, kCheck}) {
+  for (int id : {kRadio1, kTabs, IDOK, kApply, kDrawn, kCheck}) {
     key(VK_TAB);
     EXPECT_EQ(focus(), id);
   }
-  for (int id : {kApply, IDOK, kTabs}) {
+  for (int id : {kDrawn, kApply, IDOK, kTabs}) {
     key(VK_TAB, VK_SHIFT);
     EXPECT_EQ(focus(), id);
   }
@@ -96,7 +97,7 @@ TEST_F(DialogKeysTest, TabVisitsEnabledVisibleTabStopsInOrder) {
   key(VK_TAB);
   EXPECT_EQ(focus(), kRadio1);
   EXPECT_EQ(GetNextDlgTabItem(dlg_, nullptr, FALSE), GetDlgItem(dlg_, kCheck));
-  EXPECT_EQ(GetNextDlgTabItem(dlg_, nullptr, TRUE), GetDlgItem(dlg_, kApply));
+  EXPECT_EQ(GetNextDlgTabItem(dlg_, nullptr, TRUE), GetDlgItem(dlg_, kDrawn));
 }
 
 TEST_F(DialogKeysTest, ArrowsMoveWithinTheGroupUnlessTheControlWantsThem) {
@@ -137,9 +138,8 @@ TEST_F(DialogKeysTest, EnterPressesTheDefaultButtonAndEscCancels) {
   EXPECT_EQ(g_commands, std::vector<int>{kApply});
 
   // A focused push button is pressed instead, and looks the default meanwhile.
-  SetFocus(GetDlgItem(dlg_, kCheck));
-  key(VK_TAB, VK_SHIFT);
-  key(VK_TAB, VK_SHIFT);
+  SetFocus(GetDlgItem(dlg_, kTabs));
+  key(VK_TAB);
   EXPECT_EQ(focus(), IDOK);
   EXPECT_EQ(button_type(IDOK), DWORD(BS_DEFPUSHBUTTON));
   EXPECT_EQ(button_type(kApply), DWORD(BS_PUSHBUTTON));
@@ -148,6 +148,15 @@ TEST_F(DialogKeysTest, EnterPressesTheDefaultButtonAndEscCancels) {
   EXPECT_EQ(g_commands, std::vector<int>{IDOK});
   key(VK_TAB, VK_SHIFT);
   EXPECT_EQ(button_type(kApply), DWORD(BS_DEFPUSHBUTTON)) << "away from the buttons the default comes back";
+
+  // An owner-drawn button keeps its type when focused, and Enter presses it.
+  SetFocus(GetDlgItem(dlg_, kApply));
+  key(VK_TAB);
+  EXPECT_EQ(focus(), kDrawn);
+  EXPECT_EQ(button_type(kDrawn), DWORD(BS_OWNERDRAW));
+  g_commands.clear();
+  key(VK_RETURN);
+  EXPECT_EQ(g_commands, std::vector<int>{kDrawn});
 
   // A disabled default button is not pressed.
   SendMessageA(dlg_, DM_SETDEFID, kDisabled, 0);
