@@ -11,6 +11,7 @@
 #include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
 #include "platform/mfc/afxcmn.h"
+#include "tests/support/framework_input.h"
 
 namespace {
 
@@ -43,28 +44,9 @@ BEGIN_MESSAGE_MAP(CTabHostDlg, CDialog)
   ON_NOTIFY(TCN_SELCHANGE, kTabId, OnChanged)
 END_MESSAGE_MAP()
 
-// What a program's message loop does: input goes through PreTranslateMessage.
-void pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (AfxPreTranslateMessage(&msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
-
-void key(UINT vk) {
-  platform::inject_key(vk, true);
-  platform::inject_key(vk, false);
-  pump();
-}
-
-void chord(UINT modifier, UINT vk) {
-  platform::inject_key(modifier, true);
-  key(vk);
-  platform::inject_key(modifier, false);
-  pump();
-}
+using test_support::chord;
+using test_support::key;
+using test_support::pump;
 
 class TabControlTest : public ::testing::Test {
  protected:
