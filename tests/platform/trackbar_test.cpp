@@ -50,6 +50,26 @@ BEGIN_MESSAGE_MAP(CSliderHost, CWnd)
   ON_WM_VSCROLL()
 END_MESSAGE_MAP()
 
+// Paints itself first, as a skinned slider does, then lets the trackbar
+// have the message: the validated window leaves the trackbar nothing to paint.
+class CPaintedSlider : public CSliderCtrl {
+ protected:
+  afx_msg void OnPaint() {
+    {
+      CPaintDC dc(this);
+      CRect rc;
+      GetClientRect(&rc);
+      dc.FillSolidRect(&rc, RGB(255, 0, 0));
+    }
+    Default();
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CPaintedSlider, CSliderCtrl)
+  ON_WM_PAINT()
+END_MESSAGE_MAP()
+
 class TrackbarTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -227,6 +247,17 @@ TEST_F(TrackbarTest, MovingTheThumbRepaintsOnlyWhereItWasAndGoes) {
   slider_.GetThumbRect(&thumb);
   // The light line of the thumb's raised edge, where only background was.
   EXPECT_NE(img.rgb(thumb.CenterPoint().x, thumb.top + 1), img.rgb(channel.right - 3, thumb.top + 1));
+}
+
+TEST_F(TrackbarTest, AfterAPaintOfItsOwnTheDefaultPaintDrawsNothing) {
+  CPaintedSlider painted;
+  ASSERT_TRUE(painted.Create(WS_CHILD | WS_VISIBLE, CRect(10, 50, 210, 80), &host_, 9));
+  painted.SetPos(50);
+  platform::WindowImage img = platform::render_window(painted.m_hWnd);
+  CRect thumb;
+  painted.GetThumbRect(&thumb);
+  EXPECT_EQ(img.rgb(thumb.CenterPoint().x, thumb.CenterPoint().y), RGB(255, 0, 0));
+  EXPECT_EQ(img.rgb(1, 1), RGB(255, 0, 0));
 }
 
 }  // namespace
