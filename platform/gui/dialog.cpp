@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/gui/button.h"
+#include "platform/gui/edit.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/message_queue.h"
 #include "platform/gui/window.h"
@@ -161,7 +162,7 @@ void set_dialog_focus(HWND dlg, HWND ctl) {
   if (!ctl) return;
   SetFocus(ctl);
   // An edit control selects its text when tabbed to.
-  if (dialog_code(ctl) & DLGC_HASSETSEL) SendMessageA(ctl, 0x00B1 /*EM_SETSEL*/, 0, -1);
+  if (dialog_code(ctl) & DLGC_HASSETSEL) SendMessageA(ctl, EM_SETSEL, 0, -1);
   if (IsWindow(dlg)) show_default_button(dlg, GetFocus());
 }
 

@@ -19,7 +19,8 @@ namespace {
 
 constexpr int kDialogId = 9401;
 constexpr int kPageIds[] = {9411, 9412, 9413};
-constexpr int kFirstCheck = 1301, kPageButton = 1302, kSecondCheck = 1303, kRadioA = 1304, kRadioB = 1305;
+constexpr int kFirstCheck = 1301, kPageButton = 1302, kSecondCheck = 1303, kRadioA = 1304, kRadioB = 1305,
+              kEdit = 1306;
 
 std::vector<std::string> g_log;
 bool logged(const std::string& e) { return std::find(g_log.begin(), g_log.end(), e) != g_log.end(); }
@@ -106,6 +107,7 @@ class PropertySheetTest : public ::testing::Test {
         page.items = {
             {"Button", "1", kFirstCheck, 10, 10, 40, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0},
             {"Static", "label", 1399, 10, 25, 40, 10, WS_VISIBLE, 0},
+            {"Edit", "camera", kEdit, 60, 25, 80, 12, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE},
             {"Button", "二维码", kPageButton, 10, 40, 40, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
             {"Button", "hidden", 1398, 10, 60, 40, 14, WS_TABSTOP | BS_PUSHBUTTON, 0},
             {"Button", "7", kSecondCheck, 10, 80, 40, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0},
@@ -229,10 +231,13 @@ TEST_F(PropertySheetTest, TabWalksFromTheDialogThroughThePageAndBack) {
   pump();
   dlg.GetDlgItem(IDOK)->SetFocus();
   // OK, Cancel, the tabs, the page's visible enabled tab stops, round again.
-  const int forward[] = {IDCANCEL, 0x3020, kFirstCheck, kPageButton, kSecondCheck, kRadioA, IDOK};
+  const int forward[] = {IDCANCEL, 0x3020, kFirstCheck, kEdit, kPageButton, kSecondCheck, kRadioA, IDOK};
   for (int id : forward) {
     key(VK_TAB);
     EXPECT_EQ(focus_id(), id);
+    if (id == kEdit)
+      EXPECT_EQ(dlg.pages[0].SendDlgItemMessage(kEdit, EM_GETSEL), LRESULT(MAKELONG(0, 6)))
+          << "tabbed to, the edit selects its text";
   }
   const int backward[] = {kRadioA, kSecondCheck, kPageButton};
   for (int id : backward) {
@@ -243,8 +248,11 @@ TEST_F(PropertySheetTest, TabWalksFromTheDialogThroughThePageAndBack) {
   EXPECT_EQ(dlg.pages[0].GetDlgItem(kPageButton)->GetStyle() & 0xF, DWORD(BS_DEFPUSHBUTTON));
   EXPECT_EQ(dlg.GetDlgItem(IDOK)->GetStyle() & 0xF, DWORD(BS_PUSHBUTTON));
   chord(VK_SHIFT, VK_TAB);
-  EXPECT_EQ(focus_id(), kFirstCheck);
+  EXPECT_EQ(focus_id(), kEdit);
   EXPECT_EQ(dlg.GetDlgItem(IDOK)->GetStyle() & 0xF, DWORD(BS_DEFPUSHBUTTON)) << "the default comes back";
+  // The edit keeps its arrows and Enter still reaches the dialog.
+  key(VK_DOWN);
+  EXPECT_EQ(focus_id(), kEdit);
   EXPECT_EQ(dlg.pages[0].GetDlgItem(kPageButton)->GetStyle() & 0xF, DWORD(BS_PUSHBUTTON));
 
   // Arrows move within the radio group and check what they reach.
