@@ -90,7 +90,6 @@ void start_header(RecordFileWriter* w) {
   h.index_offset = kFrameIndexOffset;
   h.index_area = kFrameIndexArea;
   OpenRecordFile& c = w->current;
-  c.next_index_offset = kFrameIndexOffset;
   c.next_data_offset = kFrameDataOffset;
   c.pending_count = 0;
   c.buffer_offset = kFrameDataOffset;
@@ -264,7 +263,12 @@ int record_file_open(RecordFileWriter* w, const char* record_root, const platfor
   c.entry = RecordIndexEntry{};
   c.entry.start_ms = now.ms_of_day();
   c.synced_duration_ms = 0;
-  if (!choose_file_name(w, day_folder, seconds)) return -1;
+  if (!choose_file_name(w, day_folder, seconds)) {
+    errno = EEXIST;
+    note_failure(w, "finding a free name in", day_folder);
+    w->failed_at_ms = now.epoch_ms;
+    return -1;
+  }
   path_of(c.path, day_folder, c.entry.file_name);
   if (!write_new_entry(c)) {
     note_failure(w, "writing the day index entry of", c.path);
@@ -334,7 +338,6 @@ void record_file_write(RecordFileWriter* w, int stream, int frame_type, const ui
   e.time_ms = time_ms;
   e.stream = uint8_t(stream);
   e.frame_type = uint8_t(frame_type);
-  c.next_index_offset += kFrameIndexEntrySize;
   c.next_data_offset += length;
   c.entry.duration_ms = now_ms - c.entry.start_ms;
 

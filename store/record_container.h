@@ -129,7 +129,6 @@ struct OpenRecordFile {
   RecordIndexEntry entry;    // kept in memory, rewritten in place
   uint32_t synced_duration_ms;  // the entry's duration_ms as it is on disk
   FILE* data_file;
-  uint32_t next_index_offset;
   uint32_t next_data_offset;
   // Where the index was found when it was opened: the slot a new entry takes
   // (its length rounded down to whole entries) and the entry before it.

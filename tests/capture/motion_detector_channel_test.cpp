@@ -67,11 +67,11 @@ std::vector<uint32_t> stored_sound_times(const std::string& record_root, int cha
 class MotionOnAChannel : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The whole picture changes brightness with every frame: motion
-    // everywhere, at every snapshot interval.
+    // The whole picture turns brighter and darker four times a second:
+    // motion everywhere at every snapshot interval, at little cost.
     setenv("TARNWICK_VIRTUAL_CAMERAS",
-           "Test Camera=nullsrc=size=640x480:rate=25,geq=lum=mod(N*40\\,256):cb=128:cr=128,"
-           "format=yuyv422",
+           "Test Camera=color=c=gray:size=640x480:rate=15,"
+           "eq=brightness=0.4*mod(floor(t*8)\\,2):eval=frame,format=yuyv422",
            1);
     setenv("TARNWICK_VIRTUAL_AUDIO", "sine=frequency=440:sample_rate=8000", 1);
     sysconf_reset_cache_for_test();
