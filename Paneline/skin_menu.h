@@ -242,6 +242,11 @@ class CSkinMenu : public CMenu {
 
   // ---- Style helpers (skin_menu_styles.cpp) ----
   struct XpColumnStyle;
+  struct ItemPaint;
+  // The common start of an item painter: the record, the state, and where to
+  // paint (off-screen for popup items). False when nothing more is to be
+  // painted (no record, or a title, which DrawTitle painted).
+  bool BeginItemPaint(LPDRAWITEMSTRUCT dis, BOOL isMenuBar, ItemPaint* paint);
   void MeasureItemWith(LPMEASUREITEMSTRUCT mis, BOOL isMenuBar, int style);
   // The state an item is drawn in (hot for a menu bar without open popup,
   // disabled items not selected unless allowed); sets the keyboard mark.

@@ -44,6 +44,17 @@ struct ScopedFont {
   HFONT handle() { return static_cast<HFONT>(font.m_hObject); }
 };
 
+// The title's text laid out flat, in the title font.
+CSize title_extent(CDC* dc, const CString& text) {
+  LOGFONT lf = CSkinMenu::m_MenuTitleFont;
+  lf.lfEscapement = lf.lfOrientation = 0;
+  ScopedFont font(lf);
+  HGDIOBJ old = dc->SelectObject(font.handle());
+  CSize size = dc->GetTextExtent(text);
+  dc->SelectObject(old);
+  return size;
+}
+
 void split(const CString& text, CString* label, CString* shortcut) {
   int first = text.Find('\t');
   *label = first < 0 ? text : text.Left(first);
@@ -102,14 +113,31 @@ char system_glyph(UINT id) {
   }
 }
 
-// Where an item's icon goes: decided by the record and the check marks.
-struct IconChoice {
-  bool icon = false;         // the record's image
-  bool check_image = false;  // the menu's check-mark images
-  int check_index = 0;
-};
+// Two shades this screen cannot tell apart fall back to plainer ones. In a
+// menu bar an item selects in `shade` (unless hot) over `bar_back`.
+void settle_shades(CDC* dc, COLORREF* light, COLORREF* shade, COLORREF plain_light, COLORREF plain_shade, BOOL bar,
+                   UINT state, COLORREF* selection, COLORREF bar_back) {
+  if (dc->GetNearestColor(*light) == dc->GetNearestColor(*shade)) {
+    *light = plain_light;
+    *shade = plain_shade;
+  }
+  if (bar) {
+    if (!(state & ODS_HOTLIGHT)) *selection = *shade;
+    *light = bar_back;
+  }
+}
 
 }  // namespace
+
+struct CSkinMenu::ItemPaint {
+  CSkinMenuItemData* record = nullptr;
+  UINT state = 0;
+  BOOL keyboard = FALSE;
+  CRect item;
+  bool separator = false;
+  std::unique_ptr<CSkinMemDC> mem;  // popup items are painted off-screen
+  CDC* dc = nullptr;
+};
 
 struct CSkinMenu::XpColumnStyle {
   int icon_left;
@@ -134,12 +162,7 @@ void CSkinMenu::MeasureItemWith(LPMEASUREITEMSTRUCT mis, BOOL bar, int style) {
   CDC* dc = CDC::FromHandle(screen);
   const int check = ::GetSystemMetrics(SM_CXMENUCHECK), cymenu = ::GetSystemMetrics(SM_CYMENU);
   if (record->IsSeparator() && record->IsTitle()) {
-    LOGFONT lf = m_MenuTitleFont;
-    lf.lfEscapement = lf.lfOrientation = 0;
-    ScopedFont font(lf);
-    HGDIOBJ old = dc->SelectObject(font.handle());
-    CSize size = dc->GetTextExtent(record->m_szMenuText);
-    dc->SelectObject(old);
+    CSize size = title_extent(dc, record->m_szMenuText);
     UINT t = record->m_nTitleFlags;
     if (t & 0x02) {
       // The width is unsigned: a short title must not wrap round.
@@ -205,6 +228,21 @@ UINT CSkinMenu::PrepareItemState(LPDRAWITEMSTRUCT dis, BOOL bar, BOOL* keyboardM
     else g_dwMenuLastCursorPos = pos;
   }
   return state;
+}
+
+bool CSkinMenu::BeginItemPaint(LPDRAWITEMSTRUCT dis, BOOL bar, ItemPaint* paint) {
+  paint->record = record_of(dis->itemData);
+  if (!paint->record) return false;
+  paint->state = PrepareItemState(dis, bar, &paint->keyboard);
+  if (paint->record->IsSeparator() && paint->record->IsTitle()) {
+    DrawTitle(dis, bar);
+    return false;
+  }
+  paint->item = dis->rcItem;
+  paint->separator = paint->record->IsSeparator();
+  if (!bar && !paint->separator) paint->mem = std::make_unique<CSkinMemDC>(&dis->rcItem, dis->hDC);
+  paint->dc = paint->mem ? static_cast<CDC*>(paint->mem.get()) : CDC::FromHandle(dis->hDC);
+  return true;
 }
 
 void CSkinMenu::DrawItemText(CDC* dc, CSkinMenuItemData* record, const CRect& rect, BOOL bar, COLORREF color,
@@ -302,33 +340,16 @@ void CSkinMenu::DrawXpIconColumn(CDC* dc, LPDRAWITEMSTRUCT dis, UINT state, cons
 // ---- The XP styles -------------------------------------------------------------------------------
 
 void CSkinMenu::DrawItem_WinXP(LPDRAWITEMSTRUCT dis, BOOL bar) {
-  CSkinMenuItemData* record = record_of(dis->itemData);
-  if (!record) return;
-  BOOL keyboard = FALSE;
-  UINT state = PrepareItemState(dis, bar, &keyboard);
-  if (record->IsSeparator() && record->IsTitle()) {
-    DrawTitle(dis, bar);
-    return;
-  }
-  CRect item(dis->rcItem);
-  bool separator = record->IsSeparator();
-  std::unique_ptr<CSkinMemDC> mem;
-  if (!bar && !separator) mem = std::make_unique<CSkinMemDC>(&dis->rcItem, dis->hDC);
-  CDC* dc = mem ? static_cast<CDC*>(mem.get()) : CDC::FromHandle(dis->hDC);
+  ItemPaint paint;
+  if (!BeginItemPaint(dis, bar, &paint)) return;
+  auto& [record, state, keyboard, item, separator, mem, dc] = paint;
 
   COLORREF bar_color = GetMenuBarColor(m_hMenu), window = ::GetSysColor(COLOR_WINDOW);
   COLORREF light = MixColor86(window, bar_color), column = MixColor86(bar_color, window);
   COLORREF selection = GetXpHighlightColor();
   COLORREF pen = ::GetSysColor(g_bMenuHighContrast ? COLOR_BTNTEXT : COLOR_HIGHLIGHT);
   if (!deep_screen()) column = ::GetSysColor(COLOR_BTNFACE);
-  if (dc->GetNearestColor(light) == dc->GetNearestColor(column)) {
-    light = window;
-    column = bar_color;
-  }
-  if (bar) {
-    if (!(state & ODS_HOTLIGHT)) selection = column;
-    light = bar_color;
-  }
+  settle_shades(dc, &light, &column, window, bar_color, bar, state, &selection, bar_color);
   CRect column_rect(item.left, item.top, item.left + m_iconX + 8, item.bottom);
   CRect selection_rect = item;
   if (bar) {
@@ -354,11 +375,8 @@ void CSkinMenu::DrawItem_WinXP(LPDRAWITEMSTRUCT dis, BOOL bar) {
     dc->FillSolidRect(text_rect.left, y, item.right - text_rect.left, 1, ::GetSysColor(COLOR_GRAYTEXT));
     return;
   }
-  if (selected) {
-    dc->FillSolidRect(&selection_rect, selection);
-    frame(dc, selection_rect, pen);
-  } else if (keyboard) {
-    dc->FillSolidRect(&selection_rect, light);
+  if (selected || keyboard) {
+    dc->FillSolidRect(&selection_rect, selected ? selection : light);
     frame(dc, selection_rect, pen);
   }
   ScopedFont font(menu_logfont(state & ODS_DEFAULT));
@@ -379,19 +397,9 @@ void CSkinMenu::DrawItem_WinXP(LPDRAWITEMSTRUCT dis, BOOL bar) {
 }
 
 void CSkinMenu::DrawItem_XP_2003(LPDRAWITEMSTRUCT dis, BOOL bar) {
-  CSkinMenuItemData* record = record_of(dis->itemData);
-  if (!record) return;
-  BOOL keyboard = FALSE;
-  UINT state = PrepareItemState(dis, bar, &keyboard);
-  if (record->IsSeparator() && record->IsTitle()) {
-    DrawTitle(dis, bar);
-    return;
-  }
-  CRect item(dis->rcItem);
-  bool separator = record->IsSeparator();
-  std::unique_ptr<CSkinMemDC> mem;
-  if (!bar && !separator) mem = std::make_unique<CSkinMemDC>(&dis->rcItem, dis->hDC);
-  CDC* dc = mem ? static_cast<CDC*>(mem.get()) : CDC::FromHandle(dis->hDC);
+  ItemPaint paint;
+  if (!BeginItemPaint(dis, bar, &paint)) return;
+  auto& [record, state, keyboard, item, separator, mem, dc] = paint;
 
   COLORREF base = DarkenColor(15, ::GetSysColor(COLOR_WINDOW));
   COLORREF menu = bar ? GetMenuBarColor(nullptr) : GetMenuColor(nullptr);
@@ -405,14 +413,7 @@ void CSkinMenu::DrawItem_XP_2003(LPDRAWITEMSTRUCT dis, BOOL bar) {
     for (COLORREF* c : {&base, &menu, &light, &selection, &pen, &check_box, &check_box_selected, &bar_color, &column})
       m_pSkinManager->FilterColor(*c);
   if (g_bMenuHighContrast) pen = ::GetSysColor(COLOR_BTNTEXT);
-  if (dc->GetNearestColor(light) == dc->GetNearestColor(bar_color)) {
-    light = base;
-    bar_color = menu;
-  }
-  if (bar) {
-    if (!(state & ODS_HOTLIGHT)) selection = bar_color;
-    light = menu;
-  }
+  settle_shades(dc, &light, &bar_color, base, menu, bar, state, &selection, menu);
   CRect selection_rect = item;
   CRect column_rect(item.left, item.top, item.left + m_iconX + 10, item.bottom);
   if (bar) {
@@ -457,11 +458,10 @@ void CSkinMenu::DrawItem_XP_2003(LPDRAWITEMSTRUCT dis, BOOL bar) {
     if (!bar) dc->FillSolidRect(&selection_rect, selection);
     else if (deep_screen()) DrawGradient(dc, &selection_rect, base, selection, FALSE, TRUE);
     else dc->FillSolidRect(&selection_rect, base);
-    frame(dc, selection_rect, pen);
   } else if (keyboard) {
     dc->FillSolidRect(&selection_rect, light);
-    frame(dc, selection_rect, pen);
   }
+  if (selected || keyboard) frame(dc, selection_rect, pen);
   COLORREF text;
   if ((state & ODS_GRAYED) || (bar && (state & ODS_INACTIVE)))
     text = (bar && !deep_screen()) ? base : ::GetSysColor(COLOR_GRAYTEXT);
@@ -485,19 +485,9 @@ void CSkinMenu::DrawItem_OldStyle(LPDRAWITEMSTRUCT dis, BOOL bar) { DrawOldOrIcy
 void CSkinMenu::DrawItem_Icy(LPDRAWITEMSTRUCT dis, BOOL bar) { DrawOldOrIcyItem(dis, bar, TRUE); }
 
 void CSkinMenu::DrawOldOrIcyItem(LPDRAWITEMSTRUCT dis, BOOL bar, BOOL icy) {
-  CSkinMenuItemData* record = record_of(dis->itemData);
-  if (!record) return;
-  BOOL keyboard = FALSE;
-  UINT state = PrepareItemState(dis, bar, &keyboard);
-  if (record->IsSeparator() && record->IsTitle()) {
-    DrawTitle(dis, bar);
-    return;
-  }
-  CRect item(dis->rcItem);
-  bool separator = record->IsSeparator();
-  std::unique_ptr<CSkinMemDC> mem;
-  if (!bar && !separator) mem = std::make_unique<CSkinMemDC>(&dis->rcItem, dis->hDC);
-  CDC* dc = mem ? static_cast<CDC*>(mem.get()) : CDC::FromHandle(dis->hDC);
+  ItemPaint paint;
+  if (!BeginItemPaint(dis, bar, &paint)) return;
+  auto& [record, state, keyboard, item, separator, mem, dc] = paint;
   const bool hc = g_bMenuHighContrast;
 
   COLORREF menu = GetMenuColor(nullptr);
@@ -668,13 +658,9 @@ void CSkinMenu::DrawMenuTitle(LPDRAWITEMSTRUCT dis, BOOL) {
   bool vertical = t & 0x02;
   COLORREF light = MixColor86(::GetSysColor(COLOR_WINDOW), GetMenuColor(nullptr));
   COLORREF caption = ::GetSysColor(COLOR_ACTIVECAPTION);
+  CSize text = title_extent(dc, record->m_szMenuText);
   LOGFONT lf = m_MenuTitleFont;
-  lf.lfEscapement = lf.lfOrientation = 0;
-  ScopedFont plain(lf);
-  HGDIOBJ old = dc->SelectObject(plain.handle());
-  CSize text = dc->GetTextExtent(record->m_szMenuText);
-  dc->SelectObject(old);
-  if (vertical) lf.lfEscapement = lf.lfOrientation = 900;
+  lf.lfEscapement = lf.lfOrientation = vertical ? 900 : 0;
   ScopedFont font(lf);
   CPoint origin;
   if (vertical) {
@@ -712,7 +698,7 @@ void CSkinMenu::DrawMenuTitle(LPDRAWITEMSTRUCT dis, BOOL) {
     if (vertical) origin.y = r.bottom - (r.Height() - text.cx) / 2;
     else origin.x = r.left + (r.Width() - text.cx) / 2;
   }
-  old = dc->SelectObject(font.handle());
+  HGDIOBJ old = dc->SelectObject(font.handle());
   dc->SetBkMode(TRANSPARENT);
   dc->SetTextColor(::GetSysColor(COLOR_CAPTIONTEXT));
   dc->TextOut(origin.x, origin.y, record->m_szMenuText);

@@ -15,6 +15,7 @@
 #include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
 #include "platform/gui/system_settings.h"
+#include "tests/paneline/menu_test_support.h"
 
 namespace {
 
@@ -80,13 +81,11 @@ class MenuHookTest : public ::testing::Test {
           GetWindowRect(seen.hwnd, &seen.window);
           GetClientRect(seen.hwnd, &seen.client);
           seen.image = platform::render_window(seen.hwnd);
-          platform::inject_key(VK_DOWN, true);
-          platform::inject_key(VK_DOWN, false);
+          menu_test::press({VK_DOWN});
           return true;
         }
         case 1:
-          platform::inject_key(VK_RETURN, true);
-          platform::inject_key(VK_RETURN, false);
+          menu_test::press({VK_RETURN});
           return true;
         default:
           return false;

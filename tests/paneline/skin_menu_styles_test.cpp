@@ -15,6 +15,7 @@
 #include "platform/gui/presenter.h"
 #include "platform/gui/resources.h"
 #include "platform/gui/system_settings.h"
+#include "tests/paneline/menu_test_support.h"
 
 namespace {
 
@@ -42,33 +43,11 @@ struct Surface {
   CBitmap* old = nullptr;
 };
 
-std::vector<uint8_t> bmp16(COLORREF c) {
-  std::vector<uint8_t> f(54 + 16 * 16 * 3, 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
-  };
-  f[0] = 'B';
-  f[1] = 'M';
-  put32(2, uint32_t(f.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, 16);
-  put32(22, 16);
-  f[26] = 1;
-  f[28] = 24;
-  for (size_t p = 54; p + 2 < f.size(); p += 3) {
-    f[p] = GetBValue(c);
-    f[p + 1] = GetGValue(c);
-    f[p + 2] = GetRValue(c);
-  }
-  return f;
-}
-
 // The style functions are public members; the test calls them directly.
 class MenuStylesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::register_resource(RT_BITMAP, MAKEINTRESOURCE(800), bmp16(RGB(40, 80, 160)));
+    platform::register_resource(RT_BITMAP, MAKEINTRESOURCE(800), menu_test::solid(16, 16, RGB(40, 80, 160)));
     platform::set_system_metric(SM_CYMENU, 19);
     ASSERT_TRUE(menu_.CreatePopupMenu());
     menu_.AppendODMenu("Open\tCtrl+O", MF_STRING, 101);
@@ -255,14 +234,10 @@ TEST(SkinnedMenuOnAWindow, TheWindowsDefaultHandlersHandItemsToTheMenu) {
       case 0:
         GetWindowRect(w, &window);
         shown = platform::render_window(w);
-        platform::inject_key(VK_DOWN, true);
-        platform::inject_key(VK_DOWN, false);
-        platform::inject_key(VK_DOWN, true);
-        platform::inject_key(VK_DOWN, false);
+        menu_test::press({VK_DOWN, VK_DOWN});
         return true;
       case 1:
-        platform::inject_key(VK_RETURN, true);
-        platform::inject_key(VK_RETURN, false);
+        menu_test::press({VK_RETURN});
         return true;
       default:
         return false;
