@@ -271,3 +271,24 @@ BOOL CMenuThemeXP::EraseMenuBkgnd(HWND hwnd, HDC dc) {
   CDC::FromHandle(dc)->FillSolidRect(&r, CSkinMenu::GetMenuBarColor(info->m_hMenu));
   return TRUE;
 }
+
+// ---- CMenuBarBrush -------------------------------------------------------------------------------
+
+CMenuBarBrush::CMenuBarBrush(int kind, COLORREF color) : m_nKind(kind), m_crColor(color) {
+  if (kind != 8) {
+    CreateSolidBrush(color);
+    return;
+  }
+  int width = (::GetSystemMetrics(SM_CXFULLSCREEN) + 16) / 8 * 8;
+  HDC screen = ::GetDC(nullptr);
+  CBitmap pattern;
+  pattern.Attach(::CreateCompatibleBitmap(screen, width, 20));
+  CDC mem;
+  mem.CreateCompatibleDC(CDC::FromHandle(screen));
+  CBitmap* old = mem.SelectObject(&pattern);
+  RECT r{0, 0, width, 20};
+  DrawGradient(&mem, &r, color, LightenColor(110, color), TRUE, TRUE);
+  mem.SelectObject(old);
+  ::ReleaseDC(nullptr, screen);
+  CreatePatternBrush(&pattern);
+}

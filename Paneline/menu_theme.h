@@ -63,3 +63,12 @@ BOOL RegisterMenuTheme(CMenuTheme* theme);
 CMenuTheme* FindMenuTheme(UINT mode);
 // Takes the theme of `mode` out of the registry and hands it to the caller.
 CMenuTheme* UnregisterMenuTheme(UINT mode);
+
+// A brush for menu bars: kind 8 is a horizontal gradient from the colour to
+// a lighter shade as a pattern, any other kind a solid brush.
+class CMenuBarBrush : public CBrush {
+ public:
+  CMenuBarBrush(int kind, COLORREF color);
+  int m_nKind;
+  COLORREF m_crColor;
+};

@@ -241,7 +241,24 @@ class CSkinMenu : public CMenu {
   BOOL RemoveByPosition(UINT position, BOOL deleteSubMenu);
 
   // ---- Style helpers (skin_menu_styles.cpp) ----
+  struct XpColumnStyle;
+  struct ItemPaint;
+  // The common start of an item painter: the record, the state, and where to
+  // paint (off-screen for popup items). False when nothing more is to be
+  // painted (no record, or a title, which DrawTitle painted).
+  bool BeginItemPaint(LPDRAWITEMSTRUCT dis, BOOL isMenuBar, ItemPaint* paint);
   void MeasureItemWith(LPMEASUREITEMSTRUCT mis, BOOL isMenuBar, int style);
+  // The state an item is drawn in (hot for a menu bar without open popup,
+  // disabled items not selected unless allowed); sets the keyboard mark.
+  UINT PrepareItemState(LPDRAWITEMSTRUCT dis, BOOL isMenuBar, BOOL* keyboardMark);
+  void DrawXpIconColumn(CDC* dc, LPDRAWITEMSTRUCT dis, UINT state, const CRect& column, const XpColumnStyle& style);
+  // The classic item painter; `icy` adds the shaded look of the Icy style.
+  void DrawOldOrIcyItem(LPDRAWITEMSTRUCT dis, BOOL isMenuBar, BOOL icy);
+  // Label (and shortcut, its right edge `shortcutInset` further left) in
+  // `font` (null: the DC's font); a menu-bar label is centred.
+  void DrawItemText(CDC* dc, CSkinMenuItemData* record, const CRect& rect, BOOL isMenuBar, COLORREF color,
+                    HFONT font, int shortcutInset);
+  void DrawOpenBarShadow(CDC* dc, const CRect& item, COLORREF bar);
   void DrawSpecialChar(CDC* dc, LPCRECT rect, char ch, BOOL bold);
   void DrawSpecialCharStyle(CDC* dc, LPCRECT rect, char ch, DWORD state);
   void DrawSpecial_OldStyle(CDC* dc, LPCRECT rect, UINT id, DWORD state);

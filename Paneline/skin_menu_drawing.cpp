@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "Paneline/menu_theme.h"
+#include "Paneline/skin_menu.h"
 
 int g_nMenuScreenColors = 0;
 UINT g_nMenuVersionClass = 0;  // stored by the menu hook at load
@@ -176,4 +181,86 @@ void ShowLastErrorBox() {
                         MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr))
     std::snprintf(text, sizeof text, "Error message 0x%lx not found", static_cast<unsigned long>(code));
   ::MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONINFORMATION);
+}
+
+// ---- Menu bars -----------------------------------------------------------------------------------
+
+namespace {
+
+struct MenuBarBrushes {
+  std::vector<std::unique_ptr<CMenuBarBrush>> made;  // newest first
+  CMenuBarBrush* last = nullptr;
+};
+
+MenuBarBrushes& menu_bar_brushes() {
+  static MenuBarBrushes brushes;
+  return brushes;
+}
+
+}  // namespace
+
+HBRUSH GetMenuBarBrush() {
+  int kind;
+  COLORREF color;
+  switch (CSkinMenu::GetMenuDrawMode()) {
+    case 2:
+    case 3:
+      kind = 2;
+      color = ::GetSysColor(COLOR_BTNFACE);
+      break;
+    case 8:
+    case 9:
+      color = CSkinMenu::GetMenuBarColor2003();
+      kind = (GetScreenColorCount() >= 256 && !g_bMenuHighContrast) ? 8 : 2;
+      break;
+    default:
+      return nullptr;
+  }
+  MenuBarBrushes& b = menu_bar_brushes();
+  auto matches = [&](const CMenuBarBrush* brush) { return brush->m_nKind == kind && brush->m_crColor == color; };
+  if (b.last && matches(b.last)) return *b.last;
+  for (auto& brush : b.made)
+    if (matches(brush.get())) return *(b.last = brush.get());
+  b.made.insert(b.made.begin(), std::make_unique<CMenuBarBrush>(kind, color));
+  b.last = b.made.front().get();
+  return *b.last;
+}
+
+// Our programs have no document templates: only the given menu is dressed.
+void ApplyMenuBarBackground(HMENU menu) {
+  HBRUSH brush = GetMenuBarBrush();
+  if (!brush || !DYNAMIC_DOWNCAST(CSkinMenu, CMenu::FromHandlePermanent(menu))) return;
+  MENUINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIM_BACKGROUND;
+  info.hbrBack = brush;
+  ::SetMenuInfo(menu, &info);
+}
+
+BOOL RedrawMenuItem(CWnd* menuWindow, CMenu* menu, int position, UINT state) {
+  if (position == -1 || !menuWindow || !menu) return FALSE;
+  RECT rect;
+  if (!::GetMenuItemRect(menuWindow->m_hWnd, menu->m_hMenu, UINT(position), &rect)) return FALSE;
+  MENUITEMINFOA info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_ID | MIIM_TYPE | MIIM_DATA;
+  if (!::GetMenuItemInfoA(menu->m_hMenu, UINT(position), TRUE, &info)) return FALSE;
+  if (!(info.fType & MFT_OWNERDRAW)) return FALSE;
+  HDC dc = ::GetWindowDC(menuWindow->m_hWnd);
+  NONCLIENTMETRICSA ncm{};
+  ncm.cbSize = sizeof ncm;
+  ::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
+  HFONT font = ::CreateFontIndirectA(&ncm.lfMenuFont);
+  HGDIOBJ old = ::SelectObject(dc, font);
+  RECT window;
+  ::GetWindowRect(menuWindow->m_hWnd, &window);
+  ::OffsetRect(&rect, -window.left, -window.top);
+  DRAWITEMSTRUCT dis{ODT_MENU, 0, info.wID, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(menu->m_hMenu), dc, rect,
+                     info.dwItemData};
+  CSkinMenu::m_dwLastActiveItem = DWORD(info.dwItemData);
+  menuWindow->SendMessage(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+  ::SelectObject(dc, old);
+  ::DeleteObject(font);
+  ::ReleaseDC(menuWindow->m_hWnd, dc);
+  return TRUE;
 }

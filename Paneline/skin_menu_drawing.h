@@ -11,6 +11,8 @@
 #pragma once
 #include "platform/mfc/afxwin.h"
 
+class CMenu;
+
 // An off-screen copy of `rect` of `target`, drawn in the target's
 // coordinates and copied back (SRCCOPY) when it goes, unless cancelled.
 class CSkinMemDC : public CDC {
@@ -65,3 +67,11 @@ extern int g_nMenuScreenColors;  // 0 until GetScreenColorCount runs
 extern UINT g_nMenuVersionClass;
 extern BOOL g_bMenuHighContrast;
 extern GradientFillFn g_pfnMenuGradientFill;  // null: stepped gradients
+
+// The menu-bar brush of the current draw mode (modes 2, 3, 8, 9), or null.
+// Brushes are made once per kind and colour and live until unload.
+HBRUSH GetMenuBarBrush();
+// Gives `menu` that brush as its background when it is a skinned menu.
+void ApplyMenuBarBackground(HMENU menu);
+// Repaints one owner-drawn item of an open menu through WM_DRAWITEM.
+BOOL RedrawMenuItem(CWnd* menuWindow, CMenu* menu, int position, UINT state);

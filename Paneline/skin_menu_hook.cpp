@@ -36,16 +36,24 @@ void register_themes() {
     pItemMeasureFkt measure;
     pItemDrawFkt draw;
   };
+  const pItemMeasureFkt old_measure = &CSkinMenu::MeasureItem_OldStyle, icy_measure = &CSkinMenu::MeasureItem_Icy,
+                        xp_measure = &CSkinMenu::MeasureItem_WinXP;
   const Entry entries[] = {
-      {6, false, TRUE, nullptr, nullptr}, {7, false, FALSE, nullptr, nullptr},
-      {0, false, TRUE, nullptr, nullptr}, {1, false, FALSE, nullptr, nullptr},
-      {2, true, TRUE, nullptr, nullptr},  {3, true, FALSE, nullptr, nullptr},
-      {8, true, TRUE, nullptr, nullptr},  {9, true, FALSE, nullptr, nullptr},
-      {4, false, TRUE, nullptr, nullptr}, {5, false, FALSE, nullptr, nullptr},
+      {6, false, TRUE, icy_measure, &CSkinMenu::DrawItem_Icy},
+      {7, false, FALSE, icy_measure, &CSkinMenu::DrawItem_Icy},
+      {0, false, TRUE, old_measure, &CSkinMenu::DrawItem_OldStyle},
+      {1, false, FALSE, old_measure, &CSkinMenu::DrawItem_OldStyle},
+      {2, true, TRUE, xp_measure, &CSkinMenu::DrawItem_WinXP},
+      {3, true, FALSE, xp_measure, &CSkinMenu::DrawItem_WinXP},
+      {8, true, TRUE, xp_measure, &CSkinMenu::DrawItem_XP_2003},
+      {9, true, FALSE, xp_measure, &CSkinMenu::DrawItem_XP_2003},
+      {4, false, TRUE, old_measure, &CSkinMenu::DrawItem_SpecialStyle},
+      {5, false, FALSE, old_measure, &CSkinMenu::DrawItem_SpecialStyle},
   };
   for (const Entry& e : entries) {
-    CMenuTheme* theme = e.xp ? new CMenuThemeXP(e.mode, e.measure, e.draw, nullptr, e.border)
-                             : new CMenuTheme(e.mode, e.measure, e.draw, nullptr, e.border);
+    pItemDrawFkt title = &CSkinMenu::DrawMenuTitle;
+    CMenuTheme* theme = e.xp ? new CMenuThemeXP(e.mode, e.measure, e.draw, title, e.border)
+                             : new CMenuTheme(e.mode, e.measure, e.draw, title, e.border);
     RegisterMenuTheme(theme);
   }
 }

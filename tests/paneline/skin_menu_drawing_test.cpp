@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Paneline/skin_menu.h"
 #include "platform/base/message_box.h"
 
 namespace {
@@ -174,6 +175,41 @@ TEST_F(MenuDrawingTest, ProbesAnswerFromTheSystemTables) {
   g_nMenuScreenColors = 0;
   EXPECT_EQ(GetScreenColorCount(), 64000);
   EXPECT_FALSE(IsDropShadowOn());
+}
+
+TEST_F(MenuDrawingTest, MenuBarBrushesFollowTheDrawModeAndAreMadeOnce) {
+  UINT mode = CSkinMenu::GetMenuDrawMode();
+  CSkinMenu::SetMenuDrawMode(0);
+  EXPECT_EQ(GetMenuBarBrush(), nullptr);
+  CSkinMenu::SetMenuDrawMode(2);
+  HBRUSH solid = GetMenuBarBrush();
+  ASSERT_NE(solid, nullptr);
+  LOGBRUSH lb{};
+  GetObjectA(solid, sizeof lb, &lb);
+  EXPECT_EQ(lb.lbStyle, UINT(BS_SOLID));
+  EXPECT_EQ(lb.lbColor, GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(GetMenuBarBrush(), solid);
+  CSkinMenu::SetMenuDrawMode(9);
+  HBRUSH pattern = GetMenuBarBrush();
+  GetObjectA(pattern, sizeof lb, &lb);
+  EXPECT_EQ(lb.lbStyle, UINT(BS_PATTERN)) << "a gradient on a deep screen";
+  CSkinMenu::SetMenuDrawMode(3);
+  EXPECT_EQ(GetMenuBarBrush(), solid) << "found again among those made";
+
+  CSkinMenu skinned;
+  skinned.CreateMenu();
+  CMenu plain;
+  plain.CreateMenu();
+  ApplyMenuBarBackground(skinned.m_hMenu);
+  ApplyMenuBarBackground(plain.m_hMenu);
+  MENUINFO info{sizeof(MENUINFO), MIM_BACKGROUND, 0, 0, nullptr, 0, 0};
+  GetMenuInfo(skinned.m_hMenu, &info);
+  EXPECT_EQ(info.hbrBack, GetMenuBarBrush());
+  info.hbrBack = nullptr;
+  GetMenuInfo(plain.m_hMenu, &info);
+  EXPECT_EQ(info.hbrBack, nullptr);
+  EXPECT_FALSE(RedrawMenuItem(nullptr, &skinned, -1, 0));
+  CSkinMenu::SetMenuDrawMode(mode);
 }
 
 }  // namespace

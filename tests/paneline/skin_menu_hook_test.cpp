@@ -15,6 +15,7 @@
 #include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
 #include "platform/gui/system_settings.h"
+#include "tests/paneline/menu_test_support.h"
 
 namespace {
 
@@ -80,13 +81,11 @@ class MenuHookTest : public ::testing::Test {
           GetWindowRect(seen.hwnd, &seen.window);
           GetClientRect(seen.hwnd, &seen.client);
           seen.image = platform::render_window(seen.hwnd);
-          platform::inject_key(VK_DOWN, true);
-          platform::inject_key(VK_DOWN, false);
+          menu_test::press({VK_DOWN});
           return true;
         }
         case 1:
-          platform::inject_key(VK_RETURN, true);
-          platform::inject_key(VK_RETURN, false);
+          menu_test::press({VK_RETURN});
           return true;
         default:
           return false;
@@ -200,6 +199,38 @@ TEST_F(MenuHookTest, WindowsOfOtherClassesAndTakenWindowsAreLeftAlone) {
   EXPECT_EQ(GetWindowLongPtrA(taken, GWL_WNDPROC), own);
   RemovePropA(taken, "OldMenuProc");
   DestroyWindow(taken);
+}
+
+TEST_F(MenuHookTest, TheWindowMenuIsThemedAndPrintsWithItsFrame) {
+  HMENU system = GetSystemMenu(owner_, FALSE);
+  ASSERT_TRUE(system);
+  DWORD style = 0;
+  platform::WindowImage printed;
+  COLORREF frame_colour = 0;
+  auto step = std::make_shared<int>(0);
+  platform::set_idle_handler([&, step] {
+    HWND w = FindWindowA("#32768", nullptr);
+    if (!w) return false;
+    if ((*step)++ > 0) return false;
+    style = DWORD(GetWindowLongA(w, GWL_STYLE));
+    // WM_PRINT into a memory DC draws the themed frame around the system's part.
+    RECT r;
+    GetWindowRect(w, &r);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateBitmap(r.right - r.left, r.bottom - r.top, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(mem, bm);
+    SendMessageA(w, WM_PRINT, reinterpret_cast<WPARAM>(mem), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+    frame_colour = GetPixel(mem, 0, (r.bottom - r.top) / 2);
+    SelectObject(mem, old);
+    DeleteObject(bm);
+    DeleteDC(mem);
+    menu_test::press({VK_ESCAPE});
+    return true;
+  });
+  TrackPopupMenu(system, TPM_LEFTBUTTON, 300, 300, 0, owner_, nullptr);
+  platform::set_idle_handler({});
+  EXPECT_TRUE(style != 0 && !(style & WS_BORDER)) << "the system menu is themed too";
+  EXPECT_EQ(frame_colour, DarkenColor(128, CSkinMenu::GetMenuColor(nullptr)));
 }
 
 }  // namespace

@@ -11,40 +11,12 @@
 #include "Paneline/skin_menu.h"
 #include "Paneline/skin_menu_drawing.h"
 #include "platform/gui/resources.h"
+#include "tests/paneline/menu_test_support.h"
 
 namespace {
 
-// A 24-bit BMP file, pixel (x, y) from `color`.
-std::vector<uint8_t> bmp(int w, int h, const std::function<COLORREF(int, int)>& color) {
-  int stride = (w * 3 + 3) & ~3;
-  uint32_t size = 54 + uint32_t(stride * h);
-  std::vector<uint8_t> f(size, 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
-  };
-  f[0] = 'B';
-  f[1] = 'M';
-  put32(2, size);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, uint32_t(w));
-  put32(22, uint32_t(h));
-  f[26] = 1;
-  f[28] = 24;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      COLORREF c = color(x, h - 1 - y);
-      uint8_t* p = &f[54 + size_t(y) * stride + size_t(x) * 3];
-      p[0] = GetBValue(c);
-      p[1] = GetGValue(c);
-      p[2] = GetRValue(c);
-    }
-  return f;
-}
-
-std::vector<uint8_t> solid(int w, int h, COLORREF c) {
-  return bmp(w, h, [c](int, int) { return c; });
-}
+using menu_test::bmp;
+using menu_test::solid;
 
 // Pixel (x, y) of image `index` of a set.
 COLORREF image_pixel(CSkinMenuIcons& set, int index, int x, int y) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gui/resources.h"
+#include "tests/paneline/menu_test_support.h"
 
 namespace {
 
@@ -30,50 +31,20 @@ namespace {
   return ::testing::AssertionSuccess();
 }
 
-std::vector<uint8_t> bmp16(COLORREF c) {
-  std::vector<uint8_t> f(54 + 16 * 16 * 3, 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
-  };
-  f[0] = 'B';
-  f[1] = 'M';
-  put32(2, uint32_t(f.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, 16);
-  put32(22, 16);
-  f[26] = 1;
-  f[28] = 24;
-  for (size_t p = 54; p + 2 < f.size(); p += 3) {
-    f[p] = GetBValue(c);
-    f[p + 1] = GetGValue(c);
-    f[p + 2] = GetRValue(c);
-  }
-  return f;
-}
+std::vector<uint8_t> bmp16(COLORREF c) { return menu_test::solid(16, 16, c); }
 
 class SkinMenuTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     platform::register_resource(RT_BITMAP, MAKEINTRESOURCE(700), bmp16(RGB(200, 0, 0)));
-    std::vector<uint8_t> strip(54 + 32 * 16 * 3, 0);
-    std::vector<uint8_t> one = bmp16(RGB(0, 0, 200));
-    // A two-tile strip for toolbar 701 (commands 101 and 103).
+    // Toolbar 701: commands 101 and 103 with a separator between; a two-tile strip.
     std::vector<uint8_t> tb;
     for (WORD w : {1, 16, 16, 3, 101, 0, 103}) {
       tb.push_back(uint8_t(w));
       tb.push_back(uint8_t(w >> 8));
     }
     platform::register_resource(RT_TOOLBAR, MAKEINTRESOURCE(701), tb);
-    std::vector<uint8_t> wide = one;
-    // Make it 32 wide: width field and size.
-    std::vector<uint8_t> f(54 + 32 * 16 * 3, 0);
-    std::copy(one.begin(), one.begin() + 54, f.begin());
-    f[18] = 32;
-    uint32_t size = uint32_t(f.size());
-    for (int i = 0; i < 4; ++i) f[2 + i] = uint8_t(size >> (8 * i));
-    for (size_t p = 54; p + 2 < f.size(); p += 3) f[p] = 200;
-    platform::register_resource(RT_BITMAP, MAKEINTRESOURCE(701), f);
+    platform::register_resource(RT_BITMAP, MAKEINTRESOURCE(701), menu_test::solid(32, 16, RGB(0, 0, 200)));
   }
   void TearDown() override { CSkinMenu::SetMenuDrawMode(2); }
 };

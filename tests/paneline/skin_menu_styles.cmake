@@ -1,0 +1,1 @@
+tarnwick_test(paneline_skin_menu_styles_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/skin_menu_styles_test.cpp LIBS Paneline)
