@@ -188,8 +188,7 @@ int run_login(Connection& c, uint8_t* request) {
 }  // namespace
 
 int handle_login(Connection& c, uint8_t* request) {
-  if (c.logged_in) return kHandlerGoOn;
-  int result = run_login(c, request);
+  int result = c.logged_in ? kHandlerGoOn : run_login(c, request);
   // The password block is not kept in the buffer past its check.
   secure_wipe(nv_payload(request) + kPasswordOffset, kPasswordBlockSize);
   return result;

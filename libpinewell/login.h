@@ -17,6 +17,7 @@ constexpr int kLoginNoSlot = 3;
 constexpr int kLoginRemoteRefused = 4;
 
 // The handler of 65. A connection that is already logged in ignores it.
+// Either way the password block is wiped from the request once read.
 int handle_login(Connection& connection, uint8_t* request);
 
 }  // namespace pinewell

@@ -473,6 +473,21 @@ TEST_F(CommandHandlersTest, WhatEachLoginTypeMayReadAndChange) {
     EXPECT_EQ(all_logs().find(secret), std::string::npos) << secret;
 }
 
+// The password block of a login, checked or ignored, is not left in the
+// connection's buffer.
+TEST_F(CommandHandlersTest, LoginLeavesNoPasswordBlockBehind) {
+  Bytes login(104, 0);
+  std::fill(login.begin() + 4, login.begin() + 68, 0xAB);  // the block, whatever it says
+  std::memcpy(login.data() + 68, "P0A1B2C3D4E5F", 13);
+  for (bool logged_in : {true, false}) {
+    SCOPED_TRACE(logged_in);
+    connection_->logged_in = logged_in;
+    request(65, login);
+    const uint8_t* block = nv_payload(connection_->receive.get()) + 4;
+    EXPECT_TRUE(std::all_of(block, block + 64, [](uint8_t b) { return b == 0; }));
+  }
+}
+
 TEST_F(CommandHandlersTest, SetItemsTerminatesFieldsAndRefusesBadLengths) {
   Bytes items = set_items({{std::string(64, 'k'), std::string(256, 'v')}});
   ASSERT_EQ(request(83, items), kHandlerGoOn);

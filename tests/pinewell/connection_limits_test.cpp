@@ -65,6 +65,7 @@ TEST_F(ConnectionLimitsTest, TricklingAndSilentClientsAreDroppedAtTheirDeadlines
   // Before the login: the login must be in within its deadline, trickled
   // or not sent at all.
   auto silent = viewer();
+  auto connected_at = Clock::now();
   auto trickling = viewer();
   Trickler before_login(*trickling, login_frame(), 100);
   // In the middle of a frame after the login: the frame must be whole
@@ -76,8 +77,8 @@ TEST_F(ConnectionLimitsTest, TricklingAndSilentClientsAreDroppedAtTheirDeadlines
   calendar.resize(24, 1);
   Trickler after_login(*watcher, calendar, 100);
 
-  EXPECT_FALSE(silent->closed_within(300)) << "no deadline has passed yet";
   EXPECT_TRUE(silent->closed_within(8000));
+  EXPECT_GE(Clock::now() - connected_at, std::chrono::milliseconds(900)) << "not before its deadline";
   EXPECT_TRUE(trickling->closed_within(8000));
   EXPECT_TRUE(watcher->closed_within(8000));
   EXPECT_EQ(log_count("no login in time, close socket\n"), 2);

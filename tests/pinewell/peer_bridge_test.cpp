@@ -291,6 +291,13 @@ TEST_F(PeerBridgeTest, OnlyTheServersSessionsCarryLoginsWithoutThePassword) {
   ASSERT_TRUE(guest);
   EXPECT_EQ(guest->nv.login(kChannel, "remote-pw", kDeviceUid, 2).result, 4);
   EXPECT_EQ(server_.received(9).size(), 1u) << "only the session's login was put to the server";
+
+  // Both viewers go, and their bridges with them, before UDT is let go of.
+  for (UdtCommandConnection* c : {session.get(), guest.get()}) {
+    c->pipe.close_udt();
+    EXPECT_TRUE(c->nv.closed_within(8000));
+  }
+  EXPECT_TRUE(wait_no_bridges());
 }
 
 TEST_F(PeerBridgeTest, DeviceRelaysUdtBetweenTwoParties) {

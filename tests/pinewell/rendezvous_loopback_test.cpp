@@ -89,6 +89,7 @@ TEST_F(RendezvousLoopbackTest, RegistersTestsTheNatAndGoesOnline) {
   start("127.0.0.2");
   ASSERT_GT(device_port_, 0);
   ASSERT_TRUE(server_.wait_for(73, 1));
+  EXPECT_TRUE(logged_prefix("Now connecting server...\n"));
 
   ASSERT_FALSE(server_.received(69).empty());
   RdvMessage registration = server_.received(69).back();
@@ -181,6 +182,7 @@ TEST_F(RendezvousLoopbackTest, LanSearchWithoutARendezvousServer) {
   EXPECT_TRUE(LanSearcher("127.0.0.11").search(device_port_, 0, "", 0, 500).empty());
 
   EXPECT_FALSE(logged_prefix("ME:"));  // nothing was sent to any server
+  EXPECT_FALSE(logged_prefix("Now connecting server")) << "there is no server to connect to";
   EXPECT_EQ(rendezvous_login_check(kUid, 0, ""), kCheckNoAnswer);
   char url[256] = "x";
   EXPECT_EQ(tarnwick_checkfirm(url), kCheckNoAnswer);
