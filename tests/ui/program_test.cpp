@@ -584,6 +584,40 @@ TEST_F(Program, RecordingResumesAfterTheCameraStalledAndRecovered) {
   EXPECT_TRUE(ends_well(15s)) << log();
 }
 
+// Headless, the repair question is asked on the terminal, and the first
+// Ctrl+C answers it and ends the program.
+TEST_F(Program, TheFirstCtrlCEndsAHeadlessProgramWaitingOnAQuestion) {
+  start("");
+  ASSERT_GT(program_.pid(), 0);
+  bool recording = false;
+  for (auto end = std::chrono::steady_clock::now() + 30s; !recording && std::chrono::steady_clock::now() < end;) {
+    ASSERT_TRUE(program_.running()) << log();
+    std::this_thread::sleep_for(100ms);
+    recording = log().find("channel 0: Test Camera recording") != std::string::npos;
+  }
+  ASSERT_TRUE(recording) << log();
+  kill(program_.pid(), SIGTERM);
+  ASSERT_TRUE(ends_well(15s)) << log();
+
+  // The configured camera is gone: its channel cannot start.
+  std::vector<std::string> env = environment("");
+  for (std::string& e : env)
+    if (e.rfind("TARNWICK_VIRTUAL_CAMERAS=", 0) == 0) e = "TARNWICK_VIRTUAL_CAMERAS=";
+  log_ = runtime_.file("second.log");
+  program_.reset(spawn({program()}, env, log_));
+  const std::string question = reinterpret_cast<const char*>(u8"question: 修复: 摄像头设备有变化，需要修复！");
+  bool asked = false;
+  for (auto end = std::chrono::steady_clock::now() + 30s; !asked && std::chrono::steady_clock::now() < end;) {
+    ASSERT_TRUE(program_.running()) << log();
+    std::this_thread::sleep_for(100ms);
+    asked = log().find(question) != std::string::npos;
+  }
+  ASSERT_TRUE(asked) << log();
+  EXPECT_NE(log().find("Ctrl+C"), std::string::npos) << log();
+  kill(program_.pid(), SIGINT);
+  EXPECT_TRUE(ends_well(15s)) << "the first Ctrl+C did not end it\n" << log();
+}
+
 // Without any camera the program does not sit there silently.
 TEST_F(Program, SaysSoWhenThereIsNoCamera) {
   std::vector<std::string> env = environment("");
