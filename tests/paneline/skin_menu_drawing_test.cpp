@@ -162,7 +162,7 @@ TEST_F(MenuDrawingTest, TheErrorBoxShowsTheSystemTextOrSaysItHasNone) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].rfind("Error|", 0), 0u);
   EXPECT_EQ(shown[0].find("not found"), std::string::npos) << shown[0];
-  EXPECT_NE(shown[0].find("|" + std::to_string(MB_ICONINFORMATION)), std::string::npos);
+  EXPECT_NE(shown[0].find(std::string("|").append(std::to_string(MB_ICONINFORMATION))), std::string::npos);
   SetLastError(0x7654321);
   ShowLastErrorBox();
   ASSERT_EQ(shown.size(), 2u);

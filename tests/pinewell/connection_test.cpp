@@ -144,7 +144,9 @@ TEST_F(ConnectionTest, RemoteLoginsOnlyThroughBridgesOfTheServersSessions) {
     std::string password = c.type == 0 ? kRightPassword : c.type == 2 ? "remote-pw" : "";
     LoginReply reply = v->login(c.channel, password, kDeviceUid, c.type);
     EXPECT_EQ(reply.result, c.result);
-    if (c.result == 0) EXPECT_EQ(reply.token, c.type == 0 ? token_bytes() : Bytes(64, 0));
+    if (c.result == 0) {
+      EXPECT_EQ(reply.token, c.type == 0 ? token_bytes() : Bytes(64, 0));
+    }
   }
 
   // Only the three logins of the server's own sessions were put to it.

@@ -109,7 +109,7 @@ class TreeViewTest : public ::testing::Test {
   std::string visible_order() {
     std::string out;
     for (HTREEITEM h = tree_.GetFirstVisibleItem(); h; h = tree_.GetNextVisibleItem(h))
-      out += (out.empty() ? "" : " ") + name_of(h);
+      out.append(out.empty() ? "" : " ").append(name_of(h));
     return out;
   }
   // A point of `item`'s row whose hit test gives `flags`.
@@ -382,7 +382,9 @@ TEST_F(TreeViewTest, ScrollsByRowsWithTheBarAndKeepsTheSelectionInView) {
   int per_page = int(tree_.GetVisibleCount());
   ASSERT_GT(per_page, 2);
   ASSERT_LT(per_page, 40);
-  SCROLLINFO si{sizeof si, SIF_ALL};
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
   ASSERT_TRUE(GetScrollInfo(tree_.m_hWnd, SB_VERT, &si));
   EXPECT_EQ(si.nMax, 39);
   EXPECT_EQ(int(si.nPage), per_page);

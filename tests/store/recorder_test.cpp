@@ -611,7 +611,9 @@ std::vector<uint32_t> counted_frames(const std::string& folder, size_t length,
     if (files) files->push_back(e.name);
     for (const ParsedFrame& fr : parse_mda(folder + e.name).frames) {
       EXPECT_EQ(fr.bytes, numbered_frame(fr.time_ms, length)) << e.name << " frame " << fr.time_ms;
-      if (!numbers.empty()) EXPECT_GT(fr.time_ms, numbers.back()) << e.name;
+      if (!numbers.empty()) {
+        EXPECT_GT(fr.time_ms, numbers.back()) << e.name;
+      }
       numbers.push_back(fr.time_ms);
     }
   }
