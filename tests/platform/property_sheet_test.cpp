@@ -235,9 +235,10 @@ TEST_F(PropertySheetTest, TabWalksFromTheDialogThroughThePageAndBack) {
   for (int id : forward) {
     key(VK_TAB);
     EXPECT_EQ(focus_id(), id);
-    if (id == kEdit)
+    if (id == kEdit) {
       EXPECT_EQ(dlg.pages[0].SendDlgItemMessage(kEdit, EM_GETSEL), LRESULT(MAKELONG(0, 6)))
           << "tabbed to, the edit selects its text";
+    }
   }
   const int backward[] = {kRadioA, kSecondCheck, kPageButton};
   for (int id : backward) {
