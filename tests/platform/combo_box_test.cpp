@@ -13,6 +13,7 @@
 #include "platform/gui/presenter.h"
 #include "platform/gui/windows.h"
 #include "platform/mfc/afxwin.h"
+#include "tests/support/control_parent.h"
 
 namespace {
 
@@ -65,28 +66,11 @@ BOOL CALLBACK find_shown_list(HWND hwnd, LPARAM) {
   return TRUE;
 }
 
-class ComboBoxTest : public ::testing::Test {
+class ComboBoxTest : public test_support::ControlParentTest {
  protected:
   void SetUp() override {
-    static bool registered = [] {
-      WNDCLASSA wc{};
-      wc.style = CS_DBLCLKS;
-      wc.lpfnWndProc = parent_proc;
-      wc.lpszClassName = kParentClass;
-      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-      return RegisterClassA(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
-    platform::set_test_clock(1'700'000'000'000);
     g_events.clear();
-    parent_ = CreateWindowExA(0, kParentClass, "parent", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr,
-                              nullptr, nullptr);
-    ASSERT_TRUE(parent_);
-  }
-  void TearDown() override {
-    if (IsWindow(parent_)) DestroyWindow(parent_);
-    platform::pump_messages();
-    platform::clear_test_clock();
+    make_parent(kParentClass, parent_proc);
   }
 
   HWND combo(DWORD style, int id = 200, int height = 120) {
@@ -108,25 +92,10 @@ class ComboBoxTest : public ::testing::Test {
     GetWindowTextA(c, buf, sizeof buf);
     return buf;
   }
-  static void mouse(HWND hwnd, int x, int y, bool down) {
-    POINT p{x, y};
-    ClientToScreen(hwnd, &p);
-    platform::inject_mouse_move(p.x, p.y);
-    platform::inject_mouse_button(platform::MouseButton::kLeft, down, p.x, p.y);
-    platform::pump_messages();
-  }
-  static void click(HWND hwnd, int x, int y) {
-    platform::advance_test_clock(1000);
-    mouse(hwnd, x, y, true);
-    mouse(hwnd, x, y, false);
-  }
-  static void key(UINT vk) {
-    platform::inject_key(vk, true);
-    platform::inject_key(vk, false);
-    platform::pump_messages();
-  }
 
-  HWND parent_ = nullptr;
+
+
+
 };
 
 TEST_F(ComboBoxTest, DropDownListKeepsItsFieldHeightAndStartsWithNothingChosen) {
