@@ -342,7 +342,14 @@ LRESULT child_command(HWND hwnd, ComboState& s, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT text_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ComboState& s) {
-  if (s.edit) return SendMessageA(s.edit, msg, wp, lp);
+  if (s.edit) {
+    // The program's text is no edit by the user.
+    bool setting = msg == WM_SETTEXT;
+    if (setting) s.setting_edit = true;
+    LRESULT r = SendMessageA(s.edit, msg, wp, lp);
+    if (setting) s.setting_edit = false;
+    return r;
+  }
   switch (msg) {
     case WM_SETTEXT: {
       int i = int(to_list(s, LB_FINDSTRINGEXACT, WPARAM(-1), lp));

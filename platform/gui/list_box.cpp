@@ -445,15 +445,22 @@ LRESULT drop_down_mouse(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ListBoxState&
       return 0;
     }
     case WM_LBUTTONUP:
-      // Released over an item, after a click in the list or a drag into it
-      // from the combo box: chosen.
+      // A press that began on the combo box ends there too (a subclass
+      // tracking its pressed look hears it), then an item released over,
+      // after a click in the list or a drag into it, is chosen.
+      if (!s.mouse_down && s.combo) {
+        POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        MapWindowPoints(hwnd, s.combo, &at, 1);
+        SendMessageA(s.combo, WM_LBUTTONUP, wp, MAKELPARAM(DWORD(at.x), DWORD(at.y)));
+        if (!IsWindow(hwnd)) return 0;
+      }
       s.mouse_down = false;
       if (i >= 0) {
         s.selected = i;
         notify(hwnd, s, LBN_SELCHANGE);
       }
       return 0;
-    default: (void)wp; return 0;
+    default: return 0;
   }
 }
 

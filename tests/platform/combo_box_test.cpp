@@ -124,10 +124,20 @@ TEST_F(ComboBoxTest, DropDownListKeepsItsFieldHeightAndStartsWithNothingChosen) 
   EXPECT_EQ(dropped.bottom - dropped.top, 200);
 }
 
+// Records the mouse buttons on their way to the combo box, as a skinned
+// subclass tracking its pressed look would see them.
+WNDPROC g_combo_super = nullptr;
+LRESULT CALLBACK combo_spy(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) g_events.push_back(msg == WM_LBUTTONDOWN ? "down" : "up");
+  return CallWindowProcA(g_combo_super, hwnd, msg, wp, lp);
+}
+
 TEST_F(ComboBoxTest, ChosenByMouseInTheDroppedList) {
   HWND c = combo(CBS_DROPDOWNLIST);
+  g_combo_super = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(c, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(combo_spy)));
   click(c, 30, 8);
-  EXPECT_EQ(g_events, (std::vector<std::string>{"DROPDOWN"}));
+  EXPECT_EQ(g_events, (std::vector<std::string>{"down", "DROPDOWN", "up"})) << "the press ends where it began";
+  g_events = {"DROPDOWN"};
   EXPECT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
   HWND list = shown_list();
   ASSERT_NE(list, nullptr);
@@ -261,6 +271,11 @@ TEST_F(ComboBoxTest, DropDownComboHasAnEditChildWhoseTextAndColoursGoThroughIt) 
   DWORD a = 0, b = 0;
   SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
   EXPECT_EQ(std::make_pair(a, b), std::make_pair(DWORD(0), DWORD(3)));
+
+  g_events.clear();
+  SetWindowTextA(c, "by the program");
+  EXPECT_EQ(cur_text(c), "by the program");
+  EXPECT_EQ(count_of("EDITCHANGE"), 0) << "only the user's typing is an edit change";
 
   g_colours.clear();
   InvalidateRect(edit, nullptr, TRUE);
