@@ -55,17 +55,6 @@ LRESULT CALLBACK parent_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 const char* kParentClass = "ComboTestParent";
 
-HWND g_shown_list = nullptr;
-BOOL CALLBACK find_shown_list(HWND hwnd, LPARAM) {
-  char cls[32] = {};
-  GetClassNameA(hwnd, cls, sizeof cls);
-  if (std::string(cls) == "ComboLBox" && IsWindowVisible(hwnd)) {
-    g_shown_list = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 class ComboBoxTest : public test_support::ControlParentTest {
  protected:
   void SetUp() override {
@@ -82,11 +71,7 @@ class ComboBoxTest : public test_support::ControlParentTest {
     return c;
   }
 
-  static HWND shown_list() {
-    g_shown_list = nullptr;
-    EnumWindows(find_shown_list, 0);
-    return g_shown_list;
-  }
+
   static std::string cur_text(HWND c) {
     char buf[64] = {};
     GetWindowTextA(c, buf, sizeof buf);
@@ -139,7 +124,7 @@ TEST_F(ComboBoxTest, ChosenByMouseInTheDroppedList) {
   EXPECT_EQ(g_events, (std::vector<std::string>{"down", "DROPDOWN", "up"})) << "the press ends where it began";
   g_events = {"DROPDOWN"};
   EXPECT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
-  HWND list = shown_list();
+  HWND list = test_support::shown_drop_down();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(GetCapture(), list);
   EXPECT_EQ(GetFocus(), c) << "the list never takes the focus";
@@ -156,7 +141,7 @@ TEST_F(ComboBoxTest, ChosenByMouseInTheDroppedList) {
   EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), 2);
   EXPECT_EQ(cur_text(c), "D1");
   EXPECT_FALSE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
-  EXPECT_EQ(shown_list(), nullptr);
+  EXPECT_EQ(test_support::shown_drop_down(), nullptr);
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
@@ -166,7 +151,7 @@ TEST_F(ComboBoxTest, AClickOutsideClosesTheListAndGoesNoFurther) {
   click(c, 30, 8);
   ASSERT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
   // Hovering highlights without choosing.
-  HWND list = shown_list();
+  HWND list = test_support::shown_drop_down();
   RECT item;
   SendMessageA(list, LB_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&item));
   POINT over{item.left + 5, item.top + 2};

@@ -7,6 +7,7 @@
 #include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
 #include "platform/gui/windows.h"
+#include "tests/support/control_parent.h"
 #include "tests/support/presenter_on_xvfb.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names above.
@@ -14,17 +15,6 @@
 #include <X11/extensions/XTest.h>
 
 namespace {
-
-HWND g_list = nullptr;
-BOOL CALLBACK find_shown_list(HWND hwnd, LPARAM) {
-  char cls[32] = {};
-  GetClassNameA(hwnd, cls, sizeof cls);
-  if (std::string(cls) == "ComboLBox" && IsWindowVisible(hwnd)) {
-    g_list = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
 
 class ComboBoxOnX11Test : public test_support::PresenterOnXvfb {
  protected:
@@ -52,10 +42,9 @@ TEST_F(ComboBoxOnX11Test, DroppedListIsAnXWindowUnderTheFieldAndClicksChooseOrCl
   GetWindowRect(combo, &field);
   click(field.left + 20, (field.top + field.bottom) / 2);
   ASSERT_TRUE(settle([&] { return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
-  g_list = nullptr;
-  EnumWindows(find_shown_list, 0);
-  ASSERT_NE(g_list, nullptr);
-  ::Window xid = platform::x11_window_of(g_list);
+  HWND list = test_support::shown_drop_down();
+  ASSERT_NE(list, nullptr);
+  ::Window xid = platform::x11_window_of(list);
   ASSERT_NE(xid, 0u);
   XWindowAttributes attrs{};
   ASSERT_TRUE(settle([&] { return XGetWindowAttributes(dpy_, xid, &attrs) && attrs.map_state == IsViewable; }));
@@ -64,9 +53,9 @@ TEST_F(ComboBoxOnX11Test, DroppedListIsAnXWindowUnderTheFieldAndClicksChooseOrCl
   EXPECT_EQ(attrs.y, field.bottom);
 
   RECT item;
-  SendMessageA(g_list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+  SendMessageA(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
   POINT at{item.left + 10, (item.top + item.bottom) / 2};
-  ClientToScreen(g_list, &at);
+  ClientToScreen(list, &at);
   click(at.x, at.y);
   ASSERT_TRUE(settle([&] { return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) == 0; }));
   EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1);

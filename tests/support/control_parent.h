@@ -5,11 +5,28 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
 #include "platform/gui/windows.h"
 
 namespace test_support {
+
+// The combo box drop-down ("ComboLBox") that shows now, or null.
+inline HWND shown_drop_down() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND hwnd, LPARAM out) -> BOOL {
+        char cls[32] = {};
+        GetClassNameA(hwnd, cls, sizeof cls);
+        if (std::string(cls) != "ComboLBox" || !IsWindowVisible(hwnd)) return TRUE;
+        *reinterpret_cast<HWND*>(out) = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
 
 class ControlParentTest : public ::testing::Test {
  protected:
