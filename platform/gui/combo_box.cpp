@@ -449,10 +449,14 @@ LRESULT combo_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::shar
   ComboState& s = *sp;
   switch (msg) {
     case WM_CREATE: create_parts(hwnd, s, reinterpret_cast<CREATESTRUCTA*>(lp)); return 0;
-    case WM_DESTROY:
-      if (s.list) DestroyWindow(s.list);
+    case WM_DESTROY: {
+      // The list goes quietly: what it says while it goes is no longer ours.
+      HWND list = s.list;
       s.list = nullptr;
+      s.dropped = false;
+      if (list) DestroyWindow(list);
       return 0;
+    }
     case WM_WINDOWPOSCHANGING: {
       // A new height is the height when dropped down.
       auto* pos = reinterpret_cast<WINDOWPOS*>(lp);

@@ -213,6 +213,29 @@ TEST_F(ComboBoxTest, ChosenByKeysAndWheelWithNotifications) {
   EXPECT_EQ(g_events, (std::vector<std::string>{"SELCHANGE"}));
 }
 
+TEST_F(ComboBoxTest, DestroyedWhileDroppedTakesItsListAndTheMouseWithIt) {
+  HWND c = combo(CBS_DROPDOWNLIST);
+  SendMessageA(c, CB_SHOWDROPDOWN, TRUE, 0);
+  HWND list = test_support::shown_drop_down();
+  ASSERT_NE(list, nullptr);
+  DestroyWindow(c);
+  platform::pump_messages();
+  EXPECT_FALSE(IsWindow(list));
+  EXPECT_EQ(GetCapture(), nullptr);
+  click(parent_, 350, 250);
+  EXPECT_EQ(count_of("parent click"), 1) << "clicks reach the windows again";
+
+  // The dialog going with a list open takes both.
+  HWND other = combo(CBS_DROPDOWNLIST, 201);
+  SendMessageA(other, CB_SHOWDROPDOWN, TRUE, 0);
+  list = test_support::shown_drop_down();
+  DestroyWindow(parent_);
+  platform::pump_messages();
+  EXPECT_FALSE(IsWindow(other));
+  EXPECT_FALSE(IsWindow(list));
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(ComboBoxTest, ItemDataAndDeletingKeepTheChoiceRight) {
   HWND c = combo(CBS_DROPDOWNLIST);
   for (int i = 0; i < 4; ++i) SendMessageA(c, CB_SETITEMDATA, WPARAM(i), LPARAM(100 + i));
