@@ -22,6 +22,7 @@ struct Record {
   std::vector<std::string> events;
   COLORREF edit_background = RGB(255, 255, 255);
   HBRUSH brush = nullptr;
+  UINT destroy_on = 0;  // a notification on which the parent destroys the edit
   int count(const std::string& e) const { return int(std::count(events.begin(), events.end(), e)); }
 };
 Record g_rec;
@@ -42,6 +43,7 @@ LRESULT CALLBACK parent_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
       g_rec.events.push_back(en_name(HIWORD(wp)));
+      if (g_rec.destroy_on && HIWORD(wp) == g_rec.destroy_on) DestroyWindow(reinterpret_cast<HWND>(lp));
       return 0;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: {
@@ -166,6 +168,19 @@ TEST_F(EditTest, TypedAsciiAndGbkTextArrivesWholeWithUpdateBeforeChange) {
   EXPECT_EQ(sel(e), std::make_pair(0, 0));
   EXPECT_FALSE(SendMessageA(e, EM_GETMODIFY, 0, 0));
   EXPECT_EQ(GetWindowTextLengthA(e), 4);
+}
+
+TEST_F(EditTest, AParentThatDestroysTheEditWhileToldOfAChangeIsSafe) {
+  for (UINT code : {UINT(EN_UPDATE), UINT(EN_CHANGE), UINT(EN_MAXTEXT)}) {
+    HWND e = focused_edit(0);
+    if (code == EN_MAXTEXT) SendMessageA(e, EM_LIMITTEXT, 1, 0);
+    type("a");
+    g_rec.destroy_on = code;
+    type("bc");
+    EXPECT_FALSE(IsWindow(e)) << en_name(code);
+    EXPECT_FALSE(platform::caret_visible_now());
+    g_rec.destroy_on = 0;
+  }
 }
 
 TEST_F(EditTest, FocusNotificationsAndTheCaretComeAndGoWithTheFocus) {
