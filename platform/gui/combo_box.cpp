@@ -342,7 +342,14 @@ LRESULT child_command(HWND hwnd, ComboState& s, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT text_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ComboState& s) {
-  if (s.edit) return SendMessageA(s.edit, msg, wp, lp);
+  if (s.edit) {
+    // The program's text is no edit by the user.
+    bool setting = msg == WM_SETTEXT;
+    if (setting) s.setting_edit = true;
+    LRESULT r = SendMessageA(s.edit, msg, wp, lp);
+    if (setting) s.setting_edit = false;
+    return r;
+  }
   switch (msg) {
     case WM_SETTEXT: {
       int i = int(to_list(s, LB_FINDSTRINGEXACT, WPARAM(-1), lp));
@@ -442,10 +449,14 @@ LRESULT combo_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::shar
   ComboState& s = *sp;
   switch (msg) {
     case WM_CREATE: create_parts(hwnd, s, reinterpret_cast<CREATESTRUCTA*>(lp)); return 0;
-    case WM_DESTROY:
-      if (s.list) DestroyWindow(s.list);
+    case WM_DESTROY: {
+      // The list goes quietly: what it says while it goes is no longer ours.
+      HWND list = s.list;
       s.list = nullptr;
+      s.dropped = false;
+      if (list) DestroyWindow(list);
       return 0;
+    }
     case WM_WINDOWPOSCHANGING: {
       // A new height is the height when dropped down.
       auto* pos = reinterpret_cast<WINDOWPOS*>(lp);

@@ -35,8 +35,8 @@ LRESULT send_notify(HWND hwnd, UINT code, NMHDR* header) {
   return SendMessageA(parent, WM_NOTIFY, WPARAM(header->idFrom), reinterpret_cast<LPARAM>(header));
 }
 
-HBRUSH parent_control_brush(HWND hwnd, UINT ctlcolor_message, HDC hdc) {
-  HWND parent = control_parent(hwnd);
+HBRUSH parent_control_brush(HWND hwnd, UINT ctlcolor_message, HDC hdc, HWND asked) {
+  HWND parent = asked ? asked : control_parent(hwnd);
   HBRUSH brush = nullptr;
   if (parent)
     brush = reinterpret_cast<HBRUSH>(
@@ -56,6 +56,22 @@ LRESULT font_message(HFONT& font, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   font = reinterpret_cast<HFONT>(wp);
   if (LOWORD(DWORD_PTR(lp))) InvalidateRect(hwnd, nullptr, TRUE);
   return 0;
+}
+
+int control_text_height(HWND hwnd, HFONT font) {
+  HDC hdc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(hdc, control_font(font));
+  TEXTMETRICA tm{};
+  GetTextMetricsA(hdc, &tm);
+  SelectObject(hdc, old);
+  ReleaseDC(hwnd, hdc);
+  return tm.tmHeight > 0 ? int(tm.tmHeight) : 13;
+}
+
+void end_mouse_drag(HWND hwnd, bool& mouse_down) {
+  if (!mouse_down) return;
+  mouse_down = false;
+  if (GetCapture() == hwnd) ReleaseCapture();
 }
 
 int copy_text_out(const std::string& text, char* out, int size) {

@@ -79,8 +79,9 @@ int control_id(HWND hwnd);
 LRESULT send_command_notify(HWND hwnd, UINT code);
 // WM_NOTIFY to the parent; fills hwndFrom, idFrom and code of `header`.
 LRESULT send_notify(HWND hwnd, UINT code, NMHDR* header);
-// The colour brush the parent chooses through WM_CTLCOLOR* (prepares the DC).
-HBRUSH parent_control_brush(HWND hwnd, UINT ctlcolor_message, HDC hdc);
+// The colour brush the parent (or `asked`, when given) chooses through
+// WM_CTLCOLOR* (prepares the DC).
+HBRUSH parent_control_brush(HWND hwnd, UINT ctlcolor_message, HDC hdc, HWND asked = nullptr);
 
 // WM_SETFONT/WM_GETFONT: the font a control draws with (the stock GUI font
 // until it is given one).
@@ -88,6 +89,10 @@ HFONT control_font(HFONT set_font);
 // WM_SETFONT (redrawing when asked) and WM_GETFONT for a control that keeps
 // its font in `font`.
 LRESULT font_message(HFONT& font, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// The height of a line of text in the control's font (13 when unknown).
+int control_text_height(HWND hwnd, HFONT font);
+// The end of a drag with the left button: the control lets the mouse go.
+void end_mouse_drag(HWND hwnd, bool& mouse_down);
 // Text length-bounded copy out of a std::string into a caller's buffer.
 int copy_text_out(const std::string& text, char* out, int size);
 

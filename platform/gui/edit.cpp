@@ -736,12 +736,7 @@ LRESULT edit_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::share
     case WM_MOUSEMOVE:
       if (s.mouse_down && GetCapture() == hwnd) move_caret(hwnd, s, pos_from_x(hwnd, s, GET_X_LPARAM(lp)), true);
       return 0;
-    case WM_LBUTTONUP:
-      if (s.mouse_down) {
-        s.mouse_down = false;
-        if (GetCapture() == hwnd) ReleaseCapture();
-      }
-      return 0;
+    case WM_LBUTTONUP: end_mouse_drag(hwnd, s.mouse_down); return 0;
     case WM_CAPTURECHANGED: s.mouse_down = false; return 0;
     case WM_KEYDOWN:
       if (on_key(hwnd, s, UINT(wp))) return 0;

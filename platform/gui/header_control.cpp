@@ -155,15 +155,6 @@ void paint(HWND hwnd, HDC hdc, const HeaderState& s) {
   SelectObject(hdc, old_font);
 }
 
-int font_height(HWND hwnd, HFONT font) {
-  HDC hdc = GetDC(hwnd);
-  HGDIOBJ old = SelectObject(hdc, control_font(font));
-  TEXTMETRICA tm{};
-  GetTextMetricsA(hdc, &tm);
-  SelectObject(hdc, old);
-  ReleaseDC(hwnd, hdc);
-  return tm.tmHeight;
-}
 
 POINT cursor_in(HWND hwnd) {
   DWORD pos = GetMessagePos();
@@ -232,7 +223,7 @@ LRESULT header_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
     case HDM_LAYOUT: {
       auto* layout = reinterpret_cast<HDLAYOUT*>(lp);
       if (!layout || !layout->prc || !layout->pwpos) return FALSE;
-      int height = (GetWindowLongA(hwnd, GWL_STYLE) & HDS_HIDDEN) ? 0 : font_height(hwnd, s.font) + 6;
+      int height = (GetWindowLongA(hwnd, GWL_STYLE) & HDS_HIDDEN) ? 0 : control_text_height(hwnd, s.font) + 6;
       RECT* r = layout->prc;
       *layout->pwpos = WINDOWPOS{hwnd, nullptr, r->left, r->top, r->right - r->left, height, 0};
       r->top += height;

@@ -208,16 +208,6 @@ void invalidate_item(HWND hwnd, const ListBoxState& s, int i) {
 
 // ---- Measuring ---------------------------------------------------------------------------------
 
-int text_height(HWND hwnd, HFONT font) {
-  HDC hdc = GetDC(hwnd);
-  HGDIOBJ old = SelectObject(hdc, control_font(font));
-  TEXTMETRICA tm{};
-  GetTextMetricsA(hdc, &tm);
-  SelectObject(hdc, old);
-  ReleaseDC(hwnd, hdc);
-  return tm.tmHeight > 0 ? int(tm.tmHeight) : 13;
-}
-
 // WM_MEASUREITEM to the parent: once for all items of a fixed list, per
 // item of a variable one.
 int measure(HWND hwnd, const ListBoxState& s, int index, ULONG_PTR data) {
@@ -232,7 +222,7 @@ int measure(HWND hwnd, const ListBoxState& s, int index, ULONG_PTR data) {
 }
 
 void measure_font(HWND hwnd, ListBoxState& s) {
-  s.item_height = text_height(hwnd, s.font) + (s.combo ? 2 : 0);
+  s.item_height = control_text_height(hwnd, s.font) + (s.combo ? 2 : 0);
   if (owner_drawn(hwnd) && !variable(hwnd)) s.item_height = measure(hwnd, s, 0, 0);
 }
 
@@ -286,14 +276,7 @@ void select(HWND hwnd, ListBoxState& s, int i, bool by_user) {
 // ---- Painting ---------------------------------------------------------------------------------
 
 HBRUSH list_brush(HWND hwnd, const ListBoxState& s, HDC hdc) {
-  HBRUSH brush = nullptr;
-  if (HWND t = target(hwnd, s))
-    brush = reinterpret_cast<HBRUSH>(
-        SendMessageA(t, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd)));
-  if (!brush)
-    brush = reinterpret_cast<HBRUSH>(
-        DefWindowProcA(hwnd, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd)));
-  return brush;
+  return parent_control_brush(hwnd, WM_CTLCOLORLISTBOX, hdc, target(hwnd, s));
 }
 
 void send_draw(HWND hwnd, const ListBoxState& s, HDC hdc, int i, UINT action, UINT state, const RECT& rc) {
@@ -425,12 +408,7 @@ LRESULT list_mouse(HWND hwnd, UINT msg, LPARAM lp, ListBoxState& s) {
     case WM_MOUSEMOVE:
       if (s.mouse_down && GetCapture() == hwnd && !s.items.empty()) select(hwnd, s, drag_item(hwnd, s, lp), true);
       return 0;
-    case WM_LBUTTONUP:
-      if (s.mouse_down) {
-        s.mouse_down = false;
-        if (GetCapture() == hwnd) ReleaseCapture();
-      }
-      return 0;
+    case WM_LBUTTONUP: end_mouse_drag(hwnd, s.mouse_down); return 0;
     default: return 0;
   }
 }
@@ -467,15 +445,22 @@ LRESULT drop_down_mouse(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ListBoxState&
       return 0;
     }
     case WM_LBUTTONUP:
-      // Released over an item, after a click in the list or a drag into it
-      // from the combo box: chosen.
+      // A press that began on the combo box ends there too (a subclass
+      // tracking its pressed look hears it), then an item released over,
+      // after a click in the list or a drag into it, is chosen.
+      if (!s.mouse_down && s.combo) {
+        POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        MapWindowPoints(hwnd, s.combo, &at, 1);
+        SendMessageA(s.combo, WM_LBUTTONUP, wp, MAKELPARAM(DWORD(at.x), DWORD(at.y)));
+        if (!IsWindow(hwnd)) return 0;
+      }
       s.mouse_down = false;
       if (i >= 0) {
         s.selected = i;
         notify(hwnd, s, LBN_SELCHANGE);
       }
       return 0;
-    default: (void)wp; return 0;
+    default: return 0;
   }
 }
 

@@ -328,16 +328,6 @@ int focused_item(const ListState& s) {
 
 // ---- Layout and scrolling -----------------------------------------------------------------------
 
-int measure_text_height(HWND hwnd, HFONT font) {
-  HDC hdc = GetDC(hwnd);
-  HGDIOBJ old = SelectObject(hdc, control_font(font));
-  TEXTMETRICA tm{};
-  GetTextMetricsA(hdc, &tm);
-  SelectObject(hdc, old);
-  ReleaseDC(hwnd, hdc);
-  return tm.tmHeight > 0 ? int(tm.tmHeight) : 13;
-}
-
 // Owner-drawn rows: the parent says how high they are.
 void measure_rows(HWND hwnd, ListState& s) {
   if (!owner_drawn(hwnd)) return;
@@ -1236,7 +1226,7 @@ LRESULT list_view_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
       return column_message(hwnd, sp, msg, wp, lp);
     case WM_CREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
-      s.text_height = measure_text_height(hwnd, s.font);
+      s.text_height = control_text_height(hwnd, s.font);
       create_header(hwnd, s, cs ? cs->hInstance : nullptr);
       measure_rows(hwnd, s);
       relayout(hwnd, s);
@@ -1264,7 +1254,7 @@ LRESULT list_view_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
     }
     case WM_SETFONT:
       s.font = reinterpret_cast<HFONT>(wp);
-      s.text_height = measure_text_height(hwnd, s.font);
+      s.text_height = control_text_height(hwnd, s.font);
       if (s.header) SendMessageA(s.header, WM_SETFONT, wp, lp);
       measure_rows(hwnd, s);
       relayout(hwnd, s);

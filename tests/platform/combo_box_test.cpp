@@ -13,6 +13,7 @@
 #include "platform/gui/presenter.h"
 #include "platform/gui/windows.h"
 #include "platform/mfc/afxwin.h"
+#include "tests/support/control_parent.h"
 
 namespace {
 
@@ -54,39 +55,11 @@ LRESULT CALLBACK parent_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 const char* kParentClass = "ComboTestParent";
 
-HWND g_shown_list = nullptr;
-BOOL CALLBACK find_shown_list(HWND hwnd, LPARAM) {
-  char cls[32] = {};
-  GetClassNameA(hwnd, cls, sizeof cls);
-  if (std::string(cls) == "ComboLBox" && IsWindowVisible(hwnd)) {
-    g_shown_list = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-class ComboBoxTest : public ::testing::Test {
+class ComboBoxTest : public test_support::ControlParentTest {
  protected:
   void SetUp() override {
-    static bool registered = [] {
-      WNDCLASSA wc{};
-      wc.style = CS_DBLCLKS;
-      wc.lpfnWndProc = parent_proc;
-      wc.lpszClassName = kParentClass;
-      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-      return RegisterClassA(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
-    platform::set_test_clock(1'700'000'000'000);
     g_events.clear();
-    parent_ = CreateWindowExA(0, kParentClass, "parent", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr,
-                              nullptr, nullptr);
-    ASSERT_TRUE(parent_);
-  }
-  void TearDown() override {
-    if (IsWindow(parent_)) DestroyWindow(parent_);
-    platform::pump_messages();
-    platform::clear_test_clock();
+    make_parent(kParentClass, parent_proc);
   }
 
   HWND combo(DWORD style, int id = 200, int height = 120) {
@@ -98,35 +71,16 @@ class ComboBoxTest : public ::testing::Test {
     return c;
   }
 
-  static HWND shown_list() {
-    g_shown_list = nullptr;
-    EnumWindows(find_shown_list, 0);
-    return g_shown_list;
-  }
+
   static std::string cur_text(HWND c) {
     char buf[64] = {};
     GetWindowTextA(c, buf, sizeof buf);
     return buf;
   }
-  static void mouse(HWND hwnd, int x, int y, bool down) {
-    POINT p{x, y};
-    ClientToScreen(hwnd, &p);
-    platform::inject_mouse_move(p.x, p.y);
-    platform::inject_mouse_button(platform::MouseButton::kLeft, down, p.x, p.y);
-    platform::pump_messages();
-  }
-  static void click(HWND hwnd, int x, int y) {
-    platform::advance_test_clock(1000);
-    mouse(hwnd, x, y, true);
-    mouse(hwnd, x, y, false);
-  }
-  static void key(UINT vk) {
-    platform::inject_key(vk, true);
-    platform::inject_key(vk, false);
-    platform::pump_messages();
-  }
 
-  HWND parent_ = nullptr;
+
+
+
 };
 
 TEST_F(ComboBoxTest, DropDownListKeepsItsFieldHeightAndStartsWithNothingChosen) {
@@ -155,12 +109,22 @@ TEST_F(ComboBoxTest, DropDownListKeepsItsFieldHeightAndStartsWithNothingChosen) 
   EXPECT_EQ(dropped.bottom - dropped.top, 200);
 }
 
+// Records the mouse buttons on their way to the combo box, as a skinned
+// subclass tracking its pressed look would see them.
+WNDPROC g_combo_super = nullptr;
+LRESULT CALLBACK combo_spy(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) g_events.push_back(msg == WM_LBUTTONDOWN ? "down" : "up");
+  return CallWindowProcA(g_combo_super, hwnd, msg, wp, lp);
+}
+
 TEST_F(ComboBoxTest, ChosenByMouseInTheDroppedList) {
   HWND c = combo(CBS_DROPDOWNLIST);
+  g_combo_super = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(c, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(combo_spy)));
   click(c, 30, 8);
-  EXPECT_EQ(g_events, (std::vector<std::string>{"DROPDOWN"}));
+  EXPECT_EQ(g_events, (std::vector<std::string>{"down", "DROPDOWN", "up"})) << "the press ends where it began";
+  g_events = {"DROPDOWN"};
   EXPECT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
-  HWND list = shown_list();
+  HWND list = test_support::shown_drop_down();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(GetCapture(), list);
   EXPECT_EQ(GetFocus(), c) << "the list never takes the focus";
@@ -177,7 +141,7 @@ TEST_F(ComboBoxTest, ChosenByMouseInTheDroppedList) {
   EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), 2);
   EXPECT_EQ(cur_text(c), "D1");
   EXPECT_FALSE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
-  EXPECT_EQ(shown_list(), nullptr);
+  EXPECT_EQ(test_support::shown_drop_down(), nullptr);
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
@@ -187,7 +151,7 @@ TEST_F(ComboBoxTest, AClickOutsideClosesTheListAndGoesNoFurther) {
   click(c, 30, 8);
   ASSERT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
   // Hovering highlights without choosing.
-  HWND list = shown_list();
+  HWND list = test_support::shown_drop_down();
   RECT item;
   SendMessageA(list, LB_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&item));
   POINT over{item.left + 5, item.top + 2};
@@ -249,6 +213,29 @@ TEST_F(ComboBoxTest, ChosenByKeysAndWheelWithNotifications) {
   EXPECT_EQ(g_events, (std::vector<std::string>{"SELCHANGE"}));
 }
 
+TEST_F(ComboBoxTest, DestroyedWhileDroppedTakesItsListAndTheMouseWithIt) {
+  HWND c = combo(CBS_DROPDOWNLIST);
+  SendMessageA(c, CB_SHOWDROPDOWN, TRUE, 0);
+  HWND list = test_support::shown_drop_down();
+  ASSERT_NE(list, nullptr);
+  DestroyWindow(c);
+  platform::pump_messages();
+  EXPECT_FALSE(IsWindow(list));
+  EXPECT_EQ(GetCapture(), nullptr);
+  click(parent_, 350, 250);
+  EXPECT_EQ(count_of("parent click"), 1) << "clicks reach the windows again";
+
+  // The dialog going with a list open takes both.
+  HWND other = combo(CBS_DROPDOWNLIST, 201);
+  SendMessageA(other, CB_SHOWDROPDOWN, TRUE, 0);
+  list = test_support::shown_drop_down();
+  DestroyWindow(parent_);
+  platform::pump_messages();
+  EXPECT_FALSE(IsWindow(other));
+  EXPECT_FALSE(IsWindow(list));
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(ComboBoxTest, ItemDataAndDeletingKeepTheChoiceRight) {
   HWND c = combo(CBS_DROPDOWNLIST);
   for (int i = 0; i < 4; ++i) SendMessageA(c, CB_SETITEMDATA, WPARAM(i), LPARAM(100 + i));
@@ -292,6 +279,11 @@ TEST_F(ComboBoxTest, DropDownComboHasAnEditChildWhoseTextAndColoursGoThroughIt) 
   DWORD a = 0, b = 0;
   SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
   EXPECT_EQ(std::make_pair(a, b), std::make_pair(DWORD(0), DWORD(3)));
+
+  g_events.clear();
+  SetWindowTextA(c, "by the program");
+  EXPECT_EQ(cur_text(c), "by the program");
+  EXPECT_EQ(count_of("EDITCHANGE"), 0) << "only the user's typing is an edit change";
 
   g_colours.clear();
   InvalidateRect(edit, nullptr, TRUE);

@@ -12,6 +12,7 @@
 #include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
 #include "platform/gui/windows.h"
+#include "tests/support/control_parent.h"
 
 namespace {
 
@@ -120,67 +121,19 @@ LRESULT CALLBACK button_spy(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 const char* kParentClass = "ControlsTestParent";
 
-class ControlsTest : public ::testing::Test {
+class ControlsTest : public test_support::ControlParentTest {
  protected:
   void SetUp() override {
-    static bool registered = [] {
-      WNDCLASSA wc{};
-      wc.style = CS_DBLCLKS;
-      wc.lpfnWndProc = parent_proc;
-      wc.lpszClassName = kParentClass;
-      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-      return RegisterClassA(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
-    platform::set_test_clock(1'700'000'000'000);
     g_rec = Record();
-    parent_ = CreateWindowExA(0, kParentClass, "parent", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr,
-                              nullptr, nullptr, nullptr);
-    ASSERT_TRUE(parent_);
-  }
-  void TearDown() override {
-    if (IsWindow(parent_)) DestroyWindow(parent_);
-    platform::pump_messages();
-    platform::clear_test_clock();
+    make_parent(kParentClass, parent_proc);
   }
 
   HWND child(const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id, DWORD ex = 0) {
     return CreateWindowExA(ex, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent_,
                            reinterpret_cast<HMENU>(uintptr_t(id)), nullptr, nullptr);
   }
-  static POINT screen(HWND hwnd, int x, int y) {
-    POINT p{x, y};
-    ClientToScreen(hwnd, &p);
-    return p;
-  }
-  // Presses and releases at a point of `hwnd`'s client area, letting time pass
-  // so that separate clicks never pair into double clicks.
-  static void press(HWND hwnd, int x, int y, bool down) {
-    POINT p = screen(hwnd, x, y);
-    platform::inject_mouse_move(p.x, p.y);
-    platform::inject_mouse_button(platform::MouseButton::kLeft, down, p.x, p.y);
-    platform::pump_messages();
-  }
-  static void click(HWND hwnd, int x, int y) {
-    platform::advance_test_clock(1000);
-    press(hwnd, x, y, true);
-    press(hwnd, x, y, false);
-  }
-  static void double_click(HWND hwnd, int x, int y) {
-    platform::advance_test_clock(1000);
-    press(hwnd, x, y, true);
-    press(hwnd, x, y, false);
-    platform::advance_test_clock(100);
-    press(hwnd, x, y, true);
-    press(hwnd, x, y, false);
-  }
-  static void key(UINT vk) {
-    platform::inject_key(vk, true);
-    platform::inject_key(vk, false);
-    platform::pump_messages();
-  }
 
-  HWND parent_ = nullptr;
+
 };
 
 // ---- Buttons ---------------------------------------------------------------------------
@@ -189,7 +142,7 @@ TEST_F(ControlsTest, ButtonPressSendsItselfSetStateAndReleaseInsideClicks) {
   HWND b = child(WC_BUTTON, "OK", BS_PUSHBUTTON, 10, 10, 80, 30, 1001);
   ASSERT_TRUE(b);
   g_button_super = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(b, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(button_spy)));
-  press(b, 5, 5, true);
+  mouse(b, 5, 5, true);
   EXPECT_EQ(g_rec.events, (std::vector<std::string>{"SETSTATE:1"}));
   EXPECT_TRUE(SendMessageA(b, BM_GETSTATE, 0, 0) & BST_PUSHED);
   EXPECT_EQ(GetCapture(), b);
@@ -203,14 +156,14 @@ TEST_F(ControlsTest, ButtonPressSendsItselfSetStateAndReleaseInsideClicks) {
   platform::inject_mouse_move(back.x, back.y);
   platform::pump_messages();
   EXPECT_TRUE(SendMessageA(b, BM_GETSTATE, 0, 0) & BST_PUSHED);
-  press(b, 6, 6, false);
+  mouse(b, 6, 6, false);
   EXPECT_EQ(g_rec.events,
             (std::vector<std::string>{"SETSTATE:1", "SETSTATE:0", "SETSTATE:1", "SETSTATE:0", "COMMAND:1001:0"}));
   EXPECT_EQ(GetCapture(), nullptr);
 
   g_rec.clear();
   platform::advance_test_clock(1000);
-  press(b, 5, 5, true);
+  mouse(b, 5, 5, true);
   POINT far = screen(b, 300, 5);
   platform::inject_mouse_move(far.x, far.y);
   platform::inject_mouse_button(platform::MouseButton::kLeft, false, far.x, far.y);
@@ -221,11 +174,11 @@ TEST_F(ControlsTest, ButtonPressSendsItselfSetStateAndReleaseInsideClicks) {
 TEST_F(ControlsTest, LosingTheCaptureEndsThePressAndDoubleClicksAreTwoClicks) {
   HWND b = child(WC_BUTTON, "Go", BS_DEFPUSHBUTTON, 10, 10, 80, 30, 7);
   g_button_super = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(b, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(button_spy)));
-  press(b, 5, 5, true);
+  mouse(b, 5, 5, true);
   SetCapture(parent_);
   EXPECT_FALSE(SendMessageA(b, BM_GETSTATE, 0, 0) & BST_PUSHED);
   ReleaseCapture();
-  press(b, 5, 5, false);
+  mouse(b, 5, 5, false);
   EXPECT_EQ(g_rec.count("COMMAND:7:0"), 0);
 
   g_rec.clear();
@@ -245,12 +198,12 @@ TEST_F(ControlsTest, OwnerDrawnButtonIsDrawnByItsParentWithItsState) {
   EXPECT_EQ(g_rec.draws.back().hwndItem, b);
   EXPECT_FALSE(g_rec.draws.back().itemState & ODS_SELECTED);
   EXPECT_EQ(img.rgb(20, 20), RGB(0, 0, 200));
-  press(b, 5, 5, true);
+  mouse(b, 5, 5, true);
   img = platform::render_window(parent_);
   EXPECT_TRUE(g_rec.draws.back().itemState & ODS_SELECTED);
   EXPECT_TRUE(g_rec.draws.back().itemState & ODS_FOCUS);
   EXPECT_EQ(img.rgb(20, 20), RGB(200, 0, 0));
-  press(b, 5, 5, false);
+  mouse(b, 5, 5, false);
 }
 
 TEST_F(ControlsTest, AutoCheckBoxesAndRadioButtonsCheckThemselves) {
@@ -618,21 +571,21 @@ TEST_F(ListViewTest, DividerDragsAskTheParentFirst) {
   HWND list = make_list(0, 1);
   HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
   g_rec.begin_track_answer = 1;
-  press(header, 120, 5, true);
+  mouse(header, 120, 5, true);
   POINT p = screen(header, 160, 5);
   platform::inject_mouse_move(p.x, p.y);
   platform::pump_messages();
-  press(header, 160, 5, false);
+  mouse(header, 160, 5, false);
   EXPECT_EQ(g_rec.count("HDN_BEGINTRACK"), 1);
   EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0), 120) << "refused";
   g_rec.clear();
   g_rec.begin_track_answer = 0;
   platform::advance_test_clock(1000);
-  press(header, 119, 5, true);
+  mouse(header, 119, 5, true);
   p = screen(header, 159, 5);
   platform::inject_mouse_move(p.x, p.y);
   platform::pump_messages();
-  press(header, 159, 5, false);
+  mouse(header, 159, 5, false);
   EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0), 160);
   EXPECT_GE(g_rec.index("HDN_ENDTRACK"), 0);
   EXPECT_EQ(item_rect(list, 0, LVIR_BOUNDS).right, 260);
@@ -653,24 +606,24 @@ TEST_F(ControlsTest, ScrollBarControlTellsItsParentAndRepeatsWhileHeld) {
   SendMessageA(bar, SBM_SETPOS, 0, FALSE);
 
   // A held arrow: one step at once, more on the timer.
-  press(bar, 8, 190, true);
+  mouse(bar, 8, 190, true);
   EXPECT_EQ(g_rec.count("VSCROLL:1:0:bar"), 1);
   platform::advance_test_clock(400);
   platform::pump_messages();
   platform::advance_test_clock(100);
   platform::pump_messages();
-  press(bar, 8, 190, false);
+  mouse(bar, 8, 190, false);
   EXPECT_EQ(g_rec.count("VSCROLL:1:0:bar"), 3);
   EXPECT_EQ(g_rec.events.back(), "VSCROLL:8:0:bar");
 
   // Dragging the thumb to the far end reports the last position.
   g_rec.clear();
   platform::advance_test_clock(1000);
-  press(bar, 8, 22, true);
+  mouse(bar, 8, 22, true);
   POINT end = screen(bar, 8, 400);
   platform::inject_mouse_move(end.x, end.y);
   platform::pump_messages();
-  press(bar, 8, 400, false);
+  mouse(bar, 8, 400, false);
   EXPECT_GE(g_rec.index("VSCROLL:5:90:bar"), 0);
   EXPECT_GE(g_rec.index("VSCROLL:4:90:bar"), 0);
   EXPECT_EQ(SendMessageA(bar, SBM_GETPOS, 0, 0), 0) << "the parent moves the bar, not the bar itself";

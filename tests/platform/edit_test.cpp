@@ -14,6 +14,7 @@
 #include "platform/gui/presenter.h"
 #include "platform/gui/windows.h"
 #include "platform/mfc/afxwin.h"
+#include "tests/support/control_parent.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ struct Record {
   std::vector<std::string> events;
   COLORREF edit_background = RGB(255, 255, 255);
   HBRUSH brush = nullptr;
+  UINT destroy_on = 0;  // a notification on which the parent destroys the edit
   int count(const std::string& e) const { return int(std::count(events.begin(), events.end(), e)); }
 };
 Record g_rec;
@@ -41,6 +43,7 @@ LRESULT CALLBACK parent_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
       g_rec.events.push_back(en_name(HIWORD(wp)));
+      if (g_rec.destroy_on && HIWORD(wp) == g_rec.destroy_on) DestroyWindow(reinterpret_cast<HWND>(lp));
       return 0;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: {
@@ -59,30 +62,16 @@ LRESULT CALLBACK parent_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 const char* kParentClass = "EditTestParent";
 
-class EditTest : public ::testing::Test {
+class EditTest : public test_support::ControlParentTest {
  protected:
   void SetUp() override {
-    static bool registered = [] {
-      WNDCLASSA wc{};
-      wc.style = CS_DBLCLKS;
-      wc.lpfnWndProc = parent_proc;
-      wc.lpszClassName = kParentClass;
-      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-      return RegisterClassA(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
-    platform::set_test_clock(1'700'000'000'000);
     g_rec = Record();
     platform::set_clipboard_text("");
-    parent_ = CreateWindowExA(0, kParentClass, "parent", WS_POPUP | WS_VISIBLE, 100, 100, 400, 200, nullptr, nullptr,
-                              nullptr, nullptr);
-    ASSERT_TRUE(parent_);
+    make_parent(kParentClass, parent_proc);
   }
   void TearDown() override {
-    if (IsWindow(parent_)) DestroyWindow(parent_);
-    platform::pump_messages();
+    ControlParentTest::TearDown();
     if (g_rec.brush) DeleteObject(g_rec.brush);
-    platform::clear_test_clock();
   }
 
   HWND edit(DWORD style, const char* text = "", int w = 200, int id = 100) {
@@ -120,35 +109,11 @@ class EditTest : public ::testing::Test {
     platform::inject_text(gbk);
     platform::pump_messages();
   }
-  static void key(UINT vk) {
-    platform::inject_key(vk, true);
-    platform::inject_key(vk, false);
-    platform::pump_messages();
-  }
-  // `vk` pressed while `modifier` is held.
-  static void chord(UINT modifier, UINT vk) {
-    platform::inject_key(modifier, true);
-    platform::pump_messages();
-    key(vk);
-    platform::inject_key(modifier, false);
-    platform::pump_messages();
-  }
-  static POINT screen(HWND hwnd, int x, int y) {
-    POINT p{x, y};
-    ClientToScreen(hwnd, &p);
-    return p;
-  }
-  static void mouse(HWND hwnd, int x, int y, bool down) {
-    POINT p = screen(hwnd, x, y);
-    platform::inject_mouse_move(p.x, p.y);
-    platform::inject_mouse_button(platform::MouseButton::kLeft, down, p.x, p.y);
-    platform::pump_messages();
-  }
-  static void click(HWND hwnd, int x, int y) {
-    platform::advance_test_clock(1000);
-    mouse(hwnd, x, y, true);
-    mouse(hwnd, x, y, false);
-  }
+
+
+
+
+
 
   // The control's client area as it shows.
   static platform::WindowImage client_image(HWND hwnd) {
@@ -172,7 +137,6 @@ class EditTest : public ::testing::Test {
     return n;
   }
 
-  HWND parent_ = nullptr;
 };
 
 // ---- Typing -------------------------------------------------------------------------------
@@ -204,6 +168,19 @@ TEST_F(EditTest, TypedAsciiAndGbkTextArrivesWholeWithUpdateBeforeChange) {
   EXPECT_EQ(sel(e), std::make_pair(0, 0));
   EXPECT_FALSE(SendMessageA(e, EM_GETMODIFY, 0, 0));
   EXPECT_EQ(GetWindowTextLengthA(e), 4);
+}
+
+TEST_F(EditTest, AParentThatDestroysTheEditWhileToldOfAChangeIsSafe) {
+  for (UINT code : {UINT(EN_UPDATE), UINT(EN_CHANGE), UINT(EN_MAXTEXT)}) {
+    HWND e = focused_edit(0);
+    if (code == EN_MAXTEXT) SendMessageA(e, EM_LIMITTEXT, 1, 0);
+    type("a");
+    g_rec.destroy_on = code;
+    type("bc");
+    EXPECT_FALSE(IsWindow(e)) << en_name(code);
+    EXPECT_FALSE(platform::caret_visible_now());
+    g_rec.destroy_on = 0;
+  }
 }
 
 TEST_F(EditTest, FocusNotificationsAndTheCaretComeAndGoWithTheFocus) {
@@ -461,18 +438,9 @@ TEST_F(EditTest, ClicksPlaceTheCaretDragsSelectAndDoubleClicksTakeAWord) {
   platform::pump_messages();
   EXPECT_EQ(sel(e), std::make_pair(1, 12));
   // Double clicks: the Chinese word with its trailing blank, an ASCII word.
-  platform::advance_test_clock(1000);
-  int mid = (x_of(e, 6) + x_of(e, 8)) / 2;
-  mouse(e, mid, 8, true);
-  mouse(e, mid, 8, false);
-  mouse(e, mid, 8, true);
-  mouse(e, mid, 8, false);
+  double_click(e, (x_of(e, 6) + x_of(e, 8)) / 2, 8);
   EXPECT_EQ(sel(e), std::make_pair(4, 11));
-  platform::advance_test_clock(1000);
-  mouse(e, x_of(e, 13), 8, true);
-  mouse(e, x_of(e, 13), 8, false);
-  mouse(e, x_of(e, 13), 8, true);
-  mouse(e, x_of(e, 13), 8, false);
+  double_click(e, x_of(e, 13), 8);
   EXPECT_EQ(sel(e), std::make_pair(11, 16));
 }
 

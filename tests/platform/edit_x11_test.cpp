@@ -41,24 +41,11 @@ class EditOnX11Test : public test_support::PresenterOnXvfb {
     XTestFakeButtonEvent(dpy_, 1, True, 0);
     XTestFakeButtonEvent(dpy_, 1, False, 0);
     XFlush(dpy_);
-    ASSERT_TRUE(wait_for([&] { return GetFocus() == edit_; }));
+    ASSERT_TRUE(settle([&] { return GetFocus() == edit_; }));
   }
   void TearDown() override {
     if (IsWindow(parent_)) DestroyWindow(parent_);
     PresenterOnXvfb::TearDown();
-  }
-
-  // Runs the window thread and the X threads until `done`, for at most 5 s.
-  bool wait_for(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end) {
-      platform::pump_messages();
-      platform::update_windows();
-      platform::sync_display();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
   }
 
   void press(KeySym sym, bool down) {
@@ -74,14 +61,14 @@ class EditOnX11Test : public test_support::PresenterOnXvfb {
   // before and up only after the key has been taken.
   void chord(KeySym modifier, UINT modifier_vk, KeySym sym, UINT vk) {
     press(modifier, true);
-    ASSERT_TRUE(wait_for([&] { return GetKeyState(int(modifier_vk)) < 0; }));
+    ASSERT_TRUE(settle([&] { return GetKeyState(int(modifier_vk)) < 0; }));
     press(sym, true);
-    ASSERT_TRUE(wait_for([&] { return GetKeyState(int(vk)) < 0; }));
+    ASSERT_TRUE(settle([&] { return GetKeyState(int(vk)) < 0; }));
     press(sym, false);
-    ASSERT_TRUE(wait_for([&] { return GetKeyState(int(vk)) >= 0; }));
+    ASSERT_TRUE(settle([&] { return GetKeyState(int(vk)) >= 0; }));
     platform::pump_messages();
     press(modifier, false);
-    ASSERT_TRUE(wait_for([&] { return GetKeyState(int(modifier_vk)) >= 0; }));
+    ASSERT_TRUE(settle([&] { return GetKeyState(int(modifier_vk)) >= 0; }));
   }
 
   std::string text() const {
@@ -96,13 +83,13 @@ class EditOnX11Test : public test_support::PresenterOnXvfb {
 
 TEST_F(EditOnX11Test, KeysTypedOnTheServerArriveAsTextInTheEdit) {
   for (KeySym k : {XK_c, XK_a, XK_m, XK_1, XK_space, XK_bracketleft, XK_x}) tap(k);
-  ASSERT_TRUE(wait_for([&] { return text() == "cam1 [x"; })) << text();
+  ASSERT_TRUE(settle([&] { return text() == "cam1 [x"; })) << text();
   tap(XK_BackSpace);
   tap(XK_Left);
   tap(XK_Delete);
-  EXPECT_TRUE(wait_for([&] { return text() == "cam1 "; })) << text();
+  EXPECT_TRUE(settle([&] { return text() == "cam1 "; })) << text();
   chord(XK_Shift_L, VK_SHIFT, XK_z, 'Z');
-  EXPECT_TRUE(wait_for([&] { return text() == "cam1 Z"; })) << text();
+  EXPECT_TRUE(settle([&] { return text() == "cam1 Z"; })) << text();
 }
 
 // Reads the CLIPBOARD selection as UTF-8 through a connection of its own.
@@ -190,7 +177,7 @@ TEST_F(EditOnX11Test, CopyAndPasteGoThroughTheServersClipboard) {
   while (!owned) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   SendMessageA(edit_, EM_SETSEL, 0, -1);
   chord(XK_Control_L, VK_CONTROL, XK_v, 'V');
-  EXPECT_TRUE(wait_for([&] { return text() == platform::utf8_to_gbk(reinterpret_cast<const char*>(u8"粘贴 ok")); }))
+  EXPECT_TRUE(settle([&] { return text() == platform::utf8_to_gbk(reinterpret_cast<const char*>(u8"粘贴 ok")); }))
       << text();
   serving = false;
   owner.join();

@@ -13,6 +13,7 @@
 #include "platform/gui/presenter.h"
 #include "platform/gui/windows.h"
 #include "platform/mfc/afxwin.h"
+#include "tests/support/control_parent.h"
 
 namespace {
 
@@ -29,54 +30,19 @@ LRESULT CALLBACK parent_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 const char* kParentClass = "ListBoxTestParent";
 
-class ListBoxTest : public ::testing::Test {
+class ListBoxTest : public test_support::ControlParentTest {
  protected:
   void SetUp() override {
-    static bool registered = [] {
-      WNDCLASSA wc{};
-      wc.style = CS_DBLCLKS;
-      wc.lpfnWndProc = parent_proc;
-      wc.lpszClassName = kParentClass;
-      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-      return RegisterClassA(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
-    platform::set_test_clock(1'700'000'000'000);
     g_events.clear();
-    parent_ = CreateWindowExA(0, kParentClass, "parent", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr,
-                              nullptr, nullptr);
-    ASSERT_TRUE(parent_);
-  }
-  void TearDown() override {
-    if (IsWindow(parent_)) DestroyWindow(parent_);
-    platform::pump_messages();
-    platform::clear_test_clock();
+    make_parent(kParentClass, parent_proc);
   }
 
-  static void mouse(HWND hwnd, int x, int y, bool down) {
-    POINT p{x, y};
-    ClientToScreen(hwnd, &p);
-    platform::inject_mouse_move(p.x, p.y);
-    platform::inject_mouse_button(platform::MouseButton::kLeft, down, p.x, p.y);
-    platform::pump_messages();
-  }
-  static void click(HWND hwnd, int x, int y) {
-    platform::advance_test_clock(1000);
-    mouse(hwnd, x, y, true);
-    mouse(hwnd, x, y, false);
-  }
-  static void key(UINT vk) {
-    platform::inject_key(vk, true);
-    platform::inject_key(vk, false);
-    platform::pump_messages();
-  }
   static RECT item_rect(HWND list, int i) {
     RECT r{};
     SendMessageA(list, LB_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r));
     return r;
   }
 
-  HWND parent_ = nullptr;
 };
 
 TEST_F(ListBoxTest, MouseAndKeysSelectOneItemAndTellTheParent) {
@@ -90,11 +56,7 @@ TEST_F(ListBoxTest, MouseAndKeysSelectOneItemAndTellTheParent) {
   click(list, r.left + 5, r.top + 2);
   EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 2);
   EXPECT_EQ(g_events, (std::vector<std::string>{"SELCHANGE"}));
-  platform::advance_test_clock(1000);
-  mouse(list, r.left + 5, r.top + 2, true);
-  mouse(list, r.left + 5, r.top + 2, false);
-  mouse(list, r.left + 5, r.top + 2, true);
-  mouse(list, r.left + 5, r.top + 2, false);
+  double_click(list, r.left + 5, r.top + 2);
   EXPECT_EQ(g_events.back(), "DBLCLK");
 
   g_events.clear();

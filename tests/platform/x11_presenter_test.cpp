@@ -45,21 +45,6 @@ class X11PresenterTest : public test_support::PresenterOnXvfb {
     return h;
   }
 
-  // Runs the window thread and the X thread until `done`, for at most 5 s.
-  bool settle(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end) {
-      platform::pump_messages();
-      platform::update_windows();
-      platform::sync_display();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-
-  using PresenterOnXvfb::settle;
-
   // What the server shows at a screen rectangle, as 0x00RRGGBB.
   std::vector<uint32_t> screen_pixels(const RECT& r) {
     int w = r.right - r.left, h = r.bottom - r.top;

@@ -6,8 +6,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/gui/headless.h"
 #include "platform/gui/message_loop.h"
@@ -44,6 +47,19 @@ class PresenterOnXvfb : public ::testing::Test {
       platform::update_windows();
       platform::sync_display();
     }
+  }
+
+  // Runs the window thread and the X thread until `done`, for at most 5 s.
+  bool settle(const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+      platform::pump_messages();
+      platform::update_windows();
+      platform::sync_display();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
   }
 
   XvfbServer server_;
