@@ -4,7 +4,7 @@
 #pragma once
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,19 +29,27 @@ class XvfbServer {
              const std::vector<std::string>& extra = {}) {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    std::string fd = std::to_string(fds[1]);
+    const std::string fd = "3";  // where the child puts the pipe's write end
     std::vector<std::string> args = {program, "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // The server ends with the test, also when the test is killed, and
+    // takes none of the test's descriptors along (a lock a test runner
+    // holds would otherwise stay taken as long as a stray server lives).
+    const pid_t test = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != test) _exit(127);
+      if (dup2(fds[1], 3) != 3) _exit(127);
+      close_range(4, ~0u, 0);
+      execve(program.c_str(), argv.data(), environ);
+      _exit(127);
+    }
     close(fds[1]);
-    if (rc != 0) {
+    if (pid_ < 0) {
       pid_ = -1;
       close(fds[0]);
       return false;

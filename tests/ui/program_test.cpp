@@ -522,6 +522,10 @@ TEST_F(Program, RunsHeadlessRecordsServesViewersAndEndsOnTerminate) {
 TEST_F(Program, RecordsHeadlessWhenTheCommandPortIsTakenAndSaysWhatItDoes) {
   int holder = socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(holder, 0);
+  // Connections of earlier tests may still wait out TIME_WAIT on the port;
+  // they do not keep a listener from it, and the program's bind still fails.
+  int reuse = 1;
+  setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in port{};
   port.sin_family = AF_INET;
   port.sin_port = htons(6010);
