@@ -1,0 +1,45 @@
+// Small pieces the skinned standard controls share: swapping the control's
+// font for the description's and back, and letting the standard control
+// process a message without drawing its own look over the skinned one.
+#pragma once
+#include "platform/mfc/afxwin.h"
+#include "platform/mfc/atlimage.h"
+
+// The font a control had before its first skin, put back whenever the skin
+// stops being active.
+class CSkinSavedFont {
+ public:
+  // Remembers the control's font on the first call; then sets `skinFont`
+  // (null = the remembered font) with a redraw.
+  void Apply(CWnd* control, CFont* skinFont);
+  HFONT GetSaved() const { return m_hSaved; }
+
+ private:
+  BOOL m_bSaved = FALSE;
+  HFONT m_hSaved = nullptr;
+};
+
+// Runs `process` (the standard control's own handling) with WS_VISIBLE
+// cleared, so that it cannot paint, then restores the style and invalidates
+// with erase. Returns what `process` returned.
+template <class Process>
+LRESULT ProcessWithoutDrawing(CWnd* control, Process process) {
+  BOOL visible = (control->GetStyle() & WS_VISIBLE) != 0;
+  if (visible) control->ModifyStyle(WS_VISIBLE, 0);
+  LRESULT result = process();
+  if (visible) control->ModifyStyle(0, WS_VISIBLE);
+  control->Invalidate(TRUE);
+  return result;
+}
+
+// Fills `rect` from the control's background copy when it has one, else
+// with `color`.
+void FillSkinBackground(CDC* dc, const CRect& rect, const CImage& backgroundCopy, COLORREF color);
+
+class CToolTipCtrl;
+// Creates the control's tooltip when it has none yet: inactive, tips at
+// most 400 pixels wide.
+void CreateSkinToolTip(CToolTipCtrl& tooltip, CWnd* control);
+// Shows `text` as the tip of the whole control (tool id 1); an empty text
+// changes nothing.
+void SetSkinToolTipText(CToolTipCtrl& tooltip, CWnd* control, const CString& text);
