@@ -35,7 +35,7 @@ class CControlHost : public CWnd {
     return int(std::count(commands.begin(), commands.end(), std::make_pair(id, code)));
   }
 
- protected:
+ public:
   BOOL OnCommand(WPARAM wp, LPARAM) override {
     commands.emplace_back(LOWORD(wp), HIWORD(wp));
     return TRUE;
@@ -66,7 +66,7 @@ class SkinControlTest : public ::testing::Test {
  public:
   static constexpr int kHostW = 240, kHostH = 160;
 
- protected:
+ public:
   // Writes the skin file and loads it; the host window is made after.
   void LoadSkin(const std::string& ini) {
     Write("skin.ini", ini);

@@ -25,7 +25,7 @@ constexpr COLORREF kDefaultText = RGB(1, 1, 1);
 COLORREF BandColor(int band) { return RGB(20 + 18 * band, 220 - 15 * band, 60 + 12 * band); }
 
 class SkinCheckRadioTest : public SkinControlTest {
- protected:
+ public:
   const CRect kRect{10, 10, 150, 40};
 
   void SetUp() override {

@@ -20,7 +20,7 @@ constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 
 class SkinLabelLinkTest : public SkinControlTest {
- protected:
+ public:
   const CRect kRect{10, 10, 210, 40};
 
   void SetUp() override {
