@@ -3,12 +3,12 @@
 #include "platform/mfc/afxcmn.h"
 #include "platform/mfc/atlimage.h"
 
-void CSkinSavedFont::Apply(CWnd* control, CFont* skinFont) {
+void CSkinSavedFont::Apply(CWnd* control, CFont* skinFont, BOOL retryWhenNone) {
   if (!control->GetSafeHwnd()) return;
   if (!m_bSaved) {
     CFont* current = control->GetFont();
     m_hSaved = current ? static_cast<HFONT>(current->GetSafeHandle()) : nullptr;
-    m_bSaved = TRUE;
+    m_bSaved = m_hSaved || !retryWhenNone;
   }
   HFONT font = skinFont ? static_cast<HFONT>(skinFont->GetSafeHandle()) : m_hSaved;
   control->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);

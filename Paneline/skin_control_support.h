@@ -9,9 +9,10 @@
 // stops being active.
 class CSkinSavedFont {
  public:
-  // Remembers the control's font on the first call; then sets `skinFont`
-  // (null = the remembered font) with a redraw.
-  void Apply(CWnd* control, CFont* skinFont);
+  // Remembers the control's font on the first call (with `retryWhenNone`,
+  // on the first call that finds one); then sets `skinFont` (null = the
+  // remembered font) with a redraw.
+  void Apply(CWnd* control, CFont* skinFont, BOOL retryWhenNone = FALSE);
   HFONT GetSaved() const { return m_hSaved; }
 
  private:
