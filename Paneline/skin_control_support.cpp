@@ -1,5 +1,6 @@
 #include "Paneline/skin_control_support.h"
 
+#include "Paneline/skin_painting.h"
 #include "platform/mfc/afxcmn.h"
 #include "platform/mfc/atlimage.h"
 
@@ -45,4 +46,46 @@ void SetSkinToolTipText(CToolTipCtrl& tooltip, CWnd* control, const CString& tex
   }
   tooltip.UpdateTipText(text, control, kToolId);
   tooltip.Activate(TRUE);
+}
+
+COLORREF FadedBorderColor(BOOL enabled, BOOL hover, int alpha, COLORREF border, COLORREF hot, COLORREF disabled) {
+  if (!enabled) return disabled;
+  if (alpha <= 0 || alpha >= 255) return hover ? hot : border;
+  return BlendColor(&border, &hot, BYTE(alpha));
+}
+
+void DrawCutCornerOutline(CDC* dc, int w, int h, COLORREF color, BOOL openRight) {
+  CPen pen(PS_SOLID, 1, color);
+  CPen* oldPen = dc->SelectObject(&pen);
+  auto line = [dc](int x0, int y0, int x1, int y1) {
+    dc->MoveTo(x0, y0);
+    dc->LineTo(x1, y1);
+  };
+  int right = openRight ? w : w - 2;
+  line(0, 2, 0, h - 2);
+  line(2, 0, right, 0);
+  line(2, h - 1, right, h - 1);
+  dc->SetPixel(1, 1, color);
+  dc->SetPixel(1, h - 2, color);
+  if (!openRight) {
+    line(w - 1, 2, w - 1, h - 2);
+    dc->SetPixel(w - 2, 1, color);
+    dc->SetPixel(w - 2, h - 2, color);
+  }
+  dc->SelectObject(oldPen);
+}
+
+CRect PaintInsideClientEdge(CWnd* control) {
+  constexpr int kEdge = 2;
+  CRect window;
+  control->GetWindowRect(&window);
+  CRect outer(0, 0, window.Width(), window.Height());
+  CRect insideEdge = outer;
+  insideEdge.DeflateRect(kEdge, kEdge);
+  insideEdge.OffsetRect(-kEdge, -kEdge);
+  control->ClientToScreen(&insideEdge);
+  CRgn region;
+  region.CreateRectRgnIndirect(&insideEdge);
+  control->DefWindowProc(WM_NCPAINT, reinterpret_cast<WPARAM>(static_cast<HRGN>(region.GetSafeHandle())), 0);
+  return outer;
 }

@@ -44,3 +44,18 @@ void CreateSkinToolTip(CToolTipCtrl& tooltip, CWnd* control);
 // Shows `text` as the tip of the whole control (tool id 1); an empty text
 // changes nothing.
 void SetSkinToolTipText(CToolTipCtrl& tooltip, CWnd* control, const CString& text);
+
+// The colour of a frame whose border fades towards a hot colour: the
+// disabled colour when disabled; at either end of the fade the hot colour
+// while hovered, else the normal one; between them a blend by `alpha`.
+COLORREF FadedBorderColor(BOOL enabled, BOOL hover, int alpha, COLORREF border, COLORREF hot, COLORREF disabled);
+
+// A 1-pixel outline of a w x h box with its corners cut (each corner's three
+// outer pixels left alone); with `openRight`, only the left corners are
+// cut and the top and bottom lines run to the right edge with no right side.
+void DrawCutCornerOutline(CDC* dc, int w, int h, COLORREF color, BOOL openRight = FALSE);
+
+// For an edit-like control with a 2-pixel client edge: lets the control's
+// own procedure paint what lies inside the edge (its scroll bars), and
+// returns the window rectangle at (0, 0) for the frame to be drawn in.
+CRect PaintInsideClientEdge(CWnd* control);

@@ -96,11 +96,8 @@ void CSkinEdit::OnEnable(BOOL enable) {
 COLORREF CSkinEdit::GetRingColor() const {
   CEditSkin* skin = GetSkin();
   if (!skin) return 0;
-  if (!IsWindowEnabled()) return skin->m_clrDisabledBorder;
-  int alpha = m_fade.GetAlpha();
-  if (alpha == 0 || alpha == 255) return m_fade.IsHover() ? skin->m_clrHotBorder : skin->m_clrBorder;
-  COLORREF from = skin->m_clrBorder, to = skin->m_clrHotBorder;
-  return BlendColor(&from, &to, BYTE(alpha));
+  return FadedBorderColor(IsWindowEnabled(), m_fade.IsHover(), m_fade.GetAlpha(), skin->m_clrBorder,
+                          skin->m_clrHotBorder, skin->m_clrDisabledBorder);
 }
 
 void CSkinEdit::OnMouseMove(UINT flags, CPoint point) {
@@ -126,20 +123,9 @@ void CSkinEdit::OnNcPaint() {
     Default();
     return;
   }
-  CRect window;
-  GetWindowRect(&window);
-  CRect outer(0, 0, window.Width(), window.Height());
+  CRect outer = PaintInsideClientEdge(this);
   CRect inner = outer;
   inner.DeflateRect(kFrame, kFrame);
-
-  // The system paints what lies inside the edge (scroll bars) itself.
-  CRect insideEdge = inner;
-  insideEdge.OffsetRect(-kFrame, -kFrame);
-  ClientToScreen(&insideEdge);
-  CRgn region;
-  region.CreateRectRgnIndirect(&insideEdge);
-  DefWindowProc(WM_NCPAINT, reinterpret_cast<WPARAM>(static_cast<HRGN>(region.GetSafeHandle())), 0);
-
   CWindowDC windowDC(this);
   windowDC.ExcludeClipRect(&inner);
   CBufferDC dc(&windowDC);
@@ -148,37 +134,16 @@ void CSkinEdit::OnNcPaint() {
 
 void CSkinEdit::DrawFrame(CDC* dc, const CRect& outer) {
   CEditSkin* skin = GetSkin();
-  int w = outer.Width(), h = outer.Height();
   if (skin->m_bRoundBorder) FillSkinBackground(dc, outer, m_imgBackground, skin->m_clrBackground);
   CRect body = outer;
   body.DeflateRect(1, 1);
   dc->FillSolidRect(&body, IsWindowEnabled() ? skin->m_clrTextBg : skin->m_clrDisabledTextBg);
-
   COLORREF ring = GetRingColor();
-  if (!skin->m_bRoundBorder) {
+  if (skin->m_bRoundBorder) {
+    // Without a rounded right side the frame stays open there, to join a button.
+    DrawCutCornerOutline(dc, outer.Width(), outer.Height(), ring, !skin->m_bRightRoundBorder);
+  } else {
     CBrush brush(ring);
     dc->FrameRect(&outer, &brush);
-    return;
   }
-  CPen pen(PS_SOLID, 1, ring);
-  CPen* oldPen = dc->SelectObject(&pen);
-  auto line = [dc](int x0, int y0, int x1, int y1) {
-    dc->MoveTo(x0, y0);
-    dc->LineTo(x1, y1);
-  };
-  line(0, 2, 0, h - 2);
-  dc->SetPixel(1, 1, ring);
-  dc->SetPixel(1, h - 2, ring);
-  if (skin->m_bRightRoundBorder) {
-    line(w - 1, 2, w - 1, h - 2);
-    line(2, 0, w - 2, 0);
-    line(2, h - 1, w - 2, h - 1);
-    dc->SetPixel(w - 2, 1, ring);
-    dc->SetPixel(w - 2, h - 2, ring);
-  } else {
-    // Open on the right, to join a button there.
-    line(2, 0, w, 0);
-    line(2, h - 1, w, h - 1);
-  }
-  dc->SelectObject(oldPen);
 }
