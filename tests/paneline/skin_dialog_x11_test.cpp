@@ -94,6 +94,10 @@ class SkinDialogX11Test : public test_support::PresenterOnXvfb {
     testing_support::write_file(dir_.file("skin.ini"), std::vector<uint8_t>(ini.begin(), ini.end()));
     ASSERT_TRUE(CSkinManager::instance().LoadSkin((dir_.path() + "\\skin.ini").c_str()));
   }
+
+  // Shows the showcase dialog until its top band shows `frame`, keeps the
+  // picture in `png` and returns the dialog's pixels.
+  std::vector<uint32_t> Show(CShowcase& dialog, COLORREF frame, const char* png, CRect& window);
   void TearDown() override {
     CSkinManager::instance().RemoveSkin();
     test_support::PresenterOnXvfb::TearDown();
@@ -114,9 +118,7 @@ class SkinDialogX11Test : public test_support::PresenterOnXvfb {
   testing_support::TempDir dir_;
 };
 
-uint32_t Rgb(COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); }
-
-TEST_F(SkinDialogX11Test, SkinnedDialogWithOneOfEachControl) {
+DialogTemplate ShowcaseTemplate() {
   DialogTemplate t;
   t.style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_SETFONT;
   t.x = 20;
@@ -136,23 +138,34 @@ TEST_F(SkinDialogX11Test, SkinnedDialogWithOneOfEachControl) {
       {PROGRESS_CLASS, "", kProgressId, 120, 62, 100, 12, WS_VISIBLE, 0},
       {TRACKBAR_CLASS, "", kSliderId, 120, 82, 100, 18, WS_VISIBLE | TBS_HORZ | TBS_NOTICKS, 0},
   };
-  platform::register_dialog_template(kDialogId, t);
-  CShowcase dialog;
-  ASSERT_TRUE(dialog.Create(kDialogId, nullptr));
+  return t;
+}
+
+uint32_t Rgb(COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); }
+
+std::vector<uint32_t> SkinDialogX11Test::Show(CShowcase& dialog, COLORREF frame, const char* png, CRect& window) {
+  platform::register_dialog_template(kDialogId, ShowcaseTemplate());
+  if (!dialog.Create(kDialogId, nullptr)) return {};
   dialog.SetForegroundWindow();
   settle();
-  CRect window;
   dialog.GetWindowRect(&window);
   std::vector<uint32_t> px;
-  ASSERT_TRUE(settle([&] {
+  bool shown = settle([&] {
     px = ScreenPixels(window);
-    return !px.empty() && px[size_t(window.Width()) * 2 + window.Width() / 2] == Rgb(C::kDialogFrame);
-  }));
+    return !px.empty() && px[size_t(window.Width()) * 2 + window.Width() / 2] == Rgb(frame);
+  });
+  EXPECT_TRUE(shown);
   std::vector<uint32_t> argb(px);
   for (uint32_t& p : argb) p |= 0xFF000000u;
-  platform::gdi::write_png_file("skinned_dialog_x11.png", argb.data(), window.Width(), window.Height(),
-                                window.Width() * 4);
+  platform::gdi::write_png_file(png, argb.data(), window.Width(), window.Height(), window.Width() * 4);
+  return px;
+}
 
+TEST_F(SkinDialogX11Test, SkinnedDialogWithOneOfEachControl) {
+  CShowcase dialog;
+  CRect window;
+  std::vector<uint32_t> px = Show(dialog, C::kDialogFrame, "skinned_dialog_x11.png", window);
+  ASSERT_FALSE(px.empty());
   auto at = [&](CWnd& control, int x, int y) {
     CRect rc;
     control.GetWindowRect(&rc);
@@ -175,6 +188,17 @@ TEST_F(SkinDialogX11Test, SkinnedDialogWithOneOfEachControl) {
   CRect thumb;
   dialog.slider.GetThumbRect(&thumb);
   EXPECT_EQ(at(dialog.slider, thumb.CenterPoint().x, thumb.CenterPoint().y), Rgb(C::Band(3, 0)));
+  dialog.DestroyWindow();
+  settle();
+}
+
+// The same dialog in the default skin, for a look at the real thing.
+TEST_F(SkinDialogX11Test, DefaultSkinLook) {
+  ASSERT_TRUE(CSkinManager::instance().LoadSkin((std::string(DEFAULT_SKIN_DIR) + "\\config.ini").c_str()));
+  CShowcase dialog;
+  CRect window;
+  std::vector<uint32_t> px = Show(dialog, RGB(232, 242, 252), "skinned_dialog_default_x11.png", window);
+  ASSERT_FALSE(px.empty());
   dialog.DestroyWindow();
   settle();
 }
