@@ -391,6 +391,7 @@ def config_lines():
          "TextColor=" + rgb(TEXT_SOFT),
          "Font=%s,-12" % FONT_UI],
     ]
+    sections += control_sections()
     for section in sections:
         lines += section + [""]
     return lines
@@ -419,12 +420,209 @@ def images():
     }
 
 
+# ---- Dialog and standard controls ---------------------------------------------------
+
+DIALOG_TOP_H = 30  # caption band; the frame image holds an active and an inactive half
+DIALOG_EDGE = 6
+INACTIVE_BAND = (241, 243, 246)
+
+
+def dialog_top():
+    halves = []
+    for band in (TITLE_BAND, INACTIVE_BAND):
+        layer = Layer(60, DIALOG_TOP_H)
+        layer.rounded((0, 0, 60, DIALOG_TOP_H + 8), 6, band)
+        halves.append(layer.flatten(WHITE))
+    return stack(halves)
+
+
+def dialog_bottom():
+    halves = []
+    for band in (TITLE_BAND, INACTIVE_BAND):
+        layer = Layer(60, DIALOG_EDGE)
+        layer.rounded((0, -8, 60, DIALOG_EDGE), 6, band)
+        halves.append(layer.flatten(WHITE))
+    return stack(halves)
+
+
+def dialog_side():
+    return stack([solid(DIALOG_EDGE, 8, TITLE_BAND), solid(DIALOG_EDGE, 8, INACTIVE_BAND)])
+
+
+def caption_box(glyph, hot_fill):
+    """Five looks: normal, hot, pressed, inactive, disabled."""
+    looks = [(TITLE_BAND, TEXT_SOFT), (hot_fill, WHITE if hot_fill == DANGER else TEXT),
+             ((203, 213, 225), TEXT), (INACTIVE_BAND, GREY), (TITLE_BAND, (203, 213, 225))]
+    bands = []
+    for fill, ink in looks:
+        layer = Layer(26, 20)
+        layer.rounded((0, 0, 26, 20), 4, fill)
+        glyph(layer, ink)
+        bands.append(layer.flatten(TITLE_BAND))
+    return stack(bands)
+
+
+def minimise_glyph(layer, ink):
+    layer.line([(8, 13), (18, 13)], ink, 1.4)
+
+
+def maximise_glyph(layer, ink):
+    layer.rounded((8, 5, 18, 15), 1, TITLE_BAND, outline=ink, width=1.2)
+
+
+def restore_glyph(layer, ink):
+    layer.rounded((10, 4, 19, 12), 1, TITLE_BAND, outline=ink, width=1.2)
+    layer.rounded((7, 7, 16, 15), 1, TITLE_BAND, outline=ink, width=1.2)
+
+
+def close_glyph(layer, ink):
+    layer.line([(9, 6), (17, 14)], ink, 1.4)
+    layer.line([(17, 6), (9, 14)], ink, 1.4)
+
+
+def state_box(round_box, checked_glyph):
+    """Four looks (normal, hot, pressed, disabled) per check state."""
+    looks = [((201, 211, 223), WHITE), (ACCENT, (244, 248, 254)), (ACCENT_PRESSED, (227, 238, 251)),
+             ((229, 231, 235), (243, 244, 246))]
+    bands = []
+    for state in range(3 if not round_box else 2):
+        for border, fill in looks:
+            layer = Layer(16, 16)
+            radius = 8 if round_box else 3
+            layer.rounded((1, 1, 15, 15), radius, fill, outline=border, width=1)
+            ink = border if border != (201, 211, 223) else ACCENT
+            if state == 1:
+                checked_glyph(layer, ink)
+            elif state == 2:
+                layer.rect((4.5, 7.2, 11.5, 8.8), ink)
+            bands.append(layer.flatten(WHITE))
+    return stack(bands)
+
+
+def tick_glyph(layer, ink):
+    layer.line([(4.5, 8.2), (7, 10.8), (11.8, 5.2)], ink, 1.6)
+
+
+def dot_glyph(layer, ink):
+    layer.ellipse((5, 5, 11, 11), ink)
+
+
+def combo_arrows():
+    bands = []
+    for ink in (TEXT_SOFT, ACCENT, ACCENT_PRESSED, (203, 213, 225)):
+        layer = Layer(9, 5)
+        layer.polygon([(0, 0), (9, 0), (4.5, 5)], ink)
+        bands.append(layer.flatten(WHITE))
+    return stack(bands)
+
+
+def combo_faces():
+    bands = []
+    for fill in (WHITE, (244, 248, 254), (227, 238, 251), (243, 244, 246)):
+        layer = Layer(19, 20)
+        layer.rect((0, 0, 19, 20), fill)
+        layer.rect((0, 3, 1, 17), LINE)
+        bands.append(layer.flatten(WHITE))
+    return stack(bands)
+
+
+def progress_track():
+    layer = Layer(12, 12)
+    layer.rounded((0, 0, 12, 12), 4, (237, 241, 246), outline=LINE, width=1)
+    return layer.flatten(WHITE)
+
+
+def progress_chunk():
+    layer = Layer(8, 10)
+    layer.rect((0, 0, 7, 10), ACCENT)
+    layer.rect((7, 0, 8, 10), ACCENT_HOT)
+    return layer.flatten(WHITE)
+
+
+def slider_channel():
+    layer = Layer(12, 6)
+    layer.rounded((0, 0, 12, 6), 3, (213, 219, 227))
+    return layer.flatten(WHITE)
+
+
+def slider_thumbs():
+    bands = []
+    for fill, border in ((WHITE, ACCENT), (ACCENT_HOT, ACCENT_HOT), (WHITE, ACCENT), (WHITE, ACCENT_PRESSED),
+                         ((243, 244, 246), (203, 213, 225))):
+        layer = Layer(12, 20)
+        layer.rounded((0, 0, 12, 20), 5, fill, outline=border, width=1.4)
+        bands.append(layer.flatten(WHITE))
+    return stack(bands)
+
+
+def control_sections():
+    colours = ["BorderColor=213,219,227", "HotBorderColor=" + rgb(ACCENT), "DisabledBorderColor=229,231,235"]
+    font = "Font=%s,-12" % FONT_UI
+    return [
+        ["[DefaultDialog]", "TransparentColor=" + rgb(KEY),
+         "FrameTopImage=dialog_top.bmp", "FrameBottomImage=dialog_bottom.bmp",
+         "FrameLeftImage=dialog_side.bmp", "FrameRightImage=dialog_side.bmp",
+         "FrameTopLeft=8", "FrameTopRight=8", "FrameBottomLeft=8", "FrameBottomRight=8",
+         "MinBoxImage=dialog_min.bmp", "MaxBoxImage1=dialog_max.bmp", "MaxBoxImage2=dialog_restore.bmp",
+         "CloseBoxImage=dialog_close.bmp",
+         "MinBoxOffsetX=-66", "MinBoxOffsetY=5", "MinBoxNoMaxOffsetX=-38", "MinBoxNoMaxOffsetY=5",
+         "MaxBoxOffsetX=-38", "MaxBoxOffsetY=5", "CloseBoxOffsetX=-10", "CloseBoxOffsetY=5",
+         "MinBoxShowInvalid=False", "MaxBoxShowInvalid=False",
+         "IconOffsetX=10", "IconOffsetY=7", "CaptionDraw=True", "CaptionOffsetX=32", "CaptionOffsetY=7",
+         "CaptionFont=%s,-13,B" % FONT_UI, "CaptionActiveColor=" + rgb(TEXT), "CaptionInactiveColor=" + rgb(GREY)],
+        ["[DefaultLabel]", "BackgroundColor=" + rgb(WHITE), "TextColor=" + rgb(TEXT), font],
+        ["[DefaultLink]", "BackgroundColor=" + rgb(WHITE), "NormalColor=" + rgb(ACCENT),
+         "HoveredColor=" + rgb(ACCENT_PRESSED), font, "HoveredFont=%s,-12,U" % FONT_UI],
+        ["[DefaultCheck]", "TransparentColor=" + rgb(KEY), "Image=check.bmp", "ShowFocusRect=False",
+         "BackgroundColor=" + rgb(WHITE), "TextColor=" + rgb(TEXT), "DisabledTextColor=160,168,180", font],
+        ["[DefaultRadio]", "TransparentColor=" + rgb(KEY), "Image=radio.bmp", "ShowFocusRect=False",
+         "BackgroundColor=" + rgb(WHITE), "TextColor=" + rgb(TEXT), "DisabledTextColor=160,168,180", font],
+        ["[DefaultEdit]", "BackgroundColor=" + rgb(WHITE)] + colours +
+        ["TextBgColor=" + rgb(WHITE), "DisabledTextBgColor=243,244,246", "TextColor=" + rgb(TEXT),
+         "DisabledTextColor=160,168,180", font, "RoundBorder=True"],
+        ["[DefaultComboBox]", "TransparentColor=" + rgb(KEY), "BackgroundImage=combo_face.bmp",
+         "Image=combo_arrow.bmp", "BackgroundColor=" + rgb(WHITE)] + colours +
+        ["TextColor=" + rgb(TEXT), "DisabledTextColor=160,168,180", font, "RoundBorder=True"],
+        ["[DefaultListBox]", "TransparentColor=" + rgb(KEY), "ItemImage=list_row_selected.bmp", "ItemBorder=4",
+         "LeftMargin=6", "ShowFocusRect=False"] + colours +
+        ["TextColor=" + rgb(TEXT), "HotTextColor=17,24,39",
+         # The list box reads its item background from this key.
+         "ItemTextColorItemBgColor=" + rgb(WHITE), "EvenItemBgColor=" + rgb(ROW_EVEN), font],
+        ["[DefaultProgressCtrl]", "TransparentColor=" + rgb(KEY), "TrackImage=progress_track.bmp",
+         "ChunkImage=progress_chunk.bmp", "TrackBorder=2", "BackgroundColor=" + rgb(WHITE),
+         "TextColor=" + rgb(TEXT), font],
+        ["[DefaultSliderCtrl]", "TransparentColor=" + rgb(KEY), "ChannelImage=slider_channel.bmp",
+         "ThumbImage=slider_thumb.bmp", "ChannelBorder=3", "ShowFocusRect=False",
+         "BackgroundColor=" + rgb(WHITE)],
+    ]
+
+
+def control_images():
+    return {
+        "dialog_top.bmp": dialog_top(),
+        "dialog_bottom.bmp": dialog_bottom(),
+        "dialog_side.bmp": dialog_side(),
+        "dialog_min.bmp": caption_box(minimise_glyph, (220, 232, 246)),
+        "dialog_max.bmp": caption_box(maximise_glyph, (220, 232, 246)),
+        "dialog_restore.bmp": caption_box(restore_glyph, (220, 232, 246)),
+        "dialog_close.bmp": caption_box(close_glyph, DANGER),
+        "check.bmp": state_box(False, tick_glyph),
+        "radio.bmp": state_box(True, dot_glyph),
+        "combo_face.bmp": combo_faces(),
+        "combo_arrow.bmp": combo_arrows(),
+        "progress_track.bmp": progress_track(),
+        "progress_chunk.bmp": progress_chunk(),
+        "slider_channel.bmp": slider_channel(),
+        "slider_thumb.bmp": slider_thumbs(),
+    }
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: draw_default_skin.py OUTPUT_FOLDER")
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    for name, image in images().items():
+    for name, image in {**images(), **control_images()}.items():
         if SEE_THROUGH in (c for _, c in image.getcolors(image.width * image.height)):
             sys.exit("%s uses the main window's see-through green" % name)
         image.save(os.path.join(folder, name), "BMP")

@@ -1,5 +1,6 @@
 #include "tests/paneline/test_skin.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Paneline/buffer_dc.h"
@@ -132,6 +133,70 @@ void CTestSkinControl::OnPaint() {
   CRect band, margins(skin->m_nBorder, skin->m_nBorder, skin->m_nBorder, skin->m_nBorder);
   GetStateImageRect(&band, &skin->m_image, UINT(skin->m_nImageCount), 0);
   DrawNineGridTransparent(&dc, &skin->m_image, &client, &band, &margins, skin->m_clrTransparent);
+}
+
+}  // namespace paneline_test
+
+namespace paneline_test {
+
+namespace {
+
+std::string Rgb(COLORREF c) {
+  return std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," + std::to_string(GetBValue(c));
+}
+
+// `bands` bands of w x h, band b in ControlSkinColors::Band(set, b).
+void WriteBandStrip(const std::string& path, int w, int h, int set, int bands) {
+  std::vector<COLORREF> px;
+  for (int b = 0; b < bands; ++b) px.insert(px.end(), size_t(w) * h, ControlSkinColors::Band(set, b));
+  WriteBmp24(path, w, h * bands, px);
+}
+
+void WriteSolid(const std::string& path, int w, int h, COLORREF top, COLORREF bottom) {
+  std::vector<COLORREF> px(size_t(w) * h, top);
+  std::fill(px.begin() + ptrdiff_t(w) * (h / 2), px.end(), bottom);
+  WriteBmp24(path, w, h, px);
+}
+
+}  // namespace
+
+std::string WriteControlSkin(const std::string& folder) {
+  using C = ControlSkinColors;
+  auto at = [&](const char* name) { return folder + "/" + name; };
+  WriteSolid(at("c_top.bmp"), 40, 56, C::kDialogFrame, C::kDialogInactive);
+  WriteSolid(at("c_bottom.bmp"), 40, 8, C::kDialogFrame, C::kDialogInactive);
+  WriteSolid(at("c_side.bmp"), 4, 8, C::kDialogFrame, C::kDialogInactive);
+  for (int box = 0; box < 4; ++box) WriteBandStrip(at(("c_box" + std::to_string(box) + ".bmp").c_str()), 16, 14, box, 5);
+  WriteBandStrip(at("c_check.bmp"), 14, 14, 4, 12);
+  WriteBandStrip(at("c_radio.bmp"), 14, 14, 5, 8);
+  WriteBandStrip(at("c_combo_face.bmp"), 8, 8, 6, 4);
+  WriteBandStrip(at("c_combo_arrow.bmp"), 9, 5, 7, 4);
+  WriteSolid(at("c_item.bmp"), 6, 6, C::kSelectedItem, C::kSelectedItem);
+  WriteSolid(at("c_track.bmp"), 6, 6, C::kTrack, C::kTrack);
+  WriteSolid(at("c_chunk.bmp"), 8, 6, C::kChunk, C::kChunk);
+  WriteSolid(at("c_channel.bmp"), 6, 6, C::kChannel, C::kChannel);
+  WriteBandStrip(at("c_thumb.bmp"), 10, 18, 3, 5);
+
+  std::string border = "BorderColor=" + Rgb(C::kBorder) + "\nHotBorderColor=" + Rgb(C::kBorder) +
+                       "\nDisabledBorderColor=" + Rgb(C::kBorder) + "\n";
+  std::string common = "BackgroundColor=" + Rgb(C::kBackground) + "\nTextColor=" + Rgb(C::kText) + "\n";
+  return "[DefaultDialog]\nFrameTopImage=c_top.bmp\nFrameBottomImage=c_bottom.bmp\nFrameLeftImage=c_side.bmp\n"
+         "FrameRightImage=c_side.bmp\nFrameTopLeft=4\nFrameTopRight=4\nFrameBottomLeft=4\nFrameBottomRight=4\n"
+         "MinBoxImage=c_box0.bmp\nMaxBoxImage1=c_box1.bmp\nMaxBoxImage2=c_box2.bmp\nCloseBoxImage=c_box3.bmp\n"
+         "MinBoxOffsetX=-48\nMinBoxOffsetY=7\nMaxBoxOffsetX=-28\nMaxBoxOffsetY=7\nCloseBoxOffsetX=-8\n"
+         "CloseBoxOffsetY=7\nIconOffsetX=6\nIconOffsetY=6\nCaptionOffsetX=28\nCaptionOffsetY=7\n"
+         "CaptionActiveColor=255,255,255\nCaptionInactiveColor=0,0,0\n"
+         "[DefaultLabel]\n" + common +
+         "[DefaultLink]\nBackgroundColor=" + Rgb(C::kBackground) + "\n"
+         "[DefaultCheck]\nImage=c_check.bmp\n" + common +
+         "[DefaultRadio]\nImage=c_radio.bmp\n" + common +
+         "[DefaultEdit]\n" + common + border + "TextBgColor=" + Rgb(C::kItemBg) + "\n"
+         "[DefaultComboBox]\nBackgroundImage=c_combo_face.bmp\nImage=c_combo_arrow.bmp\n" + common + border +
+         "[DefaultListBox]\nItemImage=c_item.bmp\n" + border + "TextColor=" + Rgb(C::kText) +
+         "\nHotTextColor=255,255,255\nItemTextColorItemBgColor=" + Rgb(C::kItemBg) + "\nEvenItemBgColor=" + Rgb(C::kEvenItemBg) + "\n"
+         "[DefaultProgressCtrl]\nTrackImage=c_track.bmp\nChunkImage=c_chunk.bmp\nTrackBorder=1\n" + common +
+         "[DefaultSliderCtrl]\nChannelImage=c_channel.bmp\nThumbImage=c_thumb.bmp\nChannelBorder=2\n"
+         "BackgroundColor=" + Rgb(C::kBackground) + "\n";
 }
 
 }  // namespace paneline_test

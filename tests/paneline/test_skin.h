@@ -66,3 +66,30 @@ class CTestSkinControl : public CWnd, public CSkinClass<CTestSkinControl, CTestS
 };
 
 }  // namespace paneline_test
+
+namespace paneline_test {
+
+// Solid-colour versions of the standard controls' class-default sections
+// ("DefaultDialog", "DefaultLabel", ... "DefaultSliderCtrl"): each image is
+// made of flat bands, so one pixel tells which control and band drew it.
+struct ControlSkinColors {
+  static constexpr COLORREF kDialogFrame = RGB(40, 90, 160);
+  static constexpr COLORREF kDialogInactive = RGB(120, 120, 130);
+  static constexpr COLORREF kBackground = RGB(236, 240, 244);
+  static constexpr COLORREF kText = RGB(20, 30, 40);
+  static constexpr COLORREF kBorder = RGB(60, 60, 200);
+  static constexpr COLORREF kItemBg = RGB(250, 250, 250);
+  static constexpr COLORREF kEvenItemBg = RGB(225, 230, 235);
+  static constexpr COLORREF kSelectedItem = RGB(30, 160, 90);
+  static constexpr COLORREF kChunk = RGB(230, 120, 20);
+  static constexpr COLORREF kTrack = RGB(200, 200, 210);
+  static constexpr COLORREF kChannel = RGB(150, 150, 160);
+  // Band b of a state strip (boxes, check, radio, combo button, thumb) of control set `set`.
+  static COLORREF Band(int set, int band) { return RGB(20 + 30 * set, 60 + 35 * band, 220 - 25 * set); }
+};
+
+// Writes the images into `folder` and returns the sections' text (to be
+// appended to a skin file that lives in the same folder).
+std::string WriteControlSkin(const std::string& folder);
+
+}  // namespace paneline_test
