@@ -1,0 +1,265 @@
+// The folder browser. See folder_browser.h. The dialog is built from our own
+// template; the tree's items carry an index into the dialog's list of paths.
+#include "platform/gui/folder_browser.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/base/paths.h"
+#include "platform/base/text_codec.h"
+#include "platform/gui/button.h"
+#include "platform/gui/dialog.h"
+#include "platform/gui/static_control.h"
+#include "platform/gui/tree_view.h"
+
+namespace platform::gui {
+
+namespace {
+
+constexpr int kTreeId = 0x3741;
+constexpr int kTitleId = 0x3742;
+
+struct Browser {
+  BROWSEINFOA* info = nullptr;
+  HWND dialog = nullptr;
+  HWND tree = nullptr;
+  std::vector<std::string> paths;  // item data -> path
+  std::string chosen;
+};
+
+DialogTemplate browser_template(const BROWSEINFOA& info) {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+  t.cx = 230;
+  t.cy = 212;
+  t.caption = "浏览文件夹";
+  t.font_face = "Tahoma";
+  t.font_points = 8;
+  t.items = {
+      {WC_STATICA, info.lpszTitle ? info.lpszTitle : "", kTitleId, 10, 8, 210, 20, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0},
+      {WC_TREEVIEWA, "", kTreeId, 10, 32, 210, 150,
+       WS_VISIBLE | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0},
+      {WC_BUTTONA, "确定", IDOK, 110, 190, 52, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
+      {WC_BUTTONA, "取消", IDCANCEL, 168, 190, 52, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
+  };
+  return t;
+}
+
+std::string path_of_list(PCIDLIST_ABSOLUTE list) {
+  if (!list || list->mkid.cb <= sizeof(USHORT)) return {};
+  return std::string(reinterpret_cast<const char*>(list->mkid.abID), list->mkid.cb - sizeof(USHORT));
+}
+
+// "/a/b/" and "\a\b" are "/a/b"; "/" stays.
+std::string normal_path(const std::string& path) {
+  std::string p = to_native_path(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+std::string last_name(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
+  return utf8_to_gbk(name);
+}
+
+bool is_inside(const std::string& path, const std::string& folder) {
+  if (path == folder) return true;
+  std::string prefix = folder == "/" ? folder : folder + "/";
+  return path.compare(0, prefix.size(), prefix) == 0;
+}
+
+// ---- The tree ----------------------------------------------------------------------------------
+
+HTREEITEM add_folder(Browser& b, HTREEITEM parent, const std::string& path, const std::string& label) {
+  b.paths.push_back(path);
+  TVINSERTSTRUCTA ins{};
+  ins.hParent = parent;
+  ins.hInsertAfter = TVI_LAST;
+  ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+  ins.item.pszText = const_cast<char*>(label.c_str());
+  ins.item.lParam = LPARAM(b.paths.size() - 1);
+  ins.item.cChildren = 1;  // not known until it is read
+  return reinterpret_cast<HTREEITEM>(SendMessageA(b.tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins)));
+}
+
+HTREEITEM next_item(const Browser& b, HTREEITEM item, UINT code) {
+  return reinterpret_cast<HTREEITEM>(SendMessageA(b.tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+}
+
+const std::string* path_of_item(const Browser& b, HTREEITEM item) {
+  TVITEMA it{};
+  it.mask = TVIF_HANDLE | TVIF_PARAM;
+  it.hItem = item;
+  if (!item || !SendMessageA(b.tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it))) return nullptr;
+  return size_t(it.lParam) < b.paths.size() ? &b.paths[size_t(it.lParam)] : nullptr;
+}
+
+// Reads a folder's subfolders into the tree the first time it opens.
+void fill_children(Browser& b, HTREEITEM item) {
+  const std::string* path = path_of_item(b, item);
+  if (!path || next_item(b, item, TVGN_CHILD)) return;
+  std::string folder = *path;
+  for (const DirEntry& e : list_directory(folder))
+    if (e.is_dir && e.name[0] != '.') add_folder(b, item, join_path(folder, e.name), utf8_to_gbk(e.name));
+}
+
+void add_roots(Browser& b) {
+  std::string root = normal_path(path_of_list(b.info->pidlRoot));
+  if (!root.empty()) {
+    add_folder(b, TVI_ROOT, root, last_name(root));
+    return;
+  }
+  const char* home = std::getenv("HOME");
+  if (home && *home) add_folder(b, TVI_ROOT, normal_path(home), "主文件夹");
+  add_folder(b, TVI_ROOT, "/", "文件系统");
+}
+
+void select_item(Browser& b, HTREEITEM item) {
+  SendMessageA(b.tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+  SendMessageA(b.tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+}
+
+// Opens the tree down to `target` (as far as it exists) and selects it.
+void select_path(Browser& b, const std::string& target) {
+  std::string want = normal_path(target);
+  HTREEITEM best = nullptr;
+  for (HTREEITEM r = next_item(b, nullptr, TVGN_ROOT); r; r = next_item(b, r, TVGN_NEXT)) {
+    const std::string* p = path_of_item(b, r);
+    if (p && is_inside(want, *p) && (!best || p->size() > path_of_item(b, best)->size())) best = r;
+  }
+  for (HTREEITEM at = best; at;) {
+    best = at;
+    if (*path_of_item(b, at) == want) break;
+    fill_children(b, at);
+    SendMessageA(b.tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(at));
+    HTREEITEM next = nullptr;
+    for (HTREEITEM c = next_item(b, at, TVGN_CHILD); c && !next; c = next_item(b, c, TVGN_NEXT))
+      if (is_inside(want, *path_of_item(b, c))) next = c;
+    at = next;
+  }
+  if (best) select_item(b, best);
+}
+
+// ---- Buttons ---------------------------------------------------------------------------------------
+
+void tell_callback(Browser& b, UINT msg, const std::string* path) {
+  if (!b.info->lpfn) return;
+  PIDLIST_ABSOLUTE list = path ? ILCreateFromPathA(path->c_str()) : nullptr;
+  b.info->lpfn(b.dialog, msg, reinterpret_cast<LPARAM>(list), b.info->lParam);
+  ILFree(list);
+}
+
+void accept(Browser& b) {
+  HTREEITEM item = next_item(b, nullptr, TVGN_CARET);
+  const std::string* path = path_of_item(b, item);
+  if (!path) return;
+  if (path->size() + 1 > MAX_PATH) {
+    MessageBoxA(b.dialog, "所选文件夹的路径太长，请选择其他文件夹。", "浏览文件夹", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  b.chosen = *path;
+  if (b.info->pszDisplayName) {
+    char label[MAX_PATH] = {};
+    TVITEMA it{};
+    it.mask = TVIF_HANDLE | TVIF_TEXT;
+    it.hItem = item;
+    it.pszText = label;
+    it.cchTextMax = MAX_PATH;
+    SendMessageA(b.tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    std::memcpy(b.info->pszDisplayName, label, MAX_PATH);
+  }
+  EndDialog(b.dialog, IDOK);
+}
+
+INT_PTR CALLBACK browser_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* b = reinterpret_cast<Browser*>(GetWindowLongPtrA(dlg, DWLP_USER));
+  switch (msg) {
+    case WM_INITDIALOG: {
+      SetWindowLongPtrA(dlg, DWLP_USER, lp);
+      b = reinterpret_cast<Browser*>(lp);
+      b->dialog = dlg;
+      b->tree = GetDlgItem(dlg, kTreeId);
+      add_roots(*b);
+      HTREEITEM first = next_item(*b, nullptr, TVGN_ROOT);
+      fill_children(*b, first);
+      SendMessageA(b->tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(first));
+      select_item(*b, first);
+      tell_callback(*b, BFFM_INITIALIZED, nullptr);
+      SetFocus(b->tree);
+      return FALSE;
+    }
+    case WM_NOTIFY: {
+      auto* nm = reinterpret_cast<NMTREEVIEWA*>(lp);
+      if (!b || nm->hdr.hwndFrom != b->tree) return FALSE;
+      if (nm->hdr.code == TVN_ITEMEXPANDINGA && nm->action == TVE_EXPAND) fill_children(*b, nm->itemNew.hItem);
+      if (nm->hdr.code == TVN_SELCHANGEDA) {
+        const std::string* path = path_of_item(*b, nm->itemNew.hItem);
+        EnableWindow(GetDlgItem(dlg, IDOK), path != nullptr);
+        tell_callback(*b, BFFM_SELCHANGED, path);
+      }
+      return FALSE;
+    }
+    case WM_COMMAND:
+      if (!b) return FALSE;
+      switch (LOWORD(wp)) {
+        case IDOK: accept(*b); return TRUE;
+        case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
+        default: return FALSE;
+      }
+    case BFFM_SETSELECTIONA:
+      if (!b) return FALSE;
+      select_path(*b, wp ? std::string(reinterpret_cast<const char*>(lp))
+                         : path_of_list(reinterpret_cast<PCIDLIST_ABSOLUTE>(lp)));
+      return TRUE;
+    case BFFM_ENABLEOK:
+      EnableWindow(GetDlgItem(dlg, IDOK), lp != 0);
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+}  // namespace platform::gui
+
+PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA info) {
+  if (!info) return nullptr;
+  platform::gui::Browser b;
+  b.info = info;
+  DialogTemplate t = platform::gui::browser_template(*info);
+  HWND owner = info->hwndOwner && IsWindow(info->hwndOwner) ? info->hwndOwner : nullptr;
+  INT_PTR r = DialogBoxIndirectParamA(nullptr, &t, owner, platform::gui::browser_proc, reinterpret_cast<LPARAM>(&b));
+  if (r != IDOK) return nullptr;
+  return ILCreateFromPathA(b.chosen.c_str());
+}
+
+BOOL SHGetPathFromIDListA(PCIDLIST_ABSOLUTE list, LPSTR path) {
+  if (!path) return FALSE;
+  path[0] = 0;
+  std::string p = platform::gui::path_of_list(list);
+  if (p.empty() || p.size() + 1 > MAX_PATH) return FALSE;
+  std::memcpy(path, p.c_str(), p.size() + 1);
+  return TRUE;
+}
+
+PIDLIST_ABSOLUTE ILCreateFromPathA(LPCSTR path) {
+  if (!path || !*path) return nullptr;
+  size_t n = std::strlen(path);
+  if (n + sizeof(USHORT) > 0xFFFF) return nullptr;
+  // One item holding the path, then the terminating zero.
+  auto* bytes = static_cast<BYTE*>(std::calloc(1, sizeof(USHORT) + n + sizeof(USHORT)));
+  if (!bytes) return nullptr;
+  USHORT cb = USHORT(sizeof(USHORT) + n);
+  std::memcpy(bytes, &cb, sizeof cb);
+  std::memcpy(bytes + sizeof cb, path, n);
+  return reinterpret_cast<PIDLIST_ABSOLUTE>(bytes);
+}
+
+void ILFree(PIDLIST_ABSOLUTE list) { std::free(list); }
+
+void CoTaskMemFree(void* p) { std::free(p); }

@@ -1,0 +1,284 @@
+// The folder browser and the save dialog, run modally on a temporary folder
+// tree and driven from inside their loops by injected mouse and keyboard
+// input: a folder opened, chosen and returned, cancel returning nothing,
+// paths too long for the caller refused.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/message_box.h"
+#include "platform/gui/folder_browser.h"
+#include "platform/gui/headless.h"
+#include "platform/gui/message_loop.h"
+#include "platform/gui/presenter.h"
+#include "platform/mfc/afxcmn.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// ---- Driving a modal dialog -----------------------------------------------------------------
+
+// Steps run one at a time whenever the modal loop has nothing else to do.
+// A loop still waiting after the last step is stuck: the test fails and the
+// window in front is cancelled, so that the run goes on.
+class Script {
+ public:
+  explicit Script(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {
+    platform::set_idle_handler([this] {
+      if (next_ < steps_.size()) {
+        steps_[next_++]();
+      } else {
+        ADD_FAILURE() << "the dialog is still open after the last step";
+        if (HWND dialog = FindWindowA("#32770", nullptr)) EndDialog(dialog, IDCANCEL);
+      }
+      return true;
+    });
+  }
+  ~Script() { platform::set_idle_handler({}); }
+
+ private:
+  std::vector<std::function<void()>> steps_;
+  size_t next_ = 0;
+};
+
+HWND child_of_class(HWND parent, const char* cls) {
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    char name[64] = {};
+    GetClassNameA(c, name, sizeof name);
+    if (std::strcmp(name, cls) == 0) return c;
+  }
+  return nullptr;
+}
+
+std::string window_text(HWND hwnd) {
+  char text[512] = {};
+  GetWindowTextA(hwnd, text, sizeof text);
+  return text;
+}
+
+void click_at(HWND hwnd, POINT at) {
+  platform::advance_test_clock(1000);
+  ClientToScreen(hwnd, &at);
+  platform::inject_mouse_move(at.x, at.y);
+  platform::inject_mouse_button(platform::MouseButton::kLeft, true, at.x, at.y);
+  platform::inject_mouse_button(platform::MouseButton::kLeft, false, at.x, at.y);
+}
+
+void click_center(HWND hwnd) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  click_at(hwnd, POINT{rc.right / 2, rc.bottom / 2});
+}
+
+void press(UINT vk) {
+  platform::inject_key(vk, true);
+  platform::inject_key(vk, false);
+}
+
+// The tree of the dialog that runs now, as the framework's class.
+struct DialogTree {
+  HWND dialog = GetActiveWindow();
+  CTreeCtrl tree;
+  DialogTree() { tree.Attach(child_of_class(dialog, WC_TREEVIEWA)); }
+  ~DialogTree() { tree.Detach(); }
+  std::vector<std::string> children(HTREEITEM parent) {
+    std::vector<std::string> out;
+    for (HTREEITEM c = tree.GetChildItem(parent); c; c = tree.GetNextSiblingItem(c))
+      out.push_back(std::string(tree.GetItemText(c)));
+    return out;
+  }
+  HTREEITEM child(HTREEITEM parent, const std::string& name) {
+    for (HTREEITEM c = tree.GetChildItem(parent); c; c = tree.GetNextSiblingItem(c))
+      if (std::string(tree.GetItemText(c)) == name) return c;
+    ADD_FAILURE() << "no " << name;
+    return nullptr;
+  }
+  POINT label_of(HTREEITEM item) {
+    CRect r;
+    EXPECT_TRUE(tree.GetItemRect(item, &r, TRUE));
+    return r.CenterPoint();
+  }
+  POINT button_of(HTREEITEM item) {
+    CRect r;
+    EXPECT_TRUE(tree.GetItemRect(item, &r, FALSE));
+    for (int x = 0; x < r.right; ++x) {
+      UINT flags = 0;
+      if (tree.HitTest(CPoint(x, r.CenterPoint().y), &flags) == item && flags == TVHT_ONITEMBUTTON)
+        return POINT{x, r.CenterPoint().y};
+    }
+    ADD_FAILURE() << "no button";
+    return POINT{-1, -1};
+  }
+};
+
+void make_dir(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path; }
+
+class ShellDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::set_test_clock(1'700'000'000'000);
+    platform::set_message_box_handler([this](const char* text, const char*, unsigned) {
+      boxes_.push_back(text);
+      return box_answer_;
+    });
+  }
+  void TearDown() override {
+    platform::set_message_box_handler({});
+    platform::pump_messages();
+    platform::clear_test_clock();
+  }
+
+  std::vector<std::string> boxes_;
+  int box_answer_ = IDOK;
+};
+
+// ---- Folder browser --------------------------------------------------------------------------
+
+TEST_F(ShellDialogsTest, FolderBrowserOpensAFolderAndReturnsTheChosenOne) {
+  testing_support::TempDir dir;
+  make_dir(dir.file("alpha"));
+  make_dir(dir.file("alpha/inner"));
+  make_dir(dir.file("beta"));
+  make_dir(dir.file(".hidden"));
+  ASSERT_EQ(symlink(dir.file("alpha").c_str(), dir.file("link").c_str()), 0);
+  testing_support::write_file(dir.file("file.txt"), {1});
+
+  char display[MAX_PATH];
+  std::memset(display, 'x', sizeof display);
+  BROWSEINFOA bi{};
+  bi.pidlRoot = ILCreateFromPathA(dir.path().c_str());
+  bi.pszDisplayName = display;
+  bi.lpszTitle = "请选择存储目录：";
+
+  std::vector<std::string> shown, after_open;
+  std::string caption, title;
+  std::unique_ptr<DialogTree> t;
+  Script script({
+      [&] {
+        t = std::make_unique<DialogTree>();
+        caption = window_text(t->dialog);
+        title = window_text(child_of_class(t->dialog, WC_STATICA));
+        shown = t->children(t->tree.GetRootItem());
+        click_at(t->tree.m_hWnd, t->button_of(t->child(t->tree.GetRootItem(), "alpha")));
+      },
+      [&] {
+        HTREEITEM alpha = t->child(t->tree.GetRootItem(), "alpha");
+        after_open = t->children(alpha);
+        click_at(t->tree.m_hWnd, t->label_of(t->child(alpha, "inner")));
+      },
+      [&] {
+        click_center(GetDlgItem(t->dialog, IDOK));
+        t.reset();
+      },
+  });
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&bi);
+  EXPECT_EQ(caption, "浏览文件夹");
+  EXPECT_EQ(title, "请选择存储目录：");
+  EXPECT_EQ(shown, (std::vector<std::string>{"alpha", "beta"})) << "no files, links or hidden folders";
+  EXPECT_EQ(after_open, (std::vector<std::string>{"inner"}));
+  ASSERT_NE(chosen, nullptr);
+  char path[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetPathFromIDListA(chosen, path));
+  EXPECT_EQ(std::string(path), dir.file("alpha/inner"));
+  EXPECT_STREQ(display, "inner");
+  CoTaskMemFree(chosen);
+  ILFree(const_cast<PIDLIST_ABSOLUTE>(bi.pidlRoot));
+}
+
+TEST_F(ShellDialogsTest, FolderBrowserCancelledReturnsNothing) {
+  testing_support::TempDir dir;
+  char display[MAX_PATH] = "untouched";
+  BROWSEINFOA bi{};
+  bi.pidlRoot = ILCreateFromPathA(dir.path().c_str());
+  bi.pszDisplayName = display;
+  Script script({[] { press(VK_ESCAPE); }});
+  EXPECT_EQ(SHBrowseForFolderA(&bi), nullptr);
+  EXPECT_STREQ(display, "untouched");
+
+  Script by_button({[] { click_center(GetDlgItem(GetActiveWindow(), IDCANCEL)); }});
+  EXPECT_EQ(SHBrowseForFolderA(&bi), nullptr);
+  ILFree(const_cast<PIDLIST_ABSOLUTE>(bi.pidlRoot));
+}
+
+struct CallbackLog {
+  std::string select;  // what the callback selects when the dialog starts
+  std::vector<std::string> changes;
+};
+
+int CALLBACK browse_callback(HWND dlg, UINT msg, LPARAM lp, LPARAM data) {
+  auto* log = reinterpret_cast<CallbackLog*>(data);
+  if (msg == BFFM_INITIALIZED) SendMessageA(dlg, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(log->select.c_str()));
+  if (msg == BFFM_SELCHANGED) {
+    char path[MAX_PATH] = {};
+    SHGetPathFromIDListA(reinterpret_cast<PCIDLIST_ABSOLUTE>(lp), path);
+    log->changes.push_back(path);
+  }
+  return 0;
+}
+
+TEST_F(ShellDialogsTest, FolderBrowserStartsAtHomeAndTheFileSystemAndFollowsTheCallersSelection) {
+  testing_support::TempHome home;
+  make_dir(home.path() + "/Videos");
+  make_dir(home.path() + "/Videos/2026");
+  make_dir(home.path() + "/.cache");
+  CallbackLog log;
+  log.select = home.path() + "/Videos/2026/";
+  BROWSEINFOA bi{};
+  bi.lpfn = browse_callback;
+  bi.lParam = reinterpret_cast<LPARAM>(&log);
+  std::vector<std::string> roots, home_children;
+  Script script({[&] {
+    DialogTree t;
+    for (HTREEITEM r = t.tree.GetRootItem(); r; r = t.tree.GetNextSiblingItem(r))
+      roots.push_back(std::string(t.tree.GetItemText(r)));
+    home_children = t.children(t.tree.GetRootItem());
+    press(VK_RETURN);
+  }});
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&bi);
+  EXPECT_EQ(roots, (std::vector<std::string>{"主文件夹", "文件系统"}));
+  EXPECT_EQ(home_children, (std::vector<std::string>{"Videos"}));
+  ASSERT_NE(chosen, nullptr);
+  char path[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetPathFromIDListA(chosen, path));
+  EXPECT_EQ(std::string(path), home.path() + "/Videos/2026");
+  ASSERT_FALSE(log.changes.empty());
+  EXPECT_EQ(log.changes.back(), home.path() + "/Videos/2026");
+  CoTaskMemFree(chosen);
+}
+
+TEST_F(ShellDialogsTest, PathsLongerThanTheCallersBufferAreRefused) {
+  std::string long_path = "/" + std::string(MAX_PATH, 'a');
+  PIDLIST_ABSOLUTE list = ILCreateFromPathA(long_path.c_str());
+  char path[MAX_PATH] = "old";
+  EXPECT_FALSE(SHGetPathFromIDListA(list, path));
+  EXPECT_STREQ(path, "");
+  ILFree(list);
+
+  // In the dialog, OK on such a folder says so and the dialog stays.
+  testing_support::TempDir dir;
+  std::string deep = dir.path();
+  while (deep.size() < MAX_PATH + 10) {
+    deep += "/" + std::string(60, 'd');
+    make_dir(deep);
+  }
+  CallbackLog log;
+  log.select = deep;
+  BROWSEINFOA bi{};
+  bi.pidlRoot = ILCreateFromPathA(dir.path().c_str());
+  bi.lpfn = browse_callback;
+  bi.lParam = reinterpret_cast<LPARAM>(&log);
+  bool still_open = false;
+  Script script({[] { press(VK_RETURN); }, [&] { still_open = IsWindow(GetActiveWindow()); },
+                 [] { press(VK_ESCAPE); }});
+  EXPECT_EQ(SHBrowseForFolderA(&bi), nullptr);
+  EXPECT_TRUE(still_open);
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"所选文件夹的路径太长，请选择其他文件夹。"}));
+  ILFree(const_cast<PIDLIST_ABSOLUTE>(bi.pidlRoot));
+}
+
+}  // namespace
