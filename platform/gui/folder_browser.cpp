@@ -13,6 +13,7 @@
 #include "platform/base/text_codec.h"
 #include "platform/gui/button.h"
 #include "platform/gui/dialog.h"
+#include "platform/gui/edit.h"
 #include "platform/gui/static_control.h"
 #include "platform/gui/tree_view.h"
 
@@ -22,6 +23,9 @@ namespace {
 
 constexpr int kTreeId = 0x3741;
 constexpr int kTitleId = 0x3742;
+constexpr int kNewFolderId = 0x3746;
+constexpr int kNameEditId = 0x3750;
+constexpr int kNameLimit = 255;  // bytes of one name on Linux file systems
 
 struct Browser {
   BROWSEINFOA* info = nullptr;
@@ -43,6 +47,7 @@ DialogTemplate browser_template(const BROWSEINFOA& info) {
       {WC_STATICA, info.lpszTitle ? info.lpszTitle : "", kTitleId, 10, 8, 210, 20, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0},
       {WC_TREEVIEWA, "", kTreeId, 10, 32, 210, 150,
        WS_VISIBLE | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0},
+      {WC_BUTTONA, "新建文件夹(&M)", kNewFolderId, 10, 190, 70, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
       {WC_BUTTONA, "确定", IDOK, 110, 190, 52, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
       {WC_BUTTONA, "取消", IDCANCEL, 168, 190, 52, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
   };
@@ -176,6 +181,90 @@ void accept(Browser& b) {
   EndDialog(b.dialog, IDOK);
 }
 
+// ---- The name of a new folder --------------------------------------------------------------------
+
+struct NamePrompt {
+  std::string name;
+};
+
+// A name is one path component: not empty, no separator, not "." or "..".
+// Checked in UTF-8, where the byte of a backslash is always one (in GBK it
+// can be the second byte of a character).
+bool valid_folder_name(const std::string& gbk) {
+  std::string name = gbk_to_utf8(gbk);
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
+INT_PTR CALLBACK name_prompt_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* prompt = reinterpret_cast<NamePrompt*>(GetWindowLongPtrA(dlg, DWLP_USER));
+  switch (msg) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrA(dlg, DWLP_USER, lp);
+      SendDlgItemMessageA(dlg, kNameEditId, EM_LIMITTEXT, kNameLimit, 0);
+      SetDlgItemTextA(dlg, kNameEditId, "新建文件夹");
+      SetFocus(GetDlgItem(dlg, kNameEditId));
+      SendDlgItemMessageA(dlg, kNameEditId, EM_SETSEL, 0, -1);
+      return FALSE;
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDCANCEL) {
+        EndDialog(dlg, IDCANCEL);
+        return TRUE;
+      }
+      if (LOWORD(wp) == IDOK && prompt) {
+        char text[kNameLimit + 1] = {};
+        GetDlgItemTextA(dlg, kNameEditId, text, sizeof text);
+        if (!valid_folder_name(text)) {
+          MessageBoxA(dlg, "文件夹名称不能为空，也不能包含 / 或 \\。", "新建文件夹", MB_OK | MB_ICONWARNING);
+          return TRUE;
+        }
+        prompt->name = text;
+        EndDialog(dlg, IDOK);
+        return TRUE;
+      }
+      return FALSE;
+    default: return FALSE;
+  }
+}
+
+bool ask_folder_name(HWND owner, std::string* name) {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+  t.cx = 200;
+  t.cy = 64;
+  t.caption = "新建文件夹";
+  t.font_face = "Tahoma";
+  t.items = {
+      {WC_STATICA, "文件夹名称：", 0xFFFF, 10, 10, 180, 9, WS_VISIBLE | SS_LEFT, 0},
+      {WC_EDITA, "", kNameEditId, 10, 22, 180, 13, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0},
+      {WC_BUTTONA, "确定", IDOK, 84, 44, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
+      {WC_BUTTONA, "取消", IDCANCEL, 140, 44, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
+  };
+  NamePrompt prompt;
+  if (DialogBoxIndirectParamA(nullptr, &t, owner, name_prompt_proc, reinterpret_cast<LPARAM>(&prompt)) != IDOK)
+    return false;
+  *name = prompt.name;
+  return true;
+}
+
+// Asks for a name and makes the folder inside the selected one.
+void make_folder(Browser& b) {
+  HTREEITEM parent = next_item(b, nullptr, TVGN_CARET);
+  const std::string* where = path_of_item(b, parent);
+  if (!where) return;
+  std::string folder = *where;
+  std::string name;
+  if (!ask_folder_name(b.dialog, &name)) return;
+  std::string path = join_path(folder, gbk_to_utf8(name));
+  if (!CreateDirectoryA(path.c_str(), nullptr)) {
+    MessageBoxA(b.dialog, GetLastError() == ERROR_ALREADY_EXISTS ? "同名文件夹已存在。" : "无法创建文件夹。",
+                "新建文件夹", MB_OK | MB_ICONERROR);
+    return;
+  }
+  // A folder already read gets the new one added; else reading it finds it.
+  if (next_item(b, parent, TVGN_CHILD)) add_folder(b, parent, path, name);
+  select_path(b, path);
+}
+
 INT_PTR CALLBACK browser_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   auto* b = reinterpret_cast<Browser*>(GetWindowLongPtrA(dlg, DWLP_USER));
   switch (msg) {
@@ -184,6 +273,7 @@ INT_PTR CALLBACK browser_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       b = reinterpret_cast<Browser*>(lp);
       b->dialog = dlg;
       b->tree = GetDlgItem(dlg, kTreeId);
+      if (b->info->ulFlags & BIF_NONEWFOLDERBUTTON) ShowWindow(GetDlgItem(dlg, kNewFolderId), SW_HIDE);
       add_roots(*b);
       HTREEITEM first = next_item(*b, nullptr, TVGN_ROOT);
       fill_children(*b, first);
@@ -200,6 +290,7 @@ INT_PTR CALLBACK browser_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       if (nm->hdr.code == TVN_SELCHANGEDA) {
         const std::string* path = path_of_item(*b, nm->itemNew.hItem);
         EnableWindow(GetDlgItem(dlg, IDOK), path != nullptr);
+        EnableWindow(GetDlgItem(dlg, kNewFolderId), path != nullptr);
         tell_callback(*b, BFFM_SELCHANGED, path);
       }
       return FALSE;
@@ -209,6 +300,7 @@ INT_PTR CALLBACK browser_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       switch (LOWORD(wp)) {
         case IDOK: accept(*b); return TRUE;
         case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
+        case kNewFolderId: make_folder(*b); return TRUE;
         default: return FALSE;
       }
     case BFFM_SETSELECTIONA:

@@ -1,7 +1,8 @@
 // The shell's folder browser, drawn by the layer: a modal dialog with the
 // caller's title over a tree of folders (the home folder and "/", or the
 // caller's root), read a level at a time as the user opens them, symbolic
-// links not followed and hidden folders left out, and OK/Cancel. The answer is an item list that holds the chosen path;
+// links not followed and hidden folders left out, a "新建文件夹" button that
+// makes a folder inside the selected one, and OK/Cancel. The answer is an item list that holds the chosen path;
 // SHGetPathFromIDListA copies it into the caller's MAX_PATH buffer and
 // refuses a longer one.
 //

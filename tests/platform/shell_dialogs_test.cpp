@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/message_box.h"
+#include "platform/base/text_codec.h"
 #include "platform/gui/folder_browser.h"
 #include "platform/gui/headless.h"
 #include "platform/gui/message_loop.h"
@@ -278,6 +279,63 @@ TEST_F(ShellDialogsTest, PathsLongerThanTheCallersBufferAreRefused) {
   EXPECT_EQ(SHBrowseForFolderA(&bi), nullptr);
   EXPECT_TRUE(still_open);
   EXPECT_EQ(boxes_, (std::vector<std::string>{"所选文件夹的路径太长，请选择其他文件夹。"}));
+  ILFree(const_cast<PIDLIST_ABSOLUTE>(bi.pidlRoot));
+}
+
+TEST_F(ShellDialogsTest, NewFolderIsMadeInsideTheSelectedOneAndChosen) {
+  testing_support::TempDir dir;
+  make_dir(dir.file("alpha"));
+  char display[MAX_PATH] = {};
+  BROWSEINFOA bi{};
+  bi.pidlRoot = ILCreateFromPathA(dir.path().c_str());
+  bi.pszDisplayName = display;
+  HWND browser = nullptr, prompt = nullptr;
+  Script script({
+      [&] {
+        browser = GetActiveWindow();
+        click_center(GetDlgItem(browser, 0x3746));
+      },
+      [&] {
+        prompt = GetActiveWindow();
+        platform::inject_text("a/b");  // replaces the proposed name, which is selected
+        press(VK_RETURN);
+      },
+      [&] {
+        // Refused with a message; the prompt stays for another name.
+        EXPECT_TRUE(IsWindowVisible(prompt));
+        HWND edit = child_of_class(prompt, WC_EDITA);
+        SetWindowTextA(edit, "");
+        SetFocus(edit);
+        platform::inject_text("录像");
+        press(VK_RETURN);
+      },
+      [&] { press(VK_RETURN); },
+  });
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&bi);
+  EXPECT_EQ(boxes_.size(), 1u);
+  ASSERT_NE(chosen, nullptr);
+  char path[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetPathFromIDListA(chosen, path));
+  // The file system gets the name in UTF-8; the user sees it in GBK.
+  EXPECT_EQ(std::string(path), dir.file(platform::gbk_to_utf8("录像")));
+  struct stat st {};
+  EXPECT_EQ(stat(path, &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_STREQ(display, "录像");
+  CoTaskMemFree(chosen);
+
+  // A name that is there already is refused and nothing is chosen by it.
+  boxes_.clear();
+  Script again({
+      [] { click_center(GetDlgItem(GetActiveWindow(), 0x3746)); },
+      [] {
+        SetWindowTextA(child_of_class(GetActiveWindow(), WC_EDITA), "alpha");
+        press(VK_RETURN);
+      },
+      [] { press(VK_ESCAPE); },
+  });
+  EXPECT_EQ(SHBrowseForFolderA(&bi), nullptr);
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"同名文件夹已存在。"}));
   ILFree(const_cast<PIDLIST_ABSOLUTE>(bi.pidlRoot));
 }
 
