@@ -339,4 +339,182 @@ TEST_F(ShellDialogsTest, NewFolderIsMadeInsideTheSelectedOneAndChosen) {
   ILFree(const_cast<PIDLIST_ABSOLUTE>(bi.pidlRoot));
 }
 
+// ---- Save dialog ------------------------------------------------------------------------------
+
+constexpr char kMp4Filter[] = "Mp4文件(*.mp4)|*.mp4|所有文件(*.*) |*.*||";
+
+// The rows of the file list of the dialog that runs now.
+std::vector<std::string> listed() {
+  CListCtrl list;
+  list.Attach(child_of_class(GetActiveWindow(), WC_LISTVIEWA));
+  std::vector<std::string> out;
+  for (int i = 0; i < list.GetItemCount(); ++i) out.push_back(std::string(list.GetItemText(i, 0)));
+  list.Detach();
+  return out;
+}
+
+void double_click_row(const std::string& text) {
+  CListCtrl list;
+  list.Attach(child_of_class(GetActiveWindow(), WC_LISTVIEWA));
+  for (int i = 0; i < list.GetItemCount(); ++i)
+    if (std::string(list.GetItemText(i, 0)) == text) {
+      CRect r;
+      list.GetItemRect(i, &r, LVIR_LABEL);
+      POINT at = r.CenterPoint();
+      ClientToScreen(list.m_hWnd, &at);
+      platform::advance_test_clock(1000);
+      platform::inject_mouse_move(at.x, at.y);
+      for (int k = 0; k < 2; ++k) {
+        platform::inject_mouse_button(platform::MouseButton::kLeft, true, at.x, at.y);
+        platform::inject_mouse_button(platform::MouseButton::kLeft, false, at.x, at.y);
+      }
+    }
+  list.Detach();
+}
+
+// Types a name over whatever the name edit holds and presses Enter.
+void type_name(const char* name) {
+  HWND edit = child_of_class(GetActiveWindow(), WC_EDITA);
+  SetFocus(edit);
+  SendMessageA(edit, EM_SETSEL, 0, -1);
+  platform::inject_text(name);
+  press(VK_RETURN);
+}
+
+std::string name_in_edit() { return window_text(child_of_class(GetActiveWindow(), WC_EDITA)); }
+
+class SaveDialogTest : public ShellDialogsTest {
+ protected:
+  void SetUp() override {
+    ShellDialogsTest::SetUp();
+    make_dir(dir_.file("sub"));
+    make_dir(dir_.file(".hidden"));
+    testing_support::write_file(dir_.file("old.mp4"), {1, 2, 3});
+    testing_support::write_file(dir_.file("notes.txt"), {1});
+    testing_support::write_file(dir_.file(".secret.mp4"), {1});
+  }
+  std::unique_ptr<CFileDialog> export_dialog() {
+    auto dlg = std::make_unique<CFileDialog>(FALSE, ".mp4", "export_file_name.mp4",
+                                             OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kMp4Filter);
+    dlg->m_ofn.lpstrInitialDir = dir_.path().c_str();
+    return dlg;
+  }
+  testing_support::TempDir dir_;
+};
+
+TEST_F(SaveDialogTest, ANameWithoutExtensionGetsTheFiltersAndTheAnswerReadsBack) {
+  auto dlg = export_dialog();
+  std::vector<std::string> rows;
+  std::string proposed, caption;
+  Script script({[&] {
+    caption = window_text(GetActiveWindow());
+    rows = listed();
+    proposed = name_in_edit();
+    type_name("clip");
+  }});
+  ASSERT_EQ(dlg->DoModal(), IDOK);
+  EXPECT_EQ(caption, "另存为");
+  EXPECT_EQ(rows, (std::vector<std::string>{"..", "sub", "old.mp4"})) << "folders, then what the filter lets through";
+  EXPECT_EQ(proposed, "export_file_name.mp4");
+  EXPECT_EQ(std::string(dlg->GetPathName()), dir_.file("clip.mp4"));
+  EXPECT_EQ(std::string(dlg->GetFileName()), "clip.mp4");
+  EXPECT_EQ(std::string(dlg->GetFileTitle()), "clip");
+  EXPECT_EQ(std::string(dlg->GetFileExt()), "mp4");
+  EXPECT_EQ(std::string(dlg->GetFolderPath()), dir_.path());
+  EXPECT_EQ(dlg->m_ofn.nFilterIndex, 1u);
+  EXPECT_FALSE(PathFileExistsA(dir_.file("clip.mp4").c_str())) << "the dialog creates nothing";
+}
+
+TEST_F(SaveDialogTest, ReplacingAFileIsAskedFirst) {
+  auto dlg = export_dialog();
+  box_answer_ = IDNO;
+  bool still_open = false;
+  Script script({
+      [] { type_name("old"); },
+      [&] {
+        still_open = IsWindowVisible(GetActiveWindow());
+        box_answer_ = IDYES;
+        type_name("old.mp4");
+      },
+  });
+  ASSERT_EQ(dlg->DoModal(), IDOK);
+  EXPECT_TRUE(still_open) << "No keeps the dialog open";
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"old.mp4 已存在。\n要替换它吗？", "old.mp4 已存在。\n要替换它吗？"}));
+  EXPECT_EQ(std::string(dlg->GetPathName()), dir_.file("old.mp4"));
+
+  // Without OFN_OVERWRITEPROMPT nobody is asked.
+  boxes_.clear();
+  CFileDialog quiet(FALSE, "mp4", nullptr, OFN_HIDEREADONLY, kMp4Filter);
+  quiet.m_ofn.lpstrInitialDir = dir_.path().c_str();
+  Script again({[] { type_name("old"); }});
+  ASSERT_EQ(quiet.DoModal(), IDOK);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(SaveDialogTest, CancelIsReportedAndLeavesTheCallersBufferAlone) {
+  auto dlg = export_dialog();
+  Script script({[] { press(VK_ESCAPE); }});
+  EXPECT_EQ(dlg->DoModal(), IDCANCEL);
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  EXPECT_EQ(std::string(dlg->m_ofn.lpstrFile), "export_file_name.mp4");
+
+  Script by_button({[] { click_center(GetDlgItem(GetActiveWindow(), IDCANCEL)); }});
+  EXPECT_EQ(dlg->DoModal(), IDCANCEL);
+}
+
+TEST_F(SaveDialogTest, FoldersFiltersAndPatternsChangeWhatIsListed) {
+  auto dlg = export_dialog();
+  std::vector<std::string> in_sub, all_files, typed_pattern;
+  Script script({
+      [] { double_click_row("sub"); },
+      [&] {
+        in_sub = listed();
+        double_click_row("..");
+      },
+      [] {
+        // The second filter, "所有文件": files of any name.
+        HWND combo = child_of_class(GetActiveWindow(), WC_COMBOBOXA);
+        SendMessageA(combo, CB_SETCURSEL, 1, 0);
+        SendMessageA(GetActiveWindow(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+      },
+      [&] {
+        all_files = listed();
+        type_name("*.txt");
+      },
+      [&] {
+        typed_pattern = listed();
+        type_name("sub/../readme");  // a relative path; "*.*" names no extension, so the default's
+      },
+  });
+  ASSERT_EQ(dlg->DoModal(), IDOK);
+  EXPECT_EQ(in_sub, (std::vector<std::string>{".."}));
+  EXPECT_EQ(all_files, (std::vector<std::string>{"..", "sub", "notes.txt", "old.mp4"}));
+  EXPECT_EQ(typed_pattern, (std::vector<std::string>{"..", "sub", "notes.txt"}));
+  EXPECT_EQ(std::string(dlg->GetPathName()), dir_.file("readme.mp4"));
+  EXPECT_EQ(dlg->m_ofn.nFilterIndex, 2u);
+}
+
+TEST_F(SaveDialogTest, AMissingFolderIsRefusedAndATooSmallBufferFails) {
+  auto dlg = export_dialog();
+  Script script({[] { type_name("nowhere/clip"); }, [] { press(VK_ESCAPE); }});
+  EXPECT_EQ(dlg->DoModal(), IDCANCEL);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find("路径不存在"), std::string::npos);
+
+  char small[12] = "a";
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFile = small;
+  ofn.nMaxFile = sizeof small;
+  ofn.lpstrInitialDir = dir_.path().c_str();
+  ofn.lpstrDefExt = "mp4";
+  Script again({[] { type_name("clip"); }});
+  EXPECT_FALSE(GetSaveFileNameA(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), DWORD(FNERR_BUFFERTOOSMALL));
+  WORD need = 0;
+  std::memcpy(&need, small, sizeof need);
+  EXPECT_EQ(need, dir_.file("clip.mp4").size() + 1);
+}
+
 }  // namespace
