@@ -15,6 +15,7 @@
 #include "platform/base/text_codec.h"
 #include "platform/gui/button.h"
 #include "platform/gui/combo_box.h"
+#include "platform/gui/control_support.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/edit.h"
 #include "platform/gui/image_list.h"
@@ -64,22 +65,27 @@ std::string current_folder() {
   return getcwd(buf.data(), buf.size()) ? std::string(buf.data()) : std::string("/");
 }
 
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> out;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = std::min(text.find(separator, start), text.size());
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
 // An absolute path with "." and ".." worked out by name, as the shell does.
 std::string absolute_path(const std::string& base, const std::string& path) {
   std::string native = to_native_path(path);
   std::string whole = !native.empty() && native[0] == '/' ? native : base + "/" + native;
   std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= whole.size()) {
-    size_t slash = whole.find('/', start);
-    if (slash == std::string::npos) slash = whole.size();
-    std::string part = whole.substr(start, slash - start);
+  for (const std::string& part : split(whole, '/')) {
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
     } else if (!part.empty() && part != ".") {
       parts.push_back(part);
     }
-    start = slash + 1;
   }
   std::string out;
   for (const std::string& p : parts) out += "/" + p;
@@ -105,17 +111,17 @@ bool is_pattern(const std::string& text) { return text.find_first_of("*?") != st
 
 // ---- Filters -----------------------------------------------------------------------------------
 
+std::string trimmed(std::string s) {
+  s.erase(0, s.find_first_not_of(' '));
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
 std::vector<std::string> split_patterns(const std::string& text) {
   std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t semi = text.find(';', start);
-    if (semi == std::string::npos) semi = text.size();
-    std::string p = text.substr(start, semi - start);
-    p.erase(0, p.find_first_not_of(' '));
-    p.erase(p.find_last_not_of(' ') + 1);
+  for (std::string p : split(text, ';')) {
+    p = trimmed(p);
     if (!p.empty()) out.push_back(p == "*.*" ? "*" : p);  // "*.*" takes names without a dot too
-    start = semi + 1;
   }
   return out;
 }
@@ -245,21 +251,11 @@ void open_entry(FileDialog& d, const Entry& e) {
 std::string trimmed_name(const FileDialog& d) {
   char text[4096] = {};
   GetDlgItemTextA(d.dialog, kNameId, text, sizeof text);
-  std::string s = text;
-  s.erase(0, s.find_first_not_of(' '));
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
+  return trimmed(text);
 }
 
 void tell(const FileDialog& d, const std::string& text, UINT type) {
   MessageBoxA(d.dialog, text.c_str(), d.caption.c_str(), type);
-}
-
-void copy_out(const std::string& text, char* out, DWORD size) {
-  if (!out || size == 0) return;
-  size_t n = std::min<size_t>(text.size(), size - 1);
-  std::memcpy(out, text.data(), n);
-  out[n] = 0;
 }
 
 // Writes the answer into the caller's structure; false when lpstrFile is too small.
@@ -278,7 +274,7 @@ bool hand_back(FileDialog& d, const std::string& path) {
   o.nFileOffset = WORD(path.size() - name.size());
   size_t dot = name.find_last_of('.');
   o.nFileExtension = WORD(has_extension(name) ? o.nFileOffset + dot + 1 : path.size());
-  copy_out(name, o.lpstrFileTitle, o.nMaxFileTitle);
+  copy_text_out(name, o.lpstrFileTitle, int(std::min<DWORD>(o.nMaxFileTitle, 0x7FFFFFFF)));
   int filter = selected_filter(d);
   if (filter >= 0) o.nFilterIndex = DWORD(filter + 1);
   return true;
@@ -324,15 +320,8 @@ void on_ok(FileDialog& d) {
 // ---- The dialog ------------------------------------------------------------------------------------
 
 DialogTemplate file_template(const FileDialog& d) {
-  DialogTemplate t;
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
-  t.cx = 280;
-  t.cy = 196;
-  t.caption = d.caption;
-  t.font_face = "Tahoma";
-  t.font_points = 8;
   const DWORD v = WS_VISIBLE;
-  t.items = {
+  return DialogTemplate{.cx = 280, .cy = 196, .caption = d.caption, .font_face = "Tahoma", .items = {
       {WC_STATICA, d.save ? "保存在(&I):" : "查找范围(&I):", 0xFFFF, 8, 9, 50, 9, v | SS_LEFT, 0},
       {WC_STATICA, "", kFolderId, 60, 7, 212, 12, v | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_SUNKEN | SS_PATHELLIPSIS, 0},
       {WC_LISTVIEWA, "", kListId, 8, 24, 264, 118,
@@ -343,8 +332,7 @@ DialogTemplate file_template(const FileDialog& d) {
       {WC_COMBOBOXA, "", kFilterId, 62, 170, 150, 80, v | WS_TABSTOP | CBS_DROPDOWNLIST, 0},
       {WC_BUTTONA, d.save ? "保存(&S)" : "打开(&O)", IDOK, 220, 150, 52, 14, v | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
       {WC_BUTTONA, "取消", IDCANCEL, 220, 169, 52, 14, v | WS_TABSTOP | BS_PUSHBUTTON, 0},
-  };
-  return t;
+  }};
 }
 
 // Where the dialog starts: the folder of a path in lpstrFile, else the

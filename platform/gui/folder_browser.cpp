@@ -12,6 +12,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/text_codec.h"
 #include "platform/gui/button.h"
+#include "platform/gui/control_support.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/edit.h"
 #include "platform/gui/static_control.h"
@@ -31,27 +32,23 @@ struct Browser {
   BROWSEINFOA* info = nullptr;
   HWND dialog = nullptr;
   HWND tree = nullptr;
-  std::vector<std::string> paths;  // item data -> path
+  struct Folder {
+    std::string path;   // file-system bytes
+    std::string label;  // as shown, GBK
+  };
+  std::vector<Folder> folders;  // item data -> folder
   std::string chosen;
 };
 
 DialogTemplate browser_template(const BROWSEINFOA& info) {
-  DialogTemplate t;
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
-  t.cx = 230;
-  t.cy = 212;
-  t.caption = "浏览文件夹";
-  t.font_face = "Tahoma";
-  t.font_points = 8;
-  t.items = {
+  return DialogTemplate{.cx = 230, .cy = 212, .caption = "浏览文件夹", .font_face = "Tahoma", .items = {
       {WC_STATICA, info.lpszTitle ? info.lpszTitle : "", kTitleId, 10, 8, 210, 20, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0},
       {WC_TREEVIEWA, "", kTreeId, 10, 32, 210, 150,
        WS_VISIBLE | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0},
       {WC_BUTTONA, "新建文件夹(&M)", kNewFolderId, 10, 190, 70, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
       {WC_BUTTONA, "确定", IDOK, 110, 190, 52, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
       {WC_BUTTONA, "取消", IDCANCEL, 168, 190, 52, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
-  };
-  return t;
+  }};
 }
 
 std::string path_of_list(PCIDLIST_ABSOLUTE list) {
@@ -81,13 +78,13 @@ bool is_inside(const std::string& path, const std::string& folder) {
 // ---- The tree ----------------------------------------------------------------------------------
 
 HTREEITEM add_folder(Browser& b, HTREEITEM parent, const std::string& path, const std::string& label) {
-  b.paths.push_back(path);
+  b.folders.push_back(Browser::Folder{path, label});
   TVINSERTSTRUCTA ins{};
   ins.hParent = parent;
   ins.hInsertAfter = TVI_LAST;
   ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
   ins.item.pszText = const_cast<char*>(label.c_str());
-  ins.item.lParam = LPARAM(b.paths.size() - 1);
+  ins.item.lParam = LPARAM(b.folders.size() - 1);
   ins.item.cChildren = 1;  // not known until it is read
   return reinterpret_cast<HTREEITEM>(SendMessageA(b.tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins)));
 }
@@ -96,12 +93,17 @@ HTREEITEM next_item(const Browser& b, HTREEITEM item, UINT code) {
   return reinterpret_cast<HTREEITEM>(SendMessageA(b.tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
 }
 
-const std::string* path_of_item(const Browser& b, HTREEITEM item) {
+const Browser::Folder* folder_of_item(const Browser& b, HTREEITEM item) {
   TVITEMA it{};
   it.mask = TVIF_HANDLE | TVIF_PARAM;
   it.hItem = item;
   if (!item || !SendMessageA(b.tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it))) return nullptr;
-  return size_t(it.lParam) < b.paths.size() ? &b.paths[size_t(it.lParam)] : nullptr;
+  return size_t(it.lParam) < b.folders.size() ? &b.folders[size_t(it.lParam)] : nullptr;
+}
+
+const std::string* path_of_item(const Browser& b, HTREEITEM item) {
+  const Browser::Folder* f = folder_of_item(b, item);
+  return f ? &f->path : nullptr;
 }
 
 // Reads a folder's subfolders into the tree the first time it opens.
@@ -160,24 +162,14 @@ void tell_callback(Browser& b, UINT msg, const std::string* path) {
 }
 
 void accept(Browser& b) {
-  HTREEITEM item = next_item(b, nullptr, TVGN_CARET);
-  const std::string* path = path_of_item(b, item);
-  if (!path) return;
-  if (path->size() + 1 > MAX_PATH) {
+  const Browser::Folder* folder = folder_of_item(b, next_item(b, nullptr, TVGN_CARET));
+  if (!folder) return;
+  if (folder->path.size() + 1 > MAX_PATH) {
     MessageBoxA(b.dialog, "所选文件夹的路径太长，请选择其他文件夹。", "浏览文件夹", MB_OK | MB_ICONWARNING);
     return;
   }
-  b.chosen = *path;
-  if (b.info->pszDisplayName) {
-    char label[MAX_PATH] = {};
-    TVITEMA it{};
-    it.mask = TVIF_HANDLE | TVIF_TEXT;
-    it.hItem = item;
-    it.pszText = label;
-    it.cchTextMax = MAX_PATH;
-    SendMessageA(b.tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
-    std::memcpy(b.info->pszDisplayName, label, MAX_PATH);
-  }
+  b.chosen = folder->path;
+  if (b.info->pszDisplayName) copy_text_out(folder->label, b.info->pszDisplayName, MAX_PATH);
   EndDialog(b.dialog, IDOK);
 }
 
@@ -227,18 +219,12 @@ INT_PTR CALLBACK name_prompt_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 bool ask_folder_name(HWND owner, std::string* name) {
-  DialogTemplate t;
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
-  t.cx = 200;
-  t.cy = 64;
-  t.caption = "新建文件夹";
-  t.font_face = "Tahoma";
-  t.items = {
+  DialogTemplate t{.cx = 200, .cy = 64, .caption = "新建文件夹", .font_face = "Tahoma", .items = {
       {WC_STATICA, "文件夹名称：", 0xFFFF, 10, 10, 180, 9, WS_VISIBLE | SS_LEFT, 0},
       {WC_EDITA, "", kNameEditId, 10, 22, 180, 13, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0},
       {WC_BUTTONA, "确定", IDOK, 84, 44, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
       {WC_BUTTONA, "取消", IDCANCEL, 140, 44, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
-  };
+  }};
   NamePrompt prompt;
   if (DialogBoxIndirectParamA(nullptr, &t, owner, name_prompt_proc, reinterpret_cast<LPARAM>(&prompt)) != IDOK)
     return false;
