@@ -38,6 +38,7 @@ struct Browser {
   };
   std::vector<Folder> folders;  // item data -> folder
   std::string chosen;
+  bool initialized = false;  // the caller heard BFFM_INITIALIZED
 };
 
 DialogTemplate browser_template(const BROWSEINFOA& info) {
@@ -265,7 +266,10 @@ INT_PTR CALLBACK browser_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       fill_children(*b, first);
       SendMessageA(b->tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(first));
       select_item(*b, first);
+      // The caller hears of the dialog first, then of the selection.
+      b->initialized = true;
       tell_callback(*b, BFFM_INITIALIZED, nullptr);
+      tell_callback(*b, BFFM_SELCHANGED, path_of_item(*b, next_item(*b, nullptr, TVGN_CARET)));
       SetFocus(b->tree);
       return FALSE;
     }
@@ -277,7 +281,7 @@ INT_PTR CALLBACK browser_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         const std::string* path = path_of_item(*b, nm->itemNew.hItem);
         EnableWindow(GetDlgItem(dlg, IDOK), path != nullptr);
         EnableWindow(GetDlgItem(dlg, kNewFolderId), path != nullptr);
-        tell_callback(*b, BFFM_SELCHANGED, path);
+        if (b->initialized) tell_callback(*b, BFFM_SELCHANGED, path);
       }
       return FALSE;
     }

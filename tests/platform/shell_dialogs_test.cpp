@@ -213,7 +213,10 @@ struct CallbackLog {
 
 int CALLBACK browse_callback(HWND dlg, UINT msg, LPARAM lp, LPARAM data) {
   auto* log = reinterpret_cast<CallbackLog*>(data);
-  if (msg == BFFM_INITIALIZED) SendMessageA(dlg, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(log->select.c_str()));
+  if (msg == BFFM_INITIALIZED) {
+    log->changes.push_back("initialized");
+    SendMessageA(dlg, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(log->select.c_str()));
+  }
   if (msg == BFFM_SELCHANGED) {
     char path[MAX_PATH] = {};
     SHGetPathFromIDListA(reinterpret_cast<PCIDLIST_ABSOLUTE>(lp), path);
@@ -248,6 +251,7 @@ TEST_F(ShellDialogsTest, FolderBrowserStartsAtHomeAndTheFileSystemAndFollowsTheC
   ASSERT_TRUE(SHGetPathFromIDListA(chosen, path));
   EXPECT_EQ(std::string(path), home.path() + "/Videos/2026");
   ASSERT_FALSE(log.changes.empty());
+  EXPECT_EQ(log.changes.front(), "initialized") << "the caller hears of the dialog before any selection";
   EXPECT_EQ(log.changes.back(), home.path() + "/Videos/2026");
   CoTaskMemFree(chosen);
 }
