@@ -16,11 +16,14 @@
 #include "platform/gui/winuser.h"
 // The parts of the window system that Windows declares with it: the
 // button, static, edit, combo box, list box and scroll bar controls, the
-// caret, menus and message boxes.
+// caret, menus, message boxes, the file dialogs and the shell's folder
+// browser.
 #include "platform/gui/button.h"
 #include "platform/gui/caret.h"
 #include "platform/gui/combo_box.h"
 #include "platform/gui/edit.h"
+#include "platform/gui/file_dialog.h"
+#include "platform/gui/folder_browser.h"
 #include "platform/gui/list_box.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/message_box_window.h"

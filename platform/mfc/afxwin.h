@@ -6,6 +6,7 @@
 #include "platform/mfc/afx_coll.h"
 #include "platform/mfc/afx_controls.h"
 #include "platform/mfc/afx_dialog.h"
+#include "platform/mfc/afx_file_dialog.h"
 #include "platform/mfc/afx_combo_box.h"
 #include "platform/mfc/afx_edit.h"
 #include "platform/mfc/afx_list_box.h"
