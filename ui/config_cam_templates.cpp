@@ -40,7 +40,7 @@ class Layout {
     return *this;
   }
   Layout& list(int id, int x, int y, int cx) {
-    return add(WC_COMBOBOX, "", id, x, y, cx, kListDrop, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, true);
+    return add(WC_COMBOBOX, "", id, x, y, cx, kListDrop, CBS_DROPDOWNLIST | WS_TABSTOP, true);
   }
   Layout& check(int id, const char* text, int x, int y) {
     return add(WC_BUTTON, text, id, x, y, 22, 12, BS_AUTOCHECKBOX | WS_TABSTOP, true);
@@ -117,7 +117,7 @@ void register_camera_page() {
   const int edits[] = {IDC_CAM_FIELD1, IDC_CAM_FIELD2, IDC_CAM_FIELD3, IDC_CAM_FIELD4};
   for (int i = 0; i < 4; ++i) page.label(labels[i], "", 10, 30 + 28 * i, 80).edit(edits[i], 10, 41 + 28 * i, 80);
   page.area(IDC_VIDEO_AREA, "视频区", 95, 30, 187, 130);
-  page.button(IDC_QR_CODE, "二维码", 10, 146, true);
+  page.button(IDC_QR_CODE, "二维码", 95, 166, true);
   hidden_page_buttons(page, IDC_PAGE_SAVE, IDC_PARA_BACK, kTallPage);
   page.register_as(IDD_PARA_CONFIG);
 }

@@ -243,6 +243,9 @@ void ParaConfigDlg::DrawUidQrCode(HDC dc) {
     HGDIOBJ old = ::SelectObject(memory, bitmap);
     CRect square = QrSquare();
     ::SetStretchBltMode(dc, COLORONCOLOR);
+    // A monochrome source takes the target's colours: light modules white.
+    ::SetBkColor(dc, RGB(255, 255, 255));
+    ::SetTextColor(dc, RGB(0, 0, 0));
     ::StretchBlt(dc, square.left, square.top, square.Width(), square.Height(), memory, 0, 0, side, side, SRCCOPY);
     ::SelectObject(memory, old);
   }

@@ -516,6 +516,7 @@ TEST_F(ConfigSheet, TheQrCodeDecodesToTheDeviceIdentifier) {
       crop.height = square.Height();
       for (int y = square.top; y < square.bottom; ++y)
         for (int x = square.left; x < square.right; ++x) crop.pixels.push_back(shot.at(x, y));
+      EXPECT_EQ(crop.rgb(0, 0), RGB(255, 255, 255)) << "the quiet zone is white";
       std::string file = scratch.file(name + std::to_string(channel) + ".png");
       EXPECT_TRUE(platform::save_png(crop, file));
       return zbar_decode(file);
