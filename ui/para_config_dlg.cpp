@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "capture/camera_preview.h"
@@ -123,13 +124,6 @@ void ParaConfigDlg::ShowPreview() {
   show_channel_preview(channel, area->m_hWnd, client.Width(), client.Height());
 }
 
-CString ParaConfigDlg::Field(int id, const char* refusal) {
-  CString text;
-  GetDlgItemText(id, text);
-  if (text.IsEmpty() && refusal) TellUser(refusal);
-  return text;
-}
-
 bool ParaConfigDlg::SaveCameraPage() {
   CameraRecord& camera = camera_table[channel];
   switch (camera.type) {
@@ -140,56 +134,61 @@ bool ParaConfigDlg::SaveCameraPage() {
   }
 }
 
+bool ParaConfigDlg::ReadFields(std::span<EditField> fields) {
+  for (EditField& f : fields) {
+    GetDlgItemText(f.id, f.text);
+    if (f.text.IsEmpty() && f.refusal) {
+      TellUser(f.refusal);
+      return false;
+    }
+  }
+  for (EditField& f : fields) CopyField(f.target, f.size, f.text);
+  return true;
+}
+
 bool ParaConfigDlg::SavePcCamera(CameraRecord& camera) {
-  CString name = Field(IDC_CAM_NAME, kNameEmpty);
-  if (name.IsEmpty()) return false;
-  char cut[sizeof camera.name];
-  CopyField(cut, sizeof cut, name);
-  if (std::strcmp(cut, camera.name) == 0) return true;
-  std::memcpy(camera.name, cut, sizeof cut);
+  char name[sizeof camera.name];
+  EditField fields[] = {{IDC_CAM_NAME, kNameEmpty, name, sizeof name}};
+  if (!ReadFields(fields)) return false;
+  if (std::strcmp(name, camera.name) == 0) return true;
+  std::memcpy(camera.name, name, sizeof name);
   camera_record_save(channel, &camera);
   rename_channel(channel);
   return true;
 }
 
+// The record changes only when every field is acceptable.
 bool ParaConfigDlg::SaveOnvifCamera(CameraRecord& camera) {
-  CString name = Field(IDC_CAM_NAME, kNameEmpty);
-  if (name.IsEmpty()) return false;
-  CString ip = Field(IDC_CAM_FIELD1, "相机IP地址为空,请重新填写!\n");
-  if (ip.IsEmpty()) return false;
-  CString port = Field(IDC_CAM_FIELD2, "相机端口号为空,请重新填写!\n");
-  if (port.IsEmpty()) return false;
+  OnvifCameraSource onvif = camera.source.onvif;
+  char name[sizeof camera.name], port[kPortDigits + 1];
+  EditField fields[] = {{IDC_CAM_NAME, kNameEmpty, name, sizeof name},
+                        {IDC_CAM_FIELD1, "相机IP地址为空,请重新填写!\n", onvif.ip, sizeof onvif.ip},
+                        {IDC_CAM_FIELD2, "相机端口号为空,请重新填写!\n", port, sizeof port},
+                        {IDC_CAM_FIELD3, kUserEmpty, onvif.user, sizeof onvif.user},
+                        {IDC_CAM_FIELD4, nullptr, onvif.password, sizeof onvif.password}};
+  if (!ReadFields(fields)) return false;
   long port_number = std::strtol(port, nullptr, 10);
   if (port_number < 1 || port_number > kMaxPort) {
     TellUser("相机端口号无效,请重新填写!\n");
     return false;
   }
-  CString user = Field(IDC_CAM_FIELD3, kUserEmpty);
-  if (user.IsEmpty()) return false;
-  CString password = Field(IDC_CAM_FIELD4, nullptr);
-  OnvifCameraSource& onvif = camera.source.onvif;
-  CopyField(camera.name, sizeof camera.name, name);
-  CopyField(onvif.ip, sizeof onvif.ip, ip);
   onvif.port = int32_t(port_number);
-  CopyField(onvif.user, sizeof onvif.user, user);
-  CopyField(onvif.password, sizeof onvif.password, password);
+  std::memcpy(camera.name, name, sizeof name);
+  camera.source.onvif = onvif;
   camera_record_save(channel, &camera);
   return true;
 }
 
 bool ParaConfigDlg::SaveUrlCamera(CameraRecord& camera) {
-  CString name = Field(IDC_CAM_NAME, kNameEmpty);
-  if (name.IsEmpty()) return false;
-  CString url_text = Field(IDC_CAM_FIELD1, "相机URL为空,请重新填写!\n");
-  if (url_text.IsEmpty()) return false;
-  CString user = Field(IDC_CAM_FIELD2, kUserEmpty);
-  if (user.IsEmpty()) return false;
-  CString password = Field(IDC_CAM_FIELD3, nullptr);
-  UrlCameraSource& url = camera.source.url;
-  CopyField(camera.name, sizeof camera.name, name);
-  CopyField(url.url, sizeof url.url, url_text);
-  CopyField(url.user, sizeof url.user, user);
-  CopyField(url.password, sizeof url.password, password);
+  UrlCameraSource url = camera.source.url;
+  char name[sizeof camera.name];
+  EditField fields[] = {{IDC_CAM_NAME, kNameEmpty, name, sizeof name},
+                        {IDC_CAM_FIELD1, "相机URL为空,请重新填写!\n", url.url, sizeof url.url},
+                        {IDC_CAM_FIELD2, kUserEmpty, url.user, sizeof url.user},
+                        {IDC_CAM_FIELD3, nullptr, url.password, sizeof url.password}};
+  if (!ReadFields(fields)) return false;
+  std::memcpy(camera.name, name, sizeof name);
+  camera.source.url = url;
   camera_record_save(channel, &camera);
   return true;
 }

@@ -3,6 +3,8 @@
 // and, while the pointer rests on "二维码", the QR code of the device
 // identifier that the remote viewer app scans.
 #pragma once
+#include <span>
+
 #include "store/config_files.h"
 #include "ui/config_page.h"
 
@@ -38,7 +40,16 @@ class ParaConfigDlg : public ConfigPage {
   bool SavePcCamera(CameraRecord& camera);
   bool SaveOnvifCamera(CameraRecord& camera);
   bool SaveUrlCamera(CameraRecord& camera);
-  // The edit's text; empty after telling the user `refusal` (when given).
-  CString Field(int id, const char* refusal);
+  // An edit and the record field it is copied into.
+  struct EditField {
+    int id;
+    const char* refusal;  // null: it may stay empty
+    char* target;
+    size_t size;
+    CString text = CString();
+  };
+  // Reads the edits in order; the first empty one with a refusal is told
+  // and nothing is copied. Otherwise each text goes into its field.
+  bool ReadFields(std::span<EditField> fields);
   void LimitField(int id, size_t field_size, bool masked);
 };

@@ -471,6 +471,15 @@ TEST_F(ConfigSheet, NetworkCameraFieldsAreLimitedMaskedAndRequired) {
   EXPECT_STREQ(rec.source.onvif.ip, "10.0.0.7");
   EXPECT_EQ(rec.source.onvif.port, 554);
   EXPECT_STREQ(rec.source.onvif.password, "") << "a password may be empty";
+
+  run(kChannel, {on_page(0, [](CWnd& page) {
+                   page.SetDlgItemText(IDC_CAM_FIELD2, "70000");
+                   page.SetDlgItemText(IDC_CAM_NAME, "Gate");
+                 }),
+                 press(IDOK)});
+  EXPECT_EQ(boxes, std::vector<std::string>{"相机端口号无效,请重新填写!\n"});
+  EXPECT_EQ(stored().source.onvif.port, 554);
+  EXPECT_STREQ(stored().name, "Test Camera") << "nothing of a refused page is stored";
 }
 
 TEST(ConfigPageFields, CopiesAreCutAtAWholeCharacterWithRoomForTheZero) {
