@@ -2,6 +2,7 @@
 
 #include "capture/camera_capture.h"
 #include "capture/preview_display.h"
+#include "capture/stream_encoder.h"
 
 CameraPreview camera_preview{};
 PcCameraFields preview_camera_record{};
@@ -20,6 +21,15 @@ void clear_fanout(RawFanout& fanout) {
   fanout.motion_detector = nullptr;
   fanout.preview.store(nullptr, std::memory_order_release);
 }
+
+// The main picture size the channel's capture hands on: the stream page
+// and the remote settings change the stored size together with the
+// capture's.
+PictureSize channel_main_picture(int channel) {
+  return resolution_size(camera_table[channel].main_stream.resolution);
+}
+
+bool valid_channel(int channel) { return channel >= 0 && channel < kMaxChannels; }
 
 }  // namespace
 
@@ -45,4 +55,21 @@ int stop_camera_preview() {
   clear_fanout(camera_preview.raw_fanout);
   release_ops_object(camera_preview.display, &PreviewDisplay::destroy);
   return 0;
+}
+
+PreviewDisplay* show_channel_preview(int channel, HWND window, int window_width, int window_height) {
+  if (!valid_channel(channel)) return nullptr;
+  RawFanout& fanout = channel_runtime_table[channel].raw_fanout;
+  if (fanout.preview.load()) return nullptr;
+  const PictureSize main = channel_main_picture(channel);
+  PreviewDisplay* display =
+      preview_display_create_sized(window, main.width, main.height, window_width, window_height);
+  if (display) fanout.preview.store(display);
+  return display;
+}
+
+void remove_channel_preview(int channel) {
+  if (!valid_channel(channel)) return;
+  PreviewDisplay* display = take_preview(&channel_runtime_table[channel].raw_fanout);
+  release_ops_object(display, &PreviewDisplay::destroy);
 }

@@ -31,3 +31,13 @@ int start_camera_preview(HWND window, int window_width, int window_height, int c
                          const PcCameraFields* camera);
 // Stops the capture, then destroys the display; 0.
 int stop_camera_preview();
+
+// The live picture of a running channel, for the camera parameter page: a
+// display in `window` (window_width x window_height) whose overlay has the
+// size of the main pictures the channel's capture produces, put into the
+// channel's preview entry. Null (nothing changed) for a channel outside
+// 0..15, one that already shows a preview, or a display that cannot be made.
+PreviewDisplay* show_channel_preview(int channel, HWND window, int window_width, int window_height);
+// Takes the channel's preview out of its fan-out once no frame is being
+// shown into it, then destroys it. Nothing when the entry is empty.
+void remove_channel_preview(int channel);

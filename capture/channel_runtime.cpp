@@ -1,5 +1,8 @@
 #include "capture/channel_runtime.h"
 
+#include <chrono>
+#include <thread>
+
 ChannelRuntime channel_runtime_table[kMaxChannels];
 CameraRecord camera_table[kMaxChannels];
 std::atomic<int> stall_flags[kMaxChannels];
@@ -19,8 +22,13 @@ void dispatch_raw_frame(RawFanout* fanout, int kind, int width, int height, cons
         e->push_frame(e->state, width, height, data, length);
       if (MotionDetector* m = fanout->motion_detector; m && m->detect)
         m->detect(m->state, width, height, data, length);
-      if (PreviewDisplay* p = fanout->preview.load(std::memory_order_acquire); p && p->show)
+      // Counted before the entry is read, so that take_preview, which empties
+      // the entry first and then waits for the count, never frees a display
+      // this call still holds.
+      fanout->preview_in_use.fetch_add(1);
+      if (PreviewDisplay* p = fanout->preview.load(); p && p->show)
         p->show(p->state, width, height, data, length);
+      fanout->preview_in_use.fetch_sub(1);
       break;
     }
     case kStreamSub:
@@ -34,6 +42,13 @@ void dispatch_raw_frame(RawFanout* fanout, int kind, int width, int height, cons
     default:
       break;
   }
+}
+
+PreviewDisplay* take_preview(RawFanout* fanout) {
+  if (!fanout) return nullptr;
+  PreviewDisplay* display = fanout->preview.exchange(nullptr);
+  while (fanout->preview_in_use.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return display;
 }
 
 void dispatch_encoded_frame(EncodedFanout* fanout, int stream, int frame_type,

@@ -14,14 +14,19 @@
 // address and reads the entries as it hands on each frame, so a change
 // takes effect with the next frame. The lifecycle writes the first three
 // only while the channel's capture is stopped; the settings pages set and
-// clear the preview while it runs (clear, wait well over one capture cycle,
-// then destroy the display).
+// clear the preview while it runs (take_preview, then destroy the display).
 struct RawFanout {
   StreamEncoder* main_encoder;
   StreamEncoder* sub_encoder;
   MotionDetector* motion_detector;
   std::atomic<PreviewDisplay*> preview;
+  // Frames being shown through the preview entry right now.
+  std::atomic<int> preview_in_use;
 };
+
+// Empties the preview entry and returns what it held once no frame is
+// being shown through it any more, so the caller may destroy it at once.
+PreviewDisplay* take_preview(RawFanout* fanout);
 
 // Takers of encoded frames; each encoder receives the table's address.
 struct EncodedFanout {

@@ -255,10 +255,14 @@ void MainDlg::ShowBothWindows() {
   ShowWindow(SW_SHOWNORMAL);
 }
 
-// The camera settings sheet plugs in here.
 void MainDlg::OpenCameraConfig() {
   if (selected_row < 0) return;
   HideRowButtons();
+  if (int ch = row_channel[selected_row]; ch >= 0 && ch < kMaxChannels) {
+    config_dlg.channel = ch;
+    config_dlg.m_pParentWnd = this;
+    config_dlg.DoModal();
+  }
   ShowWindow(SW_SHOW);
   RefillList();
 }

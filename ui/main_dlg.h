@@ -8,6 +8,7 @@
 #include "platform/mfc/afx_controls.h"
 #include "platform/mfc/afxcmn.h"
 #include "platform/mfc/afxwin.h"
+#include "ui/config_cam_dlg.h"
 #include "ui/fore_dialog_base.h"
 
 extern const UINT WM_ACTIVATE_RUNNING_INSTANCE;
@@ -40,6 +41,7 @@ class MainDlg : public CForeDialogBase {
   int selected_row = -1;
   CSkinButton list_title_button, banner_button, app_icon_button, app_name_button, min_button, close_button;
   bool shut_down = false;
+  ConfigCamDlg config_dlg;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;

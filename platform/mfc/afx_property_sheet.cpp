@@ -273,10 +273,26 @@ void CPropertySheet::Layout() {
     }
   }
   m_tab.MoveWindow(&tab, TRUE);
+  LetPointerThroughTab();
   if (CPropertyPage* page = ActivePageObject(); page && page->m_hWnd) {
     CRect area = PageArea();
     page->SetWindowPos(nullptr, area.left, area.top, area.Width(), area.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
   }
+}
+
+// The pages lie under the tab control (after it in the tab order), so the
+// tab control's region leaves out its display area: the pointer goes
+// through it to the page in front.
+void CPropertySheet::LetPointerThroughTab() {
+  CRect whole;
+  m_tab.GetClientRect(&whole);
+  CRect display = whole;
+  m_tab.AdjustRect(FALSE, &display);
+  HRGN region = ::CreateRectRgnIndirect(&whole);
+  HRGN hole = ::CreateRectRgnIndirect(&display);
+  ::CombineRgn(region, region, hole, RGN_DIFF);
+  ::DeleteObject(hole);
+  m_tab.SetWindowRgn(region, TRUE);  // the window owns the region now
 }
 
 void CPropertySheet::OnSize(UINT type, int cx, int cy) {

@@ -138,6 +138,7 @@ class CPropertySheet : public CWnd {
   BOOL CreateSheet(CWnd* parent, DWORD style, DWORD ex_style, bool modal);
   void SizeToPages();
   void Layout();
+  void LetPointerThroughTab();
   CRect PageArea() const;
   // Brings a page to the front (making its window the first time).
   bool ShowPage(int index);

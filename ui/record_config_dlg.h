@@ -1,0 +1,23 @@
+// The "录像设置" page: when the channel records (never, always, or on the
+// checked weekdays within four periods), applied to its recorder.
+#pragma once
+#include "ui/config_page.h"
+
+class RecordConfigDlg : public ConfigPage {
+ public:
+  RecordConfigDlg();
+
+  // Selects `mode` in the mode box and shows the weekly controls for mode
+  // 2 only; any other value than 0, 1 or 2 changes nothing.
+  void ShowRecordScheduleControls(int mode);
+  // Modes 0 and 1 keep the stored weekdays and periods; mode 2 takes them
+  // from the page. Saves the camera file and hands the schedule to the
+  // running recorder. False with nothing stored when no mode is chosen.
+  bool SaveRecordPage();
+  bool SavePage() override { return SaveRecordPage(); }
+
+ protected:
+  BOOL OnInitDialog() override;
+  afx_msg void OnModeChange();
+  DECLARE_MESSAGE_MAP()
+};
