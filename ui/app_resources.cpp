@@ -10,6 +10,7 @@
 #include "platform/gui/windows.h"
 #include "ui/config_cam_templates.h"
 #include "ui/resource_ids.h"
+#include "ui/search_templates.h"
 
 namespace {
 
@@ -164,4 +165,5 @@ void register_app_resources() {
   register_main_dialog();
   register_background();
   register_config_cam_templates();
+  register_search_templates();
 }

@@ -12,6 +12,7 @@
 #include "ui/load_cameras.h"
 #include "ui/login_check.h"
 #include "ui/resource_ids.h"
+#include "ui/search_dlg.h"
 #include "ui/start_report.h"
 #include "ui/watchdog.h"
 
@@ -288,8 +289,10 @@ void MainDlg::DeleteCamera() {
   HideRowButtons();
 }
 
-// The search dialog plugs in here.
+// An added camera shows as a new row.
 void MainDlg::OnAddDevice() {
+  SearchDlg search;
+  search.DoModal();
   RefillList();
   HideRowButtons();
 }
