@@ -9,6 +9,7 @@
 #include "platform/gui/resources.h"
 #include "platform/gui/windows.h"
 #include "ui/resource_ids.h"
+#include "ui/sys_set_templates.h"
 
 namespace {
 
@@ -162,4 +163,5 @@ void register_app_resources() {
   register_about_box();
   register_main_dialog();
   register_background();
+  register_sys_set_templates();
 }
