@@ -8,6 +8,7 @@
 #include "platform/base/adapters.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
+#include "platform/base/random_source.h"
 #include "platform/base/settings.h"
 #include "platform/base/win_types.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char* kFolderName = "Tarnwick";
 constexpr const char* kSystemFile = "sys.conf";
+constexpr size_t kFirstPasswordLength = 10;
 
 // The cache of the system record. Its first load happens under the lock and
 // is never retried; readers copy out under it, a save replaces it only once
@@ -106,6 +108,40 @@ void derive_missing_uid(const std::string& path, SystemConfig* config) {
     printf("device identifier %s not saved to %s\n", uid, path.c_str());
 }
 
+// A new installation must not share its remote-access password with every
+// other one: the password it starts with is TARNWICK_DEFAULT_PASSWORD (for
+// headless use) or else drawn from the system's random source. The user
+// sees it only by setting one of their own. Without a random source the
+// field stays empty and a line says so (never the password itself).
+void fill_first_password(char (&password)[32]) {
+  std::string chosen = platform::env_setting("TARNWICK_DEFAULT_PASSWORD", "");
+  if (chosen.size() >= sizeof password) {
+    // Cut, it would no longer be the password the user meant.
+    printf("TARNWICK_DEFAULT_PASSWORD is longer than %zu bytes: a random password is used\n",
+           sizeof password - 1);
+  } else if (!chosen.empty()) {
+    copy_text(password, sizeof password, chosen.c_str());
+    return;
+  }
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr size_t kAlphabetSize = sizeof kAlphabet - 1;
+  // 248 is the largest multiple of 62 below 256: bytes from 248 up are
+  // dropped, so every character is equally likely.
+  constexpr uint8_t kUnbiasedLimit = uint8_t(256 / kAlphabetSize * kAlphabetSize);
+  size_t length = 0;
+  while (length < kFirstPasswordLength) {
+    uint8_t bytes[32];
+    if (!platform::fill_random(bytes, sizeof bytes)) {
+      std::memset(password, 0, sizeof password);
+      printf("no random source: the remote-access password is left empty\n");
+      return;
+    }
+    for (uint8_t b : bytes)
+      if (b < kUnbiasedLimit && length < kFirstPasswordLength) password[length++] = kAlphabet[b % kAlphabetSize];
+  }
+  password[length] = '\0';
+}
+
 // Runs under cache_lock.
 void load_cache_once() {
   if (sysconf_cache_loaded) return;
@@ -155,7 +191,7 @@ int sysconf_defaults(SystemConfig* config) {
   std::memset(config, 0, sizeof *config);
   config_folder_path(config->root);
   config->quota_gb = kDefaultQuotaGb;
-  copy_text(config->password, sizeof config->password, platform::default_password().c_str());
+  fill_first_password(config->password);
   make_device_uid(config->uid);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "ui/config_cam_templates.h"
 #include "ui/resource_ids.h"
 #include "ui/search_templates.h"
+#include "ui/sys_set_templates.h"
 
 namespace {
 
@@ -166,4 +167,5 @@ void register_app_resources() {
   register_background();
   register_config_cam_templates();
   register_search_templates();
+  register_sys_set_templates();
 }

@@ -13,7 +13,9 @@
 #include "ui/login_check.h"
 #include "ui/resource_ids.h"
 #include "ui/search_dlg.h"
+#include "ui/set_password_dlg.h"
 #include "ui/start_report.h"
+#include "ui/sys_set_dlg.h"
 #include "ui/watchdog.h"
 
 extern "C" {
@@ -48,6 +50,7 @@ BEGIN_MESSAGE_MAP(MainDlg, CForeDialogBase)
   ON_WM_QUERYDRAGICON()
   ON_WM_DESTROY()
   ON_WM_CTLCOLOR()
+  ON_WM_TIMER()
   ON_COMMAND(IDC_SYS_SET, OnSysSet)
   ON_COMMAND(IDC_ADD_DEVICE, OnAddDevice)
   ON_COMMAND(IDC_BANNER, OnNothing)
@@ -297,8 +300,19 @@ void MainDlg::OnAddDevice() {
   HideRowButtons();
 }
 
-// The system settings dialog plugs in here.
-void MainDlg::OnSysSet() { HideRowButtons(); }
+void MainDlg::OnSysSet() {
+  SysSetDlg settings(this);
+  settings.DoModal();
+  HideRowButtons();
+}
+
+// Nothing starts this timer yet; it asks for the remote-access password.
+void MainDlg::OnTimer(UINT_PTR id) {
+  if (id != IDT_SET_PASSWORD) return CForeDialogBase::OnTimer(id);
+  KillTimer(IDT_SET_PASSWORD);
+  SetPasswordDlg password(this);
+  password.DoModal();
+}
 
 void MainDlg::OnHideFrame() {
   ShowWindow(SW_HIDE);

@@ -52,6 +52,7 @@ class MainDlg : public CForeDialogBase {
   afx_msg HCURSOR OnQueryDragIcon();
   afx_msg void OnDestroy();
   afx_msg void OnSysSet();
+  afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnAddDevice();
   afx_msg void OnHideFrame();
   afx_msg void OnExitButton();

@@ -9,6 +9,4 @@ std::string env_setting(const char* name, const char* fallback) {
   return (v && *v) ? std::string(v) : std::string(fallback);
 }
 
-std::string default_password() { return env_setting("TARNWICK_DEFAULT_PASSWORD", "qoxen"); }
-
 }  // namespace platform

@@ -8,8 +8,4 @@ namespace platform {
 // The value of an environment variable, or `fallback` when unset or empty.
 std::string env_setting(const char* name, const char* fallback);
 
-// The remote-access password a new system file starts with:
-// TARNWICK_DEFAULT_PASSWORD, else "qoxen".
-std::string default_password();
-
 }  // namespace platform

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include <sys/resource.h>
@@ -27,6 +30,7 @@ class ConfigFiles : public ::testing::Test {
     sysconf_reset_cache_for_test();
   }
   void TearDown() override {
+    unsetenv("TARNWICK_DEFAULT_PASSWORD");
     platform::set_test_adapter_macs(std::nullopt);
     sysconf_reset_cache_for_test();
   }
@@ -42,9 +46,14 @@ std::string uid_of(std::array<uint8_t, 6> mac) {
   return uid;
 }
 
+bool letters_and_digits(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
 }  // namespace
 
 TEST_F(ConfigFiles, FirstGetterCreatesFolderAndDefaultSystemFile) {
+  setenv("TARNWICK_DEFAULT_PASSWORD", "first-pw", 1);
   char root[512];
   ASSERT_EQ(sysconf_get_root(root), 0);
   EXPECT_EQ(std::string(root), folder());
@@ -58,7 +67,7 @@ TEST_F(ConfigFiles, FirstGetterCreatesFolderAndDefaultSystemFile) {
   char password[32], uid[32];
   sysconf_get_password(password);
   sysconf_get_uid(uid);
-  EXPECT_STREQ(password, "qoxen");
+  EXPECT_STREQ(password, "first-pw");
   EXPECT_STREQ(uid, "P11z2a3b4c7d6") << "the last adapter wins";
 }
 
@@ -82,18 +91,45 @@ TEST_F(ConfigFiles, SystemFileIsByteExact) {
   EXPECT_EQ(read_file(sys_path()), expected);
 }
 
-TEST_F(ConfigFiles, DefaultPasswordComesFromTheSetting) {
-  setenv("TARNWICK_DEFAULT_PASSWORD", "letmein", 1);
-  SystemConfig c;
-  sysconf_defaults(&c);
-  unsetenv("TARNWICK_DEFAULT_PASSWORD");
-  EXPECT_STREQ(c.password, "letmein");
+// Every installation starts with a password of its own: the setting's, or
+// one drawn at random when it is unset (or too long to be kept whole).
+TEST_F(ConfigFiles, FirstPasswordIsTheSettingElseRandomPerInstallation) {
+  struct Case { const char* setting; const char* expected; };  // expected null: random
+  const Case cases[] = {{nullptr, nullptr},
+                        {"", nullptr},
+                        {"letmein", "letmein"},
+                        {"0123456789012345678901234567890", "0123456789012345678901234567890"},
+                        {"01234567890123456789012345678901", nullptr}};
+  std::set<std::string> seen;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.setting ? k.setting : "(unset)");
+    if (k.setting) setenv("TARNWICK_DEFAULT_PASSWORD", k.setting, 1);
+    else unsetenv("TARNWICK_DEFAULT_PASSWORD");
+    // A first start: no sys.conf yet, nothing cached.
+    fs::remove(sys_path());
+    sysconf_reset_cache_for_test();
+    char password[32] = {};
+    ASSERT_EQ(sysconf_get_password(password), 0);
+    SystemConfig on_disk;
+    ASSERT_EQ(sysconf_load(&on_disk), 0);
+    EXPECT_STREQ(on_disk.password, password) << "the file holds what the program uses";
+    EXPECT_EQ(fs::file_size(sys_path()), 580u);
+    if (k.expected) {
+      EXPECT_STREQ(password, k.expected);
+    } else {
+      EXPECT_EQ(std::strlen(password), 10u);
+      EXPECT_TRUE(letters_and_digits(password)) << password;
+      EXPECT_TRUE(seen.insert(password).second) << "a second installation drew the same password";
+    }
+  }
+  EXPECT_EQ(seen.size(), 3u);
 }
 
 TEST_F(ConfigFiles, SystemFileOfWrongSizeIsRewrittenWithDefaults) {
   struct Case { size_t size; bool rewritten; };
   for (Case k : {Case{579, true}, Case{581, true}, Case{580, false}, Case{0, true}}) {
     SCOPED_TRACE(k.size);
+    setenv("TARNWICK_DEFAULT_PASSWORD", "first-pw", 1);
     char folder_path[1024];
     config_folder_path(folder_path);
     write_file(sys_path(), std::vector<uint8_t>(k.size, 'A'));
@@ -101,7 +137,7 @@ TEST_F(ConfigFiles, SystemFileOfWrongSizeIsRewrittenWithDefaults) {
     ASSERT_EQ(sysconf_load(&c), 0);
     EXPECT_EQ(fs::file_size(sys_path()), 580u);
     if (k.rewritten) {
-      EXPECT_STREQ(c.password, "qoxen");
+      EXPECT_STREQ(c.password, "first-pw");
       EXPECT_STREQ(c.uid, "P11z2a3b4c7d6");
       EXPECT_EQ(c.quota_gb, 20);
     } else {
@@ -217,9 +253,10 @@ TEST_F(ConfigFiles, SetPasswordPersistsToFileAndCache) {
 TEST_F(ConfigFiles, FailedFirstLoadIsNotRetried) {
   // The configuration folder is a file: nothing can be created in it.
   write_file(folder(), {'x'});
+  setenv("TARNWICK_DEFAULT_PASSWORD", "first-pw", 1);
   char pw[32] = "unchanged";
   EXPECT_EQ(sysconf_get_password(pw), 0);
-  EXPECT_STREQ(pw, "qoxen") << "the defaults made before the write failed";
+  EXPECT_STREQ(pw, "first-pw") << "the defaults made before the write failed";
   fs::remove(folder());
   sysconf_get_password(pw);
   EXPECT_FALSE(fs::exists(sys_path())) << "the load is not tried again";

@@ -1,0 +1,377 @@
+// The system settings dialog, the system information page and the password
+// dialog, headless with a temporary HOME: what they show, what they refuse
+// and what a save changes (the file, the cache and the running channels).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/channel_lifecycle.h"
+#include "capture/channel_runtime.h"
+#include "capture/program_folder.h"
+#include "platform/base/adapters.h"
+#include "platform/base/message_box.h"
+#include "platform/gui/message_loop.h"
+#include "platform/media/virtual_devices.h"
+#include "platform/mfc/afxwin.h"
+#include "store/config_files.h"
+#include "store/recorder.h"
+#include "tests/support/temp_dir.h"
+#include "ui/app_resources.h"
+#include "ui/resource_ids.h"
+#include "ui/set_password_dlg.h"
+#include "ui/sys_set_dlg.h"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUid = "P11z2a3b4c7d6";  // of the adapter 00:1A:2B:3C:4D:5E
+
+std::string text_of(HWND dlg, int id) {
+  char text[1024] = {};
+  ::GetDlgItemTextA(dlg, id, text, sizeof text);
+  return text;
+}
+
+void set_text(HWND dlg, int id, const std::string& text) { ::SetDlgItemTextA(dlg, id, text.c_str()); }
+
+void click(HWND dlg, int id) { ::SendMessageA(::GetDlgItem(dlg, id), BM_CLICK, 0, 0); }
+
+bool has_recording_under(const std::string& folder) {
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) return false;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (ec) return false;
+    if (it->path().extension() == ".mda" && fs::file_size(it->path(), ec) > 0) return true;
+  }
+  return false;
+}
+
+class SystemSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TARNWICK_DEFAULT_PASSWORD", "first-pw", 1);
+    platform::set_test_adapter_macs(std::vector<platform::MacAddress>{{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}});
+    sysconf_reset_cache_for_test();
+    register_app_resources();
+    platform::set_message_box_handler([this](const char* text, const char* caption, unsigned) {
+      boxes.push_back(text);
+      captions.push_back(caption);
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    for (const std::string& caption : captions) EXPECT_EQ(caption, "Tarnwick");
+    platform::set_idle_handler(nullptr);
+    for (int ch = 0; ch < kMaxChannels; ++ch) {
+      stop_channel(ch);
+      camera_table[ch] = CameraRecord{};
+    }
+    platform::set_message_box_handler(nullptr);
+    platform::set_test_adapter_macs(std::nullopt);
+    platform::reset_virtual_camera_controls();
+    sysconf_reset_cache_for_test();
+    unsetenv("TARNWICK_DEFAULT_PASSWORD");
+    unsetenv("TARNWICK_VIRTUAL_CAMERAS");
+    unsetenv("TARNWICK_VIRTUAL_AUDIO");
+  }
+
+  // Runs `dialog` modally and plays the steps one at a time while its loop
+  // is idle, each with the dialog still open (a dialog opened from it runs
+  // the later steps in its own loop). A dialog that stays open after the
+  // last step, or steps left when it closed, fail the test.
+  INT_PTR run(CDialog& dialog, std::vector<std::function<void(HWND)>> steps) {
+    size_t next = 0;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    platform::set_idle_handler([&]() {
+      HWND dlg = dialog.m_hWnd;
+      if (dlg && next < steps.size()) {
+        steps[next++](dlg);
+      } else if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the dialog did not close";
+        platform::set_idle_handler(nullptr);
+        if (dlg) ::EndDialog(dlg, -1);
+      }
+      std::this_thread::sleep_for(1ms);
+      return true;
+    });
+    INT_PTR result = dialog.DoModal();
+    platform::set_idle_handler(nullptr);
+    EXPECT_EQ(next, steps.size()) << "the dialog closed before its last step";
+    return result;
+  }
+
+  // The settings the file holds, read past the cache.
+  SystemConfig on_disk() {
+    SystemConfig c{};
+    EXPECT_EQ(sysconf_load(&c), 0);
+    return c;
+  }
+
+  std::string folder() const { return home.path() + "/Tarnwick"; }
+
+  // Channel 0 on a virtual camera, recording under the current root.
+  void start_camera_channel() {
+    setenv("TARNWICK_VIRTUAL_CAMERAS", "Test Camera=testsrc2=size=320x240:rate=15,format=yuyv422", 1);
+    setenv("TARNWICK_VIRTUAL_AUDIO", "none", 1);
+    set_program_folder(TARNWICK_PROGRAM_FOLDER);
+    CameraRecord& rec = camera_table[0];
+    rec = CameraRecord{};
+    rec.type = kCameraPc;
+    std::snprintf(rec.name, sizeof rec.name, "%s", "Test Camera");
+    rec.source.pc.device_number = 1;
+    camera_record_defaults(&rec);
+    ASSERT_EQ(start_channel(0), 0);
+    ASSERT_NE(channel_runtime_table[0].recorder, nullptr);
+    // Without a running server the library refuses the channel and says
+    // so; the pipeline records all the same.
+    boxes.clear();
+    captions.clear();
+  }
+
+  std::string recorder_root() const { return channel_runtime_table[0].recorder->state->record_root; }
+
+  TempHome home;
+  std::vector<std::string> boxes, captions;
+};
+
+}  // namespace
+
+TEST_F(SystemSettings, FieldsShowTheSystemFileWithThePasswordMasked) {
+  SystemConfig c = on_disk();
+  std::snprintf(c.root, sizeof c.root, "%s", "/srv/camera records");
+  c.quota_gb = 35;
+  std::snprintf(c.password, sizeof c.password, "%s", "s3cret-pw");
+  ASSERT_EQ(sysconf_save(&c), 0);
+  SysSetDlg dlg;
+  run(dlg, {[](HWND d) {
+              EXPECT_EQ(text_of(d, IDC_SYSSET_ROOT), "/srv/camera records");
+              EXPECT_EQ(text_of(d, IDC_SYSSET_QUOTA), "35");
+              HWND password = ::GetDlgItem(d, IDC_SYSSET_PASSWORD);
+              EXPECT_TRUE(::GetWindowLongA(password, GWL_STYLE) & ES_PASSWORD);
+              EXPECT_EQ(::SendMessageA(password, EM_GETPASSWORDCHAR, 0, 0), '*') << "shown only as stars";
+              EXPECT_EQ(text_of(d, IDC_SYSSET_PASSWORD), "s3cret-pw");
+              EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(d, IDC_SYSSET_BACK))) << "返回 is hidden";
+            },
+            [](HWND d) { ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0); }});
+  EXPECT_TRUE(boxes.empty());
+  SetPasswordDlg password;
+  run(password, {[](HWND d) {
+                   HWND edit = ::GetDlgItem(d, IDC_SETPW_PASSWORD);
+                   EXPECT_EQ(::SendMessageA(edit, EM_GETPASSWORDCHAR, 0, 0), '*');
+                 },
+                 [](HWND d) { click(d, IDCANCEL); }});
+}
+
+// Each field in turn: what it is filled with, and the message that refuses
+// the whole record. Nothing is saved and the dialog stays open.
+TEST_F(SystemSettings, FieldsThatCannotBeSavedAreRefusedWithTheirMessage) {
+  struct Case {
+    const char* what;
+    std::string root, quota, password;
+    const char* message;
+  };
+  const std::string good_root = home.path() + "/rec";
+  const std::vector<Case> cases = {
+      {"empty root", "", "20", "pw", "存储路径为空,请重新填写!\n"},
+      {"empty quota", good_root, "", "pw", "存储空间大小为空,请重新填写!\n"},
+      {"empty password", good_root, "20", "", "远程登录密码为空,请重新填写!\n"},
+      {"all empty: the first one is named", "", "", "", "存储路径为空,请重新填写!\n"},
+      {"quota abc", good_root, "abc", "pw", "存储空间大小应为正整数,请重新填写!\n"},
+      {"quota 0", good_root, "0", "pw", "存储空间大小应为正整数,请重新填写!\n"},
+      {"quota -5", good_root, "-5", "pw", "存储空间大小应为正整数,请重新填写!\n"},
+      {"quota 12x", good_root, "12x", "pw", "存储空间大小应为正整数,请重新填写!\n"},
+      {"quota with a space", good_root, " 12", "pw", "存储空间大小应为正整数,请重新填写!\n"},
+      {"quota past int32", good_root, "2147483648", "pw", "存储空间大小应为正整数,请重新填写!\n"},
+      {"relative root", "records", "20", "pw", "存储路径应为以/开头的完整路径,请重新填写!\n"},
+      {"root of 451 bytes", "/" + std::string(450, 'r'), "20", "pw", "存储路径过长(最多450个字节),请重新填写!\n"},
+      {"password of 32 bytes", good_root, "20", std::string(32, 'p'), "远程登录密码过长(最多31个字节),请重新填写!\n"},
+  };
+  on_disk();
+  const std::vector<uint8_t> before = read_file(folder() + "/sys.conf");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    boxes.clear();
+    SysSetDlg dlg;
+    run(dlg, {[&](HWND d) {
+                set_text(d, IDC_SYSSET_ROOT, k.root);
+                set_text(d, IDC_SYSSET_QUOTA, k.quota);
+                set_text(d, IDC_SYSSET_PASSWORD, k.password);
+                click(d, IDC_SYSSET_OK);
+              },
+              [](HWND d) {
+                EXPECT_TRUE(::IsWindowVisible(d)) << "the dialog stays open";
+                ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+              }});
+    EXPECT_EQ(boxes, std::vector<std::string>{k.message});
+    EXPECT_EQ(read_file(folder() + "/sys.conf"), before) << "nothing saved";
+  }
+}
+
+// The largest values that fit are taken whole, and the whole record is
+// saved again with the device identifier; Enter saves as "确定" does.
+TEST_F(SystemSettings, ValuesThatFitAreSavedWholeWithTheIdentifier) {
+  const std::string root = "/" + std::string(449, 'r');
+  const std::string password(31, 'p');
+  SysSetDlg dlg;
+  INT_PTR result = run(dlg, {[&](HWND d) {
+                               set_text(d, IDC_SYSSET_ROOT, root);
+                               set_text(d, IDC_SYSSET_QUOTA, "0020");
+                               set_text(d, IDC_SYSSET_PASSWORD, password);
+                               ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+                             }});
+  EXPECT_EQ(result, IDCANCEL) << "closed as the Part's cancel path";
+  EXPECT_TRUE(boxes.empty());
+  SystemConfig c = on_disk();
+  EXPECT_EQ(std::string(c.root), root);
+  EXPECT_EQ(c.quota_gb, 20);
+  EXPECT_EQ(std::string(c.password), password);
+  EXPECT_STREQ(c.uid, kUid);
+  char cached[32] = {};
+  sysconf_get_password(cached);
+  EXPECT_EQ(std::string(cached), password) << "the cache follows the save";
+}
+
+TEST_F(SystemSettings, ChangingOnlyThePasswordKeepsRootQuotaAndIdentifier) {
+  SystemConfig before = on_disk();
+  SysSetDlg dlg;
+  run(dlg, {[](HWND d) {
+    set_text(d, IDC_SYSSET_PASSWORD, "changed-pw");
+    click(d, IDC_SYSSET_OK);
+  }});
+  SystemConfig after = on_disk();
+  SystemConfig expected = before;
+  std::memset(expected.password, 0, sizeof expected.password);
+  std::strcpy(expected.password, "changed-pw");
+  EXPECT_EQ(std::memcmp(&after, &expected, sizeof after), 0);
+  EXPECT_STREQ(after.uid, kUid);
+}
+
+// A new root reaches the running channel's recorder: its next recording
+// is made there.
+TEST_F(SystemSettings, ANewRootMovesTheNextRecordingThere) {
+  start_camera_channel();
+  const std::string new_root = home.path() + "/new root";
+  SysSetDlg dlg;
+  run(dlg, {[&](HWND d) {
+    set_text(d, IDC_SYSSET_ROOT, new_root);
+    click(d, IDC_SYSSET_OK);
+  }});
+  EXPECT_EQ(recorder_root(), new_root + "/record");
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!has_recording_under(new_root + "/record/chl0") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(has_recording_under(new_root + "/record/chl0"));
+}
+
+// A save that cannot be written says so, the dialog stays open, and the
+// file, the cache and the running channel keep the old root.
+TEST_F(SystemSettings, AFailedSaveIsReportedAndChangesNothing) {
+  start_camera_channel();
+  const std::string old_root = recorder_root();
+  const std::vector<uint8_t> before = read_file(folder() + "/sys.conf");
+  struct Way {
+    const char* what;
+    std::function<void()> break_folder;
+    std::function<void()> mend;
+  };
+  const std::vector<Way> ways = {
+      {"read-only folder", [&] { chmod(folder().c_str(), 0500); }, [&] { chmod(folder().c_str(), 0700); }},
+      // sys.conf can never be replaced by a file while a folder of that
+      // name holds something, whoever runs the test.
+      {"a folder in the file's place",
+       [&] {
+         fs::rename(folder() + "/sys.conf", folder() + "/sys.conf.kept");
+         fs::create_directories(folder() + "/sys.conf/inside");
+       },
+       [&] {
+         fs::remove_all(folder() + "/sys.conf");
+         fs::rename(folder() + "/sys.conf.kept", folder() + "/sys.conf");
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    way.break_folder();
+    // Privileges that ignore a folder's mode make that way no test.
+    bool possible = access(folder().c_str(), W_OK) != 0 || !fs::is_regular_file(folder() + "/sys.conf");
+    way.mend();
+    if (!possible) continue;
+    boxes.clear();
+    SysSetDlg dlg;
+    run(dlg, {[&](HWND d) {
+                way.break_folder();
+                set_text(d, IDC_SYSSET_ROOT, home.path() + "/elsewhere");
+                click(d, IDC_SYSSET_OK);
+              },
+              [&](HWND d) {
+                EXPECT_TRUE(::IsWindowVisible(d)) << "the dialog stays open";
+                way.mend();
+                ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+              }});
+    EXPECT_EQ(boxes, std::vector<std::string>{"保存失败!\n"});
+    EXPECT_EQ(read_file(folder() + "/sys.conf"), before);
+    char root[512] = {};
+    sysconf_get_root(root);
+    EXPECT_EQ(std::string(root) + "/record", old_root);
+    EXPECT_EQ(recorder_root(), old_root) << "the channel keeps its root";
+  }
+}
+
+TEST_F(SystemSettings, TheInformationPageShowsVersionAndIdentifier) {
+  std::string version, uid, label;
+  bool info_seen = false;
+  SysSetDlg dlg;
+  run(dlg, {[](HWND d) { ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_SYSSET_INFO, BN_CLICKED), 0); },
+            [&](HWND) {
+              // Runs inside the information page's own loop.
+              HWND info = ::FindWindowA(nullptr, "系统信息");
+              ASSERT_NE(info, nullptr);
+              info_seen = true;
+              version = text_of(info, IDC_SYSINFO_VERSION);
+              label = text_of(info, IDC_SYSINFO_UID_LABEL);
+              uid = text_of(info, IDC_SYSINFO_UID);
+              EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(info, IDC_SYSINFO_TEST)));
+              click(info, IDC_SYSINFO_BACK);
+            },
+            [](HWND d) {
+              EXPECT_EQ(::FindWindowA(nullptr, "系统信息"), nullptr) << "返回 closed the page";
+              EXPECT_TRUE(::IsWindowVisible(d));
+              ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+            }});
+  EXPECT_TRUE(info_seen);
+  EXPECT_EQ(version, "版本信息：software version v2.1.2");
+  EXPECT_EQ(label, "本机UID ：");
+  EXPECT_EQ(uid, kUid);
+}
+
+TEST_F(SystemSettings, ThePasswordDialogRefusesEmptyAndLongAndSetsTheRest) {
+  SetPasswordDlg dlg;
+  INT_PTR result = run(dlg, {[](HWND d) { click(d, IDC_SETPW_OK); },
+                             [](HWND d) {
+                               set_text(d, IDC_SETPW_PASSWORD, std::string(32, 'x'));
+                               click(d, IDC_SETPW_OK);
+                             },
+                             [](HWND d) {
+                               set_text(d, IDC_SETPW_PASSWORD, "new-pw");
+                               click(d, IDC_SETPW_OK);
+                             }});
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"密码为空,请重新填写!\n", "密码过长(最多31个字节),请重新填写!\n"}));
+  EXPECT_STREQ(on_disk().password, "new-pw");
+  char cached[32] = {};
+  sysconf_get_password(cached);
+  EXPECT_STREQ(cached, "new-pw");
+}

@@ -1,0 +1,100 @@
+#include "ui/sys_set_dlg.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "capture/channel_lifecycle.h"
+#include "ui/resource_ids.h"
+#include "ui/sys_info_dlg.h"
+
+namespace {
+
+// The recorders build "<root>/record/chl15/YYYY-MM-DD/HHMMSS.mda" and the
+// motion detector "<root>/md/..." in 512-byte fields; a root of at most 450
+// bytes leaves every one of those paths room.
+constexpr int kMaxRootBytes = 450;
+
+void tell(const char* text) { ::MessageBoxA(nullptr, text, "Tarnwick", MB_OK); }
+
+// The quota in GB: digits only, from 1 up to what the record's int32 holds.
+// Zero would make the clean-up delete every recording.
+bool parse_quota(const CString& text, int32_t* quota_gb) {
+  int64_t value = 0;
+  for (int i = 0; i < text.GetLength(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) return false;
+  }
+  *quota_gb = int32_t(value);
+  return value > 0;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(SysSetDlg, CDialog)
+  ON_BN_CLICKED(IDC_SYSSET_BROWSE, OnBrowse)
+  ON_BN_CLICKED(IDC_SYSSET_INFO, OnInfo)
+  ON_BN_CLICKED(IDC_SYSSET_OK, OnSave)
+  ON_BN_CLICKED(IDC_SYSSET_BACK, OnBack)
+END_MESSAGE_MAP()
+
+SysSetDlg::SysSetDlg(CWnd* parent) : CDialog(IDD_SYS_SET, parent) {}
+
+BOOL SysSetDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SystemConfig config{};
+  sysconf_load(&config);
+  char quota[16];
+  std::snprintf(quota, sizeof quota, "%d", config.quota_gb);
+  SetDlgItemText(IDC_SYSSET_ROOT, config.root);
+  SetDlgItemText(IDC_SYSSET_QUOTA, quota);
+  SetDlgItemText(IDC_SYSSET_PASSWORD, config.password);
+  return TRUE;
+}
+
+// The folder browser plugs in here.
+void SysSetDlg::OnBrowse() { tell("请直接填写存储路径!\n"); }
+
+void SysSetDlg::OnInfo() {
+  SysInfoDlg info;
+  info.DoModal();
+}
+
+const char* SysSetDlg::ReadFields(SystemConfig* config) const {
+  CString root, quota, password;
+  GetDlgItemText(IDC_SYSSET_ROOT, root);
+  GetDlgItemText(IDC_SYSSET_QUOTA, quota);
+  GetDlgItemText(IDC_SYSSET_PASSWORD, password);
+  if (root.IsEmpty()) return "存储路径为空,请重新填写!\n";
+  if (quota.IsEmpty()) return "存储空间大小为空,请重新填写!\n";
+  if (password.IsEmpty()) return "远程登录密码为空,请重新填写!\n";
+  // The recorders make their folders from the root down; a relative root
+  // would leave every recording unwritten.
+  if (root[0] != '/') return "存储路径应为以/开头的完整路径,请重新填写!\n";
+  if (root.GetLength() > kMaxRootBytes) return "存储路径过长(最多450个字节),请重新填写!\n";
+  int32_t quota_gb = 0;
+  if (!parse_quota(quota, &quota_gb)) return "存储空间大小应为正整数,请重新填写!\n";
+  if (password.GetLength() >= int(sizeof config->password)) return "远程登录密码过长(最多31个字节),请重新填写!\n";
+  std::memset(config, 0, sizeof *config);
+  std::memcpy(config->root, root.GetString(), size_t(root.GetLength()));
+  config->quota_gb = quota_gb;
+  std::memcpy(config->password, password.GetString(), size_t(password.GetLength()));
+  sysconf_get_uid(config->uid);
+  return nullptr;
+}
+
+void SysSetDlg::OnSave() {
+  SystemConfig config;
+  if (const char* refusal = ReadFields(&config)) {
+    tell(refusal);
+    return;
+  }
+  // The channels keep their root when the file could not be written.
+  if (sysconf_save(&config) != 0) {
+    tell("保存失败!\n");
+    return;
+  }
+  apply_record_root();
+  OnCancel();
+}
