@@ -37,6 +37,12 @@ constexpr int kRateLevels = int(std::size(kMainRates));
 
 // H.264 level 3.0, as level_idc.
 constexpr int kLevelIdc = 30;
+// Pictures up to this many pixels are encoded by one thread; larger ones
+// by two at most. Left to itself x264 takes a thread per core and, under
+// "zerolatency", cuts every picture into as many slices: with two encoders
+// per camera the threads' hand-overs cost more than the encoding.
+constexpr int kOneThreadPixels = 640 * 480;
+constexpr int kMostThreads = 2;
 
 bool valid_yv12(int width, int height, int length) {
   if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0) return false;
@@ -309,6 +315,10 @@ int clamped_key_interval(int key_interval) {
 
 int encoder_pace_ms(const StreamSettings& settings) { return 1000 / clamped_fps(settings.fps); }
 
+int encoder_thread_count(PictureSize size) {
+  return size.width * size.height <= kOneThreadPixels ? 1 : kMostThreads;
+}
+
 int encoder_build_params(x264_param_t* param, int stream_kind, const StreamSettings& settings) {
   x264_param_default(param);
   if (x264_param_apply_profile(param, "baseline") != 0) return -1;
@@ -331,6 +341,10 @@ int encoder_build_params(x264_param_t* param, int stream_kind, const StreamSetti
   param->i_keyint_max = clamped_key_interval(settings.key_interval) * fps;
   param->b_repeat_headers = 1;
   param->b_annexb = 1;
+  // The tune's sliced threads cut one slice per thread: one thread gives
+  // one slice per picture and no slice workers.
+  param->i_threads = encoder_thread_count(size);
+  param->i_lookahead_threads = 1;
   // x264's own statistics at every open and close would only fill the
   // console; its warnings and errors still show.
   param->i_log_level = X264_LOG_WARNING;
