@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/channel_runtime.h"
+#include "capture/motion_compare.h"
 #include "capture/snapshot_jpeg.h"
 #include "capture/snapshot_thumbnail.h"
 #include "capture/snapshot_worker.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr uint8_t kGroupThresholds[3] = {16, 8, 8};
 constexpr double kChangeRatio = 0.1;
 
 struct DetectorState {
@@ -33,7 +33,6 @@ struct DetectorState {
   int previous_height = 0;
   int previous_length = 0;
   bool has_previous = false;
-  uint8_t thresholds[3] = {kGroupThresholds[0], kGroupThresholds[1], kGroupThresholds[2]};
   double ratio = kChangeRatio;
   int stall_count = 0;
   bool stall_reported = false;
@@ -61,22 +60,6 @@ bool snapshot_root_of(const char* root, char* out) {
 
 int64_t seconds_of(const platform::LocalTime& time) {
   return time.epoch_ms / 1000 - (time.epoch_ms % 1000 < 0 ? 1 : 0);
-}
-
-bool group_changed(const uint8_t* a, const uint8_t* b, const uint8_t thresholds[3]) {
-  for (int k = 0; k < 3; ++k) {
-    int difference = int(a[k]) - int(b[k]);
-    if (difference > thresholds[k] || -difference > thresholds[k]) return true;
-  }
-  return false;
-}
-
-// Changed 3-byte groups from the start, counted until they pass the limit.
-int count_changed_groups(const DetectorState& s, const uint8_t* data, int length, double limit) {
-  int changed = 0;
-  for (int i = 0; i + 3 <= length && changed <= limit; i += 3)
-    if (group_changed(data + i, s.previous.get() + i, s.thresholds)) ++changed;
-  return changed;
 }
 
 // Whether any whole 3-byte group from the middle to the end differs at all.
@@ -234,7 +217,7 @@ int detect_motion(void* state, int width, int height, const uint8_t* data, int l
   if (weekly_schedule_active_at(config.mode, config.day_flags, config.periods, now) &&
       std::llabs(seconds_of(now) - s->last_snapshot_time) >= config.snapshot_interval) {
     const double limit = length * s->ratio;
-    changed = count_changed_groups(*s, data, length, limit);
+    changed = motion_changed_groups(data, s->previous.get(), length, limit);
     if (changed > limit) take_snapshot(*s, now, width, height, data, length);
   }
   run_stall_test(*s, changed, data, length);
