@@ -11,6 +11,7 @@
 
 #include "capture/channel_runtime.h"
 #include "capture/motion_compare.h"
+#include "capture/raw_picture_number.h"
 #include "capture/snapshot_jpeg.h"
 #include "capture/snapshot_thumbnail.h"
 #include "capture/snapshot_worker.h"
@@ -32,6 +33,7 @@ struct DetectorState {
   int previous_width = 0;
   int previous_height = 0;
   int previous_length = 0;
+  uint64_t previous_number = 0;  // raw picture number of the previous picture
   bool has_previous = false;
   double ratio = kChangeRatio;
   int stall_count = 0;
@@ -76,17 +78,20 @@ void raise_stall_flag(DetectorState& s) {
   }
 }
 
+void count_unchanged_picture(DetectorState& s) {
+  if (++s.stall_count >= kStallPictureCount) {
+    raise_stall_flag(s);
+    s.stall_count = 0;
+  }
+}
+
 // A change found by the motion comparison counts as well: the stall test
 // goes on with the comparison's count.
 void run_stall_test(DetectorState& s, int changed_groups, const uint8_t* data, int length) {
-  if (changed_groups == 0 && !second_half_changed(s, data, length)) {
-    if (++s.stall_count >= kStallPictureCount) {
-      raise_stall_flag(s);
-      s.stall_count = 0;
-    }
-  } else {
+  if (changed_groups == 0 && !second_half_changed(s, data, length))
+    count_unchanged_picture(s);
+  else
     s.stall_count = 0;
-  }
 }
 
 void delete_failed_file(const std::string& path) {
@@ -163,6 +168,7 @@ void prime(DetectorState& s, int width, int height, const uint8_t* data, int len
   s.previous_width = width;
   s.previous_height = height;
   s.previous_length = length;
+  s.previous_number = raw_picture_number();
   s.has_previous = true;
 }
 
@@ -207,6 +213,12 @@ int detect_motion(void* state, int width, int height, const uint8_t* data, int l
     prime(*s, width, height, data, length);
     return 0;
   }
+  // The capture handed on the previous picture again: nothing changed, so
+  // the comparison would count no group and no byte of the second half.
+  if (raw_picture_repeats(raw_picture_number(), s->previous_number)) {
+    count_unchanged_picture(*s);
+    return 0;
+  }
   const platform::LocalTime now = platform::local_now();
   MotionConfig config;
   {
@@ -222,6 +234,7 @@ int detect_motion(void* state, int width, int height, const uint8_t* data, int l
   }
   run_stall_test(*s, changed, data, length);
   std::memcpy(s->previous.get(), data, size_t(length));
+  s->previous_number = raw_picture_number();
   return 0;
 }
 

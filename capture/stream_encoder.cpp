@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "capture/g711_alaw.h"
+#include "capture/raw_picture_number.h"
 #include "platform/base/avrecord_log.h"
 #include "platform/base/clock.h"
 
@@ -114,7 +115,12 @@ class EncoderState {
   }
 
   void store_picture(int width, int height, const uint8_t* data, int length) {
+    // The capture handing on the picture it stored last: the bytes are
+    // there already, and the encoder thread need not be waited for.
+    const uint64_t number = raw_picture_number();
+    if (raw_picture_repeats(number, stored_number_.load())) return;
     std::lock_guard<std::mutex> guard(mutex_);
+    stored_number_.store(0);
     if (length != picture_.size) {
       std::free(picture_.data);
       picture_ = StoredPicture{};
@@ -126,6 +132,7 @@ class EncoderState {
     picture_.width = width;
     picture_.height = height;
     std::memcpy(picture_.data, data, size_t(length));
+    stored_number_.store(number);
   }
 
   void encode_sound(const uint8_t* data, int length) {
@@ -262,6 +269,9 @@ class EncoderState {
   // Used by the capture thread only.
   uint8_t sound_[kSoundBufferSize];
   StoredPicture picture_;
+  // Raw picture number of the stored picture (0: not numbered); written
+  // by the pushing thread under the mutex, read by it without.
+  std::atomic<uint64_t> stored_number_{0};
 };
 
 EncoderState* state_of(void* state) { return static_cast<EncoderState*>(state); }
