@@ -39,15 +39,21 @@ bool live_wait(Connection& c, int timeout_ms) {
   ChannelRings* rings = made_rings(c);
   int fds[kRingKinds];
   int count = 0;
+  // Frames the last send step left (the socket was full, or a request
+  // came first) go out once the socket takes data again.
+  bool unread = false;
   for (int kind = 0; rings && kind < kRingKinds; ++kind) {
     StreamRing* ring = rings->of_kind(kind);
     if (!ring) continue;
-    if (selected(c, kind))
+    if (selected(c, kind)) {
       fds[count++] = ring->watch(c.client_id);
-    else
+      unread = unread || ring->has_unread(c.client_id);
+    } else {
       ring->unwatch(c.client_id);
+    }
   }
-  const bool readable = socket_wait_readable_or_woken(c.socket, fds, count, timeout_ms) == 1;
+  const bool readable =
+      socket_wait_readable_or_woken(c.socket, fds, count, timeout_ms, unread) == 1;
   for (int kind = 0; rings && kind < kRingKinds; ++kind)
     if (StreamRing* ring = rings->of_kind(kind); ring && selected(c, kind))
       ring->drain_wake(c.client_id);

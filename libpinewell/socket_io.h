@@ -63,10 +63,12 @@ class Waker {
   int fds_[2] = {kInvalidSocket, kInvalidSocket};
 };
 
-// Waits up to timeout_ms for the socket to become readable or for one of
-// the `count` wakers' descriptors to be signalled. 1 the socket is
-// readable, 0 not (woken, timed out, or the wait failed).
-int socket_wait_readable_or_woken(int fd, const int* wake_fds, int count, int timeout_ms);
+// Waits up to timeout_ms for the socket to become readable (or, with
+// `or_writable`, able to take data) or for one of the `count` wakers'
+// descriptors to be signalled. 1 the socket is readable, 0 not (woken,
+// writable, timed out, or the wait failed).
+int socket_wait_readable_or_woken(int fd, const int* wake_fds, int count, int timeout_ms,
+                                  bool or_writable = false);
 
 // The local port a bound socket has, or -1.
 int socket_local_port(int fd);

@@ -109,6 +109,11 @@ StreamRing::~StreamRing() {
   for (std::atomic<Waker*>& waker : wakers_) delete waker.load();
 }
 
+bool StreamRing::has_unread(int reader) const {
+  if (reader < 0 || reader >= kRingReaderCount) return false;
+  return cursor_[reader].load(relaxed) < written_.load(acquire);
+}
+
 int StreamRing::watch(int reader) {
   if (reader < 0 || reader >= kRingReaderCount) return -1;
   Waker* waker = wakers_[reader].load(acquire);

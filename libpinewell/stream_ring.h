@@ -49,6 +49,8 @@ class StreamRing {
 
   // Makes the reader skip everything stored so far.
   void reset_reader(int reader);
+  // Whether something was written that the reader has not read yet.
+  bool has_unread(int reader) const;
 
   // Has every frame written from now on signal the reader's waker, and
   // returns the waker's descriptor to wait on (-1 when there is none: the
