@@ -2,15 +2,20 @@
 // and sub (320x240 at 10 fps), through the encoder's path (store the
 // picture, hand it to x264, gather the NAL units without SEI, call the
 // fan-out) against x264 alone encoding the same pictures with the same
-// parameters. Process CPU time, so that x264's slice threads count.
-// BM_PathOverhead runs both interleaved and reports the ratio; the target
-// is an overhead of at most 5 %.
+// parameters, and against a second anchor: x264 alone with one thread,
+// its parameters set here by hand (the preset and tune, size, rate, key
+// interval, bit rates), so that a thread count the encoder's parameters
+// leave to x264 shows as cost. Process CPU time, so that any slice threads
+// count. BM_PathOverhead runs all three interleaved and reports
+//   ratio             path / x264 with the encoder's parameters; target <= 1.05
+//   ratio_one_thread  path / x264 alone with one thread; target <= 1.05
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -83,10 +88,39 @@ class EncoderPath {
   StreamEncoder* sub_;
 };
 
-// x264 alone with the encoder's parameters.
+// x264's parameters for a stream with one thread, without the encoder's
+// parameter builder.
+x264_param_t one_thread_params(int kind, const StreamSettings& settings) {
+  x264_param_t param;
+  x264_param_default_preset(&param, "ultrafast", "zerolatency");
+  x264_param_apply_profile(&param, "baseline");
+  const PictureSize size = resolution_size(settings.resolution);
+  const BitrateRates rates = bitrate_rates(kind, settings.bitrate_level);
+  param.i_width = size.width;
+  param.i_height = size.height;
+  param.i_fps_num = uint32_t(settings.fps);
+  param.i_fps_den = 1;
+  param.rc.i_rc_method = X264_RC_ABR;
+  param.rc.i_bitrate = rates.bitrate;
+  param.rc.i_vbv_max_bitrate = rates.vbv_max_rate;
+  param.rc.i_vbv_buffer_size = rates.vbv_buffer_size;
+  param.i_keyint_max = settings.key_interval * settings.fps;
+  param.i_threads = 1;
+  param.i_log_level = X264_LOG_WARNING;
+  return param;
+}
+
+x264_param_t encoder_params(int kind, const StreamSettings& settings) {
+  x264_param_t param;
+  encoder_build_params(&param, kind, settings);
+  return param;
+}
+
+// x264 alone, with the encoder's parameters or with one thread.
 class X264Alone {
  public:
-  X264Alone() : main_(open(kStreamMain, kMain)), sub_(open(kStreamSub, kSub)) {}
+  explicit X264Alone(x264_param_t (*params)(int, const StreamSettings&) = encoder_params)
+      : main_(open(params(kStreamMain, kMain))), sub_(open(params(kStreamSub, kSub))) {}
   ~X264Alone() {
     x264_encoder_close(main_);
     x264_encoder_close(sub_);
@@ -97,11 +131,7 @@ class X264Alone {
   }
 
  private:
-  static x264_t* open(int kind, const StreamSettings& settings) {
-    x264_param_t param;
-    encoder_build_params(&param, kind, settings);
-    return x264_encoder_open(&param);
-  }
+  static x264_t* open(x264_param_t param) { return x264_encoder_open(&param); }
   void encode(x264_t* x264, const Pictures& pictures, int i) {
     const std::vector<uint8_t>& frame = pictures.frames[size_t(i % kPictures)];
     uint8_t* data = const_cast<uint8_t*>(frame.data());
@@ -149,37 +179,41 @@ void BM_X264AlonePair(benchmark::State& state) {
 }
 BENCHMARK(BM_X264AlonePair)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
-// Both, pair by pair in turn, so that both see the same machine state.
+void BM_X264OneThreadPair(benchmark::State& state) {
+  X264Alone alone(one_thread_params);
+  int i = 0;
+  for (auto _ : state) alone.encode_pair(main_pictures(), sub_pictures(), i++);
+}
+BENCHMARK(BM_X264OneThreadPair)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+// All three, pair by pair in turn, so that all see the same machine state.
 void BM_PathOverhead(benchmark::State& state) {
   EncoderPath path;
   X264Alone alone;
-  double path_seconds = 0, alone_seconds = 0;
+  X264Alone one_thread(one_thread_params);
+  const std::function<void(int)> coders[3] = {
+      [&](int i) { path.encode_pair(main_pictures(), sub_pictures(), i); },
+      [&](int i) { alone.encode_pair(main_pictures(), sub_pictures(), i); },
+      [&](int i) { one_thread.encode_pair(main_pictures(), sub_pictures(), i); },
+  };
+  double seconds[3] = {0, 0, 0};
   int i = 0;
   for (auto _ : state) {
-    // Turn about which goes first, so that neither gains from the order.
-    if (i % 2 == 0) {
-      double t0 = process_cpu_seconds();
-      path.encode_pair(main_pictures(), sub_pictures(), i);
-      double t1 = process_cpu_seconds();
-      alone.encode_pair(main_pictures(), sub_pictures(), i);
-      double t2 = process_cpu_seconds();
-      path_seconds += t1 - t0;
-      alone_seconds += t2 - t1;
-    } else {
-      double t0 = process_cpu_seconds();
-      alone.encode_pair(main_pictures(), sub_pictures(), i);
-      double t1 = process_cpu_seconds();
-      path.encode_pair(main_pictures(), sub_pictures(), i);
-      double t2 = process_cpu_seconds();
-      alone_seconds += t1 - t0;
-      path_seconds += t2 - t1;
+    // Turn about which goes first, so that none gains from the order.
+    for (int k = 0; k < 3; ++k) {
+      const int which = (i + k) % 3;
+      const double t0 = process_cpu_seconds();
+      coders[which](i);
+      seconds[which] += process_cpu_seconds() - t0;
     }
     ++i;
   }
   const double pairs = double(state.iterations());
-  state.counters["path_us"] = path_seconds / pairs * 1e6;
-  state.counters["x264_us"] = alone_seconds / pairs * 1e6;
-  state.counters["ratio"] = alone_seconds > 0 ? path_seconds / alone_seconds : 0;
+  state.counters["path_us"] = seconds[0] / pairs * 1e6;
+  state.counters["x264_us"] = seconds[1] / pairs * 1e6;
+  state.counters["x264_1t_us"] = seconds[2] / pairs * 1e6;
+  state.counters["ratio"] = seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
+  state.counters["ratio_one_thread"] = seconds[2] > 0 ? seconds[0] / seconds[2] : 0;
 }
 BENCHMARK(BM_PathOverhead)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 

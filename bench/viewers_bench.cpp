@@ -3,13 +3,16 @@
 // long a frame takes from tarnwick_datacallback to the viewer's receipt.
 //   delivered   frames received / (frames produced x viewers); 1 = nothing lost
 //   median_ms   time from the push to the receipt, median over all receipts
-//   p99_ms      the same, 99th percentile
+//   p99_ms      the same, 99th percentile; target under 5 ms on a quiet
+//               machine, every frame delivered
+//   p99_target  the ratio p99_ms / 5 ms; at most 1 meets the target
 //   channels    channels used: a channel serves at most five viewers, so 16
 //               viewers watch the same stream pushed into four channels
-// The stream: 25 frames a second for 4 s, a 60000-byte key frame every
+// The stream: 25 frames a second for 12 s, a 60000-byte key frame every
 // second and 12000-byte frames between, each carrying its sequence number.
-// Viewers answer keep-alives and read as fast as they can; the connection
-// threads poll every 30 ms when idle, which bounds the latency's tail.
+// Viewers answer keep-alives and read as fast as they can; the ring's
+// writer wakes the connection threads that watch it, so a frame leaves as
+// soon as it is pushed.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -37,7 +40,8 @@ using pinewell_test::Bytes;
 constexpr char kUid[] = "P0A1B2C3D4E5F";
 constexpr char kPassword[] = "bench-password";
 constexpr int kFps = 25;
-constexpr int kFrames = 4 * kFps;
+constexpr int kFrames = 12 * kFps;
+constexpr double kP99TargetMs = 5.0;
 constexpr int kViewersPerChannel = 5;
 
 int check(const char* password) { return std::strcmp(password, kPassword) == 0 ? 0 : 1; }
@@ -145,6 +149,7 @@ void BM_LiveViewers(benchmark::State& state) {
   state.counters["delivered"] = double(received) / (double(kFrames) * viewers);
   state.counters["median_ms"] = percentile(latencies, 0.5);
   state.counters["p99_ms"] = percentile(latencies, 0.99);
+  state.counters["p99_target"] = percentile(latencies, 0.99) / kP99TargetMs;
 
   clients.clear();
   tarnwick_stopserver();

@@ -17,6 +17,7 @@
 #include "capture/mjpeg_decoder.h"
 #include "capture/picture_stamp.h"
 #include "capture/program_folder.h"
+#include "capture/raw_picture_number.h"
 #include "capture/stream_encoder.h"
 #include "capture/stream_scaler.h"
 #include "platform/base/clock.h"
@@ -268,35 +269,80 @@ class CaptureThread {
     return s_->graph->GetCurrentBuffer(length, grab_.data());
   }
 
-  // Hands on one stream's picture. False when the stream's size changed:
+  // Hands on one stream's picture, scaled from the source now, or, when
+  // `again`, the one scaled before. False when the stream's size changed:
   // the scaler is remade and this cycle ends.
-  bool produce(StreamScaler& scaler, int resolution, int kind) {
+  bool produce(StreamScaler& scaler, int resolution, int kind, bool again) {
     const PictureSize wanted = resolution_size(resolution);
     const PictureSize held = scaler.size();
     if (wanted.width != held.width || wanted.height != held.height) {
       scaler.configure(source_, wanted);
+      handed_ = HandedPictures{};
       return false;
     }
-    if (scaler.scale(source_) && s_->callback)
+    const bool ready = again ? !scaler.idle() : scaler.scale(source_);
+    if (!ready) {
+      if (!scaler.idle()) handed_ = HandedPictures{};
+      return true;
+    }
+    if (s_->callback)
       s_->callback(s_->fanout, kind, held.width, held.height, scaler.picture(), scaler.length());
+    return true;
+  }
+
+  // What the pictures in the scalers were made from: a camera sample and
+  // the second stamped into it. The same sample stamped with the same
+  // second gives the same bytes, so those pictures are handed on again
+  // instead of copying, stamping and scaling the sample once more (the
+  // camera delivers fewer pictures than the cycle runs).
+  struct HandedPictures {
+    uint64_t number = 0;  // raw picture number; 0: nothing to hand on again
+    uint64_t sample = 0;
+    int64_t second = 0;
+    bool made_from(uint64_t other_sample, int64_t other_second) const {
+      return number != 0 && sample == other_sample && second == other_second;
+    }
+  };
+
+  // Copies, decodes and stamps the newest sample into the source picture.
+  bool make_source(const platform::LocalTime& now) {
+    long length = 0;
+    if (!grab_sample(&length)) return false;
+    if (s_->source_format == kSourceMjpeg)
+      s_->decoder->decode(grab_.data(), int(length));  // undecodable: the last picture again
+    else
+      source_.data = grab_.data();
+    stamp_->stamp(source_, now);
     return true;
   }
 
   void cycle() {
     report_lost_camera();
-    long length = 0;
-    if (!grab_sample(&length)) return;
-    if (s_->source_format == kSourceMjpeg)
-      s_->decoder->decode(grab_.data(), int(length));  // undecodable: the last picture again
-    else
-      source_.data = grab_.data();
-    stamp_->stamp(source_, platform::local_now());
+    // Read before the copy: a sample that comes in between is then taken
+    // for a new one next cycle, never one that came in for an old one.
+    const uint64_t sample = s_->graph->CurrentSampleNumber();
+    const platform::LocalTime now = platform::local_now();
+    const int64_t second = whole_seconds(now);
+    const bool again = handed_.made_from(sample, second);
+    if (!again) {
+      handed_ = HandedPictures{};
+      if (!make_source(now)) return;
+    }
+    const uint64_t number = again ? handed_.number : raw_picture_number_new();
+    raw_picture_number_set(number);
     const StreamSizes sizes = current_sizes();
-    if (!produce(main_, sizes.main_resolution, 0)) return;
-    if (!produce(sub_, sizes.sub_resolution, 1)) return;
+    // A fresh pair of pictures may be handed on again once both streams
+    // were made from this sample; produce() forgets it when one was not.
+    if (!again) handed_ = HandedPictures{number, sample, second};
+    if (!produce(main_, sizes.main_resolution, 0, again)) return;
+    if (!produce(sub_, sizes.sub_resolution, 1, again)) return;
     std::unique_ptr<AudioBlock> block = s_->audio.pop();
     if (block && block->length > 0 && s_->callback)
       s_->callback(s_->fanout, 2, 0, 0, block->data.data(), block->length);
+  }
+
+  static int64_t whole_seconds(const platform::LocalTime& time) {
+    return time.epoch_ms / 1000 - (time.epoch_ms % 1000 < 0 ? 1 : 0);
   }
 
   CaptureState* s_;
@@ -305,6 +351,7 @@ class CaptureThread {
   StreamScaler main_;
   StreamScaler sub_;
   std::unique_ptr<PictureStamp> stamp_;
+  HandedPictures handed_;
   bool lost_reported_ = false;
 };
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "capture/channel_runtime.h"
+#include "capture/motion_compare.h"
+#include "capture/raw_picture_number.h"
 #include "capture/snapshot_jpeg.h"
 #include "capture/snapshot_thumbnail.h"
 #include "capture/snapshot_worker.h"
@@ -18,7 +20,6 @@
 
 namespace {
 
-constexpr uint8_t kGroupThresholds[3] = {16, 8, 8};
 constexpr double kChangeRatio = 0.1;
 
 struct DetectorState {
@@ -32,8 +33,8 @@ struct DetectorState {
   int previous_width = 0;
   int previous_height = 0;
   int previous_length = 0;
+  uint64_t previous_number = 0;  // raw picture number of the previous picture
   bool has_previous = false;
-  uint8_t thresholds[3] = {kGroupThresholds[0], kGroupThresholds[1], kGroupThresholds[2]};
   double ratio = kChangeRatio;
   int stall_count = 0;
   bool stall_reported = false;
@@ -63,22 +64,6 @@ int64_t seconds_of(const platform::LocalTime& time) {
   return time.epoch_ms / 1000 - (time.epoch_ms % 1000 < 0 ? 1 : 0);
 }
 
-bool group_changed(const uint8_t* a, const uint8_t* b, const uint8_t thresholds[3]) {
-  for (int k = 0; k < 3; ++k) {
-    int difference = int(a[k]) - int(b[k]);
-    if (difference > thresholds[k] || -difference > thresholds[k]) return true;
-  }
-  return false;
-}
-
-// Changed 3-byte groups from the start, counted until they pass the limit.
-int count_changed_groups(const DetectorState& s, const uint8_t* data, int length, double limit) {
-  int changed = 0;
-  for (int i = 0; i + 3 <= length && changed <= limit; i += 3)
-    if (group_changed(data + i, s.previous.get() + i, s.thresholds)) ++changed;
-  return changed;
-}
-
 // Whether any whole 3-byte group from the middle to the end differs at all.
 bool second_half_changed(const DetectorState& s, const uint8_t* data, int length) {
   int from = length / 2;
@@ -93,17 +78,20 @@ void raise_stall_flag(DetectorState& s) {
   }
 }
 
+void count_unchanged_picture(DetectorState& s) {
+  if (++s.stall_count >= kStallPictureCount) {
+    raise_stall_flag(s);
+    s.stall_count = 0;
+  }
+}
+
 // A change found by the motion comparison counts as well: the stall test
 // goes on with the comparison's count.
 void run_stall_test(DetectorState& s, int changed_groups, const uint8_t* data, int length) {
-  if (changed_groups == 0 && !second_half_changed(s, data, length)) {
-    if (++s.stall_count >= kStallPictureCount) {
-      raise_stall_flag(s);
-      s.stall_count = 0;
-    }
-  } else {
+  if (changed_groups == 0 && !second_half_changed(s, data, length))
+    count_unchanged_picture(s);
+  else
     s.stall_count = 0;
-  }
 }
 
 void delete_failed_file(const std::string& path) {
@@ -180,6 +168,7 @@ void prime(DetectorState& s, int width, int height, const uint8_t* data, int len
   s.previous_width = width;
   s.previous_height = height;
   s.previous_length = length;
+  s.previous_number = raw_picture_number();
   s.has_previous = true;
 }
 
@@ -224,6 +213,12 @@ int detect_motion(void* state, int width, int height, const uint8_t* data, int l
     prime(*s, width, height, data, length);
     return 0;
   }
+  // The capture handed on the previous picture again: nothing changed, so
+  // the comparison would count no group and no byte of the second half.
+  if (raw_picture_repeats(raw_picture_number(), s->previous_number)) {
+    count_unchanged_picture(*s);
+    return 0;
+  }
   const platform::LocalTime now = platform::local_now();
   MotionConfig config;
   {
@@ -234,11 +229,12 @@ int detect_motion(void* state, int width, int height, const uint8_t* data, int l
   if (weekly_schedule_active_at(config.mode, config.day_flags, config.periods, now) &&
       std::llabs(seconds_of(now) - s->last_snapshot_time) >= config.snapshot_interval) {
     const double limit = length * s->ratio;
-    changed = count_changed_groups(*s, data, length, limit);
+    changed = motion_changed_groups(data, s->previous.get(), length, limit);
     if (changed > limit) take_snapshot(*s, now, width, height, data, length);
   }
   run_stall_test(*s, changed, data, length);
   std::memcpy(s->previous.get(), data, size_t(length));
+  s->previous_number = raw_picture_number();
   return 0;
 }
 

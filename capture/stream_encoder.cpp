@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "capture/g711_alaw.h"
+#include "capture/raw_picture_number.h"
 #include "platform/base/avrecord_log.h"
 #include "platform/base/clock.h"
 
@@ -37,6 +38,12 @@ constexpr int kRateLevels = int(std::size(kMainRates));
 
 // H.264 level 3.0, as level_idc.
 constexpr int kLevelIdc = 30;
+// Pictures up to this many pixels are encoded by one thread; larger ones
+// by two at most. Left to itself x264 takes a thread per core and, under
+// "zerolatency", cuts every picture into as many slices: with two encoders
+// per camera the threads' hand-overs cost more than the encoding.
+constexpr int kOneThreadPixels = 640 * 480;
+constexpr int kMostThreads = 2;
 
 bool valid_yv12(int width, int height, int length) {
   if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0) return false;
@@ -108,7 +115,12 @@ class EncoderState {
   }
 
   void store_picture(int width, int height, const uint8_t* data, int length) {
+    // The capture handing on the picture it stored last: the bytes are
+    // there already, and the encoder thread need not be waited for.
+    const uint64_t number = raw_picture_number();
+    if (raw_picture_repeats(number, stored_number_.load())) return;
     std::lock_guard<std::mutex> guard(mutex_);
+    stored_number_.store(0);
     if (length != picture_.size) {
       std::free(picture_.data);
       picture_ = StoredPicture{};
@@ -120,6 +132,7 @@ class EncoderState {
     picture_.width = width;
     picture_.height = height;
     std::memcpy(picture_.data, data, size_t(length));
+    stored_number_.store(number);
   }
 
   void encode_sound(const uint8_t* data, int length) {
@@ -256,6 +269,9 @@ class EncoderState {
   // Used by the capture thread only.
   uint8_t sound_[kSoundBufferSize];
   StoredPicture picture_;
+  // Raw picture number of the stored picture (0: not numbered); written
+  // by the pushing thread under the mutex, read by it without.
+  std::atomic<uint64_t> stored_number_{0};
 };
 
 EncoderState* state_of(void* state) { return static_cast<EncoderState*>(state); }
@@ -309,6 +325,10 @@ int clamped_key_interval(int key_interval) {
 
 int encoder_pace_ms(const StreamSettings& settings) { return 1000 / clamped_fps(settings.fps); }
 
+int encoder_thread_count(PictureSize size) {
+  return size.width * size.height <= kOneThreadPixels ? 1 : kMostThreads;
+}
+
 int encoder_build_params(x264_param_t* param, int stream_kind, const StreamSettings& settings) {
   x264_param_default(param);
   if (x264_param_apply_profile(param, "baseline") != 0) return -1;
@@ -331,6 +351,10 @@ int encoder_build_params(x264_param_t* param, int stream_kind, const StreamSetti
   param->i_keyint_max = clamped_key_interval(settings.key_interval) * fps;
   param->b_repeat_headers = 1;
   param->b_annexb = 1;
+  // The tune's sliced threads cut one slice per thread: one thread gives
+  // one slice per picture and no slice workers.
+  param->i_threads = encoder_thread_count(size);
+  param->i_lookahead_threads = 1;
   // x264's own statistics at every open and close would only fill the
   // console; its warnings and errors still show.
   param->i_log_level = X264_LOG_WARNING;

@@ -50,10 +50,13 @@ int clamped_fps(int fps);
 int clamped_key_interval(int key_interval);
 // Milliseconds between two encoded pictures.
 int encoder_pace_ms(const StreamSettings& settings);
+// x264 threads for a picture size: one up to 640x480, two above.
+int encoder_thread_count(PictureSize size);
 // The x264 parameters of a stream: the baseline profile applied first, then
 // the "ultrafast" preset with the "zerolatency" tune, then the stream's
 // size, rate, key-frame interval, bit rates, level 3.0, average-bit-rate
-// control and Annex B output with parameter sets before every key frame.
+// control and Annex B output with parameter sets before every key frame,
+// encoded by encoder_thread_count threads.
 // 0, or -1 when x264 refuses a step or the resolution is not in the table.
 int encoder_build_params(x264_param_t* param, int stream_kind, const StreamSettings& settings);
 

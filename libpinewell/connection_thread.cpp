@@ -127,7 +127,10 @@ void connection_run(Connection& c) {
   limits.frame_deadline_ms = frame_deadline_ms.load();
   limits.abandon = [&c] { return must_leave(c); };
   for (;;) {
-    int read = nv_read(c.socket, c.receive.get(), limits);
+    // Up to one header time-out for a request, ended early by a frame of
+    // a selected live stream.
+    int read = kNvReadNoHeader;
+    if (live_wait(c, kHeaderTimeoutMs)) read = nv_read(c.socket, c.receive.get(), limits);
     if (should_end(c)) return;
     if (login_overdue(c)) {
       server_log("no login in time, close socket\n");
@@ -157,6 +160,7 @@ void connection_close(Connection& c) {
   socket_close(c.socket);
   c.socket = kInvalidSocket;
   if (c.copy) {
+    live_unwatch(c);
     history_close(c);
     snapshot_list_close(c);
     c.server->detach(*c.copy);

@@ -123,6 +123,26 @@ void Waker::signal() {
   }
 }
 
+void Waker::drain() {
+  uint8_t bytes[64];
+  while (fds_[0] >= 0 && read(fds_[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+int socket_wait_readable_or_woken(int fd, const int* wake_fds, int count, int timeout_ms,
+                                  bool or_writable) {
+  constexpr int kMostWakers = 4;
+  pollfd p[1 + kMostWakers] = {{fd, short(or_writable ? POLLIN | POLLOUT : POLLIN), 0}};
+  int n = 1;
+  for (int i = 0; i < count && n < 1 + kMostWakers; ++i)
+    if (wake_fds[i] >= 0) p[n++] = pollfd{wake_fds[i], POLLIN, 0};
+  int r;
+  do {
+    r = poll(p, nfds_t(n), timeout_ms);
+  } while (r < 0 && errno == EINTR);
+  return r > 0 && (p[0].revents & ~POLLOUT) != 0 ? 1 : 0;
+}
+
 int socket_local_port(int fd) {
   sockaddr_in address{};
   socklen_t size = sizeof address;

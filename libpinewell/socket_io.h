@@ -54,11 +54,21 @@ class Waker {
   Waker(const Waker&) = delete;
   Waker& operator=(const Waker&) = delete;
   int wait_fd() const { return fds_[0]; }
+  // Never blocks: a waker that is signalled already stays signalled.
   void signal();
+  // Takes the signals back, so that the next wait waits again.
+  void drain();
 
  private:
   int fds_[2] = {kInvalidSocket, kInvalidSocket};
 };
+
+// Waits up to timeout_ms for the socket to become readable (or, with
+// `or_writable`, able to take data) or for one of the `count` wakers'
+// descriptors to be signalled. 1 the socket is readable, 0 not (woken,
+// writable, timed out, or the wait failed).
+int socket_wait_readable_or_woken(int fd, const int* wake_fds, int count, int timeout_ms,
+                                  bool or_writable = false);
 
 // The local port a bound socket has, or -1.
 int socket_local_port(int fd);

@@ -93,8 +93,55 @@ bool StreamRing::write(const uint8_t* data, int length, uint32_t tick, int frame
     slot.sequence.store(holding(position), release);
   }
   newest_frame_.store(start, release);
-  written_.store(start + uint64_t(needed), release);
+  written_.store(start + uint64_t(needed), std::memory_order_seq_cst);
+  wake_watchers();
   return true;
+}
+
+void StreamRing::wake_watchers() {
+  for (uint64_t watched = watched_.load(); watched != 0; watched &= watched - 1) {
+    const int reader = __builtin_ctzll(watched);
+    if (Waker* waker = wakers_[reader].load(acquire)) waker->signal();
+  }
+}
+
+StreamRing::~StreamRing() {
+  for (std::atomic<Waker*>& waker : wakers_) delete waker.load();
+}
+
+bool StreamRing::has_unread(int reader) const {
+  if (reader < 0 || reader >= kRingReaderCount) return false;
+  return cursor_[reader].load(relaxed) < written_.load(acquire);
+}
+
+int StreamRing::watch(int reader) {
+  if (reader < 0 || reader >= kRingReaderCount) return -1;
+  Waker* waker = wakers_[reader].load(acquire);
+  if (!waker) {
+    Waker* made = new (std::nothrow) Waker;
+    if (!made || made->wait_fd() < 0) {
+      delete made;
+      return -1;
+    }
+    // One thread holds a reader index at a time; should two ever race,
+    // the loser's waker goes.
+    if (wakers_[reader].compare_exchange_strong(waker, made, std::memory_order_acq_rel))
+      waker = made;
+    else
+      delete made;
+  }
+  watched_.fetch_or(uint64_t(1) << reader);
+  return waker->wait_fd();
+}
+
+void StreamRing::unwatch(int reader) {
+  if (reader < 0 || reader >= kRingReaderCount) return;
+  watched_.fetch_and(~(uint64_t(1) << reader));
+}
+
+void StreamRing::drain_wake(int reader) {
+  if (reader < 0 || reader >= kRingReaderCount) return;
+  if (Waker* waker = wakers_[reader].load(acquire)) waker->drain();
 }
 
 bool StreamRing::still_holds(uint64_t position, uint32_t slots) const {

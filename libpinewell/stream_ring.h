@@ -7,10 +7,17 @@
 // sequence word (odd while the writer fills it, even once it holds its
 // position), so a reader that the writer has lapped notices it instead of
 // returning a torn frame, and moves on to the newest frame.
+//
+// A reader that would rather wait than poll watches the ring: every frame
+// written from then on signals the reader's waker, whose descriptor the
+// reader waits on beside its socket. The writer still never waits nor
+// locks; a reader that does not watch is not signalled at all.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <memory>
+
+#include "libpinewell/socket_io.h"
 
 namespace pinewell {
 
@@ -19,6 +26,8 @@ constexpr int kMainSlotSize = 16384;
 constexpr int kSubSlotSize = 8192;
 constexpr int kAudioSlotSize = 640;
 constexpr int kRingReaderCount = 50;
+// Watching readers are kept as bits of one word.
+static_assert(kRingReaderCount <= 64);
 
 class StreamRing {
  public:
@@ -40,6 +49,18 @@ class StreamRing {
 
   // Makes the reader skip everything stored so far.
   void reset_reader(int reader);
+  // Whether something was written that the reader has not read yet.
+  bool has_unread(int reader) const;
+
+  // Has every frame written from now on signal the reader's waker, and
+  // returns the waker's descriptor to wait on (-1 when there is none: the
+  // reader then polls). The waker stays with the ring for the next holder
+  // of the reader index.
+  int watch(int reader);
+  void unwatch(int reader);
+  // Takes back the reader's signals before it reads what woke it.
+  void drain_wake(int reader);
+  ~StreamRing();
 
  private:
   struct Slot {
@@ -61,6 +82,7 @@ class StreamRing {
   int copy_frame(uint64_t position, uint8_t* buffer, int capacity, uint32_t* slots,
                  uint32_t* tick, int* frame_type) const;
   bool still_holds(uint64_t position, uint32_t slots) const;
+  void wake_watchers();
 
   const int slot_size_;
   const int slot_count_;
@@ -69,6 +91,10 @@ class StreamRing {
   std::atomic<uint64_t> written_{0};       // positions written so far
   std::atomic<uint64_t> newest_frame_{0};  // first position of the newest frame
   std::atomic<uint64_t> cursor_[kRingReaderCount] = {};
+  // Readers to signal, one bit each; their wakers, made by each reader's
+  // first watch and freed with the ring.
+  std::atomic<uint64_t> watched_{0};
+  std::atomic<Waker*> wakers_[kRingReaderCount] = {};
 };
 
 }  // namespace pinewell

@@ -455,6 +455,7 @@ void VideoCaptureGraph::deliver() {
     std::lock_guard<std::mutex> guard(sample_lock_);
     sample_.swap(incoming);
     has_sample_ = true;
+    ++sample_number_;
   }
 }
 
@@ -470,6 +471,11 @@ bool VideoCaptureGraph::GetCurrentBuffer(long* size, uint8_t* buffer) {
   std::memcpy(buffer, sample_.data(), sample_.size());
   *size = length;
   return true;
+}
+
+uint64_t VideoCaptureGraph::CurrentSampleNumber() {
+  std::lock_guard<std::mutex> guard(sample_lock_);
+  return sample_number_;
 }
 
 }  // namespace platform

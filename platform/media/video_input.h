@@ -97,6 +97,10 @@ class VideoCaptureGraph {
   // newest sample; else copies it when *size is large enough and sets *size
   // to its length. False before the first sample or for a small buffer.
   bool GetCurrentBuffer(long* size, uint8_t* buffer);
+  // The newest sample's number: 0 before the first sample, then one more
+  // with every sample the device delivers. The same number means the same
+  // sample's bytes.
+  uint64_t CurrentSampleNumber();
 
   // True once the device stopped delivering for good (unplugged, failed,
   // ended). The newest sample is still served.
@@ -118,6 +122,7 @@ class VideoCaptureGraph {
   std::mutex sample_lock_;
   std::vector<uint8_t> sample_;
   bool has_sample_ = false;
+  uint64_t sample_number_ = 0;
 };
 
 }  // namespace platform

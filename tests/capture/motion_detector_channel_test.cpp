@@ -132,4 +132,53 @@ TEST_F(MotionOnAChannel, SoundTimeStampsKeepTheirClockAcrossSnapshots) {
     ASSERT_LE(std::llabs(lag[i] - usual), 100) << "block " << i + 20 << " strayed from the clock";
 }
 
+// The capture runs its cycle about three times for every picture of a
+// 15 fps camera and hands the same pictures on again in between. A frozen
+// grey camera still raises the channel's stall flag (and takes no
+// snapshot); a moving one still gets its snapshots and no stall flag.
+class CameraOnAChannel : public MotionOnAChannel {
+ protected:
+  // Runs channel 0 with the camera for `how_long`; the stall flag then.
+  int run_channel(const char* camera_graph, std::chrono::milliseconds how_long) {
+    setenv("TARNWICK_VIRTUAL_CAMERAS", camera_graph, 1);
+    CameraRecord& camera = camera_table[0];
+    camera = CameraRecord{};
+    camera.type = kCameraPc;
+    camera_record_defaults(&camera);
+    std::snprintf(camera.name, sizeof(camera.name), "%s", "Cam");
+    camera.source.pc.device_number = 1;
+    camera.motion.snapshot_interval = 1;
+    stall_flags[0] = 0;
+    EXPECT_EQ(start_channel(0), 0);
+    const auto until = std::chrono::steady_clock::now() + how_long;
+    while (std::chrono::steady_clock::now() < until && stall_flags[0].load() == 0)
+      std::this_thread::sleep_for(50ms);
+    int flag = stall_flags[0].load();
+    EXPECT_EQ(stop_channel(0), 0);
+    stall_flags[0] = 0;
+    return flag;
+  }
+  size_t snapshot_pictures() {
+    char root[512];
+    sysconf_get_root(root);
+    size_t pictures = 0;
+    for (const std::string& name : motion_test::folder_names(std::string(root) + "/md/ch0"))
+      pictures += name.size() == 19;
+    return pictures;
+  }
+};
+
+TEST_F(CameraOnAChannel, FrozenCameraRaisesTheStallFlagWithPicturesHandedOnAgain) {
+  EXPECT_EQ(run_channel("Frozen=color=c=gray:size=640x480:rate=15,format=yuyv422", 10s), 1);
+  EXPECT_EQ(snapshot_pictures(), 0u);
+}
+
+TEST_F(CameraOnAChannel, MovingCameraTakesSnapshotsWithPicturesHandedOnAgain) {
+  EXPECT_EQ(run_channel("Moving=color=c=gray:size=640x480:rate=15,"
+                        "eq=brightness=0.4*mod(floor(t*8)\\,2):eval=frame,format=yuyv422",
+                        4s),
+            0);
+  EXPECT_GE(snapshot_pictures(), 2u);
+}
+
 }  // namespace

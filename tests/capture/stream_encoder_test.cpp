@@ -568,3 +568,44 @@ TEST(StreamEncoder, ZeroFrameRateRunsAndStops) {
   encoder.reset();
   EXPECT_EQ(collector.snapshot()[0].type, kFrameKey);
 }
+
+// x264 is given its thread count: one up to 640x480 (one slice per
+// picture), two above; the rest of the parameters do not move with it.
+TEST(StreamEncoderParams, ThreadCountFollowsThePictureSize) {
+  struct Case {
+    int resolution, threads;
+  } cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 2}};
+  for (const Case& c : cases) {
+    x264_param_t param;
+    ASSERT_EQ(encoder_build_params(&param, kStreamMain, StreamSettings{c.resolution, 15, 1, 3}), 0);
+    EXPECT_EQ(param.i_threads, c.threads) << c.resolution;
+    EXPECT_LE(param.i_lookahead_threads, 1) << c.resolution;
+    EXPECT_EQ(param.rc.i_bitrate, 512) << c.resolution;
+    EXPECT_EQ(param.i_level_idc, 30) << c.resolution;
+    EXPECT_EQ(param.i_keyint_max, 15) << c.resolution;
+  }
+}
+
+// Encoded back to back, a 640x480 stream at 15 fps with a key interval of
+// one second keeps exactly one key frame per 15 pictures, each picture in
+// a single slice, and decodes whole.
+TEST(StreamEncoder, OneKeyFramePerKeyIntervalInOneSlice) {
+  Collector collector;
+  auto encoder = unpaced_encoder(collector, kStreamMain, StreamSettings{2, 15, 1, 3});
+  ASSERT_TRUE(encoder);
+  auto pictures = textured_pictures(640, 480, 45);
+  for (const auto& picture : pictures) {
+    ASSERT_EQ(push(encoder.get(), 640, 480, picture), 0);
+    ASSERT_EQ(encoder_encode_newest(encoder->state), 1);
+  }
+  std::vector<Frame> frames = collector.snapshot();
+  ASSERT_EQ(frames.size(), 45u);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].type, i % 15 == 0 ? kFrameKey : kFrameOther) << i;
+    std::vector<int> types = nal_types(frames[i].bytes);
+    EXPECT_EQ(std::count(types.begin(), types.end(), frames[i].type == kFrameKey ? 5 : 1), 1)
+        << "slices of picture " << i;
+    expect_well_formed(frames[i]);
+  }
+  EXPECT_EQ(decode_all(frames).size(), 45u);
+}

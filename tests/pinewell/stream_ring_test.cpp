@@ -174,3 +174,53 @@ TEST(StreamRingTest, ConcurrentReadersNeverSeeTornFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+bool signalled(int fd) { return pinewell::socket_wait_readable(fd, 0) == 1; }
+
+}  // namespace
+
+// A watching reader's waker is signalled by every write until it drains
+// it; a reader that does not watch (or stopped) is not; the waker is kept
+// for the next holder of the reader index, and indexes outside the table
+// have none.
+TEST(StreamRingTest, WritesSignalTheWakersOfWatchingReadersOnly) {
+  auto ring = StreamRing::create(kAudioSlotSize, kRingSlotCount);
+  ASSERT_TRUE(ring);
+  const Bytes frame = numbered_frame(1, 400);
+  const int fd = ring->watch(2);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(signalled(fd)) << "nothing written yet";
+  ring->write(frame.data(), 400, 1, 10);
+  EXPECT_TRUE(signalled(fd));
+  for (int i = 0; i < 1000; ++i) ring->write(frame.data(), 400, 1, 10);  // never blocks
+  ring->drain_wake(2);
+  EXPECT_FALSE(signalled(fd)) << "drained";
+  EXPECT_EQ(ring->watch(3) != fd, true) << "each reader its own waker";
+  ring->unwatch(2);
+  ring->write(frame.data(), 400, 1, 10);
+  EXPECT_FALSE(signalled(fd)) << "no longer watching";
+  EXPECT_EQ(ring->watch(2), fd) << "the waker stays with the reader index";
+  EXPECT_EQ(ring->watch(-1), -1);
+  EXPECT_EQ(ring->watch(kRingReaderCount), -1);
+}
+
+// A reader waiting on its waker from another thread wakes for a frame
+// written after it started to wait, and finds the frame.
+TEST(StreamRingTest, WaitingReaderWakesForTheNextFrame) {
+  auto ring = StreamRing::create(kMainSlotSize, kRingSlotCount);
+  const int fd = ring->watch(0);
+  ASSERT_GE(fd, 0);
+  std::atomic<int> got{0};
+  std::thread reader([&] {
+    int spare = -1;
+    // Long enough never to time out on a loaded machine.
+    pinewell::socket_wait_readable_or_woken(spare, &fd, 1, 60000);
+    ring->drain_wake(0);
+    got = read_one(*ring, 0).length;
+  });
+  ring->write(numbered_frame(7, 1000).data(), 1000, 1, 1);
+  reader.join();
+  EXPECT_EQ(got.load(), 1000);
+}
