@@ -8,6 +8,7 @@
 #include "platform/gui/list_view.h"
 #include "platform/gui/resources.h"
 #include "platform/gui/windows.h"
+#include "ui/export_templates.h"
 #include "ui/resource_ids.h"
 
 namespace {
@@ -162,4 +163,5 @@ void register_app_resources() {
   register_about_box();
   register_main_dialog();
   register_background();
+  register_export_templates();
 }
