@@ -167,7 +167,9 @@ void CamExportDlg::OnExport() {
   progress.request = listed_files_[size_t(row)];
   progress.request.channel = channel;
   progress.target = target;
-  if (progress.DoModal() == IDCANCEL) {
+  const INT_PTR result = progress.DoModal();
+  last_export_percent = progress.shown_percent();
+  if (result == IDCANCEL) {
     OfferToOpenFolder();
   } else if (progress.outcome() != ExportOutcome::kExported && !progress.cancelled()) {
     ::MessageBoxA(m_hWnd, "录像文件导出失败!\n", "", MB_OK | MB_ICONERROR);

@@ -17,6 +17,8 @@ class CamExportDlg : public CDialog {
 
   int channel = 0;     // set by the caller before DoModal
   std::string target;  // the chosen path without ".mp4"
+  // How far the last export went, as its progress bar showed it last.
+  int last_export_percent = 0;
 
   CDateTimeCtrl start_picker, end_picker;
   CMonthCalCtrl calendar;
