@@ -3,11 +3,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <system_error>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "capture/channel_lifecycle.h"
 #include "capture/g711_alaw.h"
@@ -62,11 +69,27 @@ void remove_file(const std::string& path) {
     std::printf("unlink file  %s  error !\n", path.c_str());
 }
 
+// Hands on how far the export is, only ever growing.
+class ProgressReport {
+ public:
+  explicit ProgressReport(ExportThreadArgs* args) : args_(args) {}
+  void operator()(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (percent <= last_) return;
+    last_ = percent;
+    if (args_->progress) args_->progress(percent);
+  }
+
+ private:
+  ExportThreadArgs* args_;
+  int last_ = -1;
+};
+
 // Reads the recording into the AVI. Returns the outcome of this half.
 class AviFill {
  public:
-  AviFill(ExportThreadArgs* args, PlaybackHandle* playback, std::string avi_path)
-      : args_(args), playback_(playback), avi_path_(std::move(avi_path)) {}
+  AviFill(ExportThreadArgs* args, PlaybackHandle* playback, std::string avi_path, ProgressReport& report)
+      : args_(args), playback_(playback), avi_path_(std::move(avi_path)), report_(report) {}
   ~AviFill() { close(); }
 
   // kExported when an AVI was written whole (also when stopped early).
@@ -121,27 +144,71 @@ class AviFill {
 
   void report_reading_progress() {
     uint32_t total = playback_->readable_frames;
-    int percent = total ? int(uint64_t(std::min(playback_->cursor, total)) * kExportReadingPercent / total) : 0;
-    if (percent == last_percent_) return;
-    last_percent_ = percent;
-    if (args_->progress) args_->progress(percent);
+    report_(total ? int(uint64_t(std::min(playback_->cursor, total)) * kExportReadingPercent / total) : 0);
   }
 
   ExportThreadArgs* args_;
   PlaybackHandle* playback_;
   std::string avi_path_;
+  ProgressReport& report_;
   AviRecorder* writer_ = nullptr;
-  int last_percent_ = -1;
+};
+
+// Follows the converter's progress file on a thread of its own while the
+// converter runs, and turns the time it has reached into percent (short of
+// 100, which only its successful end gives).
+class ConverterWatch {
+ public:
+  ConverterWatch(std::string path, uint32_t duration_ms, ProgressReport& report)
+      : path_(std::move(path)), duration_ms_(duration_ms), report_(report), thread_([this] { watch(); }) {}
+  ~ConverterWatch() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_; })) {
+      if (duration_ms_ == 0) continue;
+      std::ifstream in(path_);
+      std::stringstream text;
+      text << in.rdbuf();
+      int64_t reached = export_converter_time_ms(text.str());
+      if (reached < 0) continue;
+      const int span = 99 - kExportReadingPercent;
+      report_(kExportReadingPercent + int(std::min<int64_t>(reached, duration_ms_) * span / duration_ms_));
+    }
+  }
+
+  std::string path_;
+  uint32_t duration_ms_;
+  ProgressReport& report_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;  // last: starts once the rest is set
 };
 
 // Remuxes the AVI into "<target>.mp4": the converter writes a file of its
 // own beside the target, which replaces the target only when it is there
 // and not empty. False when anything failed (the target is then untouched).
-bool convert_to_mp4(const std::string& avi_path, const std::string& target) {
+bool convert_to_mp4(const std::string& avi_path, const std::string& target, uint32_t duration_ms,
+                    ProgressReport& report) {
   std::string output = make_unique_file(target, ".mp4");
   if (output.empty()) return false;
-  int status = platform::run_program(thumbnail_converter_program(), export_converter_args(avi_path, output),
-                                     kExportConverterTimeoutMs);
+  std::string progress = make_unique_file(std::filesystem::temp_directory_path().string() + "/tarnwick-export", ".progress");
+  int status;
+  {
+    ConverterWatch watch(progress, duration_ms, report);
+    status = platform::run_program(thumbnail_converter_program(), export_converter_args(avi_path, output, progress),
+                                   kExportConverterTimeoutMs);
+  }
+  if (!progress.empty()) std::remove(progress.c_str());
   std::error_code error;
   if (status == 0 && platform::file_size(output) > 0)
     std::filesystem::rename(output, platform::to_native_path(target) + ".mp4", error);
@@ -174,9 +241,26 @@ int export_parameter_sets_length(const uint8_t* frame, int length) {
   return 0;
 }
 
-std::vector<std::string> export_converter_args(const std::string& avi_path, const std::string& mp4_path) {
-  return {"-y", "-i", "file:" + avi_path, "-vcodec", "copy", "-strict", "-2",
-          "-ar", "48000", "-ab", "384k", "file:" + mp4_path};
+std::vector<std::string> export_converter_args(const std::string& avi_path, const std::string& mp4_path,
+                                               const std::string& progress_path) {
+  std::vector<std::string> args = {"-y", "-i", "file:" + avi_path, "-vcodec", "copy", "-strict", "-2",
+                                   "-ar", "48000", "-ab", "384k"};
+  if (!progress_path.empty()) args.insert(args.end(), {"-nostats", "-progress", "file:" + progress_path});
+  args.push_back("file:" + mp4_path);
+  return args;
+}
+
+int64_t export_converter_time_ms(const std::string& progress_text) {
+  static constexpr char kKey[] = "out_time_us=";
+  int64_t reached = -1;
+  for (size_t at = progress_text.find(kKey); at != std::string::npos; at = progress_text.find(kKey, at + 1)) {
+    if (at > 0 && progress_text[at - 1] != '\n') continue;
+    const char* value = progress_text.c_str() + at + sizeof kKey - 1;
+    char* end = nullptr;
+    long long us = std::strtoll(value, &end, 10);
+    if (end != value && us >= 0) reached = us / 1000;
+  }
+  return reached;
 }
 
 std::string export_target_of(const std::string& chosen_path) {
@@ -212,17 +296,18 @@ ExportOutcome export_run(ExportThreadArgs* args) {
     std::printf("export: no AVI can be made beside %s\n", args->target.c_str());
     return finish(args, ExportOutcome::kFailed);
   }
-  ExportOutcome outcome = AviFill(args, playback.get(), avi).run();
+  ProgressReport report(args);
+  ExportOutcome outcome = AviFill(args, playback.get(), avi, report).run();
   playback.reset();
   if (outcome == ExportOutcome::kNothing) {
     std::remove(avi.c_str());
     return finish(args, outcome);
   }
   if (outcome == ExportOutcome::kExported) {
-    if (args->progress) args->progress(kExportReadingPercent);
-    if (convert_to_mp4(avi, args->target)) {
+    report(kExportReadingPercent);
+    if (convert_to_mp4(avi, args->target, request.end_ms - request.start_ms, report)) {
       remove_file(avi);
-      if (args->progress) args->progress(100);
+      report(100);
       return finish(args, outcome);
     }
   }

@@ -49,7 +49,8 @@ struct ExportThreadArgs {
   std::string target;        // the chosen path without ".mp4"
   std::atomic<int> stop_requested{0};
   // Percent done: reading the recording fills up to
-  // kExportReadingPercent, the converter the rest. Called when it changes.
+  // kExportReadingPercent, the converter (by the time it has reached in
+  // the recording) the rest. Called when it grows.
   std::function<void(int percent)> progress;
   // Called once, last.
   std::function<void(ExportOutcome outcome)> finished;
@@ -57,7 +58,9 @@ struct ExportThreadArgs {
   std::string kept_avi;
 };
 
-constexpr int kExportReadingPercent = 90;
+// Reading and writing the AVI is quick; the converter, which makes the
+// sound AAC, takes most of the time.
+constexpr int kExportReadingPercent = 10;
 
 // Runs the whole export on the calling thread and returns its outcome
 // (also handed to args.finished). A stop request ends the reading after the
@@ -79,10 +82,14 @@ int export_list_files(int channel, const RecordSearchRequest& request,
 std::string export_target_of(const std::string& chosen_path);
 
 // The converter's arguments: the AVI in, the MP4 out, the video copied and
-// the sound made AAC at 48000 Hz. Paths go as "file:" URLs, so that no name
-// can be taken for an option or a protocol.
-std::vector<std::string> export_converter_args(const std::string& avi_path,
-                                               const std::string& mp4_path);
+// the sound made AAC at 48000 Hz; with a progress path, it writes how far
+// it is there ("out_time_us=" lines). Paths go as "file:" URLs, so that no
+// name can be taken for an option or a protocol.
+std::vector<std::string> export_converter_args(const std::string& avi_path, const std::string& mp4_path,
+                                               const std::string& progress_path = {});
+// The last time reached that a converter progress text reports, in ms; -1
+// when it reports none.
+int64_t export_converter_time_ms(const std::string& progress_text);
 
 // Where in a key frame its IDR slice starts (the bytes before it are the
 // parameter sets): a four-byte start code with NAL type 5 among the first

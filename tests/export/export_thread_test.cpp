@@ -78,6 +78,26 @@ TEST(ExportPieces, TargetConverterAndPaths) {
   EXPECT_EQ(export_converter_args("/v/-a.x.avi", "/v/-a.y.mp4"),
             (std::vector<std::string>{"-y", "-i", "file:/v/-a.x.avi", "-vcodec", "copy", "-strict", "-2",
                                       "-ar", "48000", "-ab", "384k", "file:/v/-a.y.mp4"}));
+  EXPECT_EQ(export_converter_args("a.avi", "b.mp4", "/tmp/p").size(), 15u);
+  EXPECT_EQ(export_converter_args("a.avi", "b.mp4", "/tmp/p")[11], "-nostats");
+  EXPECT_EQ(export_converter_args("a.avi", "b.mp4", "/tmp/p")[13], "file:/tmp/p");
+  EXPECT_EQ(export_converter_args("a.avi", "b.mp4", "/tmp/p")[14], "file:b.mp4");
+}
+
+TEST(ExportPieces, TheConvertersProgressIsTheLastTimeItReached) {
+  struct Case {
+    const char* text;
+    int64_t ms;
+  } cases[] = {
+      {"", -1},
+      {"out_time_us=N/A\nprogress=continue\n", -1},
+      {"frame=1\nout_time_us=1500000\nprogress=continue\n", 1500},
+      {"out_time_us=1500000\nprogress=continue\nout_time_us=62000999\nprogress=end\n", 62000},
+      {"out_time_us=2000000\nout_time_us=N/A\n", 2000},
+      {"xout_time_us=9000000\n", -1},
+      {"out_time_us=-5\n", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(export_converter_time_ms(c.text), c.ms) << c.text;
 }
 
 // ---- over a real recording -------------------------------------------------
