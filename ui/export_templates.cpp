@@ -48,7 +48,7 @@ void register_cam_export() {
   t.items.push_back(control("Button", "查询", IDC_EXPORT_QUERY, 178, 72, 50, 14, button));
   t.items.push_back(control("Static", "导出类型", IDC_EXPORT_TYPE_LABEL, 179, 12, 46, 8, SS_LEFT));
   t.items.push_back(control(WC_COMBOBOX, "", IDC_EXPORT_TYPE, 227, 10, 59, 47,
-                            CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP));
+                            CBS_DROPDOWNLIST | WS_TABSTOP));
   DialogItemTemplate list = control(WC_LISTVIEWA, "", IDC_EXPORT_FILE_LIST, 10, 117, 156, 82,
                                     LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP);
   list.ex_style = WS_EX_CLIENTEDGE;
@@ -66,7 +66,9 @@ void register_down_file() {
   t.font_face = "Tahoma";
   t.font_points = 8;
   t.items.push_back(control("Static", "正在导出录像文件请稍后......", -1, 28, 23, 200, 8, SS_LEFT));
-  t.items.push_back(control(PROGRESS_CLASS, "", IDC_EXPORT_PROGRESS, 28, 35, 170, 8, PBS_SMOOTH));
+  DialogItemTemplate bar = control(PROGRESS_CLASS, "", IDC_EXPORT_PROGRESS, 28, 35, 170, 9, PBS_SMOOTH);
+  bar.ex_style = WS_EX_CLIENTEDGE;
+  t.items.push_back(bar);
   t.items.push_back(control("Button", "取消", IDOK, 205, 44, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP));
   platform::register_dialog_template(IDD_DOWN_FILE, t);
 }
