@@ -103,7 +103,8 @@ class AviFill {
       if (type == kFrameEnd) break;
       report_reading_progress();
       if (length <= 0) continue;
-      int rc = writer_ ? write_frame(frame.data(), length, type, time_ms, pcm.data()) : start(frame.data(), length, type, time_ms);
+      int rc = writer_ ? write_frame(frame.data(), length, type, time_ms, pcm.data())
+                       : start(frame.data(), length, type, time_ms);
       if (rc != 0) {
         std::printf("export: the AVI %s could not be written (%d)\n", avi_path_.c_str(), rc);
         close();
@@ -311,7 +312,11 @@ ExportOutcome export_run(ExportThreadArgs* args) {
       return finish(args, outcome);
     }
   }
-  args->kept_avi = avi;
+  // An AVI that never got its header holds nothing worth keeping.
+  if (platform::file_size(avi) > 0)
+    args->kept_avi = avi;
+  else
+    std::remove(avi.c_str());
   return finish(args, ExportOutcome::kFailed);
 }
 
