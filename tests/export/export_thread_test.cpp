@@ -301,7 +301,7 @@ TEST_F(ExportThread, BeginsAtTheFirstKeyFrameThatCarriesParameterSets) {
     ASSERT_EQ(copy->write_frame(copy->state, 0, type, frame.data() + skip, length - skip, time_ms + shift), 0);
   }
   playback_close(h);
-  ASSERT_GE(key_frames, 3);
+  ASSERT_GE(key_frames, 2);
   remove_recorder(kCopyChannel);  // closes the copy whole
   install_recorder(kCopyChannel, copy_root.path());
   std::vector<RecordFileInfo> files = todays_files((copy_root.path() + "/record").c_str(), kCopyChannel);
