@@ -9,6 +9,7 @@
 #include "platform/gui/resources.h"
 #include "platform/gui/windows.h"
 #include "ui/config_cam_templates.h"
+#include "ui/export_templates.h"
 #include "ui/resource_ids.h"
 #include "ui/search_templates.h"
 #include "ui/sys_set_templates.h"
@@ -168,4 +169,5 @@ void register_app_resources() {
   register_config_cam_templates();
   register_search_templates();
   register_sys_set_templates();
+  register_export_templates();
 }

@@ -9,6 +9,7 @@
 #include "platform/base/settings.h"
 #include "store/config_files.h"
 #include "store/record_quota.h"
+#include "ui/cam_export_dlg.h"
 #include "ui/load_cameras.h"
 #include "ui/login_check.h"
 #include "ui/resource_ids.h"
@@ -271,9 +272,14 @@ void MainDlg::OpenCameraConfig() {
   RefillList();
 }
 
-// The export dialog plugs in here.
 void MainDlg::ExportRecordings() {
   if (selected_row < 0) return;
+  int ch = row_channel[selected_row];
+  if (ch >= 0 && ch < kMaxChannels) {
+    CamExportDlg export_dialog(this);
+    export_dialog.channel = ch;
+    export_dialog.DoModal();
+  }
   ShowWindow(SW_SHOW);
 }
 

@@ -1,0 +1,326 @@
+#include "export/export_thread.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "capture/channel_lifecycle.h"
+#include "capture/g711_alaw.h"
+#include "capture/snapshot_thumbnail.h"
+#include "export/avi_writer.h"
+#include "platform/base/files.h"
+#include "platform/base/paths.h"
+#include "platform/base/process.h"
+#include "store/playback.h"
+#include "store/recorder.h"
+
+namespace {
+
+// A key frame is looked at for its parameter sets only when it is longer
+// than this, and its IDR slice is searched for among these first bytes.
+constexpr int kParameterSetSearch = 100;
+constexpr int kNalSps = 7, kNalPps = 8, kNalIdr = 5;
+
+struct PlaybackCloser {
+  void operator()(PlaybackHandle* handle) const { playback_close(handle); }
+};
+using PlaybackPtr = std::unique_ptr<PlaybackHandle, PlaybackCloser>;
+
+// The file, on its first key frame of the main stream, sound on. The
+// Recorder is taken and asked under the channel's lifecycle lock; the
+// handle holds its own copy of the recording root, so a restart of the
+// channel afterwards cannot pull anything from under the reader.
+PlaybackPtr open_recording(const RecordFileInfo& request) {
+  PlaybackHandle* handle = nullptr;
+  with_channel_objects(request.channel, [&](ChannelRuntime& runtime) {
+    Recorder* recorder = runtime.recorder;
+    if (recorder && recorder->open_by_file) handle = recorder->open_by_file(recorder->state, &request, 0, 1);
+  });
+  return PlaybackPtr(handle);
+}
+
+// A new, empty file "<base>.XXXXXX<ending>" made only for us, so nothing
+// of the user's is ever truncated. Empty when none could be made.
+std::string make_unique_file(const std::string& base, const char* ending) {
+  std::string name = platform::to_native_path(base) + ".XXXXXX" + ending;
+  int fd = mkstemps(name.data(), int(std::strlen(ending)));
+  if (fd < 0) return {};
+  close(fd);
+  return name;
+}
+
+void remove_file(const std::string& path) {
+  if (path.empty()) return;
+  if (DeleteFileA(path.c_str()))
+    std::printf("unlink file is %s OK!\n", path.c_str());
+  else
+    std::printf("unlink file  %s  error !\n", path.c_str());
+}
+
+// Hands on how far the export is, only ever growing.
+class ProgressReport {
+ public:
+  explicit ProgressReport(ExportThreadArgs* args) : args_(args) {}
+  void operator()(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (percent <= last_) return;
+    last_ = percent;
+    if (args_->progress) args_->progress(percent);
+  }
+
+ private:
+  ExportThreadArgs* args_;
+  int last_ = -1;
+};
+
+// Reads the recording into the AVI. Returns the outcome of this half.
+class AviFill {
+ public:
+  AviFill(ExportThreadArgs* args, PlaybackHandle* playback, std::string avi_path, ProgressReport& report)
+      : args_(args), playback_(playback), avi_path_(std::move(avi_path)), report_(report) {}
+  ~AviFill() { close(); }
+
+  // kExported when an AVI was written whole (also when stopped early).
+  ExportOutcome run() {
+    std::vector<uint8_t> frame(kExportFrameBuffer);
+    std::vector<uint8_t> pcm(kExportPcmBuffer);
+    while (!args_->stop_requested.load()) {
+      int32_t type = 0;
+      uint32_t time_ms = 0;
+      int length = playback_read_frame(playback_, frame.data(), kExportFrameBuffer, &type, &time_ms);
+      if (type == kFrameEnd) break;
+      report_reading_progress();
+      if (length <= 0) continue;
+      int rc = writer_ ? write_frame(frame.data(), length, type, time_ms, pcm.data())
+                       : start(frame.data(), length, type, time_ms);
+      if (rc != 0) {
+        std::printf("export: the AVI %s could not be written (%d)\n", avi_path_.c_str(), rc);
+        close();
+        return ExportOutcome::kFailed;
+      }
+    }
+    if (!writer_) return ExportOutcome::kNothing;
+    return close() == 0 ? ExportOutcome::kExported : ExportOutcome::kFailed;
+  }
+
+ private:
+  // Before the writer exists only a key frame with parameter sets counts:
+  // the bytes before its IDR slice open the AVI, the rest is its first frame.
+  int start(const uint8_t* frame, int length, int type, uint32_t time_ms) {
+    if (type != kFrameKey) return 0;
+    int offset = export_parameter_sets_length(frame, length);
+    if (offset <= 0) return 0;
+    writer_ = avi_recorder_open(avi_path_.c_str(), frame, offset);
+    if (!writer_) return -1;
+    return avi_recorder_write_video(writer_, frame + offset, length - offset, time_ms, 1);
+  }
+
+  int write_frame(const uint8_t* frame, int length, int type, uint32_t time_ms, uint8_t* pcm) {
+    if (type != kFrameAudio) return avi_recorder_write_video(writer_, frame, length, time_ms, 1);
+    const int room = kExportPcmBuffer;
+    int decoded = g711_alaw_decode_buffer(pcm, &room, frame, length);
+    // A negative result is an error code, never a length.
+    if (decoded <= 0) return 0;
+    return avi_recorder_write_audio(writer_, pcm, decoded, time_ms, 1);
+  }
+
+  int close() {
+    if (!writer_) return 0;
+    int rc = avi_recorder_close(writer_);
+    writer_ = nullptr;
+    return rc;
+  }
+
+  void report_reading_progress() {
+    uint32_t total = playback_->readable_frames;
+    report_(total ? int(uint64_t(std::min(playback_->cursor, total)) * kExportReadingPercent / total) : 0);
+  }
+
+  ExportThreadArgs* args_;
+  PlaybackHandle* playback_;
+  std::string avi_path_;
+  ProgressReport& report_;
+  AviRecorder* writer_ = nullptr;
+};
+
+// Follows the converter's progress file on a thread of its own while the
+// converter runs, and turns the time it has reached into percent (short of
+// 100, which only its successful end gives).
+class ConverterWatch {
+ public:
+  ConverterWatch(std::string path, uint32_t duration_ms, ProgressReport& report)
+      : path_(std::move(path)), duration_ms_(duration_ms), report_(report), thread_([this] { watch(); }) {}
+  ~ConverterWatch() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_; })) {
+      if (duration_ms_ == 0) continue;
+      std::ifstream in(path_);
+      std::stringstream text;
+      text << in.rdbuf();
+      int64_t reached = export_converter_time_ms(text.str());
+      if (reached < 0) continue;
+      const int span = 99 - kExportReadingPercent;
+      report_(kExportReadingPercent + int(std::min<int64_t>(reached, duration_ms_) * span / duration_ms_));
+    }
+  }
+
+  std::string path_;
+  uint32_t duration_ms_;
+  ProgressReport& report_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;  // last: starts once the rest is set
+};
+
+// Remuxes the AVI into "<target>.mp4": the converter writes a file of its
+// own beside the target, which replaces the target only when it is there
+// and not empty. False when anything failed (the target is then untouched).
+bool convert_to_mp4(const std::string& avi_path, const std::string& target, uint32_t duration_ms,
+                    ProgressReport& report) {
+  std::string output = make_unique_file(target, ".mp4");
+  if (output.empty()) return false;
+  std::string progress = make_unique_file(std::filesystem::temp_directory_path().string() + "/tarnwick-export", ".progress");
+  int status;
+  {
+    ConverterWatch watch(progress, duration_ms, report);
+    status = platform::run_program(thumbnail_converter_program(), export_converter_args(avi_path, output, progress),
+                                   kExportConverterTimeoutMs);
+  }
+  if (!progress.empty()) std::remove(progress.c_str());
+  std::error_code error;
+  if (status == 0 && platform::file_size(output) > 0)
+    std::filesystem::rename(output, platform::to_native_path(target) + ".mp4", error);
+  if (status != 0 || platform::file_size(output) == 0 || error) {
+    std::printf("export: the converter failed (%d%s%s) for %s\n", status, error ? ", " : "",
+                error ? error.message().c_str() : "", avi_path.c_str());
+    std::remove(output.c_str());
+    return false;
+  }
+  return true;
+}
+
+ExportOutcome finish(ExportThreadArgs* args, ExportOutcome outcome) {
+  if (args->finished) args->finished(outcome);
+  return outcome;
+}
+
+}  // namespace
+
+int export_parameter_sets_length(const uint8_t* frame, int length) {
+  if (!frame || length <= kParameterSetSearch) return 0;
+  const int nal = frame[4] & 0x1f;
+  if (nal != kNalSps && nal != kNalPps) return 0;
+  // length > 100, so every byte looked at below lies inside the frame.
+  for (int i = 0; i < kParameterSetSearch; ++i)
+    if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 0 && frame[i + 3] == 1 && (frame[i + 4] & 0x1f) == kNalIdr)
+      return i;
+  for (int i = 0; i < kParameterSetSearch; ++i)
+    if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1 && (frame[i + 3] & 0x1f) == kNalIdr) return i;
+  return 0;
+}
+
+std::vector<std::string> export_converter_args(const std::string& avi_path, const std::string& mp4_path,
+                                               const std::string& progress_path) {
+  std::vector<std::string> args = {"-y", "-i", "file:" + avi_path, "-vcodec", "copy", "-strict", "-2",
+                                   "-ar", "48000", "-ab", "384k"};
+  if (!progress_path.empty()) args.insert(args.end(), {"-nostats", "-progress", "file:" + progress_path});
+  args.push_back("file:" + mp4_path);
+  return args;
+}
+
+int64_t export_converter_time_ms(const std::string& progress_text) {
+  static constexpr char kKey[] = "out_time_us=";
+  int64_t reached = -1;
+  for (size_t at = progress_text.find(kKey); at != std::string::npos; at = progress_text.find(kKey, at + 1)) {
+    if (at > 0 && progress_text[at - 1] != '\n') continue;
+    const char* value = progress_text.c_str() + at + sizeof kKey - 1;
+    char* end = nullptr;
+    long long us = std::strtoll(value, &end, 10);
+    if (end != value && us >= 0) reached = us / 1000;
+  }
+  return reached;
+}
+
+std::string export_target_of(const std::string& chosen_path) {
+  const size_t n = chosen_path.size();
+  if (n > 4 && strcasecmp(chosen_path.c_str() + n - 4, ".mp4") == 0) return chosen_path.substr(0, n - 4);
+  return chosen_path;
+}
+
+int export_list_files(int channel, const RecordSearchRequest& request, std::vector<RecordFileInfo>* files) {
+  files->assign(1024, RecordFileInfo{});
+  int32_t count = 0;
+  int rc = -1;
+  with_channel_objects(channel, [&](ChannelRuntime& runtime) {
+    Recorder* recorder = runtime.recorder;
+    if (recorder && recorder->list_files)
+      rc = recorder->list_files(recorder->state, &request, files->data(), int(files->size()), &count);
+  });
+  files->resize(rc == 0 ? size_t(count) : 0);
+  return rc;
+}
+
+ExportOutcome export_run(ExportThreadArgs* args) {
+  args->kept_avi.clear();
+  RecordFileInfo request = args->request;
+  // A file is asked for by its time of day, "HHMMSS"; on disk it is
+  // "HHMMSS.mda".
+  std::snprintf(request.name, sizeof request.name, "%.6s.mda", args->request.name);
+  PlaybackPtr playback = open_recording(request);
+  if (!playback) return finish(args, ExportOutcome::kNothing);
+
+  std::string avi = make_unique_file(args->target, ".avi");
+  if (avi.empty()) {
+    std::printf("export: no AVI can be made beside %s\n", args->target.c_str());
+    return finish(args, ExportOutcome::kFailed);
+  }
+  ProgressReport report(args);
+  ExportOutcome outcome = AviFill(args, playback.get(), avi, report).run();
+  playback.reset();
+  if (outcome == ExportOutcome::kNothing) {
+    std::remove(avi.c_str());
+    return finish(args, outcome);
+  }
+  if (outcome == ExportOutcome::kExported) {
+    report(kExportReadingPercent);
+    if (convert_to_mp4(avi, args->target, request.end_ms - request.start_ms, report)) {
+      remove_file(avi);
+      report(100);
+      return finish(args, outcome);
+    }
+  }
+  // An AVI that never got its header holds nothing worth keeping.
+  if (platform::file_size(avi) > 0)
+    args->kept_avi = avi;
+  else
+    std::remove(avi.c_str());
+  return finish(args, ExportOutcome::kFailed);
+}
+
+void* export_thread(void* args) {
+  export_run(static_cast<ExportThreadArgs*>(args));
+  return nullptr;
+}

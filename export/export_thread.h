@@ -1,0 +1,99 @@
+// The export of one recording file to MP4, on a thread of its own.
+//
+// The file is read through the channel's Recorder (main stream with its
+// sound) and written into an AVI beside the target, from the first key frame
+// that carries the parameter sets, the A-law sound expanded to 16-bit PCM;
+// then the external converter (FFmpeg's "ffmpeg": the one in the program
+// folder, else the one on the search path) remuxes the AVI into the MP4 and
+// the AVI is removed.
+//
+// What stays on disk:
+//   - success: "<target>.mp4" only; a file of that name is replaced only
+//     once the converter has written its whole output (it writes beside it,
+//     under a name of its own, and that file is renamed over the target);
+//   - the AVI could not be written whole, or the converter failed, ran too
+//     long or left nothing: the AVI stays beside the target for the user
+//     ("<target>.<random>.avi"), the target is untouched;
+//   - nothing to export (the recording cannot be opened, or holds no key
+//     frame with parameter sets): nothing is written.
+// The AVI never takes the place of a file of the user: its name is made
+// unique beside the target when it is created.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "store/record_queries.h"
+
+enum class ExportOutcome {
+  kExported,  // the MP4 is there (also the part written before a cancel)
+  kNothing,   // nothing to export: no file was made
+  kFailed,    // the AVI or the converter failed; the AVI is kept
+};
+
+// A generous limit for the converter: a recording file holds at most about
+// an hour, which the converter remuxes in well under a minute.
+constexpr int kExportConverterTimeoutMs = 30 * 60 * 1000;
+// Bytes of the largest frame read back from a recording.
+constexpr uint32_t kExportFrameBuffer = 524288;
+// Bytes of PCM room for one decoded sound block.
+constexpr int kExportPcmBuffer = 176400;
+
+// One running export. The user-interface thread writes only
+// `stop_requested`; the thread reports through the two callbacks, which it
+// calls on its own thread (the dialog posts them on to itself).
+struct ExportThreadArgs {
+  RecordFileInfo request{};  // channel, day and "HHMMSS.mda" name of the file
+  std::string target;        // the chosen path without ".mp4"
+  std::atomic<int> stop_requested{0};
+  // Percent done: reading the recording fills up to
+  // kExportReadingPercent, the converter (by the time it has reached in
+  // the recording) the rest. Called when it grows.
+  std::function<void(int percent)> progress;
+  // Called once, last.
+  std::function<void(ExportOutcome outcome)> finished;
+  // Where the AVI was kept after a failure (empty otherwise).
+  std::string kept_avi;
+};
+
+// Reading and writing the AVI is quick; the converter, which makes the
+// sound AAC, takes most of the time.
+constexpr int kExportReadingPercent = 10;
+
+// Runs the whole export on the calling thread and returns its outcome
+// (also handed to args.finished). A stop request ends the reading after the
+// current frame; what was written is then converted as well.
+ExportOutcome export_run(ExportThreadArgs* args);
+// The thread function: export_run on a pthread. Returns null.
+void* export_thread(void* args);
+
+// ---- the pieces, for the dialogs and tests ---------------------------------
+
+// The recording files of a channel whose start lies in the request's range,
+// asked of the channel's Recorder while no lifecycle operation can replace
+// it. -1 (none) when the channel has no recorder or the range is refused.
+int export_list_files(int channel, const RecordSearchRequest& request,
+                      std::vector<RecordFileInfo>* files);
+
+// The chosen file's path without its ".mp4" (in any case); a name with any
+// other ending is kept whole, and the MP4 is written beside it.
+std::string export_target_of(const std::string& chosen_path);
+
+// The converter's arguments: the AVI in, the MP4 out, the video copied and
+// the sound made AAC at 48000 Hz; with a progress path, it writes how far
+// it is there ("out_time_us=" lines). Paths go as "file:" URLs, so that no
+// name can be taken for an option or a protocol.
+std::vector<std::string> export_converter_args(const std::string& avi_path, const std::string& mp4_path,
+                                               const std::string& progress_path = {});
+// The last time reached that a converter progress text reports, in ms; -1
+// when it reports none.
+int64_t export_converter_time_ms(const std::string& progress_text);
+
+// Where in a key frame its IDR slice starts (the bytes before it are the
+// parameter sets): a four-byte start code with NAL type 5 among the first
+// 100 bytes, else a three-byte one. 0 when the frame has no parameter sets
+// in front (it must be longer than 100 bytes and begin with an SPS or PPS
+// behind a four-byte start code) or no such start code is found.
+int export_parameter_sets_length(const uint8_t* frame, int length);

@@ -1,0 +1,130 @@
+// What the export tests share: a real recording made by a channel on a
+// virtual camera with sound, the files it left, stand-ins for the
+// converter, and ffprobe's view of an exported file.
+#pragma once
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/channel_lifecycle.h"
+#include "capture/channel_runtime.h"
+#include "capture/program_folder.h"
+#include "platform/base/process.h"
+#include "store/config_files.h"
+#include "store/record_queries.h"
+#include "tests/support/temp_dir.h"
+
+namespace export_support {
+
+// Records `seconds` of the virtual camera on `channel`, with one key frame
+// a second, and stops the channel (its file is closed whole). False when
+// the channel would not start.
+inline bool record_channel(int channel, int seconds) {
+  CameraRecord& camera = camera_table[channel];
+  camera = CameraRecord{};
+  camera.type = kCameraPc;
+  camera_record_defaults(&camera);
+  std::snprintf(camera.name, sizeof camera.name, "%s", "Export Cam");
+  camera.source.pc.device_number = 1;
+  camera.main_stream.key_interval = 1;
+  camera.record_schedule.mode = kScheduleAlways;
+  if (start_channel(channel) != 0 || !channel_runtime_table[channel].recorder) return false;
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  stop_channel(channel);
+  return true;
+}
+
+inline void use_virtual_camera_with_sound() {
+  setenv("TARNWICK_VIRTUAL_CAMERAS", "Export Cam=testsrc2=size=320x240:rate=15,format=yuyv422", 1);
+  setenv("TARNWICK_VIRTUAL_AUDIO", "sine=frequency=440:sample_rate=8000", 1);
+}
+
+inline void forget_virtual_camera() {
+  unsetenv("TARNWICK_VIRTUAL_CAMERAS");
+  unsetenv("TARNWICK_VIRTUAL_AUDIO");
+}
+
+// Today's recording files of a channel, as the export lists them.
+inline std::vector<RecordFileInfo> todays_files(const char* record_root, int channel) {
+  time_t now = time(nullptr);
+  tm day{};
+  localtime_r(&now, &day);
+  char name[16];
+  std::snprintf(name, sizeof name, "%04d-%02d-%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+  std::vector<RecordFileInfo> files(1024);
+  int32_t count = 0;
+  nvr_avplayback_getrecordfilelist(channel, record_root, name, name, 0, 86400000u, files.data(),
+                                   int(files.size()), &count);
+  files.resize(size_t(count));
+  return files;
+}
+
+// A converter in `folder` (as "ffmpeg") made of a shell script's body.
+inline void write_converter(const std::string& folder, const std::string& body) {
+  std::string path = folder + "/ffmpeg";
+  std::string script = "#!/bin/sh\n" + body + "\n";
+  testing_support::write_file(path, std::vector<uint8_t>(script.begin(), script.end()));
+  chmod(path.c_str(), 0755);
+}
+
+// The streams ffprobe finds ("video h264", "audio aac 48000") and the
+// duration in seconds (negative when it could not read the file).
+struct Probe {
+  std::vector<std::string> streams;
+  double duration = -1;
+};
+
+inline Probe probe(const std::string& path) {
+  std::string out;
+  Probe p;
+  int rc = platform::run_program(
+      "ffprobe",
+      {"-v", "error", "-show_entries", "stream=codec_type,codec_name,sample_rate:format=duration", "-of",
+       "default=noprint_wrappers=1", "file:" + path},
+      60000, &out);
+  if (rc != 0) return p;
+  std::map<std::string, std::string> stream;
+  size_t at = 0;
+  auto flush = [&] {
+    if (stream.empty()) return;
+    std::string s = stream["codec_type"] + " " + stream["codec_name"];
+    if (stream["codec_type"] == "audio") s += " " + stream["sample_rate"];
+    p.streams.push_back(s);
+    stream.clear();
+  };
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(at, end - at);
+    at = end + 1;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "duration") {
+      flush();
+      p.duration = std::atof(value.c_str());
+    } else {
+      if (key == "codec_name" && stream.count("codec_name")) flush();
+      stream[key] = value;
+    }
+  }
+  flush();
+  return p;
+}
+
+inline std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace export_support

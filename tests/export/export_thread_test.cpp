@@ -1,0 +1,320 @@
+// The export thread over a real recording made by a channel on a virtual
+// camera with sound: the MP4 that the real converter makes of it, read by
+// ffprobe; what is left on disk when the converter fails, when the AVI's
+// name is taken, when nothing can be exported; a stop request; the start
+// from the first key frame that carries parameter sets.
+#include "export/export_thread.h"
+
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/message_box.h"
+#include "store/playback.h"
+#include "store/recorder.h"
+#include "tests/capture/channel_test_support.h"
+#include "tests/export/export_support.h"
+#include "tests/support/pinewell_double.h"
+
+using namespace testing_support;
+using namespace export_support;
+
+namespace {
+
+constexpr int kChannel = 0;
+constexpr int kCopyChannel = 1;
+
+// ---- the pieces ------------------------------------------------------------
+
+std::vector<uint8_t> bytes_of(std::initializer_list<int> head, size_t length) {
+  std::vector<uint8_t> b(length, 0xAB);
+  size_t i = 0;
+  for (int v : head) b[i++] = uint8_t(v);
+  return b;
+}
+
+// A key frame: SPS and PPS behind four-byte start codes, then the IDR slice
+// behind a start code of `code` bytes at `at`.
+std::vector<uint8_t> key_frame(size_t at, int code, size_t length = 400) {
+  std::vector<uint8_t> f = bytes_of({0, 0, 0, 1, 0x67, 0x42}, length);
+  f[12] = 0, f[13] = 0, f[14] = 0, f[15] = 1, f[16] = 0x68;
+  if (code == 4) f[at] = 0, f[at + 1] = 0, f[at + 2] = 0, f[at + 3] = 1, f[at + 4] = 0x65;
+  else f[at] = 0, f[at + 1] = 0, f[at + 2] = 1, f[at + 3] = 0x65;
+  return f;
+}
+
+TEST(ExportPieces, TheParameterSetsEndWhereTheIdrSliceBegins) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> frame;
+    int expected;
+  } cases[] = {
+      {"four-byte start code", key_frame(30, 4), 30},
+      {"three-byte start code", key_frame(40, 3), 40},
+      {"last place looked at", key_frame(99, 4), 99},
+      {"IDR too far in", key_frame(100, 4), 0},
+      {"a PPS first", bytes_of({0, 0, 0, 1, 0x68, 0, 0, 0, 1, 0x65}, 200), 5},
+      {"no parameter set in front", bytes_of({0, 0, 0, 1, 0x65}, 300), 0},
+      {"no IDR slice", bytes_of({0, 0, 0, 1, 0x67}, 300), 0},
+      {"100 bytes are too few", key_frame(30, 4, 100), 0},
+      {"101 bytes are enough", key_frame(30, 4, 101), 30},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(export_parameter_sets_length(c.frame.data(), int(c.frame.size())), c.expected) << c.what;
+  }
+  EXPECT_EQ(export_parameter_sets_length(nullptr, 500), 0);
+}
+
+TEST(ExportPieces, TargetConverterAndPaths) {
+  EXPECT_EQ(export_target_of("/videos/a.mp4"), "/videos/a");
+  EXPECT_EQ(export_target_of("/videos/a.MP4"), "/videos/a");
+  EXPECT_EQ(export_target_of("/videos/a.mov"), "/videos/a.mov");
+  EXPECT_EQ(export_target_of("clip"), "clip");
+  EXPECT_EQ(export_target_of(".mp4"), ".mp4");
+  EXPECT_EQ(export_converter_args("/v/-a.x.avi", "/v/-a.y.mp4"),
+            (std::vector<std::string>{"-y", "-i", "file:/v/-a.x.avi", "-vcodec", "copy", "-strict", "-2",
+                                      "-ar", "48000", "-ab", "384k", "file:/v/-a.y.mp4"}));
+  EXPECT_EQ(export_converter_args("a.avi", "b.mp4", "/tmp/p").size(), 15u);
+  EXPECT_EQ(export_converter_args("a.avi", "b.mp4", "/tmp/p")[11], "-nostats");
+  EXPECT_EQ(export_converter_args("a.avi", "b.mp4", "/tmp/p")[13], "file:/tmp/p");
+  EXPECT_EQ(export_converter_args("a.avi", "b.mp4", "/tmp/p")[14], "file:b.mp4");
+}
+
+TEST(ExportPieces, TheConvertersProgressIsTheLastTimeItReached) {
+  struct Case {
+    const char* text;
+    int64_t ms;
+  } cases[] = {
+      {"", -1},
+      {"out_time_us=N/A\nprogress=continue\n", -1},
+      {"frame=1\nout_time_us=1500000\nprogress=continue\n", 1500},
+      {"out_time_us=1500000\nprogress=continue\nout_time_us=62000999\nprogress=end\n", 62000},
+      {"out_time_us=2000000\nout_time_us=N/A\n", 2000},
+      {"xout_time_us=9000000\n", -1},
+      {"out_time_us=-5\n", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(export_converter_time_ms(c.text), c.ms) << c.text;
+}
+
+// ---- over a real recording -------------------------------------------------
+
+struct Recording {
+  std::string record_root;  // <root>/record
+  RecordFileInfo file{};
+};
+
+class ExportThread : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new TempHome;
+    use_virtual_camera_with_sound();
+    set_program_folder(TARNWICK_PROGRAM_FOLDER);
+    sysconf_reset_cache_for_test();
+    PinewellDouble::instance().reset();
+    PipelineFactories factories = default_pipeline_factories();
+    factories.fill_channel_callbacks = channel_test_support::fill_idle_callbacks;
+    set_pipeline_factories(factories);
+    recorded_ = record_channel(kChannel, 4);
+    char root[512] = {};
+    sysconf_get_root(root);
+    root_ = root;
+    recording_.record_root = root_ + "/record";
+    std::vector<RecordFileInfo> files = todays_files(recording_.record_root.c_str(), kChannel);
+    if (!files.empty()) recording_.file = files[0];
+    files_ = int(files.size());
+  }
+  static void TearDownTestSuite() {
+    channel_test_support::stop_and_forget_every_channel();
+    set_pipeline_factories(default_pipeline_factories());
+    forget_virtual_camera();
+    sysconf_reset_cache_for_test();
+    delete home_;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(recorded_) << "the virtual camera's channel did not start";
+    ASSERT_EQ(files_, 1) << "one recording file";
+    set_program_folder(TARNWICK_PROGRAM_FOLDER);
+    install_recorder(kChannel, root_);
+  }
+  void TearDown() override {
+    for (int ch : {kChannel, kCopyChannel}) remove_recorder(ch);
+    set_program_folder(TARNWICK_PROGRAM_FOLDER);
+  }
+
+  // A recorder on the channel, as a running channel has one, below `root`.
+  static void install_recorder(int channel, const std::string& root) {
+    RecordSchedule always{};
+    always.mode = kScheduleAlways;
+    channel_runtime_table[channel].recorder = recorder_create(channel, root.c_str(), &always);
+  }
+  static void remove_recorder(int channel) {
+    Recorder*& r = channel_runtime_table[channel].recorder;
+    if (!r) return;
+    r->destroy(r->state);
+    std::free(r);
+    r = nullptr;
+  }
+
+  ExportOutcome run(RecordFileInfo file, const std::string& target, std::vector<int>* progress = nullptr) {
+    args_.request = file;
+    args_.target = target;
+    args_.progress = [progress](int percent) {
+      if (progress) progress->push_back(percent);
+    };
+    int finished_calls = 0;
+    ExportOutcome reported = ExportOutcome::kNothing;
+    args_.finished = [&](ExportOutcome outcome) {
+      ++finished_calls;
+      reported = outcome;
+    };
+    ExportOutcome outcome = export_run(&args_);
+    EXPECT_EQ(finished_calls, 1);
+    EXPECT_EQ(reported, outcome);
+    return outcome;
+  }
+
+  static double recorded_seconds() { return (recording_.file.end_ms - recording_.file.start_ms) / 1000.0; }
+
+  static TempHome* home_;
+  static bool recorded_;
+  static int files_;
+  static std::string root_;
+  static Recording recording_;
+  TempDir out_;
+  ExportThreadArgs args_;
+};
+
+TempHome* ExportThread::home_ = nullptr;
+bool ExportThread::recorded_ = false;
+int ExportThread::files_ = 0;
+std::string ExportThread::root_;
+Recording ExportThread::recording_;
+
+TEST_F(ExportThread, MakesAnMp4OfPictureAndSoundAsLongAsTheRecording) {
+  std::vector<int> progress;
+  ASSERT_EQ(run(recording_.file, out_.file("clip"), &progress), ExportOutcome::kExported);
+  EXPECT_EQ(names_in(out_.path()), std::vector<std::string>{"clip.mp4"}) << "the AVI is gone";
+  EXPECT_TRUE(args_.kept_avi.empty());
+  Probe p = probe(out_.file("clip.mp4"));
+  EXPECT_EQ(p.streams, (std::vector<std::string>{"video h264", "audio aac 48000"}));
+  EXPECT_NEAR(p.duration, recorded_seconds(), 1.0);
+  // How far it is only grows, and ends at 100 after the converter.
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_NE(std::find(progress.begin(), progress.end(), kExportReadingPercent), progress.end());
+}
+
+TEST_F(ExportThread, ReplacesTheChosenFileButNeverAFileOfTheAvisName) {
+  const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+  write_file(out_.file("clip.avi"), mine);
+  write_file(out_.file("clip.mp4"), mine);  // the user agreed to replace it
+  ASSERT_EQ(run(recording_.file, out_.file("clip")), ExportOutcome::kExported);
+  EXPECT_EQ(read_file(out_.file("clip.avi")), mine);
+  EXPECT_EQ(names_in(out_.path()), (std::vector<std::string>{"clip.avi", "clip.mp4"}));
+  EXPECT_EQ(probe(out_.file("clip.mp4")).streams.size(), 2u);
+}
+
+TEST_F(ExportThread, AFailingConverterIsAFailureThatKeepsTheAviAndTheTarget) {
+  TempDir program;
+  set_program_folder(program.path().c_str());
+  const std::vector<uint8_t> old_mp4 = {'o', 'l', 'd'};
+  struct Case {
+    const char* what;
+    const char* converter;
+  } cases[] = {
+      {"exits 1", "exit 1"},
+      {"leaves nothing", "exit 0"},
+      {"leaves an empty file", "for last; do :; done; : > \"${last#file:}\"; exit 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir out;
+    write_file(out.file("clip.mp4"), old_mp4);
+    write_converter(program.path(), c.converter);
+    ASSERT_EQ(run(recording_.file, out.file("clip")), ExportOutcome::kFailed);
+    ASSERT_FALSE(args_.kept_avi.empty());
+    EXPECT_EQ(args_.kept_avi.rfind(out.file("clip."), 0), 0u) << "beside the target";
+    std::vector<uint8_t> avi = read_file(args_.kept_avi);
+    ASSERT_GT(avi.size(), 12u);
+    EXPECT_EQ(std::string(avi.begin() + 8, avi.begin() + 12), "AVI ");
+    EXPECT_EQ(read_file(out.file("clip.mp4")), old_mp4);
+    EXPECT_EQ(names_in(out.path()).size(), 2u) << "the AVI and the old target only";
+  }
+}
+
+TEST_F(ExportThread, NothingToExportLeavesNoFile) {
+  RecordFileInfo missing = recording_.file;
+  std::snprintf(missing.name, sizeof missing.name, "%s", "235959.mda");
+  EXPECT_EQ(run(missing, out_.file("clip")), ExportOutcome::kNothing);
+  remove_recorder(kChannel);  // the channel is not running
+  EXPECT_EQ(run(recording_.file, out_.file("clip")), ExportOutcome::kNothing);
+  EXPECT_TRUE(names_in(out_.path()).empty());
+}
+
+TEST_F(ExportThread, AnAviThatCannotBeMadeIsAFailure) {
+  EXPECT_EQ(run(recording_.file, out_.file("no-such-folder/clip")), ExportOutcome::kFailed);
+  EXPECT_TRUE(names_in(out_.path()).empty());
+}
+
+TEST_F(ExportThread, AStopBeforeTheFirstFrameExportsNothing) {
+  args_.stop_requested.store(1);
+  EXPECT_EQ(run(recording_.file, out_.file("clip")), ExportOutcome::kNothing);
+  EXPECT_TRUE(names_in(out_.path()).empty());
+}
+
+// The recording copied to another channel, its first key frame without the
+// parameter sets in front: the export begins at the next key frame.
+TEST_F(ExportThread, BeginsAtTheFirstKeyFrameThatCarriesParameterSets) {
+  TempDir copy_root;
+  install_recorder(kCopyChannel, copy_root.path());
+  Recorder* copy = channel_runtime_table[kCopyChannel].recorder;
+  PlaybackHandle* h = playback_open_file_below(recording_.record_root.c_str(), kChannel, &recording_.file, 0, 1);
+  ASSERT_NE(h, nullptr);
+  // The copy's stamps follow on from now: a recorder stores no frame
+  // stamped before its file began.
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  tm local{};
+  localtime_r(&tv.tv_sec, &local);
+  const uint32_t now_ms = uint32_t((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000);
+  std::vector<uint8_t> frame(kExportFrameBuffer);
+  int32_t type = 0;
+  uint32_t time_ms = 0, shift = 0;
+  int key_frames = 0, pictures = 0, kept_pictures = 0;
+  bool first = true;
+  for (;;) {
+    int length = playback_read_frame(h, frame.data(), kExportFrameBuffer, &type, &time_ms);
+    if (type == kFrameEnd) break;
+    if (first) shift = now_ms + 2000 - time_ms, first = false;
+    int skip = 0;
+    if (type == kFrameKey && ++key_frames == 1) skip = export_parameter_sets_length(frame.data(), length);
+    if (type != kFrameAudio) {
+      ++pictures;
+      if (key_frames >= 2) ++kept_pictures;
+    }
+    ASSERT_EQ(copy->write_frame(copy->state, 0, type, frame.data() + skip, length - skip, time_ms + shift), 0);
+  }
+  playback_close(h);
+  ASSERT_GE(key_frames, 2);
+  remove_recorder(kCopyChannel);  // closes the copy whole
+  install_recorder(kCopyChannel, copy_root.path());
+  std::vector<RecordFileInfo> files = todays_files((copy_root.path() + "/record").c_str(), kCopyChannel);
+  ASSERT_EQ(files.size(), 1u);
+
+  ASSERT_EQ(run(files[0], out_.file("late")), ExportOutcome::kExported);
+  std::string out;
+  ASSERT_EQ(platform::run_program("ffprobe", {"-v", "error", "-count_packets", "-select_streams", "v:0",
+                                             "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
+                                             "file:" + out_.file("late.mp4")},
+                                  60000, &out),
+            0);
+  EXPECT_EQ(std::atoi(out.c_str()), kept_pictures) << "of " << pictures;
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+tarnwick_test(ui_export_dialogs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/export_dialogs_test.cpp LIBS tarnwick_ui)
+target_compile_definitions(ui_export_dialogs_test PRIVATE TARNWICK_PROGRAM_FOLDER="$<TARGET_FILE_DIR:Tarnwick>")
+add_dependencies(ui_export_dialogs_test program_font)

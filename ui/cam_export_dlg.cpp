@@ -1,0 +1,183 @@
+#include "ui/cam_export_dlg.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "export/export_thread.h"
+#include "platform/base/shell_open.h"
+#include "ui/down_file_dlg.h"
+#include "ui/resource_ids.h"
+
+namespace {
+
+constexpr int kMaxListedFiles = 1024;
+
+std::mutex chooser_lock;
+ExportTargetChooser chooser;
+
+// The save dialog as the export has always asked: an MP4 named
+// "export_file_name.mp4" in the current folder, replacing a file asked first.
+bool choose_with_save_dialog(HWND, std::string*) { return false; }
+
+bool choose_target(HWND owner, std::string* path) {
+  ExportTargetChooser c;
+  {
+    std::lock_guard<std::mutex> guard(chooser_lock);
+    c = chooser;
+  }
+  return c ? c(owner, path) : choose_with_save_dialog(owner, path);
+}
+
+int minutes_of(const CDateTimeCtrl& picker) {
+  SYSTEMTIME t{};
+  picker.GetTime(&t);
+  return t.wHour * 60 + t.wMinute;
+}
+
+void set_time_today(CDateTimeCtrl& picker, WORD hour, WORD minute, WORD second) {
+  SYSTEMTIME t{};
+  GetLocalTime(&t);
+  t.wHour = hour;
+  t.wMinute = minute;
+  t.wSecond = second;
+  t.wMilliseconds = 0;
+  picker.SetTime(&t);
+}
+
+std::string working_folder() {
+  char folder[MAX_PATH] = {};
+  return getcwd(folder, sizeof folder) ? folder : ".";
+}
+
+}  // namespace
+
+const char* export_range_error(int start_minutes, int end_minutes) {
+  if (start_minutes == end_minutes) return "开始时间不能和结束时间相同,请重新填写!\n";
+  if (end_minutes < start_minutes) return "开始时间不能晚于结束时间,请重新填写!\n";
+  return nullptr;
+}
+
+ExportRowText export_row_text(int row, const RecordFileInfo& file) {
+  char number[16], start[16], size[32];
+  std::snprintf(number, sizeof number, "%d", row + 1);
+  const char* n = file.name;
+  std::snprintf(start, sizeof start, "%c%c:%c%c:%c%c", n[0], n[1], n[2], n[3], n[4], n[5]);
+  std::snprintf(size, sizeof size, "%.1lfM", file.size / 1048576.0 - 1.0);
+  return {number, start, size};
+}
+
+std::string export_folder_of(const std::string& target, const std::string& fallback) {
+  size_t cut = target.find_last_of("/\\");
+  if (cut == std::string::npos) return fallback;
+  return cut == 0 ? target.substr(0, 1) : target.substr(0, cut);
+}
+
+void set_export_target_chooser(ExportTargetChooser c) {
+  std::lock_guard<std::mutex> guard(chooser_lock);
+  chooser = std::move(c);
+}
+
+BEGIN_MESSAGE_MAP(CamExportDlg, CDialog)
+  ON_BN_CLICKED(IDC_EXPORT_QUERY, OnQuery)
+  ON_BN_CLICKED(IDC_EXPORT_RUN, OnExport)
+  ON_BN_CLICKED(IDC_EXPORT_RETURN, OnReturn)
+  ON_CBN_SELCHANGE(IDC_EXPORT_TYPE, OnExportTypeChange)
+END_MESSAGE_MAP()
+
+CamExportDlg::CamExportDlg(CWnd* parent) : CDialog(IDD_CAM_EXPORT, parent) {}
+
+void CamExportDlg::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_EXPORT_START_TIME, start_picker);
+  DDX_Control(dx, IDC_EXPORT_END_TIME, end_picker);
+  DDX_Control(dx, IDC_EXPORT_CALENDAR, calendar);
+  DDX_Control(dx, IDC_EXPORT_TYPE, type_combo);
+  DDX_Control(dx, IDC_EXPORT_FILE_LIST, file_list);
+}
+
+BOOL CamExportDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  type_combo.InsertString(0, "录像");
+  type_combo.SetCurSel(0);
+  start_picker.SetFormat("HH:mm");
+  end_picker.SetFormat("HH:mm");
+  set_time_today(start_picker, 0, 0, 0);
+  set_time_today(end_picker, 23, 59, 59);
+  file_list.SetExtendedStyle(file_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  RECT rc;
+  file_list.GetClientRect(&rc);
+  const int sixth = (rc.right - rc.left) / 6;
+  file_list.InsertColumn(0, "编号", LVCFMT_LEFT, sixth);
+  file_list.InsertColumn(1, "开始时间", LVCFMT_LEFT, 3 * sixth);
+  file_list.InsertColumn(2, "文件大小", LVCFMT_LEFT, 2 * sixth);
+  file_list.SetFocus();
+  current_folder_ = working_folder();
+  return FALSE;  // the focus is on the list
+}
+
+void CamExportDlg::OnQuery() {
+  const int start = minutes_of(start_picker), end = minutes_of(end_picker);
+  if (const char* refused = export_range_error(start, end)) {
+    ::MessageBoxA(m_hWnd, refused, "", MB_OK);
+    return;
+  }
+  if (type_combo.GetCurSel() != 0) return;
+  file_list.DeleteAllItems();
+  listed_files_.clear();
+  SYSTEMTIME day{};
+  calendar.GetCurSel(&day);
+  RecordSearchRequest request{day.wYear, day.wMonth, day.wDay, uint32_t(start) * 60000u,
+                              day.wYear, day.wMonth, day.wDay, uint32_t(end) * 60000u};
+  export_list_files(channel, request, &listed_files_);
+  if (listed_files_.size() > size_t(kMaxListedFiles)) listed_files_.resize(kMaxListedFiles);
+  for (size_t i = 0; i < listed_files_.size(); ++i) {
+    ExportRowText text = export_row_text(int(i), listed_files_[i]);
+    int row = file_list.InsertItem(int(i), text.number.c_str());
+    file_list.SetItemText(row, 1, text.start.c_str());
+    file_list.SetItemText(row, 2, text.size.c_str());
+  }
+}
+
+void CamExportDlg::OnExportTypeChange() {
+  file_list.DeleteAllItems();
+  listed_files_.clear();
+}
+
+void CamExportDlg::OnReturn() { EndDialog(IDCANCEL); }
+
+bool CamExportDlg::ChooseTargetFile() {
+  std::string chosen;
+  if (!choose_target(m_hWnd, &chosen) || chosen.empty()) return false;
+  target = export_target_of(chosen);
+  return true;
+}
+
+void CamExportDlg::OnExport() {
+  const int row = file_list.GetNextItem(-1, LVNI_SELECTED);
+  if (row < 0 || size_t(row) >= listed_files_.size()) {
+    ::MessageBoxA(m_hWnd, "请选中其中一个文件导出!\n", "", MB_OK);
+    return;
+  }
+  if (!ChooseTargetFile()) return;
+  // The file as the query listed it: a day picked on the calendar since
+  // then does not change which file is exported.
+  DownFileDlg progress;
+  progress.request = listed_files_[size_t(row)];
+  progress.request.channel = channel;
+  progress.target = target;
+  const INT_PTR result = progress.DoModal();
+  last_export_percent = progress.shown_percent();
+  if (result == IDCANCEL) {
+    OfferToOpenFolder();
+  } else if (progress.outcome() != ExportOutcome::kExported && !progress.cancelled()) {
+    ::MessageBoxA(m_hWnd, "录像文件导出失败!\n", "", MB_OK | MB_ICONERROR);
+  }
+}
+
+void CamExportDlg::OfferToOpenFolder() {
+  if (::MessageBoxA(m_hWnd, "录像文件导出成功,是否打开文件夹？", "导出成功", MB_YESNO) != IDYES) return;
+  const std::string folder = export_folder_of(target, current_folder_);
+  ::ShellExecuteA(m_hWnd, "open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
