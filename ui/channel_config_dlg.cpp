@@ -45,12 +45,17 @@ void correct_level(int32_t& level, const int (&levels)[4], int fallback) {
   if (item_of_level(levels, level) < 0) level = fallback;
 }
 
-struct StreamBoxes {
-  int resolution, fps, key_interval, bitrate;
-  const char* name;  // in the refusals
+// The lists in the order the save reads them, each with its refusal.
+struct Choice {
+  int id;
+  const char* refusal;
 };
-constexpr StreamBoxes kMainBoxes{IDC_MAIN_RESOLUTION, IDC_MAIN_FPS, IDC_MAIN_KEY_INTERVAL, IDC_MAIN_BITRATE, "主码流"};
-constexpr StreamBoxes kSubBoxes{IDC_SUB_RESOLUTION, IDC_SUB_FPS, IDC_SUB_KEY_INTERVAL, IDC_SUB_BITRATE, "子码流"};
+constexpr Choice kChoices[] = {
+    {IDC_MAIN_RESOLUTION, "请选择主码流分辨率!\n"}, {IDC_MAIN_FPS, "请选择主码流帧率!\n"},
+    {IDC_MAIN_KEY_INTERVAL, "请选择主码流关键帧间隔!\n"}, {IDC_MAIN_BITRATE, "请选择主码流码率!\n"},
+    {IDC_SUB_RESOLUTION, "请选择子码流分辨率!\n"}, {IDC_SUB_FPS, "请选择子码流帧率!\n"},
+    {IDC_SUB_KEY_INTERVAL, "请选择子码流关键帧间隔!\n"}, {IDC_SUB_BITRATE, "请选择子码流码率!\n"}};
+enum ChoiceIndex { kMainSize, kMainFps, kMainKeys, kMainRate, kSubSize, kSubFps, kSubKeys, kSubRate, kChoiceCount };
 
 }  // namespace
 
@@ -79,32 +84,22 @@ BOOL ChannelConfigDlg::OnInitDialog() {
 }
 
 bool ChannelConfigDlg::SaveStreamPage() {
-  struct Choice {
-    int id;
-    const char* what;
-    const StreamBoxes& stream;
-    int item;
-  };
-  Choice choices[] = {{kMainBoxes.resolution, "分辨率", kMainBoxes, -1}, {kMainBoxes.fps, "帧率", kMainBoxes, -1},
-                      {kMainBoxes.key_interval, "关键帧间隔", kMainBoxes, -1}, {kMainBoxes.bitrate, "码率", kMainBoxes, -1},
-                      {kSubBoxes.resolution, "分辨率", kSubBoxes, -1}, {kSubBoxes.fps, "帧率", kSubBoxes, -1},
-                      {kSubBoxes.key_interval, "关键帧间隔", kSubBoxes, -1}, {kSubBoxes.bitrate, "码率", kSubBoxes, -1}};
-  for (Choice& c : choices) {
-    std::string refusal = std::string("请选择") + c.stream.name + c.what + "!\n";
-    c.item = ChosenItem(c.id, refusal.c_str());
-    if (c.item < 0) return false;
+  int item[kChoiceCount];
+  for (int i = 0; i < kChoiceCount; ++i) {
+    item[i] = ChosenItem(kChoices[i].id, kChoices[i].refusal);
+    if (item[i] < 0) return false;
   }
   CameraRecord& camera = camera_table[channel];
   StreamSettings& main = camera.main_stream;
   StreamSettings& sub = camera.sub_stream;
   main.resolution = kMainResolution;
   sub.resolution = kSubResolution;
-  main.fps = choices[1].item + 1;
-  main.key_interval = choices[2].item + 1;
-  main.bitrate_level = kMainBitrateLevels[choices[3].item];
-  sub.fps = choices[5].item + 1;
-  sub.key_interval = choices[6].item + 1;
-  sub.bitrate_level = kSubBitrateLevels[choices[7].item];
+  main.fps = item[kMainFps] + 1;
+  main.key_interval = item[kMainKeys] + 1;
+  main.bitrate_level = kMainBitrateLevels[item[kMainRate]];
+  sub.fps = item[kSubFps] + 1;
+  sub.key_interval = item[kSubKeys] + 1;
+  sub.bitrate_level = kSubBitrateLevels[item[kSubRate]];
   camera_record_save(channel, &camera);
 
   with_channel_objects(channel, [&](ChannelRuntime& rt) {
