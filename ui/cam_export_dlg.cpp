@@ -19,7 +19,14 @@ ExportTargetChooser chooser;
 
 // The save dialog as the export has always asked: an MP4 named
 // "export_file_name.mp4" in the current folder, replacing a file asked first.
-bool choose_with_save_dialog(HWND, std::string*) { return false; }
+bool choose_with_save_dialog(HWND owner, std::string* path) {
+  CFileDialog dialog(FALSE, ".mp4", "export_file_name.mp4", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                     "Mp4文件(*.mp4)|*.mp4|所有文件(*.*) |*.*||", CWnd::FromHandle(owner));
+  dialog.m_ofn.lpstrInitialDir = ".";
+  if (dialog.DoModal() != IDOK) return false;
+  *path = static_cast<const char*>(dialog.GetPathName());
+  return true;
+}
 
 bool choose_target(HWND owner, std::string* path) {
   ExportTargetChooser c;

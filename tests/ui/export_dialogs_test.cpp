@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/message_box.h"
+#include "platform/gui/edit.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
 #include "tests/export/export_support.h"
@@ -324,6 +327,57 @@ TEST_F(ExportDialogs, EscDuringTheExportStopsItWithoutBlocking) {
   // What was written before the stop is there as an MP4.
   EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"clip.mp4"});
   EXPECT_EQ(probe(out.file("clip.mp4")).streams.size(), 2u);
+}
+
+// The save dialog itself, which opens in the current folder with the name
+// "export_file_name.mp4": a name typed there is where the MP4 goes; Esc
+// there exports nothing.
+TEST_F(ExportDialogs, TheSaveDialogNamesTheMp4OrCancelsTheExport) {
+  set_export_target_chooser({});
+  const fs::path was = fs::current_path();
+  ASSERT_EQ(chdir(out.path().c_str()), 0);
+  auto save_dialog = []() -> HWND {
+    HWND active = ::GetActiveWindow();
+    char caption[64] = {};
+    ::GetWindowTextA(active, caption, sizeof caption);
+    return std::string(caption) == "另存为" ? active : nullptr;
+  };
+  std::string proposed;
+  auto type_name = [&](CamExportDlg&) {
+    HWND dialog = save_dialog();
+    if (!dialog) return false;
+    HWND edit = nullptr;
+    for (HWND c = ::GetWindow(dialog, GW_CHILD); c && !edit; c = ::GetWindow(c, GW_HWNDNEXT)) {
+      char cls[32] = {};
+      ::GetClassNameA(c, cls, sizeof cls);
+      if (std::string(cls) == WC_EDITA) edit = c;
+    }
+    char text[64] = {};
+    ::GetWindowTextA(edit, text, sizeof text);
+    proposed = text;
+    ::SetFocus(edit);
+    ::SendMessageA(edit, EM_SETSEL, 0, -1);
+    platform::inject_text("mine");
+    platform::inject_key(VK_RETURN, true);
+    platform::inject_key(VK_RETURN, false);
+    return true;
+  };
+  auto press_esc = [&](CamExportDlg&) {
+    if (!save_dialog()) return false;
+    platform::inject_key(VK_ESCAPE, true);
+    platform::inject_key(VK_ESCAPE, false);
+    return true;
+  };
+  auto save_dialog_gone = [&](CamExportDlg&) { return !save_dialog(); };
+  answer = IDNO;
+  run_dialog({query(), select_first_row_and_export(), type_name, wait_for_box(), select_first_row_and_export(),
+              press_esc, save_dialog_gone});
+  fs::current_path(was);
+  EXPECT_EQ(proposed, "export_file_name.mp4");
+  EXPECT_EQ(boxes, std::vector<std::string>{"导出成功|录像文件导出成功,是否打开文件夹？"});
+  EXPECT_TRUE(started.empty()) << "No opens nothing";
+  EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"mine.mp4"});
+  EXPECT_EQ(probe(out.file("mine.mp4")).streams.size(), 2u);
 }
 
 }  // namespace
