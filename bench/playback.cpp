@@ -8,6 +8,11 @@
 //                   seek, the same ones counted
 //   ratio           playback / sequential; the container's bookkeeping
 //                   (index reads, filtering, moving from file to file)
+//   read_fps        each file opened, its header and frame index read with
+//                   read(), then every frame's bytes read with one read()
+//                   each, in file order, into the same buffer
+//   ratio_read      playback / read_fps: the reader against plain read()
+//                   of the same files' data; target >= 0.9
 // Both read from the page cache after the first pass: this measures the
 // reader, not the disk. The best time of each over the iterations is used.
 // The day is written once by a real Recorder under the test clock, into
@@ -23,6 +28,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
@@ -129,6 +137,31 @@ uint64_t read_plain(const std::vector<std::string>& files, std::vector<uint8_t>&
   return frames;
 }
 
+// The same frames with plain read() calls: the header, the frame index,
+// then each frame's bytes, in file order.
+uint64_t read_with_read_calls(const std::vector<std::string>& files, std::vector<uint8_t>& buffer) {
+  uint64_t frames = 0;
+  std::vector<FrameIndexEntry> index;
+  for (const std::string& path : files) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    RecordFileHeader header{};
+    if (read(fd, &header, sizeof header) == ssize_t(sizeof header)) {
+      index.resize(header.frame_count);
+      const size_t bytes = index.size() * sizeof(FrameIndexEntry);
+      const ssize_t got = pread(fd, index.data(), bytes, off_t(header.index_offset));
+      const size_t n = got > 0 ? size_t(got) / sizeof(FrameIndexEntry) : 0;
+      lseek(fd, off_t(kFrameDataOffset), SEEK_SET);
+      for (size_t i = 0; i < n; ++i) {
+        if (read(fd, buffer.data(), index[i].length) != ssize_t(index[i].length)) break;
+        frames += index[i].stream != kStreamSub;
+      }
+    }
+    close(fd);
+  }
+  return frames;
+}
+
 void BM_PlaybackByTimeAgainstSequentialReads(benchmark::State& state) {
   const char* dir = std::getenv("TARNWICK_BENCH_DIR");
   std::filesystem::path base =
@@ -144,24 +177,30 @@ void BM_PlaybackByTimeAgainstSequentialReads(benchmark::State& state) {
   if (files.size() != 48) state.SkipWithError("the day does not hold 48 files");
 
   std::vector<uint8_t> buffer(kBufferSize);
-  double best_playback = 1e9, best_plain = 1e9;
-  uint64_t playback_frames = 0, plain_frames = 0;
+  double best_playback = 1e9, best_plain = 1e9, best_read = 1e9;
+  uint64_t playback_frames = 0, plain_frames = 0, read_frames = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     plain_frames = read_plain(files, buffer);
     best_plain = std::min(best_plain, seconds_since(start));
+    start = std::chrono::steady_clock::now();
+    read_frames = read_with_read_calls(files, buffer);
+    best_read = std::min(best_read, seconds_since(start));
     start = std::chrono::steady_clock::now();
     playback_frames = read_by_time(base.string(), buffer);
     double playback = seconds_since(start);
     state.SetIterationTime(playback);
     best_playback = std::min(best_playback, playback);
   }
-  if (playback_frames != plain_frames) state.SkipWithError("the two readers disagree");
+  if (playback_frames != plain_frames || read_frames != plain_frames)
+    state.SkipWithError("the readers disagree");
   state.counters["files"] = double(files.size());
   state.counters["frames"] = double(playback_frames);
   state.counters["playback_fps"] = double(playback_frames) / best_playback;
   state.counters["sequential_fps"] = double(plain_frames) / best_plain;
   state.counters["ratio"] = best_plain / best_playback;
+  state.counters["read_fps"] = double(read_frames) / best_read;
+  state.counters["ratio_read"] = best_read / best_playback;
   std::filesystem::remove_all(base);
 }
 

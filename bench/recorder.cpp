@@ -8,6 +8,13 @@
 //                      128 KiB stream buffer: what the container's
 //                      bookkeeping costs (index entries, header and day
 //                      index entry brought to disk every 90 frames)
+//   ratio_fair         recorder / a plain writer with the same 128 KiB
+//                      buffer that also makes the writes the format
+//                      requires: every 90 frames their 16-byte index
+//                      entries, the 32-byte header and the 28-byte day index
+//                      entry, each at its place, and at the close the data
+//                      brought to the disk before and after the header;
+//                      what our code costs beyond the format; target >= 0.95
 // The best time of each writer over the iterations is used: other work on
 // the machine only ever adds time. The files go to TARNWICK_BENCH_DIR, else
 // the system's temporary folder.
@@ -17,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +33,7 @@
 #include <unistd.h>
 
 #include "platform/base/clock.h"
+#include "store/record_container.h"
 #include "store/recorder.h"
 
 namespace {
@@ -97,6 +106,61 @@ double time_plain(const std::vector<Frame>& frames, const std::string& path, boo
   return seconds_since(start);
 }
 
+// The writes the container format itself asks for, without the recorder:
+// frames gathered in a buffer of the recorder's size and written at their
+// offsets, and every 90 frames their index entries, the header and the day
+// index entry.
+double time_plain_with_index(const std::vector<Frame>& frames, const std::string& folder) {
+  constexpr uint32_t kEvery = kSyncEveryFrames;
+  auto start = std::chrono::steady_clock::now();
+  int data = open((folder + "/plain.mda").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int index = open((folder + "/plain.idx").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  static uint8_t buffer[kFrameBufferSize];
+  RecordFileHeader header{};
+  header.index_offset = kFrameIndexOffset;
+  uint8_t day_entry[kRecordIndexEntrySize] = {};
+  FrameIndexEntry pending[kEvery];
+  uint32_t pending_count = 0, used = 0;
+  uint64_t buffer_offset = kFrameDataOffset, next = kFrameDataOffset;
+  bool ok = pwrite(data, &header, sizeof header, 0) == ssize_t(sizeof header);
+  auto flush = [&] {
+    if (used) ok &= pwrite(data, buffer, used, off_t(buffer_offset)) == ssize_t(used);
+    buffer_offset += used;
+    used = 0;
+  };
+  auto sync = [&](bool to_medium) {
+    flush();
+    const off_t at = off_t(header.index_offset + header.frame_count * kFrameIndexEntrySize);
+    const size_t bytes = pending_count * sizeof(FrameIndexEntry);
+    ok &= pwrite(data, pending, bytes, at) == ssize_t(bytes);
+    if (to_medium) fdatasync(data);
+    header.frame_count += pending_count;
+    header.index_bytes += pending_count * kFrameIndexEntrySize;
+    pending_count = 0;
+    ok &= pwrite(data, &header, sizeof header, 0) == ssize_t(sizeof header);
+    if (to_medium) fdatasync(data);
+    ok &= pwrite(index, day_entry, sizeof day_entry, 0) == ssize_t(sizeof day_entry);
+    if (to_medium) fdatasync(index);
+  };
+  for (int second = 0; second < kSeconds; ++second) {
+    for (const Frame& f : frames) {
+      const uint32_t length = uint32_t(f.bytes.size());
+      if (used + length > sizeof buffer) flush();
+      std::memcpy(buffer + used, f.bytes.data(), length);
+      used += length;
+      pending[pending_count++] = FrameIndexEntry{uint32_t(next), length, 0, uint8_t(f.stream),
+                                                 uint8_t(f.type)};
+      next += length;
+      if (pending_count == kEvery) sync(false);
+    }
+  }
+  sync(true);
+  close(data);
+  close(index);
+  if (!ok) std::fprintf(stderr, "the plain writer with the index failed\n");
+  return seconds_since(start);
+}
+
 void BM_RecorderAgainstPlainWrites(benchmark::State& state) {
   const char* dir = std::getenv("TARNWICK_BENCH_DIR");
   std::filesystem::path base =
@@ -107,7 +171,7 @@ void BM_RecorderAgainstPlainWrites(benchmark::State& state) {
   // rolls over into a second file.
   platform::set_test_clock(int64_t(1704110400) * 1000);
   std::vector<Frame> frames = one_second_of_frames();
-  double best_recorder = 1e9, best_plain = 1e9, best_same_buffer = 1e9;
+  double best_recorder = 1e9, best_plain = 1e9, best_same_buffer = 1e9, best_fair = 1e9;
   std::string plain_path = (base / "plain.bin").string();
   for (auto _ : state) {
     std::filesystem::remove_all(base / "record");
@@ -115,6 +179,8 @@ void BM_RecorderAgainstPlainWrites(benchmark::State& state) {
     best_plain = std::min(best_plain, time_plain(frames, plain_path, false));
     std::filesystem::remove(plain_path);
     best_same_buffer = std::min(best_same_buffer, time_plain(frames, plain_path, true));
+    std::filesystem::remove(plain_path);
+    best_fair = std::min(best_fair, time_plain_with_index(frames, base.string()));
     double recorder = time_recorder(frames, base.string());
     state.SetIterationTime(recorder);
     best_recorder = std::min(best_recorder, recorder);
@@ -124,6 +190,7 @@ void BM_RecorderAgainstPlainWrites(benchmark::State& state) {
   state.counters["plain_fps"] = n / best_plain;
   state.counters["ratio"] = best_plain / best_recorder;
   state.counters["ratio_same_buffer"] = best_same_buffer / best_recorder;
+  state.counters["ratio_fair"] = best_fair / best_recorder;
   platform::clear_test_clock();
   std::filesystem::remove_all(base);
 }

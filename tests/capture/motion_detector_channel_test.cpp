@@ -90,29 +90,40 @@ class MotionOnAChannel : public ::testing::Test {
     unsetenv("TARNWICK_VIRTUAL_AUDIO");
   }
 
+  // Channel 0: the first virtual camera, a snapshot at most every second.
+  static void configure_camera(const char* name) {
+    CameraRecord& camera = camera_table[0];
+    camera = CameraRecord{};
+    camera.type = kCameraPc;
+    camera_record_defaults(&camera);
+    std::snprintf(camera.name, sizeof(camera.name), "%s", name);
+    camera.source.pc.device_number = 1;
+    camera.motion.snapshot_interval = 1;
+  }
+  // The snapshot pictures (not thumbnails) of channel 0.
+  static size_t snapshot_pictures() {
+    char root[512];
+    sysconf_get_root(root);
+    size_t pictures = 0;
+    for (const std::string& name : motion_test::folder_names(std::string(root) + "/md/ch0"))
+      pictures += name.size() == 19;
+    return pictures;
+  }
+
   testing_support::TempHome home;
   // A converter that takes a second for every thumbnail.
   motion_test::ProgramFolder program{"sleep 1\nexit 1"};
 };
 
 TEST_F(MotionOnAChannel, SoundTimeStampsKeepTheirClockAcrossSnapshots) {
-  CameraRecord& camera = camera_table[0];
-  camera = CameraRecord{};
-  camera.type = kCameraPc;
-  camera_record_defaults(&camera);
-  std::snprintf(camera.name, sizeof(camera.name), "%s", "Moving");
-  camera.source.pc.device_number = 1;
-  camera.motion.snapshot_interval = 1;
+  configure_camera("Moving");
   ASSERT_EQ(start_channel(0), 0);
   std::this_thread::sleep_for(5s);
   ASSERT_EQ(stop_channel(0), 0);
+  EXPECT_GE(snapshot_pictures(), 2u) << "snapshots were taken while sound was recorded";
 
   char root[512];
   sysconf_get_root(root);
-  size_t pictures = 0;
-  for (const std::string& name : motion_test::folder_names(std::string(root) + "/md/ch0"))
-    pictures += name.size() == 19;
-  EXPECT_GE(pictures, 2u) << "snapshots were taken while sound was recorded";
 
   // Each block is stamped when the capture hands it on. Taken against the
   // blocks' own clock (50 ms each), the stamps may lag by a capture cycle
@@ -141,13 +152,7 @@ class CameraOnAChannel : public MotionOnAChannel {
   // Runs channel 0 with the camera for `how_long`; the stall flag then.
   int run_channel(const char* camera_graph, std::chrono::milliseconds how_long) {
     setenv("TARNWICK_VIRTUAL_CAMERAS", camera_graph, 1);
-    CameraRecord& camera = camera_table[0];
-    camera = CameraRecord{};
-    camera.type = kCameraPc;
-    camera_record_defaults(&camera);
-    std::snprintf(camera.name, sizeof(camera.name), "%s", "Cam");
-    camera.source.pc.device_number = 1;
-    camera.motion.snapshot_interval = 1;
+    configure_camera("Cam");
     stall_flags[0] = 0;
     EXPECT_EQ(start_channel(0), 0);
     const auto until = std::chrono::steady_clock::now() + how_long;
@@ -157,14 +162,6 @@ class CameraOnAChannel : public MotionOnAChannel {
     EXPECT_EQ(stop_channel(0), 0);
     stall_flags[0] = 0;
     return flag;
-  }
-  size_t snapshot_pictures() {
-    char root[512];
-    sysconf_get_root(root);
-    size_t pictures = 0;
-    for (const std::string& name : motion_test::folder_names(std::string(root) + "/md/ch0"))
-      pictures += name.size() == 19;
-    return pictures;
   }
 };
 
