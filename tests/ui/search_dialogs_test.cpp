@@ -6,36 +6,24 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "Paneline/skin_manager.h"
-#include "capture/channel_lifecycle.h"
-#include "capture/channel_runtime.h"
-#include "capture/program_folder.h"
-#include "libpinewell/pinewell.h"
-#include "platform/base/message_box.h"
-#include "platform/gui/message_loop.h"
-#include "platform/media/virtual_devices.h"
-#include "platform/mfc/afxwin.h"
-#include "store/config_files.h"
-#include "store/record_quota.h"
+#include "capture/camera_preview.h"
+#include "platform/gui/presenter.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/program_session.h"
 #include "ui/add_camera.h"
 #include "ui/add_ipc_dlg.h"
-#include "ui/app_resources.h"
-#include "ui/background.h"
 #include "ui/login_check.h"
-#include "ui/main_dlg.h"
 #include "ui/resource_ids.h"
 #include "ui/search_dlg.h"
 
 using namespace testing_support;
+using namespace test_support;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -44,37 +32,8 @@ namespace {
 class TestApp : public CWinApp {};
 TestApp test_app;
 
-constexpr const char* kFirst = "Test Camera";
-constexpr const char* kSecond = "Second Camera";
-bool has_recording(const std::string& folder) {
-  std::error_code ec;
-  if (!fs::exists(folder, ec)) return false;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (ec) return false;
-    if (it->path().extension() == ".mda" && fs::file_size(it->path(), ec) > 0) return true;
-  }
-  return false;
-}
-
-// The visible top-level window with this caption.
-HWND find_dialog(const char* caption) {
-  struct Search { const char* caption; HWND found; } search{caption, nullptr};
-  ::EnumWindows(
-      [](HWND hwnd, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        char text[64] = {};
-        ::GetWindowTextA(hwnd, text, sizeof text);
-        if (::IsWindowVisible(hwnd) && std::string(text) == s->caption) {
-          s->found = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
+constexpr const char* kFirst = kFirstCamera;
+constexpr const char* kSecond = kSecondCamera;
 void click(HWND dialog, int id) { ::SendMessageA(::GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
 void set_text(HWND dialog, int id, const char* text) { ::SetDlgItemTextA(dialog, id, text); }
@@ -115,35 +74,8 @@ bool channel_is_empty(int channel) {
 
 class SearchDialogs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string cameras = std::string(kFirst) + "=testsrc2=size=640x480:rate=15,format=yuyv422;" + kSecond +
-                          "=testsrc=size=640x480:rate=15,format=yuyv422";
-    setenv("TARNWICK_VIRTUAL_CAMERAS", cameras.c_str(), 1);
-    setenv("TARNWICK_VIRTUAL_AUDIO", "sine=frequency=440:sample_rate=8000", 1);
-    setenv("TARNWICK_RENDEZVOUS_HOST", "", 1);
-    set_program_folder(TARNWICK_PROGRAM_FOLDER);
-    sysconf_reset_cache_for_test();
-    register_app_resources();
-    platform::set_message_box_handler([this](const char* text, const char* caption, unsigned) {
-      boxes.push_back(std::string(caption) + "|" + text);
-      return IDOK;
-    });
-  }
-  void TearDown() override {
-    platform::set_idle_handler(nullptr);
-    for (int ch = 0; ch < kMaxChannels; ++ch) {
-      stop_channel(ch);
-      camera_table[ch] = CameraRecord{};
-      stall_flags[ch].store(0);
-    }
-    stop_record_quota_thread();
-    tarnwick_stopserver();
-    platform::set_message_box_handler(nullptr);
-    sysconf_reset_cache_for_test();
-    platform::reset_virtual_camera_controls();
-    unsetenv("TARNWICK_VIRTUAL_CAMERAS");
-    unsetenv("TARNWICK_VIRTUAL_AUDIO");
-  }
+  void SetUp() override { session.start(kTwoCameras); }
+  void TearDown() override { session.stop(); }
 
   // The server the channels register with, as the program starts it.
   void start_remote_access() {
@@ -180,7 +112,8 @@ class SearchDialogs : public ::testing::Test {
   }
 
   TempHome home;
-  std::vector<std::string> boxes;
+  ProgramSession session;
+  std::vector<std::string>& boxes = session.boxes;
 };
 
 std::string box(const char* caption, const char* text) { return std::string(caption) + "|" + text; }
@@ -204,7 +137,12 @@ TEST_F(SearchDialogs, ChoosesACameraNotSetUpYetElseTheFirst) {
     SearchDlg search;
     std::vector<std::string> rows;
     int chosen = -2;
-    INT_PTR result = run_modal(search, {[&](HWND dialog) {
+    INT_PTR result = run_modal(search, {[&](HWND) {
+      // Return presses the hidden default button, which closes nothing.
+      platform::inject_key(VK_RETURN, true);
+      platform::inject_key(VK_RETURN, false);
+    },
+    [&](HWND dialog) {
       for (int row = 0; row < search.camera_list.GetItemCount(); ++row)
         rows.push_back(std::string(search.camera_list.GetItemText(row, 0)) + " " +
                        std::string(search.camera_list.GetItemText(row, 1)));
@@ -228,83 +166,59 @@ TEST_F(SearchDialogs, ChoosesACameraNotSetUpYetElseTheFirst) {
 TEST_F(SearchDialogs, TheSecondCameraIsAddedFromTheMainWindowAndRecords) {
   char root[512] = {};
   sysconf_get_root(root);
-  char skin[1024];
-  std::snprintf(skin, sizeof skin, "%s\\Skin\\Default\\config.ini", program_folder);
-  ASSERT_TRUE(CSkinManager::instance().LoadSkin(skin));
+  ASSERT_TRUE(session.load_skin());
   enum { kWaitFirst, kOpenSearch, kAdd, kWaitSecond, kSearchAgain, kAddAgain, kCancel, kDone } state = kWaitFirst;
   int chosen_first = -1, chosen_again = -1, rows_after_add = -1, rows_after_refusal = -1;
   bool stayed_open = false;
   size_t boxes_before_refusal = 0;
-  auto deadline = std::chrono::steady_clock::now() + 60s;
-  {
-    CBackground frame;
-    platform::set_idle_handler([&]() {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "stuck in state " << state;
-        platform::set_idle_handler(nullptr);
-        ::DestroyWindow(frame.m_hWnd);
-        return true;
-      }
-      auto* main = static_cast<MainDlg*>(frame.foreground);
-      if (!main || !main->GetSafeHwnd() || !main->IsWindowVisible()) return false;
-      HWND search = find_dialog("搜索");
-      switch (state) {
-        case kWaitFirst:
-          if (channel_runtime_table[0].camera_capture) {
-            state = kOpenSearch;
-            main->PostMessage(WM_COMMAND, IDC_ADD_DEVICE, 0);
-          }
-          break;
-        case kOpenSearch:
-          if (!search) break;
-          chosen_first = selected_row(search);
-          state = kAdd;
-          click(search, IDC_SEARCH_ADD);
-          break;
-        case kAdd:
-          if (search) break;
-          rows_after_add = main->camera_list.GetItemCount();
-          state = kWaitSecond;
-          break;
-        case kWaitSecond:
-          if (!has_recording(std::string(root) + "/record/chl1")) break;
-          state = kSearchAgain;
-          main->PostMessage(WM_COMMAND, IDC_ADD_DEVICE, 0);
-          break;
-        case kSearchAgain:
-          if (!search) break;
-          chosen_again = selected_row(search);
-          // The user picks the second camera anyway.
-          choose_row(search, 1);
-          boxes_before_refusal = boxes.size();
-          state = kAddAgain;
-          click(search, IDC_SEARCH_ADD);
-          break;
-        case kAddAgain:
-          stayed_open = search != nullptr;
-          state = kCancel;
-          if (search) click(search, IDC_SEARCH_CANCEL);
-          break;
-        case kCancel:
-          if (search) break;
-          rows_after_refusal = main->camera_list.GetItemCount();
-          state = kDone;
-          main->PostMessage(WM_COMMAND, IDCANCEL, 0);
-          break;
-        case kDone:
-          break;
-      }
-      std::this_thread::sleep_for(10ms);
-      return true;
-    });
-    test_app.m_pMainWnd = &frame;
-    frame.DoModal();
-    test_app.m_pMainWnd = nullptr;
-    platform::set_idle_handler(nullptr);
-    MSG left;
-    while (::PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE)) {
+  session.run_frame(test_app, [&](MainDlg& main) {
+    HWND search = find_dialog("搜索");
+    switch (state) {
+      case kWaitFirst:
+        if (!channel_runtime_table[0].camera_capture) break;
+        state = kOpenSearch;
+        main.PostMessage(WM_COMMAND, IDC_ADD_DEVICE, 0);
+        break;
+      case kOpenSearch:
+        if (!search) break;
+        chosen_first = selected_row(search);
+        state = kAdd;
+        click(search, IDC_SEARCH_ADD);
+        break;
+      case kAdd:
+        if (search) break;
+        rows_after_add = main.camera_list.GetItemCount();
+        state = kWaitSecond;
+        break;
+      case kWaitSecond:
+        if (!has_recording(std::string(root) + "/record/chl1")) break;
+        state = kSearchAgain;
+        main.PostMessage(WM_COMMAND, IDC_ADD_DEVICE, 0);
+        break;
+      case kSearchAgain:
+        if (!search) break;
+        chosen_again = selected_row(search);
+        // The user picks the second camera anyway.
+        choose_row(search, 1);
+        boxes_before_refusal = boxes.size();
+        state = kAddAgain;
+        click(search, IDC_SEARCH_ADD);
+        break;
+      case kAddAgain:
+        stayed_open = search != nullptr;
+        state = kCancel;
+        if (search) click(search, IDC_SEARCH_CANCEL);
+        break;
+      case kCancel:
+        if (search) break;
+        rows_after_refusal = main.camera_list.GetItemCount();
+        state = kDone;
+        break;
+      case kDone:
+        break;
     }
-  }
+    return state == kDone;
+  }, 60s);
   ASSERT_EQ(state, kDone);
   EXPECT_EQ(chosen_first, 1) << "the camera not set up yet is chosen";
   EXPECT_EQ(rows_after_add, 2);
@@ -517,6 +431,37 @@ TEST_F(SearchDialogs, PreviewOfARecordingCameraIsRefused) {
                        box("预览摄像头失败", "摄像头正在采集数据录像，在摄像头列表中删除后方可预览！")}));
   EXPECT_EQ(chosen_after, 0);
   EXPECT_NE(channel_runtime_table[0].camera_capture, nullptr) << "the recording goes on";
+}
+
+// A camera no channel runs shows in the preview until the user goes back;
+// then it is let go, so that it can be added and recorded at once.
+TEST_F(SearchDialogs, PreviewShowsACameraNoChannelRunsAndLetsItGo) {
+  start_remote_access();
+  configure(0, pc_camera(kFirst, 1));
+  SearchDlg search;
+  bool previewing = false, preview_open = false;
+  std::string area;
+  run_modal(search, {[&](HWND dialog) { click(dialog, IDC_SEARCH_PREVIEW); },
+                     [&](HWND) {
+                       HWND preview = find_dialog("预览");
+                       preview_open = preview != nullptr;
+                       previewing = camera_preview.capture != nullptr && camera_preview.display != nullptr;
+                       if (!preview) return;
+                       area = text_of(preview, IDC_PREVIEW_AREA);
+                       ::SendMessageA(preview, WM_COMMAND, IDCANCEL, 0);
+                     },
+                     [&](HWND dialog) {
+                       EXPECT_EQ(camera_preview.capture, nullptr) << "the preview stops when it closes";
+                       EXPECT_EQ(camera_preview.display, nullptr);
+                       EXPECT_EQ(selected_row(dialog), 1);
+                       EXPECT_EQ(::GetFocus(), ::GetDlgItem(dialog, IDC_SEARCH_LIST));
+                       click(dialog, IDC_SEARCH_ADD);
+                     }});
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_TRUE(preview_open);
+  EXPECT_TRUE(previewing) << "the second camera is captured for the preview";
+  EXPECT_EQ(area, "视频预览区");
+  EXPECT_NE(channel_runtime_table[1].camera_capture, nullptr) << "the camera was let go and now records";
 }
 
 }  // namespace
