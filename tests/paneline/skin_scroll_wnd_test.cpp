@@ -174,11 +174,15 @@ TEST_F(SkinScrollWndTest, BarsAndClipFollowTheTargetsBars) {
     }
     auto shot = Shot();
     CPoint origin = RectIn(*frame, host_).TopLeft();
-    if (c.corner == CSkinScrollWnd::CORNER_RIGHT)
+    if (c.corner == CSkinScrollWnd::CORNER_RIGHT) {
       EXPECT_EQ(shot.rgb(origin.x + client.right - 4, origin.y + client.bottom - 4), TileAt(8, 0));
-    if (c.corner == CSkinScrollWnd::CORNER_LEFT)
+    }
+    if (c.corner == CSkinScrollWnd::CORNER_LEFT) {
       EXPECT_EQ(shot.rgb(origin.x + 4, origin.y + client.bottom - 4), TileAt(8, 1));
-    if (c.vert && !left) EXPECT_EQ(shot.rgb(origin.x + client.right - 8, origin.y + 4), TileAt(0, 0));
+    }
+    if (c.vert && !left) {
+      EXPECT_EQ(shot.rgb(origin.x + client.right - 8, origin.y + 4), TileAt(0, 0));
+    }
     target_.DestroyWindow();
   }
 }
