@@ -170,8 +170,9 @@ TEST_F(SkinTreeCtrlTest, TextLinesAndColour) {
     }
   EXPECT_TRUE(two);
   for (auto& line : tree.lines) {
-    if (std::get<0>(line) == "Camera") EXPECT_EQ(std::get<1>(line), m.childTextOffset);
-    if (std::get<0>(line) == "Lobby") EXPECT_EQ(std::get<1>(line), m.childTextOffset);
+    if (std::get<0>(line) == "Camera" || std::get<0>(line) == "Lobby") {
+      EXPECT_EQ(std::get<1>(line), m.childTextOffset);
+    }
     if (std::get<0>(line) == "Site") {
       EXPECT_EQ(std::get<1>(line), m.rootTextOffset);
       int y = std::get<2>(line);
