@@ -362,8 +362,7 @@ def config_lines():
              "[Image]",
              "AppIcon=app_icon.bmp",
              "AppName=app_name.bmp",
-             "Banner=banner.bmp",
-             ""]
+             "Banner=banner.bmp"] + scroll_tab_tree_image_lines() + [""]
     sections = [
         button_section("DefaultButton", "button.bmp", 5, WHITE, TEXT, disabled_text=(160, 168, 180)),
         button_section("AppIconBtn", "app_icon.bmp", 1, TITLE_BAND, TEXT, border=0),
@@ -391,7 +390,7 @@ def config_lines():
          "TextColor=" + rgb(TEXT_SOFT),
          "Font=%s,-12" % FONT_UI],
     ]
-    sections += control_sections()
+    sections += control_sections() + scroll_tab_tree_sections()
     for section in sections:
         lines += section + [""]
     return lines
@@ -622,7 +621,7 @@ def main():
         sys.exit("usage: draw_default_skin.py OUTPUT_FOLDER")
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    for name, image in {**images(), **control_images()}.items():
+    for name, image in {**images(), **control_images(), **scroll_tab_tree_images()}.items():
         if SEE_THROUGH in (c for _, c in image.getcolors(image.width * image.height)):
             sys.exit("%s uses the main window's see-through green" % name)
         image.save(os.path.join(folder, name), "BMP")
@@ -631,6 +630,114 @@ def main():
     with open(temporary, "w", encoding="ascii", newline="") as out:
         out.write(text)
     os.replace(temporary, os.path.join(folder, "config.ini"))
+
+
+# ---- Scroll bars, tabs and trees ----------------------------------------------
+
+SCROLL_TILE = 16  # the scroll bar's tile: the bitmap is 9 tiles wide, 3 high
+SCROLL_TRACK = (241, 244, 248)
+SCROLL_STATES = ((203, 213, 225), (148, 163, 184), ACCENT)  # normal, hot, pressed
+
+
+def scroll_arrow_tile(direction, ink):
+    """An arrow on the track colour, pointing up, down, left or right."""
+    t = SCROLL_TILE
+    layer = Layer(t, t)
+    layer.rect((0, 0, t, t), SCROLL_TRACK)
+    a, b, m = 5, 11, t / 2
+    points = {"up": [(a, 10), (b, 10), (m, 6)], "down": [(a, 6), (b, 6), (m, 10)],
+              "left": [(10, a), (10, b), (6, m)], "right": [(6, a), (6, b), (10, m)]}[direction]
+    layer.polygon(points, ink)
+    return layer.flatten(SCROLL_TRACK)
+
+
+def scroll_thumb_tile(vertical, fill):
+    t = SCROLL_TILE
+    layer = Layer(t, t)
+    layer.rect((0, 0, t, t), SCROLL_TRACK)
+    # Rounded ends inside the 7-pixel caps; the middle repeats.
+    box = (4, 1, 12, t - 1) if vertical else (1, 4, t - 1, 12)
+    layer.rounded(box, 4, fill)
+    return layer.flatten(SCROLL_TRACK)
+
+
+def scroll_bar_tiles():
+    """Columns: up, down, thumb, track (vertical); left, right, thumb, track
+    (horizontal); the corner. Rows: normal, hot, pressed."""
+    t = SCROLL_TILE
+    out = Image.new("RGB", (9 * t, 3 * t), SCROLL_TRACK)
+    for row, ink in enumerate(SCROLL_STATES):
+        tiles = [scroll_arrow_tile("up", ink), scroll_arrow_tile("down", ink), scroll_thumb_tile(True, ink),
+                 solid(t, t, SCROLL_TRACK), scroll_arrow_tile("left", ink), scroll_arrow_tile("right", ink),
+                 scroll_thumb_tile(False, ink), solid(t, t, SCROLL_TRACK), solid(t, t, SCROLL_TRACK)]
+        for column, tile in enumerate(tiles):
+            out.paste(tile, (column * t, row * t))
+    return out
+
+
+def tab_tops():
+    bands = []
+    for fill, line in ((ROW_EVEN, LINE), (ROW_HIGHLIGHT, (207, 224, 245)), (WHITE, LINE)):
+        layer = Layer(16, 28)
+        layer.rounded((0, 0, 16, 32), 5, fill, outline=line, width=1)
+        bands.append(layer.flatten(WHITE))
+    return stack(bands)
+
+
+def tab_body():
+    layer = Layer(16, 16)
+    layer.rect((0, 0, 16, 16), LINE)
+    layer.rect((1, 1, 15, 15), WHITE)
+    return layer.flatten(WHITE)
+
+
+def tree_check_box(checked):
+    layer = Layer(13, 13)
+    if checked:
+        layer.rounded((0, 0, 13, 13), 3, ACCENT)
+        layer.line([(3, 6.5), (5.5, 9), (10, 4)], WHITE, 1.6)
+    else:
+        layer.rounded((0, 0, 13, 13), 3, WHITE, outline=(148, 163, 184), width=1)
+    return layer.flatten(WHITE)
+
+
+def tree_button(expanded):
+    layer = Layer(9, 9)
+    if expanded:
+        layer.polygon([(0, 2), (9, 2), (4.5, 7)], GREY)
+    else:
+        layer.polygon([(2, 0), (2, 9), (7, 4.5)], GREY)
+    return layer.flatten(WHITE)
+
+
+def scroll_tab_tree_image_lines():
+    return ["ScrollBar=scroll_bar.bmp", "checkedcbintrees=tree_checked.bmp", "cbintrees=tree_unchecked.bmp",
+            "treeexpand=tree_expand.bmp", "treecollapse=tree_collapse.bmp"]
+
+
+def scroll_tab_tree_sections():
+    font = "Font=%s,-12" % FONT_UI
+    return [
+        ["[DefaultTabCtrl]", "TransparentColor=" + rgb(KEY), "TopImage=tab_top.bmp", "BodyImage=tab_body.bmp",
+         "TopBorder=5", "BodyBorder=2", "TabSpace=2", "BackgroundColor=" + rgb(WHITE),
+         "TextColor=" + rgb(TEXT_SOFT), "HotTextColor=" + rgb(TEXT), font],
+        ["[DefaultTreeCtrl]", "TransparentColor=" + rgb(KEY), "BorderColor=213,219,227",
+         "HotBorderColor=" + rgb(ACCENT), "DisabledBorderColor=229,231,235", font,
+         "TreeBgColor=" + rgb(WHITE), "TextColor=" + rgb(TEXT), "SelectedItemBgColor=" + rgb(ROW_HIGHLIGHT),
+         "FontSelected=%s,-12,B" % FONT_UI],
+    ]
+
+
+def scroll_tab_tree_images():
+    return {
+        "scroll_bar.bmp": scroll_bar_tiles(),
+        "tab_top.bmp": tab_tops(),
+        "tab_body.bmp": tab_body(),
+        "tree_checked.bmp": tree_check_box(True),
+        "tree_unchecked.bmp": tree_check_box(False),
+        "tree_expand.bmp": tree_button(True),
+        "tree_collapse.bmp": tree_button(False),
+    }
 
 
 if __name__ == "__main__":
