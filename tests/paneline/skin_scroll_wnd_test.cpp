@@ -18,17 +18,9 @@ using paneline_test::SkinControlTest;
 constexpr int kTile = 16;
 constexpr int kNative = 17;  // the layer's SM_CXVSCROLL
 
-COLORREF TileAt(int column, int row) { return paneline_test::TileColor(row, column); }
+COLORREF TileAt(int column, int row) { return paneline_test::ScrollTileColor(column, row); }
 
-HBITMAP MakeTileBitmap() {
-  std::vector<DWORD> px(size_t(9 * kTile) * 3 * kTile);
-  for (int y = 0; y < 3 * kTile; ++y)
-    for (int x = 0; x < 9 * kTile; ++x) {
-      COLORREF c = TileAt(x / kTile, y / kTile);
-      px[size_t(y) * 9 * kTile + x] = DWORD(GetRValue(c)) << 16 | DWORD(GetGValue(c)) << 8 | GetBValue(c);
-    }
-  return ::CreateBitmap(9 * kTile, 3 * kTile, 1, 32, px.data());
-}
+HBITMAP MakeTileBitmap() { return paneline_test::MakeScrollTileBitmap(kTile); }
 
 // A window that scrolls itself by the standard messages and keeps what it heard.
 class CScrollTarget : public CWnd {

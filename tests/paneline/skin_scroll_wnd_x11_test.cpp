@@ -20,15 +20,10 @@ namespace {
 
 constexpr int kTile = 16;
 
-COLORREF TileAt(int column, int row) { return paneline_test::TileColor(row, column); }
+COLORREF TileAt(int column, int row) { return paneline_test::ScrollTileColor(column, row); }
 uint32_t Rgb(COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); }
 
-HBITMAP MakeTileBitmap() {
-  std::vector<DWORD> px(size_t(9 * kTile) * 3 * kTile);
-  for (int y = 0; y < 3 * kTile; ++y)
-    for (int x = 0; x < 9 * kTile; ++x) px[size_t(y) * 9 * kTile + x] = Rgb(TileAt(x / kTile, y / kTile));
-  return ::CreateBitmap(9 * kTile, 3 * kTile, 1, 32, px.data());
-}
+HBITMAP MakeTileBitmap() { return paneline_test::MakeScrollTileBitmap(kTile); }
 
 class SkinScrollWndX11Test : public test_support::PresenterOnXvfb {
  protected:

@@ -200,3 +200,19 @@ std::string WriteControlSkin(const std::string& folder) {
 }
 
 }  // namespace paneline_test
+
+namespace paneline_test {
+
+COLORREF ScrollTileColor(int column, int row) { return TileColor(row, column); }
+
+HBITMAP MakeScrollTileBitmap(int tile) {
+  std::vector<DWORD> px(size_t(9 * tile) * 3 * tile);
+  for (int y = 0; y < 3 * tile; ++y)
+    for (int x = 0; x < 9 * tile; ++x) {
+      COLORREF c = ScrollTileColor(x / tile, y / tile);
+      px[size_t(y) * 9 * tile + x] = DWORD(GetRValue(c)) << 16 | DWORD(GetGValue(c)) << 8 | GetBValue(c);
+    }
+  return ::CreateBitmap(9 * tile, 3 * tile, 1, 32, px.data());
+}
+
+}  // namespace paneline_test

@@ -93,3 +93,12 @@ struct ControlSkinColors {
 std::string WriteControlSkin(const std::string& folder);
 
 }  // namespace paneline_test
+
+namespace paneline_test {
+
+// A scroll-bar tile grid (9 columns, 3 rows of `tile`-pixel squares), each
+// tile one flat colour, ScrollTileColor(column, row); the caller deletes it.
+COLORREF ScrollTileColor(int column, int row);
+HBITMAP MakeScrollTileBitmap(int tile);
+
+}  // namespace paneline_test
