@@ -48,12 +48,14 @@ class SkinTreeCtrlTest : public SkinControlTest {
     WriteBands("unchecked.bmp", 13, 13, {kUnchecked});
     WriteBands("expand.bmp", 9, 9, {kExpand});
     WriteBands("collapse.bmp", 9, 9, {kCollapse});
+    WriteBands("selection.bmp", 30, 10, {kSelected});
     LoadSkin(
         "[Default]\nTextColor=200,0,0\nBackgroundColor=3,3,3\n"
         "[Image]\ncheckedcbintrees=checked.bmp\ncbintrees=unchecked.bmp\ntreeexpand=expand.bmp\n"
         "treecollapse=collapse.bmp\n"
         "[DefaultTreeCtrl]\nTreeBgColor=240,240,200\nSelectedItemBgColor=30,90,200\nBorderColor=10,10,120\n"
-        "HotBorderColor=250,120,10\nDisabledBorderColor=120,120,120\nFont=Tahoma,-12\nFontSelected=Tahoma,-12\n");
+        "HotBorderColor=250,120,10\nDisabledBorderColor=120,120,120\nFont=Tahoma,-12\nFontSelected=Tahoma,-12\n"
+        "[SelImageTree]\nTreeBgColor=240,240,200\nSelectedItemBgImage=selection.bmp\n");
   }
   void MakeTree(CSkinTreeCtrl& tree, DWORD style) {
     ASSERT_TRUE(tree.CreateEx(WS_EX_CLIENTEDGE, WC_TREEVIEWA, "", WS_CHILD | WS_VISIBLE | style, kPlace, &host_, 60));
@@ -149,6 +151,37 @@ TEST_F(SkinTreeCtrlTest, PixelsOfRowsButtonsAndSelection) {
   EXPECT_EQ(at(2, 30), kUnchecked);  // the grandchild, drawn like a child
   EXPECT_EQ(at(3, 200), kSelected);
   EXPECT_EQ(at(2, 200), kTreeBg);
+}
+
+TEST_F(SkinTreeCtrlTest, SelectionImageModes) {
+  struct Case {
+    CSkinTreeCtrl::ESelItemBgMode mode;
+    COLORREF left, centre, topEdge;  // at x 3, at the row's centre, at the row's top
+  } cases[] = {
+      {CSkinTreeCtrl::SELBG_TILE, kSelected, kSelected, kTreeBg},
+      {CSkinTreeCtrl::SELBG_CENTER, kTreeBg, kSelected, kTreeBg},
+      {CSkinTreeCtrl::SELBG_STRETCH, kSelected, kSelected, kSelected},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    CSkinTreeCtrl tree;
+    MakeTree(tree, 0);
+    tree.AttachSkinByName("SelImageTree");
+    tree.SetSelItemBgMode(c.mode);
+    tree.SelectItem(second_);
+    tree.Invalidate();
+    auto shot = Shot();
+    CRect client;
+    tree.GetClientRect(&client);
+    auto at = [&](int x, int y) {
+      CPoint p = Host(tree, CPoint(x, y));
+      return shot.rgb(p.x, p.y);
+    };
+    EXPECT_EQ(at(3, 3 * kRow + kRow / 2), c.left);
+    EXPECT_EQ(at(client.Width() / 2, 3 * kRow + kRow / 2), c.centre);
+    EXPECT_EQ(at(client.Width() / 2, 3 * kRow + 1), c.topEdge);
+    tree.DestroyWindow();
+  }
 }
 
 TEST_F(SkinTreeCtrlTest, TextLinesAndColour) {
