@@ -56,8 +56,10 @@ BOOL SysSetDlg::OnInitDialog() {
 // The folder browser plugs in here.
 void SysSetDlg::OnBrowse() { tell("请直接填写存储路径!\n"); }
 
+// Owned by this dialog, so that this one waits while the page is open and
+// is active again when it closes.
 void SysSetDlg::OnInfo() {
-  SysInfoDlg info;
+  SysInfoDlg info(this);
   info.DoModal();
 }
 
