@@ -28,8 +28,6 @@
 #include "ui/resource_ids.h"
 #include "tests/support/presenter_on_xvfb.h"
 
-#include <X11/Xutil.h>
-
 using namespace std::chrono_literals;
 
 namespace {
@@ -84,20 +82,6 @@ class SysSetOnDisplay : public test_support::PresenterOnXvfb {
       std::this_thread::sleep_for(20ms);
     }
     return last;
-  }
-
-  platform::WindowImage server_image(const RECT& r) {
-    platform::WindowImage out;
-    out.width = r.right - r.left;
-    out.height = r.bottom - r.top;
-    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), r.left, r.top, unsigned(out.width),
-                            unsigned(out.height), AllPlanes, ZPixmap);
-    if (!img) return platform::WindowImage{};
-    for (int y = 0; y < out.height; ++y)
-      for (int x = 0; x < out.width; ++x)
-        out.pixels.push_back(0xFF000000u | (uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF));
-    XDestroyImage(img);
-    return out;
   }
 
   // A left click at the middle of a control, as the mouse gives it.
