@@ -5,26 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
-#include "Paneline/skin_manager.h"
-#include "capture/channel_lifecycle.h"
-#include "capture/program_folder.h"
-#include "libpinewell/pinewell.h"
 #include "platform/base/adapters.h"
-#include "platform/base/message_box.h"
 #include "platform/gui/headless.h"
 #include "platform/gui/presenter.h"
-#include "platform/mfc/afxwin.h"
 #include "store/config_files.h"
-#include "store/record_quota.h"
 #include "tests/support/temp_dir.h"
-#include "ui/app_resources.h"
-#include "ui/background.h"
-#include "ui/main_dlg.h"
+#include "tests/ui/program_session.h"
 #include "ui/resource_ids.h"
 #include "tests/support/presenter_on_xvfb.h"
 
@@ -41,30 +30,14 @@ class SysSetOnDisplay : public test_support::PresenterOnXvfb {
     PresenterOnXvfb::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     setenv("TARNWICK_DEFAULT_PASSWORD", "first-pw", 1);
-    setenv("TARNWICK_VIRTUAL_CAMERAS", "", 1);
-    setenv("TARNWICK_VIRTUAL_AUDIO", "none", 1);
-    setenv("TARNWICK_RENDEZVOUS_HOST", "", 1);
     platform::set_test_adapter_macs(std::vector<platform::MacAddress>{{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}});
-    set_program_folder(TARNWICK_PROGRAM_FOLDER);
-    sysconf_reset_cache_for_test();
-    register_app_resources();
-    char skin[1024];
-    std::snprintf(skin, sizeof skin, "%s\\Skin\\Default\\config.ini", program_folder);
-    ASSERT_TRUE(CSkinManager::instance().LoadSkin(skin));
-    platform::set_message_box_handler([this](const char* text, const char*, unsigned) {
-      boxes.push_back(text);
-      return IDOK;
-    });
+    session.start("");  // no camera: nothing here needs one
+    ASSERT_TRUE(session.load_skin());
   }
   void TearDown() override {
-    platform::set_idle_handler(nullptr);
-    stop_record_quota_thread();
-    tarnwick_stopserver();
-    platform::set_message_box_handler(nullptr);
+    session.stop();
     platform::set_test_adapter_macs(std::nullopt);
-    sysconf_reset_cache_for_test();
-    for (const char* v : {"TARNWICK_DEFAULT_PASSWORD", "TARNWICK_VIRTUAL_CAMERAS", "TARNWICK_VIRTUAL_AUDIO"})
-      unsetenv(v);
+    unsetenv("TARNWICK_DEFAULT_PASSWORD");
     PresenterOnXvfb::TearDown();
   }
 
@@ -95,7 +68,7 @@ class SysSetOnDisplay : public test_support::PresenterOnXvfb {
   }
 
   testing_support::TempHome home;
-  std::vector<std::string> boxes;
+  test_support::ProgramSession session;
 };
 
 bool has_ink(const platform::WindowImage& image) {
@@ -105,31 +78,16 @@ bool has_ink(const platform::WindowImage& image) {
 }
 
 TEST_F(SysSetOnDisplay, OpensFromTheMainWindowMasksThePasswordAndSaves) {
-  enum Step { kOpenSettings, kLookAtSettings, kOpenInfo, kLookAtInfo, kSave, kCloseMain, kDone };
+  enum Step { kOpenSettings, kLookAtSettings, kOpenInfo, kLookAtInfo, kSave, kDone };
   Step step = kOpenSettings;
   platform::WindowImage settings_shot, info_shot, masked, clear, stars;
   std::string uid_shown;
-  auto deadline = std::chrono::steady_clock::now() + 60s;
-  bool gave_up = false;
-  CBackground frame;
-  platform::set_idle_handler([&]() {
-    std::this_thread::sleep_for(5ms);
-    if (gave_up) return false;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "stuck at step " << step;
-      gave_up = true;
-      for (const char* caption : {"系统信息", "系统设置"})
-        if (HWND d = ::FindWindowA(nullptr, caption)) ::EndDialog(d, IDCANCEL);
-      ::DestroyWindow(frame.m_hWnd);
-      return true;
-    }
-    auto* main = static_cast<MainDlg*>(frame.foreground);
+  session.run_frame(test_app, [&](MainDlg& main) {
     HWND settings = ::FindWindowA(nullptr, "系统设置");
     HWND info = ::FindWindowA(nullptr, "系统信息");
     switch (step) {
       case kOpenSettings:
-        if (!main || !main->GetSafeHwnd() || !main->IsWindowVisible()) break;
-        click(main->sys_set_button.m_hWnd);
+        click(main.sys_set_button.m_hWnd);
         step = kLookAtSettings;
         break;
       case kLookAtSettings: {
@@ -171,26 +129,17 @@ TEST_F(SysSetOnDisplay, OpensFromTheMainWindowMasksThePasswordAndSaves) {
         break;
       case kSave:
         if (settings) break;
-        step = kCloseMain;
-        main->PostMessage(WM_COMMAND, IDCANCEL, 0);
+        step = kDone;
         break;
-      case kCloseMain:
       case kDone:
         break;
     }
-    return true;
-  });
-  test_app.m_pMainWnd = &frame;
-  frame.DoModal();
-  test_app.m_pMainWnd = nullptr;
-  platform::set_idle_handler(nullptr);
-  MSG left;
-  while (::PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE)) {
-  }
+    return step == kDone;
+  }, 60s);
   platform::save_png(settings_shot, "sys_set_on_display.png");
   platform::save_png(info_shot, "sys_info_on_display.png");
 
-  EXPECT_EQ(step, kCloseMain);
+  EXPECT_EQ(step, kDone);
   EXPECT_TRUE(has_ink(settings_shot)) << "the settings dialog showed on the server";
   EXPECT_TRUE(has_ink(info_shot)) << "the information page showed on the server";
   ASSERT_FALSE(masked.pixels.empty());
@@ -204,7 +153,7 @@ TEST_F(SysSetOnDisplay, OpensFromTheMainWindowMasksThePasswordAndSaves) {
   ASSERT_EQ(sysconf_load(&on_disk), 0);
   EXPECT_EQ(on_disk.quota_gb, 55);
   EXPECT_STREQ(on_disk.password, "first-pw");
-  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_TRUE(session.boxes.empty()) << session.boxes.front();
 }
 
 }  // namespace

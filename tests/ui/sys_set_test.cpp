@@ -27,6 +27,7 @@
 #include "store/config_files.h"
 #include "store/recorder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/program_session.h"
 #include "ui/app_resources.h"
 #include "ui/resource_ids.h"
 #include "ui/set_password_dlg.h"
@@ -57,17 +58,6 @@ HWND child_of_class(HWND parent, const char* cls) {
     if (std::string(name) == cls) return c;
   }
   return nullptr;
-}
-
-bool has_recording_under(const std::string& folder) {
-  std::error_code ec;
-  if (!fs::exists(folder, ec)) return false;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (ec) return false;
-    if (it->path().extension() == ".mda" && fs::file_size(it->path(), ec) > 0) return true;
-  }
-  return false;
 }
 
 class SystemSettings : public ::testing::Test {
@@ -282,9 +272,9 @@ TEST_F(SystemSettings, ANewRootMovesTheNextRecordingThere) {
   }});
   EXPECT_EQ(recorder_root(), new_root + "/record");
   auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!has_recording_under(new_root + "/record/chl0") && std::chrono::steady_clock::now() < deadline)
+  while (!test_support::has_recording(new_root + "/record/chl0") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(has_recording_under(new_root + "/record/chl0"));
+  EXPECT_TRUE(test_support::has_recording(new_root + "/record/chl0"));
 }
 
 // A save that cannot be written says so, the dialog stays open, and the
