@@ -95,14 +95,15 @@ class SystemSettings : public ::testing::Test {
   // last step, or steps left when it closed, fail the test.
   INT_PTR run(CDialog& dialog, std::vector<std::function<void(HWND)>> steps) {
     size_t next = 0;
+    bool gave_up = false;
     auto deadline = std::chrono::steady_clock::now() + 60s;
     platform::set_idle_handler([&]() {
       HWND dlg = dialog.m_hWnd;
       if (dlg && next < steps.size()) {
         steps[next++](dlg);
-      } else if (std::chrono::steady_clock::now() > deadline) {
+      } else if (!gave_up && std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the dialog did not close";
-        platform::set_idle_handler(nullptr);
+        gave_up = true;
         if (dlg) ::EndDialog(dlg, -1);
       }
       std::this_thread::sleep_for(1ms);
