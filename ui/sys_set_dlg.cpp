@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "capture/channel_lifecycle.h"
+#include "platform/gui/folder_browser.h"
 #include "ui/resource_ids.h"
 #include "ui/sys_info_dlg.h"
 
@@ -53,11 +54,28 @@ BOOL SysSetDlg::OnInitDialog() {
   return TRUE;
 }
 
-// The folder browser plugs in here.
-void SysSetDlg::OnBrowse() { tell("请直接填写存储路径!\n"); }
+// The chosen folder only goes into the field; "确定" saves it.
+void SysSetDlg::OnBrowse() {
+  char display_name[MAX_PATH] = {};
+  BROWSEINFO info{};
+  info.hwndOwner = m_hWnd;
+  info.pszDisplayName = display_name;
+  info.lpszTitle = "请选择存储目录：";
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolder(&info);
+  if (!chosen) return;
+  char path[MAX_PATH] = {};
+  if (SHGetPathFromIDList(chosen, path)) {
+    for (char* c = path; *c; ++c)
+      if (*c == '\\') *c = '/';
+    SetDlgItemText(IDC_SYSSET_ROOT, path);
+  }
+  CoTaskMemFree(chosen);
+}
 
+// Owned by this dialog, so that this one waits while the page is open and
+// is active again when it closes.
 void SysSetDlg::OnInfo() {
-  SysInfoDlg info;
+  SysInfoDlg info(this);
   info.DoModal();
 }
 

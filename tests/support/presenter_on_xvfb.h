@@ -18,6 +18,7 @@
 #include "tests/support/xvfb_server.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace test_support {
 
@@ -60,6 +61,21 @@ class PresenterOnXvfb : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+  }
+
+  // What the server shows at a screen rectangle, as opaque 0xFFRRGGBB.
+  platform::WindowImage server_image(const RECT& r) {
+    platform::WindowImage out;
+    out.width = r.right - r.left;
+    out.height = r.bottom - r.top;
+    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), r.left, r.top, unsigned(out.width),
+                            unsigned(out.height), AllPlanes, ZPixmap);
+    if (!img) return platform::WindowImage{};
+    for (int y = 0; y < out.height; ++y)
+      for (int x = 0; x < out.width; ++x)
+        out.pixels.push_back(0xFF000000u | (uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF));
+    XDestroyImage(img);
+    return out;
   }
 
   XvfbServer server_;

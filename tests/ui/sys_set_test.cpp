@@ -22,10 +22,12 @@
 #include "platform/base/message_box.h"
 #include "platform/gui/message_loop.h"
 #include "platform/media/virtual_devices.h"
+#include "platform/mfc/afxcmn.h"
 #include "platform/mfc/afxwin.h"
 #include "store/config_files.h"
 #include "store/recorder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/program_session.h"
 #include "ui/app_resources.h"
 #include "ui/resource_ids.h"
 #include "ui/set_password_dlg.h"
@@ -49,15 +51,13 @@ void set_text(HWND dlg, int id, const std::string& text) { ::SetDlgItemTextA(dlg
 
 void click(HWND dlg, int id) { ::SendMessageA(::GetDlgItem(dlg, id), BM_CLICK, 0, 0); }
 
-bool has_recording_under(const std::string& folder) {
-  std::error_code ec;
-  if (!fs::exists(folder, ec)) return false;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (ec) return false;
-    if (it->path().extension() == ".mda" && fs::file_size(it->path(), ec) > 0) return true;
+HWND child_of_class(HWND parent, const char* cls) {
+  for (HWND c = ::GetWindow(parent, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    char name[64] = {};
+    ::GetClassNameA(c, name, sizeof name);
+    if (std::string(name) == cls) return c;
   }
-  return false;
+  return nullptr;
 }
 
 class SystemSettings : public ::testing::Test {
@@ -95,14 +95,15 @@ class SystemSettings : public ::testing::Test {
   // last step, or steps left when it closed, fail the test.
   INT_PTR run(CDialog& dialog, std::vector<std::function<void(HWND)>> steps) {
     size_t next = 0;
+    bool gave_up = false;
     auto deadline = std::chrono::steady_clock::now() + 60s;
     platform::set_idle_handler([&]() {
       HWND dlg = dialog.m_hWnd;
       if (dlg && next < steps.size()) {
         steps[next++](dlg);
-      } else if (std::chrono::steady_clock::now() > deadline) {
+      } else if (!gave_up && std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the dialog did not close";
-        platform::set_idle_handler(nullptr);
+        gave_up = true;
         if (dlg) ::EndDialog(dlg, -1);
       }
       std::this_thread::sleep_for(1ms);
@@ -272,9 +273,9 @@ TEST_F(SystemSettings, ANewRootMovesTheNextRecordingThere) {
   }});
   EXPECT_EQ(recorder_root(), new_root + "/record");
   auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!has_recording_under(new_root + "/record/chl0") && std::chrono::steady_clock::now() < deadline)
+  while (!test_support::has_recording(new_root + "/record/chl0") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(has_recording_under(new_root + "/record/chl0"));
+  EXPECT_TRUE(test_support::has_recording(new_root + "/record/chl0"));
 }
 
 // A save that cannot be written says so, the dialog stays open, and the
@@ -327,6 +328,60 @@ TEST_F(SystemSettings, AFailedSaveIsReportedAndChangesNothing) {
     sysconf_get_root(root);
     EXPECT_EQ(std::string(root) + "/record", old_root);
     EXPECT_EQ(recorder_root(), old_root) << "the channel keeps its root";
+  }
+}
+
+// The tree item called `name` below `parent` (the roots when null).
+HTREEITEM tree_item(CTreeCtrl& tree, HTREEITEM parent, const std::string& name) {
+  for (HTREEITEM c = parent ? tree.GetChildItem(parent) : tree.GetRootItem(); c; c = tree.GetNextSiblingItem(c))
+    if (std::string(tree.GetItemText(c)) == name) return c;
+  ADD_FAILURE() << "no folder " << name;
+  return nullptr;
+}
+
+// The folder the user picks in the browser lands in the root field with
+// '/' for every '\', and nothing is saved until "确定"; a cancelled browser
+// leaves the field alone.
+TEST_F(SystemSettings, TheFolderBrowsersChoiceLandsInTheRootField) {
+  struct Case { const char* folder; std::string shown; };
+  const Case cases[] = {{"Rec", home.path() + "/Rec"}, {"C:\\Rec", home.path() + "/C:/Rec"}, {nullptr, ""}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.folder ? k.folder : "cancelled");
+    if (k.folder) fs::create_directory(home.path() + "/" + k.folder);
+    on_disk();  // made on first use
+    const std::vector<uint8_t> before = read_file(folder() + "/sys.conf");
+    std::string field, before_field, title;
+    SysSetDlg dlg;
+    run(dlg, {[&](HWND d) {
+                before_field = text_of(d, IDC_SYSSET_ROOT);
+                ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_SYSSET_BROWSE, BN_CLICKED), 0);
+              },
+              [&](HWND) {
+                // Runs inside the browser's own loop.
+                HWND browser = ::GetActiveWindow();
+                HWND static_title = child_of_class(browser, "Static");
+                char text[128] = {};
+                ::GetWindowTextA(static_title, text, sizeof text);
+                title = text;
+                if (!k.folder) {
+                  ::SendMessageA(browser, WM_COMMAND, IDCANCEL, 0);
+                  return;
+                }
+                CTreeCtrl tree;
+                tree.Attach(child_of_class(browser, WC_TREEVIEWA));
+                HTREEITEM home_item = tree.GetRootItem();
+                tree.Expand(home_item, TVE_EXPAND);
+                tree.SelectItem(tree_item(tree, home_item, k.folder));
+                tree.Detach();
+                click(browser, IDOK);
+              },
+              [&](HWND d) {
+                field = text_of(d, IDC_SYSSET_ROOT);
+                ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+              }});
+    EXPECT_EQ(title, "请选择存储目录：");
+    EXPECT_EQ(field, k.folder ? k.shown : before_field);
+    EXPECT_EQ(read_file(folder() + "/sys.conf"), before) << "nothing saved yet";
   }
 }
 

@@ -16,8 +16,6 @@
 #include "ui/main_dlg.h"
 #include "tests/support/presenter_on_xvfb.h"
 
-#include <X11/Xutil.h>
-
 namespace {
 
 std::vector<UINT> g_commands;
@@ -27,22 +25,7 @@ LRESULT CALLBACK owner_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-class TrayMenuOnDisplay : public test_support::PresenterOnXvfb {
- protected:
-  // What the server shows at a screen rectangle.
-  platform::WindowImage screen(const RECT& r) {
-    platform::WindowImage out;
-    out.width = r.right - r.left;
-    out.height = r.bottom - r.top;
-    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), r.left, r.top, unsigned(out.width),
-                            unsigned(out.height), AllPlanes, ZPixmap);
-    if (!img) return platform::WindowImage{};
-    for (int y = 0; y < out.height; ++y)
-      for (int x = 0; x < out.width; ++x) out.pixels.push_back(0xFF000000u | (uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF));
-    XDestroyImage(img);
-    return out;
-  }
-};
+class TrayMenuOnDisplay : public test_support::PresenterOnXvfb {};
 
 TEST_F(TrayMenuOnDisplay, ShowsTheThemedFrameAndShadowAndReturnsExit) {
   WNDCLASSA wc{};
@@ -69,7 +52,7 @@ TEST_F(TrayMenuOnDisplay, ShowsTheThemedFrameAndShadowAndReturnsExit) {
       platform::update_windows();
       platform::sync_display();
       GetWindowRect(menu, &window);
-      shot = screen(window);
+      shot = server_image(window);
       int w = shot.width, h = shot.height;
       themed = w > 8 && shot.rgb(0, h / 2) == frame && shot.rgb(w - 1, h / 2) == DarkenColor(30, white) &&
                shot.rgb(w - 4, h / 2) == DarkenColor(120, white) && shot.rgb(w / 2, h - 1) == DarkenColor(30, white);
