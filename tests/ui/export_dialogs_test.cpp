@@ -20,6 +20,8 @@
 #include "platform/gui/edit.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
+#include "platform/gui/progress_bar.h"
+#include "export/export_thread.h"
 #include "tests/export/export_support.h"
 #include "ui/app_resources.h"
 #include "ui/resource_ids.h"
@@ -306,9 +308,13 @@ TEST_F(ExportDialogs, EscDuringTheExportStopsItWithoutBlocking) {
   HWND progress = nullptr;
   int idle_after_esc = 0;
   bool stayed = true;
+  // Esc once the recording is read and the converter holds the export, so
+  // that what is stopped is the converter's wait, however fast the reading.
   auto press_esc = [&](CamExportDlg&) {
     progress = find_progress_dialog();
     if (!progress) return false;
+    HWND bar = ::GetDlgItem(progress, IDC_EXPORT_PROGRESS);
+    if (::SendMessageA(bar, PBM_GETPOS, 0, 0) < kExportReadingPercent) return false;
     platform::inject_key(VK_ESCAPE, true);
     platform::inject_key(VK_ESCAPE, false);
     return true;
