@@ -25,7 +25,9 @@ bool same_password(const char* a, const char* b) {
 int check_login_password(const char* password) {
   char stored[32] = {};
   sysconf_get_password(stored);
-  bool ok = password && same_password(password, stored);
+  // An empty stored password (no random source gave the first one) lets
+  // nobody in, not everybody.
+  bool ok = password && stored[0] != '\0' && same_password(password, stored);
   ::OutputDebugStringA(ok ? "login ok\n" : "login fail\n");
   return ok ? 0 : -1;
 }

@@ -554,6 +554,8 @@ TEST(LoginCheck, AcceptsOnlyTheStoredPassword) {
   for (const char* wrong : {"", "s3cre", "s3cret!", "S3CRET", "s3cret0123456789012345678901234567890"})
     EXPECT_EQ(check_login_password(wrong), -1) << wrong;
   EXPECT_EQ(check_login_password(nullptr), -1);
+  ASSERT_EQ(sysconf_set_password(""), 0);
+  EXPECT_EQ(check_login_password(""), -1) << "an empty stored password lets nobody in";
   sysconf_reset_cache_for_test();
 }
 
