@@ -142,6 +142,15 @@ void CBackDialogBase::OnLButtonDown(UINT flags, CPoint point) {
   CDialog::OnLButtonDown(flags, point);
 }
 
+// The back window has no controls; it holds the focus after a press on the
+// free part of the picture. Esc and Enter there would end the frame as in
+// any dialog, so the front dialog may take them first.
+BOOL CBackDialogBase::PreTranslateMessage(MSG* msg) {
+  bool exit_key = msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN);
+  if (exit_key && msg->hwnd == m_hWnd && foreground && foreground->OnPartnerExitKey()) return TRUE;
+  return CDialog::PreTranslateMessage(msg);
+}
+
 // Every way of closing the frame passes here or through OnCancel, so the
 // front dialog can stop its work before either window goes.
 void CBackDialogBase::TellForegroundClosing() {

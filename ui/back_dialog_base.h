@@ -20,6 +20,7 @@ class CBackDialogBase : public CDialog {
 
  protected:
   BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
   void OnCancel() override;
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg void OnMove(int x, int y);

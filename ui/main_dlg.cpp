@@ -327,6 +327,13 @@ void MainDlg::OnHideFrame() {
 
 void MainDlg::OnExitButton() { ExitWithQuestion(this); }
 
+// Ending the program stops every recording, so a stray key on the picture
+// must not do it unasked.
+bool MainDlg::OnPartnerExitKey() {
+  OnExitButton();
+  return true;
+}
+
 void MainDlg::ExitWithQuestion(CWnd* owner) {
   if (::MessageBoxA(owner ? owner->m_hWnd : nullptr, "确定要退出吗？退出后摄像头关闭，录像停止！", "程序退出",
                     MB_YESNO) != IDYES)

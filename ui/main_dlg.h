@@ -27,6 +27,8 @@ class MainDlg : public CForeDialogBase {
   // way the program ends.
   void ShutDown();
   void OnPartnerClosing() override { ShutDown(); }
+  // Esc and Enter on the back window ask before ending, as "×" does.
+  bool OnPartnerExitKey() override;
 
   BOOL PreTranslateMessage(MSG* msg) override;
   // The tray icon's menu ("退出"), shown at the cursor for `owner`.

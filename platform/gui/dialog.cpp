@@ -1,17 +1,22 @@
 // The dialog manager: dialogs from our templates, the default dialog
-// procedure (background, keyboard navigation, default button, focus
-// memory), modal loops that disable the owner, and the dialog-item calls.
+// procedure (background, keyboard navigation and mnemonics, default button,
+// focus memory), modal loops that disable the owner, and the dialog-item calls.
 #include "platform/gui/dialog.h"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
 
 #include "platform/gui/button.h"
 #include "platform/gui/edit.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/message_queue.h"
+#include "platform/gui/mnemonic.h"
+#include "platform/gui/static_control.h"
 #include "platform/gui/window.h"
 
 namespace platform {
@@ -194,6 +199,69 @@ void move_in_group(HWND dlg, bool previous) {
   if ((GetWindowLongA(next, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
       (dialog_code(next) & DLGC_RADIOBUTTON))
     SendMessageA(next, BM_CLICK, 0, 0);
+}
+
+std::string text_of(HWND hwnd) {
+  char text[256] = {};
+  GetWindowTextA(hwnd, text, sizeof text);
+  return text;
+}
+
+// A static shows its '&' as a mnemonic when it draws text with prefixes.
+bool static_shows_prefix(HWND ctl) {
+  DWORD style = DWORD(GetWindowLongA(ctl, GWL_STYLE));
+  if (style & SS_NOPREFIX) return false;
+  switch (style & SS_TYPEMASK) {
+    case SS_LEFT: case SS_CENTER: case SS_RIGHT: case SS_SIMPLE: case SS_LEFTNOWORDWRAP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_static_class(HWND ctl) {
+  char cls[32] = {};
+  GetClassNameA(ctl, cls, sizeof cls);
+  return strcasecmp(cls, WC_STATICA) == 0;
+}
+
+// Buttons take mnemonics from their captions, and so do labels (text
+// statics and group boxes), which hand them on to the control that follows.
+bool takes_mnemonic(HWND ctl, LRESULT code) {
+  if (code & DLGC_BUTTON) return true;
+  if (!(code & DLGC_STATIC)) return false;
+  return !is_static_class(ctl) || static_shows_prefix(ctl);
+}
+
+// The control that `typed` is the mnemonic of. The search starts after the
+// focused control and goes round, so that a letter used twice reaches the
+// next one.
+HWND control_with_mnemonic(HWND root, unsigned typed) {
+  std::vector<Control> all = controls(root);
+  HWND current = dialog_child_of(root, GetFocus());
+  size_t n = all.size(), start = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (all[i].hwnd == current) start = i + 1;
+  for (size_t k = 0; k < n; ++k) {
+    HWND ctl = all[(start + k) % n].hwnd;
+    if (takes_mnemonic(ctl, dialog_code(ctl)) && is_mnemonic(text_of(ctl), typed)) return ctl;
+  }
+  return nullptr;
+}
+
+// A button's mnemonic presses it as a click would (focus, then BN_CLICKED
+// through BM_CLICK); a label's moves the focus to the control after it.
+bool press_mnemonic(HWND root, unsigned typed) {
+  HWND ctl = control_with_mnemonic(root, typed);
+  if (!ctl) return false;
+  LRESULT code = dialog_code(ctl);
+  if (code & DLGC_STATIC) {
+    if (HWND next = GetNextDlgTabItem(root, ctl, FALSE)) set_dialog_focus(root, next);
+    return true;
+  }
+  set_dialog_focus(root, ctl);
+  if (IsWindow(ctl)) SendMessageA(ctl, BM_CLICK, 0, 0);
+  return true;
 }
 
 HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
@@ -536,10 +604,17 @@ BOOL IsDialogMessageA(HWND dlg, LPMSG msg) {
       }
     }
   }
-  if (msg->message == WM_CHAR && (msg->wParam == '\r' || msg->wParam == 0x1B || msg->wParam == '\t')) {
+  if (msg->message == WM_CHAR) {
     LRESULT code = SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
-    if (!(code & (DLGC_WANTMESSAGE | DLGC_WANTCHARS))) return TRUE;
+    bool control_wants_it = code & (DLGC_WANTMESSAGE | DLGC_WANTCHARS);
+    if (!control_wants_it) {
+      if (msg->wParam == '\r' || msg->wParam == 0x1B || msg->wParam == '\t') return TRUE;
+      // A letter typed where no control takes text chooses by mnemonic.
+      if (press_mnemonic(root, unsigned(msg->wParam))) return TRUE;
+    }
   }
+  // With Alt held a letter is a mnemonic wherever the focus is.
+  if (msg->message == WM_SYSCHAR && press_mnemonic(root, unsigned(msg->wParam))) return TRUE;
   TranslateMessage(msg);
   DispatchMessageA(msg);
   return TRUE;

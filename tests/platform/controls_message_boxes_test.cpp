@@ -117,6 +117,45 @@ TEST_F(MessageBoxTest, KeysAnswerTheDefaultButtonAndEscapeWhereThereIsAWayOut) {
   }
 }
 
+// The letters of "是(&Y)" and its kind answer the box, with or without Alt;
+// other letters change nothing.
+TEST_F(MessageBoxTest, MnemonicLettersAnswerWithOrWithoutAlt) {
+  struct Case {
+    UINT type;
+    UINT key;
+    UINT modifier;
+    int answer;
+  };
+  const Case cases[] = {
+      {MB_YESNO, 'N', 0, IDNO},
+      {MB_YESNO, 'Y', 0, IDYES},
+      {MB_YESNO | MB_DEFBUTTON2, 'Y', VK_MENU, IDYES},
+      {MB_YESNO, 'N', VK_MENU, IDNO},
+      {MB_YESNO, 'N', VK_SHIFT, IDNO},
+      {MB_YESNOCANCEL, 'N', 0, IDNO},
+      {MB_ABORTRETRYIGNORE, 'I', 0, IDIGNORE},
+      {MB_RETRYCANCEL, 'R', VK_MENU, IDRETRY},
+  };
+  for (const Case& c : cases) {
+    while_shown({[&] {
+      if (c.modifier) platform::inject_key(c.modifier, true);
+      key(c.key);
+      if (c.modifier) platform::inject_key(c.modifier, false);
+    }});
+    EXPECT_EQ(MessageBoxA(owner_, "text", "caption", c.type), c.answer)
+        << "type " << c.type << " key " << char(c.key) << " modifier " << c.modifier;
+  }
+  // A letter that marks no button leaves the question open.
+  bool still_open = false;
+  while_shown({[&] { key('Q'); },
+               [&] {
+                 still_open = box("caption") != nullptr;
+                 key(VK_RETURN);
+               }});
+  EXPECT_EQ(MessageBoxA(owner_, "text", "caption", MB_YESNO | MB_DEFBUTTON2), IDNO);
+  EXPECT_TRUE(still_open);
+}
+
 TEST_F(MessageBoxTest, LongTextWrapsAndTheBoxFitsIt) {
   std::string long_text(300, 'w');
   for (size_t i = 10; i < long_text.size(); i += 11) long_text[i] = ' ';

@@ -1,14 +1,18 @@
 // The dialog manager's keys on a plain dialog: Tab and Shift+Tab over the
 // enabled, visible WS_TABSTOP controls, arrows within a WS_GROUP group,
-// DM_SETDEFID / DM_GETDEFID and Enter, Esc as IDCANCEL.
+// DM_SETDEFID / DM_GETDEFID and Enter, Esc as IDCANCEL, and mnemonics (the
+// '&' letters of captions, typed with or without Alt).
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/gui/commctrl.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/message_loop.h"
+#include "platform/gui/mnemonic.h"
 #include "platform/gui/presenter.h"
+#include "platform/gui/static_control.h"
 
 namespace {
 
@@ -167,6 +171,153 @@ TEST_F(DialogKeysTest, EnterPressesTheDefaultButtonAndEscCancels) {
 
   key(VK_ESCAPE);
   EXPECT_EQ(g_commands, std::vector<int>{IDCANCEL}) << "Esc is IDCANCEL even without such a button";
+}
+
+// ---- Mnemonics ---------------------------------------------------------------------------------
+
+TEST(Mnemonic, IsTheCharacterAfterASingleAmpersand) {
+  struct Case {
+    const char* caption;
+    int mnemonic;
+  };
+  const Case cases[] = {
+      {"是(&Y)", 'y'},         {"&Save", 's'},     {"Save &As", 'a'},  {"R&&D", 0},
+      {"R&&D &Go", 'g'},       {"&&&X", 'x'},      {"trailing &", 0},  {"none", 0},
+      {"&中文", 0},            {"中文(&9)", '9'},  {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::gui::mnemonic_of(c.caption), c.mnemonic) << c.caption;
+  EXPECT_TRUE(platform::gui::is_mnemonic("是(&Y)", 'Y'));
+  EXPECT_TRUE(platform::gui::is_mnemonic("是(&Y)", 'y'));
+  EXPECT_FALSE(platform::gui::is_mnemonic("是(&Y)", 'Y' - '@')) << "Ctrl+Y is no mnemonic";
+  EXPECT_FALSE(platform::gui::is_mnemonic("none", 0));
+}
+
+constexpr int kLabel = 2001, kName = 2002, kSave = 2003, kLiteral = 2004, kAuto = 2005, kRed = 2006, kRot = 2007,
+              kOff = 2008, kBare = 2009, kGroup = 2010, kInGroup = 2011;
+
+class DialogMnemonicsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
+    t.cx = 220;
+    t.cy = 160;
+    t.font_face = "Tahoma";
+    t.items = {
+        {WC_STATICA, "名称(&M):", kLabel, 5, 5, 40, 10, WS_VISIBLE | SS_LEFT, 0},
+        {WC_EDITA, "", kName, 50, 5, 100, 12, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0},
+        {WC_BUTTONA, "保存(&S)", kSave, 5, 25, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
+        {WC_BUTTONA, "&&Co", kLiteral, 60, 25, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
+        {WC_BUTTONA, "自动(&A)", kAuto, 5, 45, 60, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0},
+        {WC_BUTTONA, "&Red", kRed, 5, 60, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0},
+        {WC_BUTTONA, "&Rot", kRot, 60, 60, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
+        {WC_BUTTONA, "&Off", kOff, 115, 60, 50, 14, WS_VISIBLE | WS_DISABLED | WS_TABSTOP | BS_PUSHBUTTON, 0},
+        {WC_STATICA, "&Bare", kBare, 5, 80, 40, 10, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0},
+        {WC_BUTTONA, "分组(&G)", kGroup, 5, 95, 150, 40, WS_VISIBLE | BS_GROUPBOX, 0},
+        {WC_BUTTONA, "inside", kInGroup, 10, 110, 50, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON, 0},
+        {WC_BUTTONA, "OK", IDOK, 5, 140, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
+    };
+    dlg_ = CreateDialogIndirectParamA(nullptr, &t, nullptr, dialog_proc, 0);
+    ASSERT_TRUE(dlg_);
+    g_commands.clear();
+    pump();
+  }
+  void TearDown() override {
+    DestroyWindow(dlg_);
+    platform::pump_messages();
+  }
+  void pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (IsDialogMessageA(dlg_, &msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+  void key(UINT vk, UINT modifier = 0) {
+    if (modifier) platform::inject_key(modifier, true);
+    platform::inject_key(vk, true);
+    platform::inject_key(vk, false);
+    pump();
+    if (modifier) platform::inject_key(modifier, false);
+    pump();
+  }
+  void focus_on(int id) {
+    SetFocus(GetDlgItem(dlg_, id));
+    pump();
+    g_commands.clear();
+  }
+  int focus() const { return GetDlgCtrlID(GetFocus()); }
+  std::string name() const {
+    char text[64] = {};
+    GetDlgItemTextA(dlg_, kName, text, sizeof text);
+    return text;
+  }
+  HWND dlg_ = nullptr;
+};
+
+TEST_F(DialogMnemonicsTest, ALetterPressesItsButtonWhereTheFocusTakesNoText) {
+  struct Case {
+    const char* what;
+    UINT vk;
+    UINT modifier;
+    std::vector<int> commands;
+    int focus_after;
+  };
+  const Case cases[] = {
+      {"plain letter", 'S', 0, {kSave}, kSave},
+      {"with Alt", 'S', VK_MENU, {kSave}, kSave},
+      {"with Shift", 'S', VK_SHIFT, {kSave}, kSave},
+      {"Ctrl+letter is no mnemonic", 'S', VK_CONTROL, {}, IDOK},
+      {"an owner-drawn button", 'R', 0, {kRed}, kRed},
+      {"\"&&\" is no mnemonic", 'C', 0, {}, IDOK},
+      {"a disabled button is not pressed", 'O', 0, {}, IDOK},
+      {"a static without prefixes has none", 'B', 0, {}, IDOK},
+      {"no such letter", 'Q', VK_MENU, {}, IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    focus_on(IDOK);
+    key(c.vk, c.modifier);
+    EXPECT_EQ(g_commands, c.commands);
+    EXPECT_EQ(focus(), c.focus_after);
+  }
+}
+
+TEST_F(DialogMnemonicsTest, AnEditKeepsPlainLettersAndAltMakesThemMnemonics) {
+  focus_on(kName);
+  key('S');
+  key('R');
+  EXPECT_EQ(name(), "sr") << "typed into the edit";
+  EXPECT_TRUE(g_commands.empty());
+  key('S', VK_MENU);
+  EXPECT_EQ(g_commands, std::vector<int>{kSave});
+  EXPECT_EQ(name(), "sr") << "Alt+S typed nothing";
+}
+
+TEST_F(DialogMnemonicsTest, ALetterUsedTwiceReachesTheNextOneEachTime) {
+  focus_on(IDOK);
+  key('R');
+  key('R');
+  key('R');
+  EXPECT_EQ(g_commands, (std::vector<int>{kRed, kRot, kRed}));
+}
+
+TEST_F(DialogMnemonicsTest, ACheckBoxIsToggledAndALabelFocusesWhatFollowsIt) {
+  focus_on(IDOK);
+  key('A');
+  EXPECT_EQ(IsDlgButtonChecked(dlg_, kAuto), UINT(BST_CHECKED));
+  key('A', VK_MENU);
+  EXPECT_EQ(IsDlgButtonChecked(dlg_, kAuto), UINT(BST_UNCHECKED));
+  EXPECT_EQ(g_commands, (std::vector<int>{kAuto, kAuto}));
+  EXPECT_EQ(focus(), kAuto);
+
+  g_commands.clear();
+  key('M');
+  EXPECT_EQ(focus(), kName) << "the label hands its mnemonic to the edit after it";
+  key('G', VK_MENU);
+  EXPECT_EQ(focus(), kInGroup) << "so does a group box";
+  EXPECT_TRUE(g_commands.empty());
 }
 
 }  // namespace
