@@ -9,6 +9,7 @@
 #include "platform/gui/resources.h"
 #include "platform/gui/windows.h"
 #include "ui/config_cam_templates.h"
+#include "ui/dialog_template_parts.h"
 #include "ui/export_templates.h"
 #include "ui/resource_ids.h"
 #include "ui/search_templates.h"
@@ -58,76 +59,45 @@ std::vector<uint8_t> draw_camera_icon(int size) {
   return encode(px, size, size);
 }
 
-DialogItemTemplate item(const char* cls, const char* text, int id, int x, int y, int cx, int cy,
-                        DWORD style) {
-  DialogItemTemplate t;
-  t.class_name = cls;
-  t.text = text;
-  t.id = id;
-  t.x = x;
-  t.y = y;
-  t.cx = cx;
-  t.cy = cy;
-  t.style = style | WS_VISIBLE;
-  return t;
-}
-
 void register_about_box() {
-  DialogTemplate t;
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
-  t.cx = 200;
-  t.cy = 60;
-  t.caption = "关于 Tarnwick";
-  t.font_face = "Tahoma";
-  t.font_points = 8;
-  t.items.push_back(item("Static", "", IDR_MAINFRAME, 12, 12, 20, 20, SS_ICON));
-  t.items.push_back(item("Static", "Tarnwick Version 1.0", -1, 42, 16, 110, 10, SS_LEFT));
-  t.items.push_back(item("Button", "确定", IDOK, 150, 38, 44, 14, BS_DEFPUSHBUTTON | WS_TABSTOP));
+  DialogTemplate t = tahoma_dialog("关于 Tarnwick", 200, 60, kModalDialogStyle);
+  t.items.push_back(dialog_item("Static", "", IDR_MAINFRAME, 12, 12, 20, 20, SS_ICON));
+  t.items.push_back(dialog_item("Static", "Tarnwick Version 1.0", -1, 42, 16, 110, 10, SS_LEFT));
+  t.items.push_back(dialog_item("Button", "确定", IDOK, 150, 38, 44, 14, BS_DEFPUSHBUTTON | WS_TABSTOP));
   platform::register_dialog_template(IDD_ABOUTBOX, t);
 }
 
 // The positions are placed again in pixels by the dialog itself; these only
 // give the controls' kinds and a sensible first layout.
 void register_main_dialog() {
-  DialogTemplate t;
-  t.style = WS_POPUP | WS_SYSMENU | DS_SETFONT;
-  t.cx = 408;
-  t.cy = 263;
-  t.caption = "Tarnwick看护";
-  t.font_face = "Tahoma";
+  DialogTemplate t = tahoma_dialog("Tarnwick看护", 408, 263, WS_POPUP | WS_SYSMENU);
   t.font_points = 9;
   DWORD button = BS_PUSHBUTTON | WS_TABSTOP;
   // The title row, banner and list title are buttons that only show their
   // skin's picture; the keyboard passes them by.
   DWORD picture = BS_PUSHBUTTON;
-  t.items.push_back(item("Button", "", IDC_APP_ICON, 13, 9, 16, 15, picture));
-  t.items.push_back(item("Button", "", IDC_APP_NAME, 30, 11, 55, 11, picture));
-  t.items.push_back(item("Button", "", IDC_APP_MIN, 360, 9, 10, 15, button));
-  t.items.push_back(item("Button", "", IDC_APP_CLOSE, 376, 11, 11, 11, button));
-  t.items.push_back(item("Button", "", IDC_BANNER, 9, 25, 389, 86, picture));
-  t.items.push_back(item("Button", "", IDC_CAM_LIST_TITLE, 9, 111, 389, 21, picture));
+  t.items.push_back(dialog_item("Button", "", IDC_APP_ICON, 13, 9, 16, 15, picture));
+  t.items.push_back(dialog_item("Button", "", IDC_APP_NAME, 30, 11, 55, 11, picture));
+  t.items.push_back(dialog_item("Button", "", IDC_APP_MIN, 360, 9, 10, 15, button));
+  t.items.push_back(dialog_item("Button", "", IDC_APP_CLOSE, 376, 11, 11, 11, button));
+  t.items.push_back(dialog_item("Button", "", IDC_BANNER, 9, 25, 389, 86, picture));
+  t.items.push_back(dialog_item("Button", "", IDC_CAM_LIST_TITLE, 9, 111, 389, 21, picture));
   // A sunken edge, as dialog editors give a list; the skin draws its frame
   // there.
-  DialogItemTemplate list = item(WC_LISTVIEWA, "", IDC_DEVICE_LIST, 9, 132, 389, 74,
-                                 LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP);
+  DialogItemTemplate list = dialog_item(WC_LISTVIEWA, "", IDC_DEVICE_LIST, 9, 132, 389, 74,
+                                        LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP);
   list.ex_style = WS_EX_CLIENTEDGE;
   t.items.push_back(list);
-  t.items.push_back(item("Button", "配置", IDC_DEVICE_CONFIG, 0, 0, 38, 18, button));
-  t.items.push_back(item("Button", "导出录像", IDC_DEVICE_EXPORT, 0, 0, 46, 18, button));
-  t.items.push_back(item("Button", "删除", IDC_DEVICE_DELETE, 0, 0, 38, 18, button));
-  t.items.push_back(item("Button", "添加", IDC_ADD_DEVICE, 100, 222, 81, 18, button));
-  t.items.push_back(item("Button", "   系统设置", IDC_SYS_SET, 233, 222, 81, 18, button));
+  t.items.push_back(dialog_item("Button", "配置", IDC_DEVICE_CONFIG, 0, 0, 38, 18, button));
+  t.items.push_back(dialog_item("Button", "导出录像", IDC_DEVICE_EXPORT, 0, 0, 46, 18, button));
+  t.items.push_back(dialog_item("Button", "删除", IDC_DEVICE_DELETE, 0, 0, 38, 18, button));
+  t.items.push_back(dialog_item("Button", "添加", IDC_ADD_DEVICE, 100, 222, 81, 18, button));
+  t.items.push_back(dialog_item("Button", "   系统设置", IDC_SYS_SET, 233, 222, 81, 18, button));
   platform::register_dialog_template(IDD_MAIN_DIALOG, t);
 }
 
 void register_background() {
-  DialogTemplate t;
-  t.style = WS_POPUP | DS_SETFONT;
-  t.cx = 413;
-  t.cy = 257;
-  t.font_face = "Tahoma";
-  t.font_points = 8;
-  platform::register_dialog_template(IDD_BACKGROUND, t);
+  platform::register_dialog_template(IDD_BACKGROUND, tahoma_dialog("", 413, 257, WS_POPUP));
 }
 
 }  // namespace

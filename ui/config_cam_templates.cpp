@@ -8,6 +8,7 @@
 #include "platform/gui/dialog.h"
 #include "platform/gui/edit.h"
 #include "platform/gui/static_control.h"
+#include "ui/dialog_template_parts.h"
 #include "ui/resource_ids.h"
 #include "ui/weekly_schedule_controls.h"
 
@@ -22,14 +23,7 @@ constexpr int kListDrop = 120;
 // Builds one template: each call adds a control, visible unless asked.
 class Layout {
  public:
-  Layout(const char* caption, int cx, int cy, DWORD style) {
-    t_.style = style | DS_SETFONT;
-    t_.cx = cx;
-    t_.cy = cy;
-    t_.caption = caption;
-    t_.font_face = "Tahoma";
-    t_.font_points = 8;
-  }
+  Layout(const char* caption, int cx, int cy, DWORD style) : t_(tahoma_dialog(caption, cx, cy, style)) {}
 
   Layout& label(int id, const char* text, int x, int y, int cx) {
     return add(WC_STATIC, text, id, x, y + 2, cx, 10, SS_LEFT, true);
@@ -62,16 +56,7 @@ class Layout {
 
  private:
   Layout& add(const char* cls, const char* text, int id, int x, int y, int cx, int cy, DWORD style, bool visible) {
-    DialogItemTemplate item;
-    item.class_name = cls;
-    item.text = text;
-    item.id = id;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    item.style = style | (visible ? WS_VISIBLE : 0);
-    t_.items.push_back(item);
+    t_.items.push_back(dialog_item(cls, text, id, x, y, cx, cy, style, visible));
     return *this;
   }
 

@@ -4,6 +4,7 @@
 #include "platform/gui/edit.h"
 #include "platform/gui/static_control.h"
 #include "platform/gui/windows.h"
+#include "ui/dialog_template_parts.h"
 #include "ui/resource_ids.h"
 
 namespace {
@@ -19,19 +20,8 @@ constexpr DWORD kDefaultButton = BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE;
 // Kept in the template but never shown.
 constexpr DWORD kHiddenButton = BS_PUSHBUTTON | WS_TABSTOP;
 
-DialogTemplate small_dialog(const char* caption, int cx, int cy) {
-  DialogTemplate t;
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
-  t.cx = cx;
-  t.cy = cy;
-  t.caption = caption;
-  t.font_face = "Tahoma";
-  t.font_points = 8;
-  return t;
-}
-
 void register_sys_set_dialog() {
-  DialogTemplate t = small_dialog("系统设置", 236, 108);
+  DialogTemplate t = tahoma_dialog("系统设置", 236, 108, kCentredDialogStyle);
   t.items = {
       {"Static", "录像存储路径：", IDC_SYSSET_ROOT_LABEL, 12, 16, 58, 8, kLabel},
       {"Edit", "", IDC_SYSSET_ROOT, 72, 14, 126, 12, kEdit},
@@ -49,7 +39,7 @@ void register_sys_set_dialog() {
 }
 
 void register_sys_info_dialog() {
-  DialogTemplate t = small_dialog("系统信息", 200, 148);
+  DialogTemplate t = tahoma_dialog("系统信息", 200, 148, kCentredDialogStyle);
   t.items = {
       {"Static", "版本信息：software version v2.1.2", IDC_SYSINFO_VERSION, 12, 12, 176, 10, kLabel},
       {"Static", "本机UID ：", IDC_SYSINFO_UID_LABEL, 12, 28, 44, 10, kLabel},
@@ -62,7 +52,7 @@ void register_sys_info_dialog() {
 }
 
 void register_set_password_dialog() {
-  DialogTemplate t = small_dialog("设定密码", 190, 64);
+  DialogTemplate t = tahoma_dialog("设定密码", 190, 64, kCentredDialogStyle);
   t.items = {
       {"Static", "远程访问密码：", IDC_SETPW_LABEL, 12, 16, 60, 8, kLabel},
       {"Edit", "", IDC_SETPW_PASSWORD, 74, 14, 104, 12, kPasswordEdit},

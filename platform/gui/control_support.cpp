@@ -82,4 +82,29 @@ int copy_text_out(const std::string& text, char* out, int size) {
   return n;
 }
 
+void fill_solid_rect(HDC hdc, const RECT& r, COLORREF c) {
+  HBRUSH b = CreateSolidBrush(c);
+  FillRect(hdc, &r, b);
+  DeleteObject(b);
+}
+
+void draw_item_check_box(HDC hdc, const RECT& area, bool checked) {
+  int x = area.left + (area.right - area.left - kItemCheckBoxSize) / 2;
+  int y = area.top + (area.bottom - area.top - kItemCheckBoxSize) / 2;
+  RECT box{x, y, x + kItemCheckBoxSize, y + kItemCheckBoxSize};
+  FillRect(hdc, &box, GetSysColorBrush(COLOR_WINDOW));
+  RECT e = box;
+  DrawEdge(hdc, &e, EDGE_SUNKEN, BF_RECT);
+  if (!checked) return;
+  HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT));
+  HGDIOBJ old = SelectObject(hdc, pen);
+  for (int i = 0; i < 3; ++i) {
+    MoveToEx(hdc, x + 3, y + 5 + i, nullptr);
+    LineTo(hdc, x + 5, y + 7 + i);
+    LineTo(hdc, x + 10, y + 2 + i);
+  }
+  SelectObject(hdc, old);
+  DeleteObject(pen);
+}
+
 }  // namespace platform::gui

@@ -390,12 +390,6 @@ void open_drop_down(HWND hwnd, PickerState& s) {
 
 // ---- Painting ------------------------------------------------------------------------------------------------
 
-void fill(HDC hdc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(hdc, &r, b);
-  DeleteObject(b);
-}
-
 void draw_triangle(HDC hdc, int cx, int cy, int h, bool up, COLORREF c) {
   HBRUSH b = CreateSolidBrush(c);
   HPEN p = CreatePen(PS_SOLID, 1, c);
@@ -410,7 +404,7 @@ void draw_triangle(HDC hdc, int cx, int cy, int h, bool up, COLORREF c) {
 }
 
 void draw_button(HDC hdc, RECT r, bool up_arrow, bool enabled) {
-  fill(hdc, r, GetSysColor(COLOR_BTNFACE));
+  fill_solid_rect(hdc, r, GetSysColor(COLOR_BTNFACE));
   RECT e = r;
   DrawEdge(hdc, &e, EDGE_RAISED, BF_RECT);
   int h = std::max<int>(2, std::min<int>(r.right - r.left, r.bottom - r.top) / 4);
@@ -422,14 +416,14 @@ void paint(HWND hwnd, HDC hdc, const PickerState& s) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   bool enabled = IsWindowEnabled(hwnd);
-  fill(hdc, rc, GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
+  fill_solid_rect(hdc, rc, GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
   HGDIOBJ old = SelectObject(hdc, control_font(s.font));
   SetBkMode(hdc, TRANSPARENT);
   std::vector<RECT> rects = token_rects(hwnd, s);
   for (size_t i = 0; i < s.tokens.size(); ++i) {
     std::string text = token_text(s.tokens[i], s.value);
     bool selected = s.focused && int(i) == s.selected;
-    if (selected) fill(hdc, rects[i], GetSysColor(COLOR_HIGHLIGHT));
+    if (selected) fill_solid_rect(hdc, rects[i], GetSysColor(COLOR_HIGHLIGHT));
     SetTextColor(hdc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
     RECT r = rects[i];
     DrawTextA(hdc, text.c_str(), int(text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);

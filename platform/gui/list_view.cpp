@@ -23,7 +23,6 @@ constexpr int kHeaderId = 0;
 constexpr int kIconGap = 2;       // before the small icon in column 0
 constexpr int kLabelPadding = 2;  // text inside column 0's label
 constexpr int kSubItemPadding = 6;
-constexpr int kCheckBoxSize = 13;
 constexpr int kStateAreaWidth = 16;
 constexpr int kLineScroll = 10;   // pixels per horizontal line step
 
@@ -111,7 +110,7 @@ int natural_height(const ListState& s) {
   int h = s.text_height + 4;
   h = std::max<int>(h, image_size(s.images[LVSIL_SMALL]).cy + 1);
   if (s.images[LVSIL_STATE]) h = std::max<int>(h, image_size(s.images[LVSIL_STATE]).cy + 1);
-  if (s.ex_style & LVS_EX_CHECKBOXES) h = std::max(h, kCheckBoxSize + 3);
+  if (s.ex_style & LVS_EX_CHECKBOXES) h = std::max(h, kItemCheckBoxSize + 3);
   return h;
 }
 
@@ -459,31 +458,6 @@ COLORREF background_of(const ListState& s) {
   return s.background == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : s.background;
 }
 
-void fill(HDC hdc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(hdc, &r, b);
-  DeleteObject(b);
-}
-
-void draw_check_box(HDC hdc, const RECT& area, bool checked) {
-  int x = area.left + (area.right - area.left - kCheckBoxSize) / 2;
-  int y = area.top + (area.bottom - area.top - kCheckBoxSize) / 2;
-  RECT box{x, y, x + kCheckBoxSize, y + kCheckBoxSize};
-  FillRect(hdc, &box, GetSysColorBrush(COLOR_WINDOW));
-  RECT e = box;
-  DrawEdge(hdc, &e, EDGE_SUNKEN, BF_RECT);
-  if (!checked) return;
-  HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT));
-  HGDIOBJ old = SelectObject(hdc, pen);
-  for (int i = 0; i < 3; ++i) {
-    MoveToEx(hdc, x + 3, y + 5 + i, nullptr);
-    LineTo(hdc, x + 5, y + 7 + i);
-    LineTo(hdc, x + 10, y + 2 + i);
-  }
-  SelectObject(hdc, old);
-  DeleteObject(pen);
-}
-
 void draw_row(HWND hwnd, HDC hdc, const ListState& s, int row) {
   const Item& it = s.items[size_t(row)];
   bool selected = it.state & (LVIS_SELECTED | LVIS_DROPHILITED);
@@ -495,8 +469,8 @@ void draw_row(HWND hwnd, HDC hdc, const ListState& s, int row) {
   COLORREF normal_fg = s.text_color == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : s.text_color;
   bool full_row = s.ex_style & LVS_EX_FULLROWSELECT;
   RECT bounds = row_bounds(hwnd, s, row);
-  if (s.text_background != CLR_NONE && s.text_background != CLR_DEFAULT) fill(hdc, bounds, s.text_background);
-  if (shown_selected && full_row) fill(hdc, bounds, select_bg);
+  if (s.text_background != CLR_NONE && s.text_background != CLR_DEFAULT) fill_solid_rect(hdc, bounds, s.text_background);
+  if (shown_selected && full_row) fill_solid_rect(hdc, bounds, select_bg);
   SIZE small = image_size(s.images[LVSIL_SMALL]);
   SetBkMode(hdc, TRANSPARENT);
   for (int c = 0; c < int(s.columns.size()); ++c) {
@@ -509,7 +483,7 @@ void draw_row(HWND hwnd, HDC hdc, const ListState& s, int row) {
         ImageList_Draw(s.images[LVSIL_STATE], int(state_image) - 1, hdc, p.state.left,
                        p.state.top + (p.state.bottom - p.state.top - st.cy) / 2, ILD_TRANSPARENT);
       } else if ((s.ex_style & LVS_EX_CHECKBOXES) && state_image > 0) {
-        draw_check_box(hdc, p.state, state_image == 2);
+        draw_item_check_box(hdc, p.state, state_image == 2);
       }
     }
     int image = c == 0 ? it.image(0) : it.image(col.subitem);
@@ -529,7 +503,7 @@ void draw_row(HWND hwnd, HDC hdc, const ListState& s, int row) {
       RECT measure = tr;
       DrawTextA(hdc, text.c_str(), int(text.size()), &measure, format | DT_CALCRECT);
       RECT box{p.label.left, p.label.top, std::min<LONG>(measure.right + pad, p.label.right), p.label.bottom};
-      fill(hdc, box, select_bg);
+      fill_solid_rect(hdc, box, select_bg);
     }
     SetTextColor(hdc, (shown_selected && (full_row || c == 0)) ? select_fg : normal_fg);
     DrawTextA(hdc, text.c_str(), int(text.size()), &tr, format);
@@ -1267,7 +1241,7 @@ LRESULT list_view_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
       COLORREF bk = s.background == CLR_NONE ? CLR_NONE : background_of(s);
       if (bk == CLR_NONE) return 0;
       RECT rc = client_of(hwnd);
-      fill(reinterpret_cast<HDC>(wp), rc, bk);
+      fill_solid_rect(reinterpret_cast<HDC>(wp), rc, bk);
       return 1;
     }
     case WM_SETFOCUS: {

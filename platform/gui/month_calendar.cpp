@@ -243,12 +243,6 @@ long add_months(long day, int delta) {
 
 // ---- Painting ----------------------------------------------------------------------------------------
 
-void fill(HDC hdc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(hdc, &r, b);
-  DeleteObject(b);
-}
-
 void draw_arrow(HDC hdc, const RECT& r, bool left, COLORREF c) {
   int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2, h = std::max<int>(2, int(r.bottom - r.top) / 4);
   HBRUSH b = CreateSolidBrush(c);
@@ -277,7 +271,7 @@ void draw_text(HDC hdc, const std::string& text, RECT r, UINT format, COLORREF c
 }
 
 void paint_title(HDC hdc, const CalendarState& s, const Layout& l) {
-  fill(hdc, l.title, GetSysColor(COLOR_ACTIVECAPTION));
+  fill_solid_rect(hdc, l.title, GetSysColor(COLOR_ACTIVECAPTION));
   char text[32];
   std::snprintf(text, sizeof text, "%d年%d月", s.year, s.month);
   COLORREF fg = GetSysColor(COLOR_CAPTIONTEXT);
@@ -292,7 +286,7 @@ void paint_header(HDC hdc, const CalendarState& s, const Layout& l) {
     draw_text(hdc, kDayNames[(s.first_day + 1 + c) % 7], r, DT_CENTER, GetSysColor(COLOR_ACTIVECAPTION));
   }
   RECT line{l.header.left + 2, l.header.bottom - 1, l.header.right - 2, l.header.bottom};
-  fill(hdc, line, GetSysColor(COLOR_GRAYTEXT));
+  fill_solid_rect(hdc, line, GetSysColor(COLOR_GRAYTEXT));
 }
 
 // A copy of the control's font at bold weight, for the days that hold something.
@@ -318,7 +312,7 @@ void paint_days(HDC hdc, const CalendarState& s, const Layout& l, HFONT font, HF
     RECT r = cell_rect(l, i);
     bool in_month = st.wMonth == s.month;
     bool selected = day == s.selected;
-    if (selected) fill(hdc, r, GetSysColor(COLOR_HIGHLIGHT));
+    if (selected) fill_solid_rect(hdc, r, GetSysColor(COLOR_HIGHLIGHT));
     COLORREF fg = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(in_month ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
     SelectObject(hdc, is_bold(s, day) ? bold : font);
     draw_text(hdc, std::to_string(st.wDay), r, DT_CENTER, fg);
@@ -358,7 +352,7 @@ void paint_today(HWND hwnd, HDC hdc, const CalendarState& s, const Layout& l) {
 void paint(HWND hwnd, HDC hdc, const CalendarState& s) {
   RECT rc;
   GetClientRect(hwnd, &rc);
-  fill(hdc, rc, GetSysColor(COLOR_WINDOW));
+  fill_solid_rect(hdc, rc, GetSysColor(COLOR_WINDOW));
   Layout l = layout_of(hwnd, s);
   HFONT font = control_font(s.font);
   HFONT bold = bold_font(font);

@@ -209,12 +209,6 @@ int item_at(const Level& lv, POINT screen) {
 
 // ---- Painting ----------------------------------------------------------------------------------
 
-void fill(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-}
-
 void draw_check(HDC dc, const RECT& box, COLORREF color, bool radio) {
   int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
   if (radio) {
@@ -282,7 +276,7 @@ void draw_item(Level& lv, HDC dc, const MenuItem& it, const RECT& r, bool select
   bool flat = platform::system_flags().flat_menu;
   COLORREF fg = GetSysColor(COLOR_MENUTEXT);
   if (selected) {
-    fill(dc, r, GetSysColor(flat ? COLOR_MENUHILIGHT : COLOR_HIGHLIGHT));
+    fill_solid_rect(dc, r, GetSysColor(flat ? COLOR_MENUHILIGHT : COLOR_HIGHLIGHT));
     fg = GetSysColor(COLOR_HIGHLIGHTTEXT);
   }
   if (it.disabled()) fg = GetSysColor(COLOR_GRAYTEXT);

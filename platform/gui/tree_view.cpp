@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kDefaultIndent = 19;
 constexpr int kButtonSize = 9;
-constexpr int kCheckBoxSize = 13;
 constexpr int kCheckAreaWidth = 16;
 constexpr int kIconGap = 2;
 constexpr int kLabelPadding = 2;
@@ -551,12 +550,6 @@ bool item_rect(HWND hwnd, const TreeState& s, BOOL text_only, RECT* rc) {
 
 // ---- Painting ----------------------------------------------------------------------------------------
 
-void fill(HDC hdc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(hdc, &r, b);
-  DeleteObject(b);
-}
-
 void dotted(HDC hdc, int x0, int y0, int x1, int y1, COLORREF c) {
   if (y0 == y1)
     for (int x = x0; x <= x1; x += 2) SetPixelV(hdc, x, y0, c);
@@ -593,36 +586,17 @@ void paint_button(HDC hdc, const Parts& p, bool open) {
   int mid = (p.row.top + p.row.bottom) / 2;
   RECT box{p.button_x - kButtonSize / 2, mid - kButtonSize / 2, p.button_x + kButtonSize / 2 + 1,
            mid + kButtonSize / 2 + 1};
-  fill(hdc, box, GetSysColor(COLOR_WINDOW));
+  fill_solid_rect(hdc, box, GetSysColor(COLOR_WINDOW));
   HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_GRAYTEXT));
   FrameRect(hdc, &box, frame);
   DeleteObject(frame);
   COLORREF sign = GetSysColor(COLOR_WINDOWTEXT);
   RECT minus{box.left + 2, mid, box.right - 2, mid + 1};
-  fill(hdc, minus, sign);
+  fill_solid_rect(hdc, minus, sign);
   if (!open) {
     RECT bar{p.button_x, box.top + 2, p.button_x + 1, box.bottom - 2};
-    fill(hdc, bar, sign);
+    fill_solid_rect(hdc, bar, sign);
   }
-}
-
-void paint_check_box(HDC hdc, const RECT& area, bool checked) {
-  int x = area.left + (area.right - area.left - kCheckBoxSize) / 2;
-  int y = area.top + (area.bottom - area.top - kCheckBoxSize) / 2;
-  RECT box{x, y, x + kCheckBoxSize, y + kCheckBoxSize};
-  FillRect(hdc, &box, GetSysColorBrush(COLOR_WINDOW));
-  RECT e = box;
-  DrawEdge(hdc, &e, EDGE_SUNKEN, BF_RECT);
-  if (!checked) return;
-  HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT));
-  HGDIOBJ old = SelectObject(hdc, pen);
-  for (int i = 0; i < 3; ++i) {
-    MoveToEx(hdc, x + 3, y + 5 + i, nullptr);
-    LineTo(hdc, x + 5, y + 7 + i);
-    LineTo(hdc, x + 10, y + 2 + i);
-  }
-  SelectObject(hdc, old);
-  DeleteObject(pen);
 }
 
 void paint_row(HWND hwnd, HDC hdc, const TreeState& s, const Node* n, int row, HFONT bold) {
@@ -635,7 +609,7 @@ void paint_row(HWND hwnd, HDC hdc, const TreeState& s, const Node* n, int row, H
     ImageList_Draw(s.state_images, int(state_image), hdc, p.state.left,
                    p.state.top + (p.state.bottom - p.state.top - image_size(s.state_images).cy) / 2, ILD_TRANSPARENT);
   } else if ((style & TVS_CHECKBOXES) && state_image) {
-    paint_check_box(hdc, p.state, state_image == kChecked);
+    draw_item_check_box(hdc, p.state, state_image == kChecked);
   }
   bool is_caret = n->handle == s.caret;
   if (s.normal_images)
@@ -644,7 +618,7 @@ void paint_row(HWND hwnd, HDC hdc, const TreeState& s, const Node* n, int row, H
   bool highlighted = (n->state & TVIS_DROPHILITED) || (is_caret && (s.focused || (style & TVS_SHOWSELALWAYS)));
   bool strong = s.focused || (n->state & TVIS_DROPHILITED);
   COLORREF normal_fg = s.text_color == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : s.text_color;
-  if (highlighted) fill(hdc, p.label, GetSysColor(strong ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+  if (highlighted) fill_solid_rect(hdc, p.label, GetSysColor(strong ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
   SetTextColor(hdc, highlighted && strong ? GetSysColor(COLOR_HIGHLIGHTTEXT) : normal_fg);
   HGDIOBJ old = (n->state & TVIS_BOLD) ? SelectObject(hdc, bold) : nullptr;
   RECT text = p.label;
@@ -656,7 +630,7 @@ void paint_row(HWND hwnd, HDC hdc, const TreeState& s, const Node* n, int row, H
 
 void paint(HWND hwnd, HDC hdc, const TreeState& s) {
   RECT rc = client_of(hwnd);
-  fill(hdc, rc, s.background == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : s.background);
+  fill_solid_rect(hdc, rc, s.background == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : s.background);
   HFONT font = control_font(s.font);
   LOGFONTA lf{};
   GetObjectA(font, sizeof lf, &lf);

@@ -41,8 +41,11 @@ inline bool record_channel(int channel, int seconds) {
   return true;
 }
 
+// The camera the export tests record from, as the virtual cameras are named.
+constexpr const char* kVirtualCamera = "Export Cam=testsrc2=size=320x240:rate=15,format=yuyv422";
+
 inline void use_virtual_camera_with_sound() {
-  setenv("TARNWICK_VIRTUAL_CAMERAS", "Export Cam=testsrc2=size=320x240:rate=15,format=yuyv422", 1);
+  setenv("TARNWICK_VIRTUAL_CAMERAS", kVirtualCamera, 1);
   setenv("TARNWICK_VIRTUAL_AUDIO", "sine=frequency=440:sample_rate=8000", 1);
 }
 

@@ -103,18 +103,6 @@ class SkinDialogX11Test : public test_support::PresenterOnXvfb {
     test_support::PresenterOnXvfb::TearDown();
   }
 
-  std::vector<uint32_t> ScreenPixels(const RECT& r) {
-    int w = r.right - r.left, h = r.bottom - r.top;
-    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), r.left, r.top, unsigned(w), unsigned(h), AllPlanes,
-                            ZPixmap);
-    std::vector<uint32_t> out;
-    if (!img) return out;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) out.push_back(uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF);
-    XDestroyImage(img);
-    return out;
-  }
-
   testing_support::TempDir dir_;
 };
 
@@ -151,7 +139,7 @@ std::vector<uint32_t> SkinDialogX11Test::Show(CShowcase& dialog, COLORREF frame,
   dialog.GetWindowRect(&window);
   std::vector<uint32_t> px;
   bool shown = settle([&] {
-    px = ScreenPixels(window);
+    px = server_rgb(window);
     return !px.empty() && px[size_t(window.Width()) * 2 + window.Width() / 2] == Rgb(frame);
   });
   EXPECT_TRUE(shown);

@@ -25,19 +25,7 @@ uint32_t Rgb(COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGVa
 
 HBITMAP MakeTileBitmap() { return paneline_test::MakeScrollTileBitmap(kTile); }
 
-class SkinScrollWndX11Test : public test_support::PresenterOnXvfb {
- protected:
-  std::vector<uint32_t> ScreenPixels(const RECT& r) {
-    int w = r.right - r.left, h = r.bottom - r.top;
-    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), r.left, r.top, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    std::vector<uint32_t> out;
-    if (!img) return out;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) out.push_back(uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF);
-    XDestroyImage(img);
-    return out;
-  }
-};
+class SkinScrollWndX11Test : public test_support::PresenterOnXvfb {};
 
 TEST_F(SkinScrollWndX11Test, ListAndTreeShowSkinnedBars) {
   HBITMAP bitmap = MakeTileBitmap();
@@ -71,7 +59,7 @@ TEST_F(SkinScrollWndX11Test, ListAndTreeShowSkinnedBars) {
   };
   std::vector<uint32_t> px;
   bool shown = settle([&] {
-    px = ScreenPixels(window);
+    px = server_rgb(window);
     return !px.empty() && barPixel(px, listFrame, 4) == Rgb(TileAt(0, 0)) &&
            barPixel(px, treeFrame, 4) == Rgb(TileAt(0, 0));
   });

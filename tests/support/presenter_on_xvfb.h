@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/gui/headless.h"
 #include "platform/gui/message_loop.h"
@@ -75,6 +76,13 @@ class PresenterOnXvfb : public ::testing::Test {
       for (int x = 0; x < out.width; ++x)
         out.pixels.push_back(0xFF000000u | (uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF));
     XDestroyImage(img);
+    return out;
+  }
+
+  // The same pixels as 0x00RRGGBB, row by row (empty when unreadable).
+  std::vector<uint32_t> server_rgb(const RECT& r) {
+    std::vector<uint32_t> out = server_image(r).pixels;
+    for (uint32_t& p : out) p &= 0xFFFFFF;
     return out;
   }
 

@@ -4,8 +4,10 @@
 // on the screen while the camera records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/ui/program_session.h"
@@ -23,7 +25,7 @@ class TestApp : public CWinApp {};
 TestApp test_app;
 
 // The camera icon's body colour in the list's rows.
-constexpr unsigned long kIconBlue = 0x246EC8;
+constexpr uint32_t kIconBlue = 0x246EC8;
 
 class AddCameraOnDisplay : public test_support::PresenterOnXvfb {
  protected:
@@ -51,14 +53,8 @@ class AddCameraOnDisplay : public test_support::PresenterOnXvfb {
 
   // Pixels of the icon's blue the server shows inside a screen rectangle.
   int icon_pixels(const RECT& r) {
-    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), r.left, r.top, unsigned(r.right - r.left),
-                            unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
-    if (!img) return 0;
-    int n = 0;
-    for (int y = 0; y < r.bottom - r.top; ++y)
-      for (int x = 0; x < r.right - r.left; ++x) n += (XGetPixel(img, x, y) & 0xFFFFFF) == kIconBlue;
-    XDestroyImage(img);
-    return n;
+    std::vector<uint32_t> pixels = server_rgb(r);
+    return int(std::count(pixels.begin(), pixels.end(), kIconBlue));
   }
 
   testing_support::TempHome home;

@@ -18,10 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "Paneline/skin_manager.h"
 #include "capture/channel_lifecycle.h"
 #include "capture/channel_runtime.h"
-#include "capture/program_folder.h"
 #include "platform/base/message_box.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
@@ -29,16 +27,16 @@
 #include "platform/media/virtual_devices.h"
 #include "platform/mfc/afxwin.h"
 #include "store/config_files.h"
-#include "store/record_quota.h"
-#include "libpinewell/pinewell.h"
+#include "tests/support/framework_input.h"
 #include "tests/support/temp_dir.h"
-#include "ui/app_resources.h"
+#include "tests/ui/program_session.h"
 #include "ui/background.h"
 #include "ui/login_check.h"
 #include "ui/main_dlg.h"
 #include "ui/resource_ids.h"
 
 using namespace testing_support;
+using test_support::click_at;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -46,17 +44,6 @@ namespace {
 
 class TestApp : public CWinApp {};
 TestApp test_app;
-
-bool has_recording(const std::string& root) {
-  std::error_code ec;
-  if (!fs::exists(root, ec)) return false;
-  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (ec) return false;
-    if (it->path().extension() == ".mda" && fs::file_size(it->path(), ec) > 0) return true;
-  }
-  return false;
-}
 
 HWND find_menu_window() {
   HWND found = nullptr;
@@ -77,36 +64,11 @@ HWND find_menu_window() {
 class App : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TARNWICK_VIRTUAL_CAMERAS", "Test Camera=testsrc2=size=640x480:rate=15,format=yuyv422", 1);
-    setenv("TARNWICK_VIRTUAL_AUDIO", "sine=frequency=440:sample_rate=8000", 1);
-    setenv("TARNWICK_RENDEZVOUS_HOST", "", 1);
-    set_program_folder(TARNWICK_PROGRAM_FOLDER);
-    sysconf_reset_cache_for_test();
-    register_app_resources();
-    // The program's own skin, found where the program finds it.
-    char skin[1024];
-    std::snprintf(skin, sizeof skin, "%s\\Skin\\Default\\config.ini", program_folder);
-    ASSERT_TRUE(CSkinManager::instance().LoadSkin(skin));
-    platform::set_message_box_handler([this](const char* text, const char* caption, unsigned) {
-      boxes.push_back(std::string(caption) + "|" + text);
-      return answer;
-    });
+    session.start(test_support::kOneCamera);
+    ASSERT_TRUE(session.load_skin());
+    session.answer = IDYES;
   }
-  void TearDown() override {
-    platform::set_idle_handler(nullptr);
-    for (int ch = 0; ch < kMaxChannels; ++ch) {
-      stop_channel(ch);
-      camera_table[ch] = CameraRecord{};
-    }
-    // The program leaves these to the end of the process; a test ends them.
-    stop_record_quota_thread();
-    tarnwick_stopserver();
-    platform::set_message_box_handler(nullptr);
-    sysconf_reset_cache_for_test();
-    platform::reset_virtual_camera_controls();
-    unsetenv("TARNWICK_VIRTUAL_CAMERAS");
-    unsetenv("TARNWICK_VIRTUAL_AUDIO");
-  }
+  void TearDown() override { session.stop(); }
 
   // Runs the frame's modal loop; `step` is called whenever the loop is idle
   // and returns true once it has finished its work. The loop gives up after
@@ -130,22 +92,13 @@ class App : public ::testing::Test {
       std::this_thread::sleep_for(10ms);
       return true;
     });
-    test_app.m_pMainWnd = &frame;
-    frame.DoModal();
-    test_app.m_pMainWnd = nullptr;
-    platform::set_idle_handler(nullptr);
+    test_support::ProgramSession::run_modal(test_app, frame);
     EXPECT_TRUE(shown) << "the main window never showed";
-    // The end of the main window asks the thread to quit, which would end
-    // the next test's frame before it starts.
-    MSG left;
-    while (::PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE)) {
-    }
   }
 
   TempHome home;
   TempDir runtime;
-  std::vector<std::string> boxes;
-  int answer = IDYES;
+  test_support::ProgramSession session;
 };
 
 TEST_F(App, StartsTheCameraListsItAndTheTrayExitStopsTheChannels) {
@@ -167,7 +120,7 @@ TEST_F(App, StartsTheCameraListsItAndTheTrayExitStopsTheChannels) {
             rows = dlg.camera_list.GetItemCount();
             if (rows > 0) row_text = std::string(dlg.camera_list.GetItemText(0, 0));
           }
-          if (has_recording(root)) state = kOpenMenu;
+          if (test_support::has_recording(root)) state = kOpenMenu;
           break;
         case kOpenMenu:
           state = kMenuOpen;
@@ -195,12 +148,12 @@ TEST_F(App, StartsTheCameraListsItAndTheTrayExitStopsTheChannels) {
   EXPECT_EQ(rows, 1);
   EXPECT_EQ(row_text, "          Test Camera");
   EXPECT_TRUE(menu_seen);
-  EXPECT_TRUE(has_recording(root));
+  EXPECT_TRUE(test_support::has_recording(root));
   // The tray exit stopped the channel and took the icon away.
   EXPECT_EQ(channel_runtime_table[0].camera_capture, nullptr);
   platform::TrayIcon icon;
   EXPECT_FALSE(platform::find_tray_icon(dialog, IDR_MAINFRAME, &icon));
-  for (const auto& b : boxes) EXPECT_EQ(b.find("修复"), std::string::npos) << b;
+  for (const auto& b : session.boxes) EXPECT_EQ(b.find("修复"), std::string::npos) << b;
   char password[32] = {};
   sysconf_get_password(password);
   EXPECT_STREQ(password, "mine-456") << "setting up the first camera keeps the remote-access password";
@@ -214,7 +167,7 @@ TEST_F(App, AnUnpluggedCameraLeadsToTheRepairQuestionAndKeepsItsFile) {
   camera_record_defaults(&rec);
   ASSERT_EQ(camera_record_save(0, &rec), 0);
   platform::set_virtual_camera_present("Test Camera", false);
-  answer = IDNO;
+  session.answer = IDNO;
   {
     CBackground frame;
     bool closing = false;
@@ -225,8 +178,8 @@ TEST_F(App, AnUnpluggedCameraLeadsToTheRepairQuestionAndKeepsItsFile) {
       }
     });
   }
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "修复|摄像头设备有变化，需要修复！");
+  ASSERT_EQ(session.boxes.size(), 1u);
+  EXPECT_EQ(session.boxes[0], "修复|摄像头设备有变化，需要修复！");
   // No answers No: the stored camera stays as the user set it up.
   CameraRecord stored{};
   EXPECT_EQ(camera_record_load(0, &stored), 0);
@@ -245,17 +198,12 @@ TEST_F(App, ClosingDuringTheRepairQuestionStartsNothingAndKeepsTheCameras) {
   ASSERT_EQ(camera_record_save(0, &rec), 0);
   CBackground frame;
   platform::set_message_box_handler([&](const char* text, const char* caption, unsigned) {
-    boxes.push_back(std::string(caption) + "|" + text);
+    session.boxes.push_back(std::string(caption) + "|" + text);
     ::SendMessageA(frame.m_hWnd, WM_CLOSE, 0, 0);
     return IDYES;
   });
-  test_app.m_pMainWnd = &frame;
-  frame.DoModal();
-  test_app.m_pMainWnd = nullptr;
-  MSG left;
-  while (::PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE)) {
-  }
-  ASSERT_EQ(boxes, (std::vector<std::string>{"修复|摄像头设备有变化，需要修复！"}));
+  test_support::ProgramSession::run_modal(test_app, frame);
+  ASSERT_EQ(session.boxes, (std::vector<std::string>{"修复|摄像头设备有变化，需要修复！"}));
   EXPECT_EQ(channel_runtime_table[0].camera_capture, nullptr);
   CameraRecord stored{};
   ASSERT_EQ(camera_record_load(0, &stored), 0);
@@ -294,7 +242,7 @@ TEST_F(App, AStartKeepsARenamedCameraAnOnvifCameraAndThePassword) {
       dlg.PostMessage(WM_COMMAND, IDCANCEL, 0);
     });
   }
-  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_TRUE(session.boxes.empty()) << session.boxes.front();
   EXPECT_TRUE(capturing) << "channel 0 runs its camera, found by device number";
   EXPECT_EQ(rows, (std::vector<std::string>{"          Front door", "Garden"}));
   CameraRecord stored{};
@@ -334,8 +282,8 @@ TEST_F(App, EveryWayOutStopsTheChannelsAndRemovesTheTrayIcon) {
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
-    boxes.clear();
-    answer = way.answer;
+    session.boxes.clear();
+    session.answer = way.answer;
     bool left = false, ran_before = false, runs_after = false;
     HWND dialog = nullptr;
     int idle_after = 0;
@@ -359,10 +307,10 @@ TEST_F(App, EveryWayOutStopsTheChannelsAndRemovesTheTrayIcon) {
     EXPECT_EQ(runs_after, !way.ends);
     EXPECT_EQ(idle_after < 20, way.ends);
     if (way.question) {
-      ASSERT_FALSE(boxes.empty());
-      EXPECT_EQ(boxes.front(), way.question);
+      ASSERT_FALSE(session.boxes.empty());
+      EXPECT_EQ(session.boxes.front(), way.question);
     } else {
-      EXPECT_TRUE(boxes.empty());
+      EXPECT_TRUE(session.boxes.empty());
     }
     EXPECT_EQ(channel_runtime_table[0].camera_capture, nullptr);
     EXPECT_EQ(channel_runtime_table[0].recorder, nullptr);
@@ -449,12 +397,6 @@ POINT list_point(MainDlg& dlg, int x, int y) {
   return pt;
 }
 
-void click_at(POINT pt) {
-  platform::inject_mouse_move(pt.x, pt.y);
-  platform::inject_mouse_button(platform::MouseButton::kLeft, true, pt.x, pt.y);
-  platform::inject_mouse_button(platform::MouseButton::kLeft, false, pt.x, pt.y);
-}
-
 RECT rect_in_list(MainDlg& dlg, CWnd& button) {
   RECT rc;
   button.GetWindowRect(&rc);
@@ -466,7 +408,7 @@ RECT rect_in_list(MainDlg& dlg, CWnd& button) {
 // on a shown button runs its action and goes no further; Esc and Return do
 // not close the dialog; a press on the empty list hides the buttons again.
 TEST_F(App, AClickOnACameraRowShowsItsThreeButtons) {
-  answer = IDNO;  // the delete question is answered No
+  session.answer = IDNO;  // the delete question is answered No
   enum { kClickRow, kCheckButtons, kPressDelete, kPressKeys, kClickEmpty, kCheckHidden, kDone } state = kClickRow;
   RECT row{};
   RECT config{}, exporter{}, remover{};
@@ -494,7 +436,7 @@ TEST_F(App, AClickOnACameraRowShowsItsThreeButtons) {
           state = kPressDelete;
           break;
         case kPressDelete:
-          boxes_before_delete = boxes.size();
+          boxes_before_delete = session.boxes.size();
           click_at(list_point(dlg, (remover.left + remover.right) / 2, (remover.top + remover.bottom) / 2));
           state = kPressKeys;
           break;
@@ -537,8 +479,8 @@ TEST_F(App, AClickOnACameraRowShowsItsThreeButtons) {
     EXPECT_EQ(c.got.right - c.got.left, c.w) << c.name;
     EXPECT_EQ(c.got.bottom - c.got.top, 30) << c.name;
   }
-  ASSERT_EQ(boxes.size(), boxes_before_delete + 1) << "the delete button asks once";
-  EXPECT_EQ(boxes.back(), "删除|是否删除选中的摄像头？");
+  ASSERT_EQ(session.boxes.size(), boxes_before_delete + 1) << "the delete button asks once";
+  EXPECT_EQ(session.boxes.back(), "删除|是否删除选中的摄像头？");
   EXPECT_EQ(rows_after_delete_no, 1) << "No keeps the camera";
   EXPECT_TRUE(alive_after_keys) << "Esc or Return closed the main dialog";
   EXPECT_TRUE(hidden_after_empty_click);

@@ -30,6 +30,7 @@
 #include "platform/mfc/afxwin.h"
 #include "store/config_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/zbar_decode.h"
 #include "ui/app_resources.h"
 #include "ui/config_cam_dlg.h"
 #include "ui/resource_ids.h"
@@ -43,15 +44,6 @@ class TestApp : public CWinApp {};
 TestApp test_app;
 
 using Step = std::function<bool(ConfigCamDlg&)>;
-
-std::string zbar_decode(const std::string& image) {
-  std::string text;
-  // zbarimg chatters about D-Bus on stderr; only its stdout is the symbol.
-  int status = platform::run_program(
-      "/bin/sh", {"-c", "exec zbarimg --raw -q -Sbinary \"$0\" 2>/dev/null", image}, 30000, &text);
-  EXPECT_EQ(status, 0) << "no symbol found in " << image;
-  return text;
-}
 
 class ConfigSheet : public ::testing::Test {
  protected:
@@ -528,7 +520,7 @@ TEST_F(ConfigSheet, TheQrCodeDecodesToTheDeviceIdentifier) {
       EXPECT_EQ(crop.rgb(0, 0), RGB(255, 255, 255)) << "the quiet zone is white";
       std::string file = scratch.file(name + std::to_string(channel) + ".png");
       EXPECT_TRUE(platform::save_png(crop, file));
-      return zbar_decode(file);
+      return test_support::zbar_decode(file);
     };
     std::vector<Step> steps = {
         [&](ConfigCamDlg& d) {

@@ -23,6 +23,7 @@
 #include "platform/gui/progress_bar.h"
 #include "export/export_thread.h"
 #include "tests/export/export_support.h"
+#include "tests/ui/program_session.h"
 #include "ui/app_resources.h"
 #include "ui/resource_ids.h"
 
@@ -69,20 +70,6 @@ TEST(ExportDialogRules, RangesRowsAndFolders) {
   EXPECT_EQ(export_folder_of("C:\\videos\\a", "/cwd"), "C:\\videos");
   EXPECT_EQ(export_folder_of("/a", "/cwd"), "/");
   EXPECT_EQ(export_folder_of("a", "/cwd"), "/cwd");
-}
-
-HWND find_progress_dialog() {
-  HWND found = nullptr;
-  ::EnumWindows(
-      [](HWND hwnd, LPARAM out) -> BOOL {
-        if (::IsWindowVisible(hwnd) && ::GetDlgItem(hwnd, IDC_EXPORT_PROGRESS)) {
-          *reinterpret_cast<HWND*>(out) = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
 }
 
 void click(HWND dialog, int id) {
@@ -168,7 +155,7 @@ class ExportDialogs : public ::testing::Test {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the dialog did not end in time, at step " << next;
         platform::set_idle_handler(nullptr);
-        if (HWND progress = find_progress_dialog()) ::DestroyWindow(progress);
+        if (HWND progress = test_support::find_dialog_with_control(IDC_EXPORT_PROGRESS)) ::DestroyWindow(progress);
         ::DestroyWindow(dlg.m_hWnd);
         return true;
       }
@@ -311,7 +298,7 @@ TEST_F(ExportDialogs, EscDuringTheExportStopsItWithoutBlocking) {
   // Esc once the recording is read and the converter holds the export, so
   // that what is stopped is the converter's wait, however fast the reading.
   auto press_esc = [&](CamExportDlg&) {
-    progress = find_progress_dialog();
+    progress = test_support::find_dialog_with_control(IDC_EXPORT_PROGRESS);
     if (!progress) return false;
     HWND bar = ::GetDlgItem(progress, IDC_EXPORT_PROGRESS);
     if (::SendMessageA(bar, PBM_GETPOS, 0, 0) < kExportReadingPercent) return false;

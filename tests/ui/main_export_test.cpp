@@ -7,24 +7,18 @@
 #include <string>
 #include <thread>
 
-#include "Paneline/skin_manager.h"
-#include "capture/channel_lifecycle.h"
-#include "capture/channel_runtime.h"
-#include "capture/program_folder.h"
-#include "libpinewell/pinewell.h"
-#include "platform/base/message_box.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
 #include "platform/mfc/afxwin.h"
-#include "store/config_files.h"
-#include "store/record_quota.h"
 #include "tests/export/export_support.h"
-#include "ui/app_resources.h"
+#include "tests/support/framework_input.h"
+#include "tests/ui/program_session.h"
 #include "ui/background.h"
 #include "ui/main_dlg.h"
 #include "ui/resource_ids.h"
 
 using namespace testing_support;
+using namespace test_support;
 using namespace std::chrono_literals;
 
 namespace {
@@ -32,48 +26,15 @@ namespace {
 class TestApp : public CWinApp {};
 TestApp test_app;
 
-// The export dialog, when one is up.
-HWND find_export_dialog() {
-  HWND found = nullptr;
-  ::EnumWindows(
-      [](HWND hwnd, LPARAM out) -> BOOL {
-        if (::IsWindowVisible(hwnd) && ::GetDlgItem(hwnd, IDC_EXPORT_CALENDAR)) {
-          *reinterpret_cast<HWND*>(out) = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-void click_at(POINT pt) {
-  platform::inject_mouse_move(pt.x, pt.y);
-  platform::inject_mouse_button(platform::MouseButton::kLeft, true, pt.x, pt.y);
-  platform::inject_mouse_button(platform::MouseButton::kLeft, false, pt.x, pt.y);
-}
-
-POINT middle_on_screen(HWND hwnd) {
-  RECT rc;
-  ::GetWindowRect(hwnd, &rc);
-  return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-}
-
 void command(HWND dialog, int id) {
   ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
 }
 
 TEST(MainWindowExport, TheRowButtonOpensTheExportDialogOfThatCamera) {
   TempHome home;
-  export_support::use_virtual_camera_with_sound();
-  setenv("TARNWICK_RENDEZVOUS_HOST", "", 1);
-  set_program_folder(TARNWICK_PROGRAM_FOLDER);
-  sysconf_reset_cache_for_test();
-  register_app_resources();
-  char skin[1024];
-  std::snprintf(skin, sizeof skin, "%s\\Skin\\Default\\config.ini", program_folder);
-  ASSERT_TRUE(CSkinManager::instance().LoadSkin(skin));
-  platform::set_message_box_handler([](const char*, const char*, unsigned) { return IDOK; });
+  test_support::ProgramSession session;
+  session.start(export_support::kVirtualCamera);
+  ASSERT_TRUE(session.load_skin());
   char root[512] = {};
   sysconf_get_root(root);
   const std::string record_root = std::string(root) + "/record";
@@ -89,7 +50,7 @@ TEST(MainWindowExport, TheRowButtonOpensTheExportDialogOfThatCamera) {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "stuck in state " << state;
         platform::set_idle_handler(nullptr);
-        if (HWND d = find_export_dialog()) ::DestroyWindow(d);
+        if (HWND d = find_dialog_with_control(IDC_EXPORT_CALENDAR)) ::DestroyWindow(d);
         ::DestroyWindow(frame.m_hWnd);
         return true;
       }
@@ -112,11 +73,11 @@ TEST(MainWindowExport, TheRowButtonOpensTheExportDialogOfThatCamera) {
         }
         case kClickExport:
           if (!dlg->export_button.IsWindowVisible()) break;
-          click_at(middle_on_screen(dlg->export_button.m_hWnd));
+          click_at(centre_on_screen(dlg->export_button.m_hWnd));
           state = kQuery;
           break;
         case kQuery:
-          export_dialog = find_export_dialog();
+          export_dialog = find_dialog_with_control(IDC_EXPORT_CALENDAR);
           if (!export_dialog) break;
           command(export_dialog, IDC_EXPORT_QUERY);
           state = kReadRows;
@@ -127,7 +88,7 @@ TEST(MainWindowExport, TheRowButtonOpensTheExportDialogOfThatCamera) {
           state = kDone;
           break;
         case kDone:
-          if (find_export_dialog() || !dlg->IsWindowVisible()) break;
+          if (find_dialog_with_control(IDC_EXPORT_CALENDAR) || !dlg->IsWindowVisible()) break;
           dlg->PostMessage(WM_COMMAND, IDCANCEL, 0);
           platform::set_idle_handler(nullptr);
           break;
@@ -135,25 +96,11 @@ TEST(MainWindowExport, TheRowButtonOpensTheExportDialogOfThatCamera) {
       std::this_thread::sleep_for(10ms);
       return true;
     });
-    test_app.m_pMainWnd = &frame;
-    frame.DoModal();
-    test_app.m_pMainWnd = nullptr;
-    platform::set_idle_handler(nullptr);
-    MSG left;
-    while (::PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    test_support::ProgramSession::run_modal(test_app, frame);
   }
   EXPECT_EQ(state, kDone);
   EXPECT_GE(rows, 1) << "the dialog lists the row's camera's recordings";
-  for (int ch = 0; ch < kMaxChannels; ++ch) {
-    stop_channel(ch);
-    camera_table[ch] = CameraRecord{};
-  }
-  stop_record_quota_thread();
-  tarnwick_stopserver();
-  platform::set_message_box_handler(nullptr);
-  sysconf_reset_cache_for_test();
-  export_support::forget_virtual_camera();
+  session.stop();
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ namespace test_support {
 
 constexpr const char* kFirstCamera = "Test Camera";
 constexpr const char* kSecondCamera = "Second Camera";
+// One camera plugged in.
+constexpr const char* kOneCamera = "Test Camera=testsrc2=size=640x480:rate=15,format=yuyv422";
 // Two cameras plugged in, with pictures of their own.
 constexpr const char* kTwoCameras =
     "Test Camera=testsrc2=size=640x480:rate=15,format=yuyv422;"
@@ -67,6 +69,23 @@ inline HWND find_dialog(const char* caption) {
   return search.found;
 }
 
+// The visible top-level window that has a control with this id: the
+// dialog a test waits for, whatever its caption.
+inline HWND find_dialog_with_control(int control_id) {
+  struct Search { int id; HWND found; } search{control_id, nullptr};
+  ::EnumWindows(
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        if (::IsWindowVisible(hwnd) && ::GetDlgItem(hwnd, s->id)) {
+          s->found = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 class ProgramSession {
  public:
   void start(const char* cameras) {
@@ -78,7 +97,7 @@ class ProgramSession {
     register_app_resources();
     platform::set_message_box_handler([this](const char* text, const char* caption, unsigned) {
       boxes.push_back(std::string(caption) + "|" + text);
-      return IDOK;
+      return answer;
     });
   }
 
@@ -130,6 +149,12 @@ class ProgramSession {
       }
       return true;
     });
+    run_modal(app, frame);
+  }
+
+  // Runs `frame` as the program's main window until it ends, with whatever
+  // idle handler the test has set, and clears what its end leaves behind.
+  static void run_modal(CWinApp& app, CBackground& frame) {
     app.m_pMainWnd = &frame;
     frame.DoModal();
     app.m_pMainWnd = nullptr;
@@ -141,7 +166,9 @@ class ProgramSession {
     }
   }
 
+  // The message boxes shown, as "caption|text", and what each is answered.
   std::vector<std::string> boxes;
+  int answer = IDOK;
 };
 
 }  // namespace test_support

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -238,21 +239,43 @@ class Program : public ::testing::Test {
  protected:
   void TearDown() override { program_.stop(SIGKILL); }
 
-  std::vector<std::string> environment(const std::string& display) const {
+  static constexpr const char* kOneCamera = "Test Camera=testsrc2=size=640x480:rate=15,format=yuyv422";
+
+  std::vector<std::string> environment(const std::string& display, const std::string& cameras = kOneCamera) const {
     std::vector<std::string> env = {"HOME=" + home_.path(),
                                     "XDG_CONFIG_HOME=" + home_.path() + "/.config",
                                     "XDG_RUNTIME_DIR=" + runtime_.path(),
                                     "PATH=/usr/bin:/bin",
-                                    "TARNWICK_VIRTUAL_CAMERAS=Test Camera=testsrc2=size=640x480:rate=15,format=yuyv422",
+                                    "TARNWICK_VIRTUAL_CAMERAS=" + cameras,
                                     "TARNWICK_VIRTUAL_AUDIO=sine=frequency=440:sample_rate=8000",
                                     "TARNWICK_RENDEZVOUS_HOST="};
     if (!display.empty()) env.push_back("DISPLAY=" + display);
     return env;
   }
 
-  void start(const std::string& display) {
-    log_ = runtime_.file("tarnwick.log");
-    program_.reset(spawn({program()}, environment(display), log_));
+  // Starts the program on `display` ("": headless) with these virtual
+  // cameras, its output going to the runtime folder's `log_name`.
+  void start(const std::string& display, const std::string& cameras = kOneCamera,
+             const std::string& log_name = "tarnwick.log") {
+    log_ = runtime_.file(log_name);
+    program_.reset(spawn({program()}, environment(display, cameras), log_));
+  }
+
+  // Polls `done` every `poll` until it holds; fails when `limit` passes
+  // first or the program ends meanwhile.
+  ::testing::AssertionResult while_running(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                                           std::chrono::milliseconds poll = 100ms) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      if (!program_.running()) return ::testing::AssertionFailure() << "the program ended\n" << log();
+      std::this_thread::sleep_for(poll);
+      if (done()) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "not in time\n" << log();
+  }
+
+  // Waits for the program to write `text`.
+  ::testing::AssertionResult log_shows(const std::string& text, std::chrono::milliseconds limit) {
+    return while_running([&] { return log().find(text) != std::string::npos; }, limit);
   }
 
   static std::string program() { return std::string(TARNWICK_PROGRAM_FOLDER) + "/Tarnwick"; }
@@ -490,13 +513,8 @@ TEST_F(Program, RunsHeadlessRecordsServesViewersAndEndsOnTerminate) {
   start("");
   ASSERT_GT(program_.pid(), 0);
   std::string recording;
-  for (auto end = std::chrono::steady_clock::now() + 30s;
-       recording.empty() && std::chrono::steady_clock::now() < end;) {
-    ASSERT_TRUE(program_.running()) << log();
-    std::this_thread::sleep_for(100ms);
-    recording = find_recording(home_.path());
-  }
-  ASSERT_FALSE(recording.empty()) << "channel 0 does not record\n" << log();
+  bool recorded = while_running([&] { return !(recording = find_recording(home_.path())).empty(); }, 30s);
+  ASSERT_TRUE(recorded) << "channel 0 does not record";
 
   int viewer = socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(viewer, 0);
@@ -536,14 +554,9 @@ TEST_F(Program, RecordsHeadlessWhenTheCommandPortIsTakenAndSaysWhatItDoes) {
   start("");
   ASSERT_GT(program_.pid(), 0);
   std::string recording;
-  for (auto end = std::chrono::steady_clock::now() + 30s;
-       recording.empty() && std::chrono::steady_clock::now() < end;) {
-    ASSERT_TRUE(program_.running()) << log();
-    std::this_thread::sleep_for(100ms);
-    recording = find_recording(home_.path());
-  }
+  bool recorded = while_running([&] { return !(recording = find_recording(home_.path())).empty(); }, 30s);
   close(holder);
-  ASSERT_FALSE(recording.empty()) << "channel 0 does not record\n" << log();
+  ASSERT_TRUE(recorded) << "channel 0 does not record";
 
   const std::string text = log();
   EXPECT_NE(text.find(reinterpret_cast<const char*>(u8"Tarnwick: 开启P2P服务失败!")), std::string::npos) << text;
@@ -561,12 +574,7 @@ TEST_F(Program, RecordsHeadlessWhenTheCommandPortIsTakenAndSaysWhatItDoes) {
 // watchdog brings it back, and recording goes on in a new file, without a
 // restart of the program.
 TEST_F(Program, RecordingResumesAfterTheCameraStalledAndRecovered) {
-  std::vector<std::string> env = environment("");
-  for (std::string& e : env)
-    if (e.rfind("TARNWICK_VIRTUAL_CAMERAS=", 0) == 0)
-      e = "TARNWICK_VIRTUAL_CAMERAS=Test Camera=testsrc2=size=320x240:rate=15:duration=2";
-  log_ = runtime_.file("tarnwick.log");
-  program_.reset(spawn({program()}, env, log_));
+  start("", "Test Camera=testsrc2=size=320x240:rate=15:duration=2");
   ASSERT_GT(program_.pid(), 0);
   auto recordings = [&] {
     std::vector<std::string> files;
@@ -576,13 +584,7 @@ TEST_F(Program, RecordingResumesAfterTheCameraStalledAndRecovered) {
       if (it->path().extension() == ".mda" && fs::file_size(it->path(), ec) > 0) files.push_back(it->path());
     return files;
   };
-  bool resumed = false;
-  for (auto end = std::chrono::steady_clock::now() + 40s; !resumed && std::chrono::steady_clock::now() < end;) {
-    ASSERT_TRUE(program_.running()) << log();
-    std::this_thread::sleep_for(200ms);
-    resumed = recordings().size() >= 2;
-  }
-  EXPECT_TRUE(resumed) << "no recording after the stall\n" << log();
+  EXPECT_TRUE(while_running([&] { return recordings().size() >= 2; }, 40s, 200ms)) << "no recording after the stall";
   EXPECT_NE(log().find("stopped delivering"), std::string::npos) << log();
   kill(program_.pid(), SIGTERM);
   EXPECT_TRUE(ends_well(15s)) << log();
@@ -593,30 +595,13 @@ TEST_F(Program, RecordingResumesAfterTheCameraStalledAndRecovered) {
 TEST_F(Program, TheFirstCtrlCEndsAHeadlessProgramWaitingOnAQuestion) {
   start("");
   ASSERT_GT(program_.pid(), 0);
-  bool recording = false;
-  for (auto end = std::chrono::steady_clock::now() + 30s; !recording && std::chrono::steady_clock::now() < end;) {
-    ASSERT_TRUE(program_.running()) << log();
-    std::this_thread::sleep_for(100ms);
-    recording = log().find("channel 0: Test Camera recording") != std::string::npos;
-  }
-  ASSERT_TRUE(recording) << log();
+  ASSERT_TRUE(log_shows("channel 0: Test Camera recording", 30s));
   kill(program_.pid(), SIGTERM);
   ASSERT_TRUE(ends_well(15s)) << log();
 
   // The configured camera is gone: its channel cannot start.
-  std::vector<std::string> env = environment("");
-  for (std::string& e : env)
-    if (e.rfind("TARNWICK_VIRTUAL_CAMERAS=", 0) == 0) e = "TARNWICK_VIRTUAL_CAMERAS=";
-  log_ = runtime_.file("second.log");
-  program_.reset(spawn({program()}, env, log_));
-  const std::string question = reinterpret_cast<const char*>(u8"question: 修复: 摄像头设备有变化，需要修复！");
-  bool asked = false;
-  for (auto end = std::chrono::steady_clock::now() + 30s; !asked && std::chrono::steady_clock::now() < end;) {
-    ASSERT_TRUE(program_.running()) << log();
-    std::this_thread::sleep_for(100ms);
-    asked = log().find(question) != std::string::npos;
-  }
-  ASSERT_TRUE(asked) << log();
+  start("", "", "second.log");
+  ASSERT_TRUE(log_shows(reinterpret_cast<const char*>(u8"question: 修复: 摄像头设备有变化，需要修复！"), 30s));
   EXPECT_NE(log().find("Ctrl+C"), std::string::npos) << log();
   kill(program_.pid(), SIGINT);
   EXPECT_TRUE(ends_well(15s)) << "the first Ctrl+C did not end it\n" << log();
@@ -624,19 +609,9 @@ TEST_F(Program, TheFirstCtrlCEndsAHeadlessProgramWaitingOnAQuestion) {
 
 // Without any camera the program does not sit there silently.
 TEST_F(Program, SaysSoWhenThereIsNoCamera) {
-  std::vector<std::string> env = environment("");
-  for (std::string& e : env)
-    if (e.rfind("TARNWICK_VIRTUAL_CAMERAS=", 0) == 0) e = "TARNWICK_VIRTUAL_CAMERAS=";
-  log_ = runtime_.file("tarnwick.log");
-  program_.reset(spawn({program()}, env, log_));
+  start("", "");
   ASSERT_GT(program_.pid(), 0);
-  bool said = false;
-  for (auto end = std::chrono::steady_clock::now() + 30s; !said && std::chrono::steady_clock::now() < end;) {
-    ASSERT_TRUE(program_.running()) << log();
-    std::this_thread::sleep_for(100ms);
-    said = log().find("no camera found: plug one in or set TARNWICK_VIRTUAL_CAMERAS\n") != std::string::npos;
-  }
-  EXPECT_TRUE(said) << log();
+  EXPECT_TRUE(log_shows("no camera found: plug one in or set TARNWICK_VIRTUAL_CAMERAS\n", 30s));
   kill(program_.pid(), SIGTERM);
   EXPECT_TRUE(ends_well(15s)) << log();
 }

@@ -14,6 +14,7 @@
 
 #include "platform/base/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/zbar_decode.h"
 
 namespace {
 
@@ -114,21 +115,12 @@ void draw_pgm(const QrEncoder& qr, int side, const std::string& path) {
       out.put(qr_drawing::bitmap_pixel_dark(qr, x * source / side, y * source / side) ? 0 : '\xff');
 }
 
-std::string zbar_decode(const std::string& image) {
-  std::string text;
-  // zbarimg chatters about D-Bus on stderr; only its stdout is the symbol.
-  int status = platform::run_program(
-      "/bin/sh", {"-c", "exec zbarimg --raw -q -Sbinary \"$0\" 2>/dev/null", image}, 30000, &text);
-  EXPECT_EQ(status, 0) << "no symbol found in " << image;
-  return text;
-}
-
 class QrEncoderRoundTrip : public ::testing::Test {
  protected:
   std::string read_back(const QrEncoder& qr, int side) {
     std::string path = dir_.file("symbol" + std::to_string(images_++) + ".pgm");
     draw_pgm(qr, side, path);
-    return zbar_decode(path);
+    return test_support::zbar_decode(path);
   }
   testing_support::TempDir dir_;
   int images_ = 0;
