@@ -257,8 +257,8 @@ TEST_F(App, AStartKeepsARenamedCameraAnOnvifCameraAndThePassword) {
 }
 
 // Every way out stops the channels and takes the tray icon away before the
-// frame goes; only the exit button and the system menu's close ask first,
-// and No keeps the program running.
+// frame goes; the exit button, the system menu's close and Esc in the
+// background ask first, and No keeps the program running.
 TEST_F(App, EveryWayOutStopsTheChannelsAndRemovesTheTrayIcon) {
   struct Way {
     const char* name;
@@ -278,7 +278,7 @@ TEST_F(App, EveryWayOutStopsTheChannelsAndRemovesTheTrayIcon) {
       {"taskbar close", [](MainDlg&, CWnd& b) { b.PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0); }, IDYES, nullptr,
        true},
       {"Esc in the background", [](MainDlg&, CWnd& b) { b.PostMessage(WM_KEYDOWN, VK_ESCAPE, 0); }, IDYES,
-       nullptr, true},
+       exit_question, true},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
