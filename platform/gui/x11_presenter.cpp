@@ -174,11 +174,16 @@ struct XCursorOfStandard {
   unsigned shape;
 };
 const XCursorOfStandard kCursorShapes[] = {
-    {IDC_ARROW, XC_left_ptr},       {IDC_IBEAM, XC_xterm},
-    {IDC_WAIT, XC_watch},           {IDC_CROSS, XC_crosshair},
-    {IDC_SIZENWSE, XC_bottom_right_corner}, {IDC_SIZENESW, XC_bottom_left_corner},
-    {IDC_SIZEWE, XC_sb_h_double_arrow},     {IDC_SIZENS, XC_sb_v_double_arrow},
-    {IDC_SIZEALL, XC_fleur},        {IDC_NO, XC_circle},
+    {IDC_ARROW, XC_left_ptr},
+    {IDC_IBEAM, XC_xterm},
+    {IDC_WAIT, XC_watch},
+    {IDC_CROSS, XC_crosshair},
+    {IDC_SIZENWSE, XC_bottom_right_corner},
+    {IDC_SIZENESW, XC_bottom_left_corner},
+    {IDC_SIZEWE, XC_sb_h_double_arrow},
+    {IDC_SIZENS, XC_sb_v_double_arrow},
+    {IDC_SIZEALL, XC_fleur},
+    {IDC_NO, XC_circle},
     {IDC_HAND, XC_hand2},
 };
 
