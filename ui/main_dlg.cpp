@@ -320,9 +320,17 @@ void MainDlg::OnTimer(UINT_PTR id) {
   password.DoModal();
 }
 
+// Hidden windows come back through the tray icon; with no tray to show
+// it they would be lost, so the frame goes to the taskbar instead.
 void MainDlg::OnHideFrame() {
+  if (!platform::tray_host_present()) return MinimizeFrame();
   ShowWindow(SW_HIDE);
   if (partner_) partner_->ShowWindow(SW_HIDE);
+}
+
+void MainDlg::MinimizeFrame() {
+  ShowWindow(SW_MINIMIZE);
+  if (partner_) partner_->ShowWindow(SW_MINIMIZE);
 }
 
 void MainDlg::OnExitButton() { ExitWithQuestion(this); }
@@ -363,7 +371,8 @@ void MainDlg::OnSysCommand(UINT id, LPARAM lp) {
       ExitWithQuestion(nullptr);
       break;
     case SC_MINIMIZE:
-      ShowWindow(SW_HIDE);
+      if (platform::tray_host_present()) ShowWindow(SW_HIDE);
+      else MinimizeFrame();
       break;
     default:
       CForeDialogBase::OnSysCommand(id, lp);

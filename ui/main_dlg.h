@@ -71,6 +71,7 @@ class MainDlg : public CForeDialogBase {
   bool StartRemoteAccess();
   void HideRowButtons();
   void ShowBothWindows();
+  void MinimizeFrame();
   void RefillList();
   void ExitWithQuestion(CWnd* owner);
   int SelectedRow() const;

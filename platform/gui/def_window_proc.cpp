@@ -190,10 +190,13 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (HWND p = parent_of_child(hwnd))
         if (SendMessageA(p, WM_SETCURSOR, wp, lp)) return TRUE;
       if (LOWORD(DWORD_PTR(lp)) == HTCLIENT) {
+        // The class cursor of the window under the pointer: a parent asked
+        // first about its child answers for the child.
+        HWND under = wp ? reinterpret_cast<HWND>(wp) : hwnd;
         HCURSOR c = nullptr;
         {
           LayerLock lock;
-          if (Window* w = window_ptr(hwnd)) c = w->cls->cursor;
+          if (Window* w = window_ptr(under)) c = w->cls->cursor;
         }
         if (c) SetCursor(c);
         return c ? TRUE : FALSE;

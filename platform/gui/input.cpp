@@ -8,6 +8,7 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gui/message_queue.h"
 #include "platform/gui/presenter.h"
+#include "platform/gui/standard_cursors.h"
 #include "platform/gui/window.h"
 
 namespace platform::gui {
@@ -146,6 +147,9 @@ bool input_to_message(ThreadQueue& q, const InputEvent& ev, MSG* out) {
     LayerLock lock;
     q.last_mouse_window = hwnd;
   }
+  // The event is being retrieved: WM_SETCURSOR handlers that hit-test
+  // GetMessagePos (the header's dividers) must see where it happened.
+  q.message_pos = ev.screen;
   if (!captured)
     SendMessageA(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(DWORD(hit), ev.message));
   UINT msg = ev.message;
@@ -522,9 +526,13 @@ BOOL SetCursorPos(int x, int y) {
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-  LayerLock lock;
-  HCURSOR old = g_current_cursor;
-  g_current_cursor = cursor;
+  HCURSOR old;
+  {
+    LayerLock lock;
+    old = g_current_cursor;
+    g_current_cursor = cursor;
+  }
+  if (cursor != old) cursor_changed(cursor);
   return old;
 }
 
@@ -540,20 +548,9 @@ int ShowCursor(BOOL show) {
 }
 
 HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) {
-  // Cursors are drawn by the display; here each standard one is a distinct
-  // small arrow image so that WM_SETCURSOR choices can be told apart.
-  static std::vector<std::pair<uintptr_t, HCURSOR>> cursors;
-  LayerLock lock;
-  uintptr_t id = reinterpret_cast<uintptr_t>(name);
+  // Only the system's cursors: our code names no cursor resources.
   if (!IS_INTRESOURCE(name)) return nullptr;
-  for (auto& c : cursors)
-    if (c.first == id) return c.second;
-  uint32_t px[16 * 16] = {};
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x <= y / 2 && x < 16; ++x) px[y * 16 + x] = 0xFF000000u;
-  HCURSOR h = CreateIconFromPixels(16, 16, px);
-  cursors.emplace_back(id, h);
-  return h;
+  return standard_cursor(reinterpret_cast<uintptr_t>(name));
 }
 
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT tme) {

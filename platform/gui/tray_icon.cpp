@@ -91,6 +91,11 @@ bool tray_icon_event(HWND hwnd, UINT id, UINT mouse_message, POINT screen) {
   return PostMessageA(hwnd, icon.callback_message, WPARAM(id), LPARAM(mouse_message)) != 0;
 }
 
+bool tray_host_present() {
+  TrayListener* l = listener();
+  return !l || l->host_present();
+}
+
 void set_tray_listener(TrayListener* l) {
   std::lock_guard<std::mutex> guard(model_lock());
   g_listener = l;

@@ -69,7 +69,15 @@ class TrayListener {
   virtual void icon_added(const TrayIcon&) {}
   virtual void icon_changed(const TrayIcon&) {}
   virtual void icon_removed(HWND, UINT /*id*/) {}
+  // Whether a tray shows the icons now (called from any thread).
+  virtual bool host_present() { return true; }
 };
 void set_tray_listener(TrayListener* listener);
+
+// Whether the user can see the icons now. A display with no tray (none
+// started, or the tray quit) says no: a window that would hide itself to
+// the tray then minimizes to the taskbar instead. Headless the model is
+// the tray that tests click, so the answer is yes.
+bool tray_host_present();
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
 #include <poll.h>
 #include <sys/ipc.h>
@@ -26,6 +27,7 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gui/compose.h"
 #include "platform/gui/presenter.h"
+#include "platform/gui/standard_cursors.h"
 #include "platform/gui/system_settings.h"
 #include "platform/gui/tray_icon.h"
 #include "platform/gui/window.h"
@@ -64,6 +66,7 @@ struct Snapshot {
   bool exists = false;
   RECT rect{};
   bool visible = false;
+  bool iconic = false;  // shown but minimized: the taskbar keeps it
   bool override_redirect = false;
   bool resizable = false;
   bool app_window = false;
@@ -79,6 +82,7 @@ Snapshot snapshot_of(HWND h) {
   s.exists = true;
   s.rect = w->rect;
   s.visible = (w->style & WS_VISIBLE) && !w->minimized;
+  s.iconic = (w->style & WS_VISIBLE) && w->minimized;
   s.override_redirect = is_override_redirect(w);
   s.resizable = w->style & WS_THICKFRAME;
   s.app_window = w->ex_style & WS_EX_APPWINDOW;
@@ -144,7 +148,7 @@ struct XWin {
   std::map<HWND, ::Window> natives;
 };
 
-enum class OpKind { kCreate, kDestroy, kChange, kNative, kSync, kTrayShow, kTrayRemove };
+enum class OpKind { kCreate, kDestroy, kChange, kNative, kSync, kTrayShow, kTrayRemove, kCursor };
 struct Op {
   OpKind kind;
   HWND hwnd;
@@ -152,14 +156,45 @@ struct Op {
   uint64_t seq;
 };
 
+// The icon size we offer a tray that does not tell its own.
+constexpr int kDefaultTrayIconSize = 24;
+// Trays that size icons by their hints show a smaller one as a sliver.
+constexpr int kSmallestTrayIconSize = 16;
+
 // An icon of ours docked in the desktop's tray (XEmbed).
 struct TrayWin {
   ::Window id = 0;
-  int width = 24, height = 24;
+  int width = kDefaultTrayIconSize, height = kDefaultTrayIconSize;
   bool dock_asked = false;
 };
 
-class X11Presenter final : public Presenter, public platform::TrayListener {
+// The X cursor shape of each standard cursor; anything else shows the arrow.
+struct XCursorOfStandard {
+  LPCSTR id;
+  unsigned shape;
+};
+const XCursorOfStandard kCursorShapes[] = {
+    {IDC_ARROW, XC_left_ptr},
+    {IDC_IBEAM, XC_xterm},
+    {IDC_WAIT, XC_watch},
+    {IDC_CROSS, XC_crosshair},
+    {IDC_SIZENWSE, XC_bottom_right_corner},
+    {IDC_SIZENESW, XC_bottom_left_corner},
+    {IDC_SIZEWE, XC_sb_h_double_arrow},
+    {IDC_SIZENS, XC_sb_v_double_arrow},
+    {IDC_SIZEALL, XC_fleur},
+    {IDC_NO, XC_circle},
+    {IDC_HAND, XC_hand2},
+};
+
+unsigned x_cursor_shape(HCURSOR cursor) {
+  uintptr_t id = platform::standard_cursor_id(cursor);
+  for (const XCursorOfStandard& c : kCursorShapes)
+    if (reinterpret_cast<uintptr_t>(c.id) == id) return c.shape;
+  return XC_left_ptr;
+}
+
+class X11Presenter final : public Presenter, public platform::TrayListener, public platform::CursorListener {
  public:
   explicit X11Presenter(Display* dpy) : dpy_(dpy) {
     screen_ = DefaultScreen(dpy_);
@@ -184,6 +219,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
     im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
     set_screen_size(DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_));
     if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
+    watch_tray_manager();
   }
 
   // The thread holds the presenter alive until it ends.
@@ -195,6 +231,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
   // lock, which the thread may need to get there.
   void request_stop() {
     platform::set_tray_listener(nullptr);
+    platform::set_cursor_listener(nullptr);
     {
       std::lock_guard<std::mutex> g(m_);
       stop_ = true;
@@ -216,6 +253,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
     }
     for (auto& [h, xw] : wins_) drop_x_window(xw);
     for (auto& [key, t] : trays_) XDestroyWindow(dpy_, t.id);
+    for (auto& [shape, c] : cursors_) XFreeCursor(dpy_, c);
     if (im_) XCloseIM(im_);
     XFreeGC(dpy_, gc_);
     XCloseDisplay(dpy_);
@@ -230,6 +268,12 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
   void icon_added(const platform::TrayIcon& i) override { push(OpKind::kTrayShow, i.hwnd, i.id); }
   void icon_changed(const platform::TrayIcon& i) override { push(OpKind::kTrayShow, i.hwnd, i.id); }
   void icon_removed(HWND h, UINT id) override { push(OpKind::kTrayRemove, h, id); }
+  bool host_present() override { return tray_host_seen_; }
+
+  void cursor_changed(HCURSOR now) override {
+    wanted_cursor_ = now;
+    push(OpKind::kCursor, nullptr, 0);
+  }
 
   void sync() { wait_for(push(OpKind::kSync, nullptr, 0)); }
 
@@ -337,6 +381,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
         case OpKind::kNative: make_native_child(op.hwnd); break;
         case OpKind::kSync: break;
         case OpKind::kTrayShow: show_tray_icon(op.hwnd, op.what); break;
+        case OpKind::kCursor: show_wanted_cursor(); break;
         case OpKind::kTrayRemove:
           if (auto t = trays_.find({op.hwnd, op.what}); t != trays_.end()) {
             XDestroyWindow(dpy_, t->second.id);
@@ -384,8 +429,10 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
       XMapRaised(dpy_, xw.id);
       xw.mapped = true;
     } else if (!s.visible && xw.mapped) {
-      XUnmapWindow(dpy_, xw.id);
+      hide_x_window(xw, s);
       xw.mapped = false;
+    } else {
+      withdraw_if_hidden(xw, s);
     }
     xw.state = s;
     return true;
@@ -636,42 +683,141 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
 
   // ---- Tray icons --------------------------------------------------------------------
 
-  // Docks the icon with the tray host when there is one; without a host it
-  // stays in the model, unseen, and is offered again on its next change.
+  // Docks the icon with the tray when there is one; without a tray it stays
+  // in the model, unseen, until a tray announces itself.
   void show_tray_icon(HWND h, UINT id) {
     platform::TrayIcon icon;
     if (!platform::find_tray_icon(h, id, &icon)) return;
     auto it = trays_.find({h, id});
     if (it == trays_.end()) {
-      XSetWindowAttributes a{};
-      a.background_pixmap = None;
-      a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-      TrayWin t;
-      t.id = XCreateWindow(dpy_, root_, 0, 0, unsigned(t.width), unsigned(t.height), 0, CopyFromParent,
-                           InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &a);
-      long info[2] = {0, 1};  // XEmbed version 0, mapped once embedded
-      XChangeProperty(dpy_, t.id, xembed_info_, xembed_info_, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(info), 2);
-      it = trays_.emplace(std::make_pair(h, id), t).first;
+      it = trays_.emplace(std::make_pair(h, id), TrayWin{}).first;
+      make_tray_window(it->second);
     }
     TrayWin& t = it->second;
     set_title(t.id, icon.tip);
-    if (!t.dock_asked) {
-      ::Window host = XGetSelectionOwner(dpy_, tray_selection_);
-      if (host != None) {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = host;
-        ev.xclient.message_type = tray_opcode_;
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = CurrentTime;
-        ev.xclient.data.l[1] = 0;  // SYSTEM_TRAY_REQUEST_DOCK
-        ev.xclient.data.l[2] = long(t.id);
-        XSendEvent(dpy_, host, False, NoEventMask, &ev);
-        t.dock_asked = true;
-      }
-    }
+    if (!t.dock_asked) request_dock(t);
     draw_tray_icon(t, icon.icon);
+  }
+
+  void make_tray_window(TrayWin& t) {
+    XSetWindowAttributes a{};
+    a.background_pixmap = None;
+    a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    t.width = t.height = tray_icon_size_;
+    t.id = XCreateWindow(dpy_, root_, 0, 0, unsigned(t.width), unsigned(t.height), 0, CopyFromParent,
+                         InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &a);
+    long info[2] = {0, 1};  // XEmbed version 0, mapped once embedded
+    XChangeProperty(dpy_, t.id, xembed_info_, xembed_info_, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(info), 2);
+    set_tray_size_hints(t);
+    t.dock_asked = false;
+  }
+
+  // Trays that size their icons by the icons' hints (those built on a GTK
+  // socket, such as trayer) take the minimum size, and one pixel when
+  // there is none.
+  void set_tray_size_hints(const TrayWin& t) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    hints->flags = PMinSize | PBaseSize;
+    hints->min_width = hints->base_width = tray_icon_size_;
+    hints->min_height = hints->base_height = tray_icon_size_;
+    XSetWMNormalHints(dpy_, t.id, hints);
+    XFree(hints);
+  }
+
+  void request_dock(TrayWin& t) {
+    if (!tray_host_) take_tray_host(XGetSelectionOwner(dpy_, tray_selection_));
+    if (!tray_host_) return;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = tray_host_;
+    ev.xclient.message_type = tray_opcode_;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = CurrentTime;
+    ev.xclient.data.l[1] = 0;  // SYSTEM_TRAY_REQUEST_DOCK
+    ev.xclient.data.l[2] = long(t.id);
+    XSendEvent(dpy_, tray_host_, False, NoEventMask, &ev);
+    t.dock_asked = true;
+  }
+
+  // A tray may start after us, quit, or restart: it announces itself with a
+  // MANAGER message on the root window, and its end is the end of its
+  // selection owner's window.
+  void watch_tray_manager() {
+    manager_ = XInternAtom(dpy_, "MANAGER", False);
+    tray_icon_size_atom_ = XInternAtom(dpy_, "_NET_SYSTEM_TRAY_ICON_SIZE", False);
+    XWindowAttributes a;
+    long mask = XGetWindowAttributes(dpy_, root_, &a) ? a.your_event_mask : 0;
+    XSelectInput(dpy_, root_, mask | StructureNotifyMask);
+    take_tray_host(XGetSelectionOwner(dpy_, tray_selection_));
+  }
+
+  // Starts following `host`; false when there is none or it went before we
+  // could watch it (its successor then announces itself).
+  bool take_tray_host(::Window host) {
+    if (host == None) return false;
+    XSelectInput(dpy_, host, StructureNotifyMask);
+    if (XGetSelectionOwner(dpy_, tray_selection_) != host) return false;
+    tray_host_ = host;
+    tray_host_seen_ = true;
+    tray_icon_size_ = advertised_icon_size(host);
+    return true;
+  }
+
+  int advertised_icon_size(::Window host) {
+    int size = kDefaultTrayIconSize;
+    ::Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, host, tray_icon_size_atom_, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32 && count == 1)
+      size = int(*reinterpret_cast<long*>(data));
+    if (data) XFree(data);
+    return std::clamp(size, kSmallestTrayIconSize, 256);
+  }
+
+  // Every icon asks the current tray to dock it, at the tray's size.
+  void dock_all_icons() {
+    for (auto& [key, t] : trays_) {
+      if (t.width != tray_icon_size_ || t.height != tray_icon_size_) {
+        t.width = t.height = tray_icon_size_;
+        XResizeWindow(dpy_, t.id, unsigned(t.width), unsigned(t.height));
+      }
+      set_tray_size_hints(t);
+      request_dock(t);
+    }
+  }
+
+  void adopt_tray_host(::Window host) {
+    if (host == tray_host_ || !take_tray_host(host)) return;
+    dock_all_icons();
+  }
+
+  // The icons wait, unmapped, for the next tray; one may already be there.
+  void lose_tray_host() {
+    tray_host_ = 0;
+    tray_host_seen_ = false;
+    for (auto& [key, t] : trays_) {
+      t.dock_asked = false;
+      XUnmapWindow(dpy_, t.id);
+    }
+    if (take_tray_host(XGetSelectionOwner(dpy_, tray_selection_))) dock_all_icons();
+  }
+
+  bool handle_tray_manager_event(const XEvent& ev) {
+    if (ev.type == ClientMessage && ev.xclient.window == root_ && ev.xclient.message_type == manager_ &&
+        ::Atom(ev.xclient.data.l[1]) == tray_selection_) {
+      adopt_tray_host(::Window(ev.xclient.data.l[2]));
+      return true;
+    }
+    if (ev.type == DestroyNotify && tray_host_ && ev.xdestroywindow.window == tray_host_) {
+      lose_tray_host();
+      return true;
+    }
+    return false;
   }
 
   void draw_tray_icon(TrayWin& t, HICON handle) {
@@ -715,6 +861,14 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
           t.width = std::max(1, ev.xconfigure.width);
           t.height = std::max(1, ev.xconfigure.height);
           break;
+        case DestroyNotify:
+          // A tray that ends takes the icons it embedded along unless it
+          // saved them; the icon comes back for the next tray.
+          if (ev.xdestroywindow.window == t.id) {
+            make_tray_window(t);
+            request_dock(t);
+          }
+          break;
         case MotionNotify:
           platform::tray_icon_event(h, id, WM_MOUSEMOVE, POINT{ev.xmotion.x_root, ev.xmotion.y_root});
           break;
@@ -733,6 +887,96 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
       return true;
     }
     return false;
+  }
+
+  // ---- Minimized windows -----------------------------------------------------------
+
+  // A window manager keeps a minimized window on its taskbar: we ask for the
+  // iconic state, it unmaps the window, and a click on the entry maps it
+  // again. Without one nothing could bring it back, so it is unmapped as
+  // when hidden.
+  void hide_x_window(XWin& xw, const Snapshot& s) {
+    if (s.iconic && !s.override_redirect && window_manager_running() && XIconifyWindow(dpy_, xw.id, screen_)) {
+      iconic_.insert(xw.id);
+      return;
+    }
+    iconic_.erase(xw.id);
+    XUnmapWindow(dpy_, xw.id);
+  }
+
+  // A minimized window that is then hidden leaves the taskbar.
+  void withdraw_if_hidden(XWin& xw, const Snapshot& s) {
+    if (s.iconic || s.visible || !iconic_.erase(xw.id)) return;
+    XWithdrawWindow(dpy_, xw.id, screen_);
+  }
+
+  bool window_manager_running() {
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy_, root_, &a) && (a.all_event_masks & SubstructureRedirectMask);
+  }
+
+  // The window manager mapped a window we had iconified: the user took it
+  // back from the taskbar. As there, the window is restored through
+  // SC_RESTORE, and the minimized windows it owns come back with it.
+  void restore_if_deiconified(::Window id) {
+    if (!iconic_.erase(id)) return;
+    HWND h = hwnd_of(id);
+    std::vector<HWND> restore;
+    {
+      LayerLock lock;
+      Window* w = window_ptr(h);
+      if (!w || !w->minimized) return;
+      restore.push_back(h);
+      for (Window* t : top_levels())
+        if (t->owner == h && t->minimized && (t->style & WS_VISIBLE)) restore.push_back(t->handle);
+    }
+    for (HWND r : restore) {
+      if (auto it = wins_.find(r); it != wins_.end()) iconic_.erase(it->second.id);
+      PostMessageA(r, WM_SYSCOMMAND, SC_RESTORE, 0);
+    }
+  }
+
+  // ---- Cursor ----------------------------------------------------------------------
+
+  Cursor x_cursor(unsigned shape) {
+    auto it = cursors_.find(shape);
+    if (it == cursors_.end()) it = cursors_.emplace(shape, XCreateFontCursor(dpy_, shape)).first;
+    return it->second;
+  }
+
+  // X shows a window's own cursor while the pointer is in it: the one that
+  // SetCursor chose goes to the window under the pointer, and every other
+  // window takes it up when the pointer comes in.
+  void show_wanted_cursor() {
+    if (pointer_window_) define_cursor(pointer_window_);
+  }
+
+  void define_cursor(::Window id) {
+    HCURSOR wanted = wanted_cursor_;
+    if (!wanted) return;  // none chosen yet: the window keeps what it shows
+    unsigned shape = x_cursor_shape(wanted);
+    auto it = window_cursors_.find(id);
+    if (it != window_cursors_.end() && it->second == shape) return;
+    XDefineCursor(dpy_, id, x_cursor(shape));
+    window_cursors_[id] = shape;
+  }
+
+  void follow_pointer(const XEvent& ev) {
+    switch (ev.type) {
+      case MotionNotify:
+      case ButtonPress:
+      case ButtonRelease:
+        if (hwnd_of(ev.xany.window)) {
+          pointer_window_ = ev.xany.window;
+          define_cursor(pointer_window_);
+        }
+        break;
+      case DestroyNotify:
+        window_cursors_.erase(ev.xdestroywindow.window);
+        if (pointer_window_ == ev.xdestroywindow.window) pointer_window_ = 0;
+        break;
+      default: break;
+    }
   }
 
   // ---- Events from the server ------------------------------------------------------
@@ -757,7 +1001,9 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
   static POINT screen_point(int x_root, int y_root) { return POINT{x_root, y_root}; }
 
   void handle_event(const XEvent& ev) {
-    if (handle_tray_event(ev)) return;
+    if (handle_tray_event(ev) || handle_tray_manager_event(ev)) return;
+    follow_pointer(ev);
+    if (ev.type == MapNotify) restore_if_deiconified(ev.xmap.window);
     HWND h = hwnd_of(ev.xany.window);
     if (!h) return;
     switch (ev.type) {
@@ -819,6 +1065,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
   XIM im_ = nullptr;
   ::Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, net_wm_state_, skip_taskbar_;
   ::Atom tray_selection_, tray_opcode_, xembed_info_, net_wm_icon_;
+  ::Atom manager_ = 0, tray_icon_size_atom_ = 0;
   int wake_[2] = {-1, -1};
   std::thread thread_;
 
@@ -826,6 +1073,16 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
   std::map<HWND, XWin> wins_;
   std::set<HWND> redraw_;
   std::map<std::pair<HWND, UINT>, TrayWin> trays_;
+  ::Window tray_host_ = 0;  // the tray's selection owner, 0 without a tray
+  int tray_icon_size_ = kDefaultTrayIconSize;
+  std::set<::Window> iconic_;  // ours, iconified by us and not yet mapped again
+  std::map<unsigned, Cursor> cursors_;           // by cursor-font shape
+  std::map<::Window, unsigned> window_cursors_;  // the shape each window shows
+  ::Window pointer_window_ = 0;                  // where the pointer was last seen
+
+  // Written by the window threads, read by the X thread.
+  std::atomic<bool> tray_host_seen_{false};
+  std::atomic<HCURSOR> wanted_cursor_{nullptr};
 
   // Shared with the window threads, guarded by m_ (a leaf lock).
   std::mutex m_;
@@ -896,6 +1153,7 @@ bool use_display_presenter() {
   }
   gui::set_presenter(std::make_unique<gui::Installed>(p));
   platform::set_tray_listener(p.get());
+  platform::set_cursor_listener(p.get());
   for (const TrayIcon& icon : tray_icons()) p->icon_added(icon);
   // Windows made before the switch get their X windows too.
   std::vector<HWND> tops;

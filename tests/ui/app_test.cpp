@@ -391,6 +391,60 @@ TEST_F(App, HiddenWindowsComeBackThroughTheTrayAndASecondStart) {
   EXPECT_EQ(foreign_icon, 1);
 }
 
+// A display with no tray: the icon would never show.
+struct NoTray : platform::TrayListener {
+  bool host_present() override { return false; }
+};
+
+// With no tray to bring hidden windows back, "−" and the system menu's
+// minimize send the whole frame to the taskbar instead of hiding it; the
+// taskbar's restore brings both halves back. With a tray they hide as
+// before.
+TEST_F(App, WithoutATrayTheFrameMinimizesToTheTaskbarInsteadOfHiding) {
+  auto state = [](CWnd& w) {
+    return std::string(!w.IsWindowVisible() ? "hidden" : w.IsIconic() ? "iconic" : "shown");
+  };
+  std::vector<std::string> seen;
+  NoTray no_tray;
+  {
+    CBackground frame;
+    int step = 0;
+    run_frame(frame, [&](MainDlg& dlg) {
+      auto both = [&] { seen.push_back(state(frame) + "+" + state(dlg)); };
+      switch (step++) {
+        case 0:
+          platform::set_tray_listener(&no_tray);
+          dlg.SendMessage(WM_COMMAND, IDC_APP_MIN, 0);
+          break;
+        case 1:
+          both();
+          // What the display does when the user clicks the taskbar entry.
+          frame.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+          dlg.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+          break;
+        case 2:
+          both();
+          dlg.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+          break;
+        case 3:
+          both();
+          platform::set_tray_listener(nullptr);
+          frame.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+          dlg.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+          dlg.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+          break;
+        case 4:
+          both();
+          dlg.PostMessage(WM_COMMAND, IDCANCEL, 0);
+          break;
+        default: break;
+      }
+    });
+  }
+  platform::set_tray_listener(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"iconic+iconic", "shown+shown", "iconic+iconic", "shown+hidden"}));
+}
+
 POINT list_point(MainDlg& dlg, int x, int y) {
   POINT pt{x, y};
   ::ClientToScreen(dlg.camera_list.m_hWnd, &pt);

@@ -1,0 +1,2 @@
+find_package(X11 REQUIRED)
+tarnwick_test(platform_x11_tray_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_tray_test.cpp LIBS platform X11::X11)
