@@ -97,8 +97,10 @@ void start_header(RecordFileWriter* w) {
 }
 
 // The first failure of an episode is logged; the rest of it is quiet.
+// Every failure loses frames, so both video streams wait for a key frame.
 void note_failure(RecordFileWriter* w, const char* what, const char* path) {
   int error = errno;
+  w->picture_chain_broken[kStreamMain] = w->picture_chain_broken[kStreamSub] = true;
   if (w->failure.begin())
     std::printf("channel %d: recording stopped: %s %s failed (%s); a new file is tried at most "
                 "once a second\n",
@@ -199,6 +201,14 @@ void close_at_last_sync(RecordFileWriter* w) {
   close_stream(c.data_file);
   forget_files(w);
   w->keep_previous_file = true;
+}
+
+// False for a video frame that refers to pictures a failure lost; a key
+// frame mends its stream's chain (a failure to store it breaks it again).
+bool decodable_after_failures(RecordFileWriter* w, int stream, int frame_type) {
+  if (stream != kStreamMain && stream != kStreamSub) return true;
+  if (frame_type == kFrameKey) w->picture_chain_broken[stream] = false;
+  return !w->picture_chain_broken[stream];
 }
 
 void fail_open_file(RecordFileWriter* w, const char* what, const platform::LocalTime& now) {
@@ -323,6 +333,7 @@ void record_file_write(RecordFileWriter* w, int stream, int frame_type, const ui
     record_file_close(w);
     return;
   }
+  if (!decodable_after_failures(w, stream, frame_type)) return;
   if (c.pending_count == kSyncEveryFrames && !record_file_sync(w)) {
     fail_open_file(w, "writing", now);
     return;
