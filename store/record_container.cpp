@@ -97,10 +97,10 @@ void start_header(RecordFileWriter* w) {
 }
 
 // The first failure of an episode is logged; the rest of it is quiet.
-// Every failure loses frames, so both video streams wait for a key frame.
+// Every failure loses frames.
 void note_failure(RecordFileWriter* w, const char* what, const char* path) {
   int error = errno;
-  w->picture_chain_broken[kStreamMain] = w->picture_chain_broken[kStreamSub] = true;
+  record_file_frames_lost(w);
   if (w->failure.begin())
     std::printf("channel %d: recording stopped: %s %s failed (%s); a new file is tried at most "
                 "once a second\n",
@@ -236,6 +236,10 @@ void record_writer_init(RecordFileWriter* writer, int channel) {
   writer->channel = channel;
   writer->max_frames = kFrameIndexCapacity;
   writer->max_data_end = kFrameDataEnd;
+}
+
+void record_file_frames_lost(RecordFileWriter* w) {
+  w->picture_chain_broken[kStreamMain] = w->picture_chain_broken[kStreamSub] = true;
 }
 
 bool record_file_may_open(const RecordFileWriter* w, const platform::LocalTime& now) {

@@ -40,8 +40,9 @@
 // error) closes the file at its last good synchronisation and is logged
 // once for the whole episode; the recorder then tries a new file with a
 // later frame, at most once a second, until one works. A video frame that
-// is not a key frame is stored after a failure only once a key frame of its
-// stream was: every counted picture can be decoded from its file's start.
+// is not a key frame is stored after a failure (or a pause of the schedule)
+// only once a key frame of its stream was: every counted picture can be
+// decoded from its file's start.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -170,8 +171,8 @@ struct RecordFileWriter {
   // to open a file failed (epoch ms of the recorder's clock).
   FailureEpisode failure;
   int64_t failed_at_ms;
-  // Per video stream (main, sub): set when a failure lost frames of it, until
-  // its next key frame is stored. Until then its other frames are not
+  // Per video stream (main, sub): set when frames of it were lost (a failure,
+  // the schedule), until its next key frame is stored. Until then its other frames are not
   // stored: they refer to lost pictures, so no decoder could show them.
   bool picture_chain_broken[2];
   // Frame bytes gather here and are written with the next synchronisation,
@@ -208,6 +209,11 @@ uint32_t record_file_frame_count(const RecordFileWriter* writer);
 // video stream is stored again from its next key frame on.
 void record_file_write(RecordFileWriter* writer, int stream, int frame_type, const uint8_t* data,
                        uint32_t length, uint32_t time_ms, const platform::LocalTime& now);
+
+// Frames of the channel that are not stored (the schedule is off, no file
+// could be opened) break both video streams' chains: each is stored again
+// from its next key frame.
+void record_file_frames_lost(RecordFileWriter* writer);
 
 // Writes the stored frames, their entries, the header and the day index
 // entry. False when a write failed: the file must then be closed with

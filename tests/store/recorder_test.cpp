@@ -772,6 +772,45 @@ TEST_F(RecorderTest, AfterAFailureEachVideoStreamGoesOnFromItsNextKeyFrame) {
   expect_playback_delivers_only_sent_frames(dir.path() + "/record", kLength, main_and_sound);
 }
 
+TEST_F(RecorderTest, WhenTheScheduleResumesEachVideoStreamBeginsAtItsKeyFrame) {
+  auto frame = [](uint8_t tag) { return frame_bytes(tag, 60); };
+  at(ms_of(10, 0, 0));
+  write_now(kStreamMain, kFrameKey, frame(1));
+  write_now(kStreamSub, kFrameKey, frame(2));
+  write_now(kStreamMain, kFrameOther, frame(3));
+  set_mode(kScheduleNever);
+  write_now(kStreamMain, kFrameOther, frame(4));  // not stored: the schedule is off
+  write_now(kStreamSub, kFrameOther, frame(5));
+  set_mode(kScheduleAlways);
+  at(ms_of(10, 0, 5));
+  struct Sent {
+    int stream, type;
+    uint8_t tag;
+    bool stored;
+  } resumed[] = {
+      {kStreamMain, kFrameOther, 6, false},  // refers to the unstored frame 4
+      {kStreamAudio, kFrameAudio, 7, true},
+      {kStreamSub, kFrameOther, 8, false},
+      {kStreamMain, kFrameKey, 9, true},
+      {kStreamSub, kFrameOther, 10, false},
+      {kStreamMain, kFrameOther, 11, true},
+      {kStreamSub, kFrameKey, 12, true},
+      {kStreamSub, kFrameOther, 13, true},
+  };
+  std::vector<std::vector<uint8_t>> expected;
+  for (const Sent& s : resumed) {
+    write_now(s.stream, s.type, frame(s.tag));
+    if (s.stored) expected.push_back(frame(s.tag));
+  }
+  destroy();
+
+  EXPECT_EQ(parse_mda(day_folder() + "100000.mda").frame_count, 3u);
+  std::vector<std::vector<uint8_t>> stored;
+  for (const ParsedFrame& fr : parse_mda(day_folder() + "100005.mda").frames)
+    stored.push_back(fr.bytes);
+  EXPECT_EQ(stored, expected);
+}
+
 // Mounts a small tmpfs in a mount namespace of the test's own, so nothing
 // outside the process ever sees it. Needs the right to mount.
 class SmallDisk {
