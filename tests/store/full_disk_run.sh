@@ -14,7 +14,8 @@
 set -u
 T=$1 sig=$2 after=${3:-45} cams=${4:-1}
 wt="$(cd "$(dirname "$0")/../.." && pwd)"
-rm -rf "$T"; mkdir -p "$T/home/Documents/Tarnwick" "$T/rt" "$T/out"
+mkdir "$T" || { echo "$T exists: give a new folder" >&2; exit 2; }
+mkdir -p "$T/home/Documents/Tarnwick" "$T/rt" "$T/out"
 chmod 700 "$T/rt"
 root="$T/home/Documents/Tarnwick"
 mount -t tmpfs -o size=8m v27tmpfs "$root"
