@@ -97,8 +97,10 @@ void start_header(RecordFileWriter* w) {
 }
 
 // The first failure of an episode is logged; the rest of it is quiet.
+// Every failure loses frames.
 void note_failure(RecordFileWriter* w, const char* what, const char* path) {
   int error = errno;
+  record_file_frames_lost(w);
   if (w->failure.begin())
     std::printf("channel %d: recording stopped: %s %s failed (%s); a new file is tried at most "
                 "once a second\n",
@@ -201,6 +203,14 @@ void close_at_last_sync(RecordFileWriter* w) {
   w->keep_previous_file = true;
 }
 
+// False for a video frame that refers to pictures a failure lost; a key
+// frame mends its stream's chain (a failure to store it breaks it again).
+bool decodable_after_failures(RecordFileWriter* w, int stream, int frame_type) {
+  if (stream != kStreamMain && stream != kStreamSub) return true;
+  if (frame_type == kFrameKey) w->picture_chain_broken[stream] = false;
+  return !w->picture_chain_broken[stream];
+}
+
 void fail_open_file(RecordFileWriter* w, const char* what, const platform::LocalTime& now) {
   char path[kRecordPathSize];
   std::memcpy(path, w->current.path, sizeof(path));
@@ -226,6 +236,10 @@ void record_writer_init(RecordFileWriter* writer, int channel) {
   writer->channel = channel;
   writer->max_frames = kFrameIndexCapacity;
   writer->max_data_end = kFrameDataEnd;
+}
+
+void record_file_frames_lost(RecordFileWriter* w) {
+  w->picture_chain_broken[kStreamMain] = w->picture_chain_broken[kStreamSub] = true;
 }
 
 bool record_file_may_open(const RecordFileWriter* w, const platform::LocalTime& now) {
@@ -323,6 +337,7 @@ void record_file_write(RecordFileWriter* w, int stream, int frame_type, const ui
     record_file_close(w);
     return;
   }
+  if (!decodable_after_failures(w, stream, frame_type)) return;
   if (c.pending_count == kSyncEveryFrames && !record_file_sync(w)) {
     fail_open_file(w, "writing", now);
     return;

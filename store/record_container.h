@@ -39,7 +39,10 @@
 // never shifts the frames after it. The first failure (a full disk, an I/O
 // error) closes the file at its last good synchronisation and is logged
 // once for the whole episode; the recorder then tries a new file with a
-// later frame, at most once a second, until one works.
+// later frame, at most once a second, until one works. A video frame that
+// is not a key frame is stored after a failure (or a pause of the schedule)
+// only once a key frame of its stream was: every counted picture can be
+// decoded from its file's start.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -168,6 +171,10 @@ struct RecordFileWriter {
   // to open a file failed (epoch ms of the recorder's clock).
   FailureEpisode failure;
   int64_t failed_at_ms;
+  // Per video stream (main, sub): set when frames of it were lost (a failure,
+  // the schedule), until its next key frame is stored. Until then its other frames are not
+  // stored: they refer to lost pictures, so no decoder could show them.
+  bool picture_chain_broken[2];
   // Frame bytes gather here and are written with the next synchronisation,
   // or earlier when they do not fit.
   uint8_t frame_buffer[kFrameBufferSize];
@@ -198,9 +205,15 @@ uint32_t record_file_frame_count(const RecordFileWriter* writer);
 // frame stamped before the file's start (midnight passed, or the clock was
 // set back) closes the file and is not stored. The frame that brings the
 // file to 30 minutes, or fills its index, is its last. A failed write
-// closes the file at its last synchronisation; the frame is lost.
+// closes the file at its last synchronisation; the frame is lost, and each
+// video stream is stored again from its next key frame on.
 void record_file_write(RecordFileWriter* writer, int stream, int frame_type, const uint8_t* data,
                        uint32_t length, uint32_t time_ms, const platform::LocalTime& now);
+
+// Frames of the channel that are not stored (the schedule is off, no file
+// could be opened) break both video streams' chains: each is stored again
+// from its next key frame.
+void record_file_frames_lost(RecordFileWriter* writer);
 
 // Writes the stored frames, their entries, the header and the day index
 // entry. False when a write failed: the file must then be closed with

@@ -87,15 +87,18 @@ int recorder_write_frame(RecorderState* state, int stream, int frame_type, const
   if (length == 0) return 0;
   RecorderLock lock(state);
   platform::LocalTime now = state->clock.now();
+  RecordFileWriter* writer = &state->writer;
   if (!record_schedule_active_at(&state->schedule, now)) {
-    record_file_close(&state->writer);
+    record_file_close(writer);
+    record_file_frames_lost(writer);
     return 0;
   }
   make_room(state, uint32_t(length));
-  RecordFileWriter* writer = &state->writer;
   if (!record_file_is_open(writer) &&
-      (!record_file_may_open(writer, now) || record_file_open(writer, state->record_root, now) != 0))
+      (!record_file_may_open(writer, now) || record_file_open(writer, state->record_root, now) != 0)) {
+    record_file_frames_lost(writer);
     return 0;
+  }
   record_file_write(writer, stream, frame_type, data, uint32_t(length), time_ms, now);
   return 0;
 }

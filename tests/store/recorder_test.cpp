@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -709,6 +710,105 @@ TEST_F(RecorderTest, AWriteFailureKeepsEveryCountedFrameAndRecordingGoesOnInANew
   EXPECT_EQ(count_of(out, "recording goes on"), 1u) << out;
   EXPECT_LE(count_of(out, "creat recordfile"), 5u) << out;
   expect_playback_delivers_only_sent_frames(dir.path() + "/record", kLength, frames.size());
+}
+
+// The kind of frame i of a failure test with pictures: main stream, sub
+// stream and sound take turns; the main stream has a key frame every ten of
+// its frames, the sub stream every five.
+std::pair<int, int> kind_of_frame(uint32_t i) {
+  switch (i % 3) {
+    case 0:
+      return {kStreamMain, (i / 3) % 10 == 0 ? kFrameKey : kFrameOther};
+    case 1:
+      return {kStreamSub, (i / 3) % 5 == 0 ? kFrameKey : kFrameOther};
+    default:
+      return {kStreamAudio, kFrameAudio};
+  }
+}
+
+TEST_F(RecorderTest, AfterAFailureEachVideoStreamGoesOnFromItsNextKeyFrame) {
+  constexpr size_t kLength = 1000;
+  auto send = [&](uint32_t i) {
+    at(ms_of(10, 0, 0) + i * 40);
+    auto [stream, type] = kind_of_frame(i);
+    write(stream, type, numbered_frame(i, kLength), i);
+  };
+  for (uint32_t i = 0; i < 45; ++i) send(i);
+  {
+    FileSizeLimit limit(64 * 1024);
+    for (uint32_t i = 45; i < 120; ++i) send(i);
+  }
+  for (uint32_t i = 120; i < 300; ++i) send(i);
+  destroy();
+
+  std::vector<std::string> files;
+  std::vector<uint32_t> frames = counted_frames(day_folder(), kLength, &files);
+  ASSERT_GE(files.size(), 2u);
+  EXPECT_EQ(frames.back(), 299u) << "recording went on after the failure";
+  // In every file each video stream begins with a key frame and goes on
+  // without a gap: every picture it counts can be decoded.
+  for (const std::string& name : files) {
+    std::map<int, std::vector<uint32_t>> by_stream;
+    for (const ParsedFrame& fr : parse_mda(day_folder() + name).frames) {
+      EXPECT_EQ(kind_of_frame(fr.time_ms), std::make_pair(fr.stream, fr.type)) << name;
+      by_stream[fr.stream].push_back(fr.time_ms);
+    }
+    for (int stream : {kStreamMain, kStreamSub}) {
+      const std::vector<uint32_t>& own = by_stream[stream];
+      if (own.empty()) continue;
+      EXPECT_EQ(kind_of_frame(own.front()).second, kFrameKey)
+          << name << " begins stream " << stream << " with frame " << own.front();
+      for (size_t k = 1; k < own.size(); ++k)
+        EXPECT_EQ(own[k] - own[k - 1], 3u) << name << " lost a frame of stream " << stream;
+    }
+  }
+  // The sound is not held back until the pictures can go on.
+  std::vector<ParsedFrame> last = parse_mda(day_folder() + files.back()).frames;
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(last.front().stream, kStreamAudio);
+  // Playback of the main stream hands on all but the sub stream's frames.
+  size_t main_and_sound = 0;
+  for (uint32_t i : frames) main_and_sound += kind_of_frame(i).first != kStreamSub;
+  expect_playback_delivers_only_sent_frames(dir.path() + "/record", kLength, main_and_sound);
+}
+
+TEST_F(RecorderTest, WhenTheScheduleResumesEachVideoStreamBeginsAtItsKeyFrame) {
+  auto frame = [](uint8_t tag) { return frame_bytes(tag, 60); };
+  at(ms_of(10, 0, 0));
+  write_now(kStreamMain, kFrameKey, frame(1));
+  write_now(kStreamSub, kFrameKey, frame(2));
+  write_now(kStreamMain, kFrameOther, frame(3));
+  set_mode(kScheduleNever);
+  write_now(kStreamMain, kFrameOther, frame(4));  // not stored: the schedule is off
+  write_now(kStreamSub, kFrameOther, frame(5));
+  set_mode(kScheduleAlways);
+  at(ms_of(10, 0, 5));
+  struct Sent {
+    int stream, type;
+    uint8_t tag;
+    bool stored;
+  } resumed[] = {
+      {kStreamMain, kFrameOther, 6, false},  // refers to the unstored frame 4
+      {kStreamAudio, kFrameAudio, 7, true},
+      {kStreamSub, kFrameOther, 8, false},
+      {kStreamMain, kFrameKey, 9, true},
+      {kStreamSub, kFrameOther, 10, false},
+      {kStreamMain, kFrameOther, 11, true},
+      {kStreamSub, kFrameKey, 12, true},
+      {kStreamSub, kFrameOther, 13, true},
+  };
+  std::vector<std::vector<uint8_t>> expected;
+  for (const Sent& s : resumed) {
+    write_now(s.stream, s.type, frame(s.tag));
+    if (s.stored) expected.push_back(frame(s.tag));
+  }
+  destroy();
+
+  EXPECT_EQ(parse_mda(day_folder() + "100000.mda").frame_count, 3u);
+  std::vector<std::vector<uint8_t>> stored;
+  for (const ParsedFrame& fr : parse_mda(day_folder() + "100005.mda").frames)
+    stored.push_back(fr.bytes);
+  EXPECT_EQ(stored, expected);
 }
 
 // Mounts a small tmpfs in a mount namespace of the test's own, so nothing
