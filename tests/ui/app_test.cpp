@@ -257,8 +257,8 @@ TEST_F(App, AStartKeepsARenamedCameraAnOnvifCameraAndThePassword) {
 }
 
 // Every way out stops the channels and takes the tray icon away before the
-// frame goes; the exit button, the system menu's close and Esc in the
-// background ask first, and No keeps the program running.
+// frame goes; the exit button, the system menu's close and Esc or Enter in
+// the background ask first, and No keeps the program running.
 TEST_F(App, EveryWayOutStopsTheChannelsAndRemovesTheTrayIcon) {
   struct Way {
     const char* name;
@@ -277,8 +277,11 @@ TEST_F(App, EveryWayOutStopsTheChannelsAndRemovesTheTrayIcon) {
        exit_question, true},
       {"taskbar close", [](MainDlg&, CWnd& b) { b.PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0); }, IDYES, nullptr,
        true},
+      // Esc and Enter in the background ask as the exit button does.
       {"Esc in the background", [](MainDlg&, CWnd& b) { b.PostMessage(WM_KEYDOWN, VK_ESCAPE, 0); }, IDYES,
        exit_question, true},
+      {"Enter in the background, No", [](MainDlg&, CWnd& b) { b.PostMessage(WM_KEYDOWN, VK_RETURN, 0); }, IDNO,
+       exit_question, false},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
