@@ -8,6 +8,10 @@
 //                           button's fade steps its alpha by 40
 //   list_us_before/after    the same per repaint of the 584x120 camera list
 //   fade_ratio, list_ratio  before / after; above 1 is the saving
+//   fade_x_us_before/after  of the fade's CPU time, what the window thread
+//   fade_x_ratio            did not spend: the presenter's X thread, which
+//                           composes and uploads (painting is the same in
+//                           both modes and dominates in sanitizer builds)
 //   fade_px_before/after    pixels uploaded to the server per hover fade
 //                           (the server's own time grows with them; it is
 //                           not counted above)
@@ -41,9 +45,9 @@ constexpr int kListRepaints = 60;
 
 int g_fade_alpha = 0;
 
-double cpu_us() {
+double cpu_us(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
   timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
@@ -163,7 +167,7 @@ void repaint(HWND h) {
 }
 
 struct Costs {
-  double fade_us = 0, list_us = 0, fade_px = 0;
+  double fade_us = 0, fade_x_us = 0, list_us = 0, fade_px = 0;
 };
 
 Costs measure(const Frame& f, bool whole_windows) {
@@ -171,13 +175,14 @@ Costs measure(const Frame& f, bool whole_windows) {
   settle();
   Costs c;
   uint64_t px0 = platform::presenter_statistics().uploaded_pixels;
-  double t0 = cpu_us();
+  double t0 = cpu_us(), own0 = cpu_us(CLOCK_THREAD_CPUTIME_ID);
   for (int fade = 0; fade < kFades; ++fade)
     for (int step = 1; step <= kFadeSteps; ++step) {
       g_fade_alpha = std::min(255, step * 40);
       repaint(f.button);
     }
-  double t1 = cpu_us();
+  double t1 = cpu_us(), own1 = cpu_us(CLOCK_THREAD_CPUTIME_ID);
+  c.fade_x_us = ((t1 - t0) - (own1 - own0)) / kFades;
   uint64_t px1 = platform::presenter_statistics().uploaded_pixels;
   for (int i = 0; i < kListRepaints; ++i) repaint(f.list);
   double t2 = cpu_us();
@@ -220,6 +225,9 @@ void BM_PresentChanges(benchmark::State& state) {
   state.counters["fade_us_before"] = before.fade_us;
   state.counters["fade_us_after"] = after.fade_us;
   state.counters["fade_ratio"] = after.fade_us > 0 ? before.fade_us / after.fade_us : 0;
+  state.counters["fade_x_us_before"] = before.fade_x_us;
+  state.counters["fade_x_us_after"] = after.fade_x_us;
+  state.counters["fade_x_ratio"] = after.fade_x_us > 0 ? before.fade_x_us / after.fade_x_us : 0;
   state.counters["list_us_before"] = before.list_us;
   state.counters["list_us_after"] = after.list_us;
   state.counters["list_ratio"] = after.list_us > 0 ? before.list_us / after.list_us : 0;
