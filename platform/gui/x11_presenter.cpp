@@ -139,20 +139,21 @@ void blend_over_backdrop(const Window* w, const RECT& area, gdi::Surface& compos
   if (aw <= 0 || ah <= 0) return;
   auto back = gdi::Surface::create(aw, ah);
   auto scratch = gdi::Surface::create(aw, ah);
-  pixman_color_t desktop = gdi::pixman_color_from_pixel(gdi::pixel_from_colorref(GetSysColor(COLOR_BACKGROUND)));
+  pixman_color_t desktop_colour =
+      gdi::pixman_color_from_pixel(gdi::pixel_from_colorref(GetSysColor(COLOR_BACKGROUND)));
   pixman_box32_t all{0, 0, aw, ah};
-  pixman_image_fill_boxes(PIXMAN_OP_SRC, back->image(), &desktop, 1, &all);
+  pixman_image_fill_boxes(PIXMAN_OP_SRC, back->image(), &desktop_colour, 1, &all);
   auto& tops = top_levels();
   auto self = std::find(tops.begin(), tops.end(), w);
   if (self == tops.end()) return;
   POINT me = window_origin_on_screen(w);
   for (auto it = tops.rbegin(); it != std::make_reverse_iterator(self); ++it) {  // bottom up to w
     const Window* t = *it;
-    if (t == w || !(t->style & WS_VISIBLE) || t->minimized) continue;
+    if (t == w || t == desktop() || !(t->style & WS_VISIBLE) || t->minimized) continue;
     POINT o = window_origin_on_screen(t);
     RECT in_t{area.left + me.x - o.x, area.top + me.y - o.y, area.right + me.x - o.x, area.bottom + me.y - o.y};
     if (in_t.right <= 0 || in_t.bottom <= 0 || in_t.left >= t->width() || in_t.top >= t->height()) continue;
-    pixman_image_fill_boxes(PIXMAN_OP_CLEAR, scratch->image(), &desktop, 1, &all);
+    pixman_image_fill_boxes(PIXMAN_OP_CLEAR, scratch->image(), &desktop_colour, 1, &all);
     compose_window_area(t, in_t, *scratch, -in_t.left, -in_t.top);
     pixman_image_composite32(PIXMAN_OP_OVER, scratch->image(), nullptr, back->image(), 0, 0, 0, 0, 0, 0, aw, ah);
   }
@@ -205,6 +206,7 @@ struct XWin {
   std::shared_ptr<gdi::Surface> composed;
   bool recompose = true;     // all of it, at the next draw
   bool translucent = false;  // shaped, with pixels blended over its backdrop
+  bool over_windows = false; // ... and windows of ours were part of that backdrop
   gdi::Region exposed;       // asked for again by the server
   gdi::Region outline;       // the X shape set last (shaped windows)
   bool outline_set = false;
@@ -440,30 +442,41 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
   }
 
   // Windows blended over what lies below them are composed again when that
-  // changed: anything after a move, show, hide or restack; otherwise only
-  // when a window below them, overlapping them, got new pixels.
-  void mark_stale_backdrops(bool everything, const std::set<HWND>& changed) {
+  // changed: after a move, show, hide or restack while windows of ours lie
+  // under them (or did at their last composing; over the bare desktop
+  // colour a move changes nothing), and when a window below them,
+  // overlapping them, got new pixels.
+  void mark_stale_backdrops(bool rearranged, const std::set<HWND>& changed) {
     bool whole = g_whole_windows;
-    if (!everything && changed.empty() && !whole) return;
+    if (!rearranged && changed.empty() && !whole) return;
     LayerLock lock;
-    auto& tops = top_levels();
     for (auto& [h, xw] : wins_) {
       if (!xw.translucent) continue;
       Window* w = window_ptr(h);
       if (!w) continue;
-      bool stale = everything || whole;
-      auto self = std::find(tops.begin(), tops.end(), w);
-      for (auto it = self; !stale && it != tops.end(); ++it) {
-        const Window* t = *it;
-        if (t == w || !changed.count(t->handle)) continue;
-        RECT overlap;
-        stale = IntersectRect(&overlap, &w->rect, &t->rect);
-      }
+      bool stale = whole || (rearranged && (xw.over_windows || has_windows_below(w, nullptr)));
+      if (!stale && !changed.empty()) stale = has_windows_below(w, &changed);
       if (stale) {
         xw.recompose = true;
         redraw_.insert(h);
       }
     }
+  }
+
+  // Whether visible windows of ours (of `among`, when given) lie under `w`
+  // and overlap it. Layer lock held.
+  static bool has_windows_below(const Window* w, const std::set<HWND>* among) {
+    auto& tops = top_levels();
+    auto self = std::find(tops.begin(), tops.end(), w);
+    if (self == tops.end()) return false;
+    for (auto it = std::next(self); it != tops.end(); ++it) {
+      const Window* t = *it;
+      if (t == desktop() || !(t->style & WS_VISIBLE) || t->minimized) continue;
+      if (among && !among->count(t->handle)) continue;
+      RECT overlap;
+      if (IntersectRect(&overlap, &w->rect, &t->rect)) return true;
+    }
+    return false;
   }
 
   // Creates the X window when needed and brings it in line with the layer's
@@ -755,6 +768,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
       }
       xw.recompose = false;
       xw.translucent = xw.look == Look::kShaped && is_translucent(w);
+      xw.over_windows = xw.translucent && has_windows_below(w, nullptr);
       for (const RECT& r : fresh.rects()) {
         compose_window_area(w, r, *xw.composed, 0, 0);
         g_composed_pixels += uint64_t(r.right - r.left) * uint64_t(r.bottom - r.top);

@@ -103,12 +103,21 @@ struct Frame {
 };
 
 // Both halves become layered after they were made, as dialogs do in their
-// initialisation.
-Frame make_frame() {
+// initialisation; with `x_windows_first` the X windows are there before
+// that (as when the initialisation takes its time) and must be made anew,
+// and both start at another size, as the main window's template has it.
+Frame make_frame(bool x_windows_first = false) {
   register_classes();
   Frame f;
-  f.back = CreateWindowExA(0, "Static", "back", WS_POPUP, kAt.x, kAt.y, kW, kH, nullptr, nullptr, nullptr,
-                           nullptr);
+  int w = x_windows_first ? kW + 10 : kW, h = x_windows_first ? kH - 10 : kH;
+  f.back = CreateWindowExA(0, "Static", "back", WS_POPUP, kAt.x, kAt.y, w, h, nullptr, nullptr, nullptr, nullptr);
+  int off = x_windows_first ? 5 : 0;
+  f.front = CreateWindowExA(0, "LayeredTestFront", "front", WS_POPUP, kAt.x + off, kAt.y + off, w, h, f.back,
+                            nullptr, nullptr, nullptr);
+  f.hover = CreateWindowExA(0, "LayeredTestHover", "", WS_CHILD | WS_VISIBLE, kHoverArea.left, kHoverArea.top,
+                            kHoverArea.right - kHoverArea.left, kHoverArea.bottom - kHoverArea.top, f.front,
+                            nullptr, nullptr, nullptr);
+  if (x_windows_first) platform::sync_display();
   SetWindowLongA(f.back, GWL_EXSTYLE, WS_EX_LAYERED);
   HDC screen = GetDC(nullptr);
   HDC mem = CreateCompatibleDC(screen);
@@ -128,15 +137,18 @@ Frame make_frame() {
   DeleteDC(mem);
   ReleaseDC(nullptr, screen);
 
-  f.front = CreateWindowExA(0, "LayeredTestFront", "front", WS_POPUP, kAt.x, kAt.y, kW, kH, f.back, nullptr,
-                            nullptr, nullptr);
-  f.hover = CreateWindowExA(0, "LayeredTestHover", "", WS_CHILD | WS_VISIBLE, kHoverArea.left, kHoverArea.top,
-                            kHoverArea.right - kHoverArea.left, kHoverArea.bottom - kHoverArea.top, f.front,
-                            nullptr, nullptr, nullptr);
   SetWindowLongA(f.front, GWL_EXSTYLE, WS_EX_LAYERED);
   SetLayeredWindowAttributes(f.front, kKey, 0, LWA_COLORKEY);
-  ShowWindow(f.back, SW_SHOWNA);
-  ShowWindow(f.front, SW_SHOW);
+  if (x_windows_first) {
+    // The order of the main window: the front follows the back to the top
+    // first, then the back's modal run shows it.
+    SetWindowPos(f.front, HWND_TOP, kAt.x, kAt.y, kW, kH, SWP_SHOWWINDOW);
+    platform::sync_display();
+    ShowWindow(f.back, SW_SHOW);
+  } else {
+    ShowWindow(f.back, SW_SHOWNA);
+    ShowWindow(f.front, SW_SHOW);
+  }
   return f;
 }
 
@@ -202,6 +214,8 @@ class X11LayeredTest : public test_support::PresenterOnXvfb {
     XTestFakeMotionEvent(dpy_, 0, x, y, 0);
     XFlush(dpy_);
   }
+
+  void expect_desktop_around_the_frame();
 
   Frame frame_;
 };
@@ -282,9 +296,19 @@ TEST_F(X11LayeredTest, UnderXcompmgrTheDesktopShowsAroundTheRoundedFrame) {
   } stop{pid};
   ::Atom cm = XInternAtom(dpy_, "_NET_WM_CM_S0", False);
   ASSERT_TRUE(settle([&] { return XGetSelectionOwner(dpy_, cm) != 0; })) << "xcompmgr took over";
+  for (bool x_windows_first : {false, true}) {
+    SCOPED_TRACE(x_windows_first ? "X windows made again" : "X windows made layered");
+    frame_ = make_frame(x_windows_first);
+    settle();
+    expect_desktop_around_the_frame();
+    DestroyWindow(frame_.front);
+    DestroyWindow(frame_.back);
+    frame_ = Frame{};
+    settle();
+  }
+}
 
-  frame_ = make_frame();
-  settle();
+void X11LayeredTest::expect_desktop_around_the_frame() {
   ASSERT_EQ(depth_of(frame_.back), 32);
   uint32_t desktop = screen_pixel(5, 5);
   auto half_dark = [](uint32_t c) {
@@ -340,6 +364,35 @@ TEST_F(X11LayeredTest, AHoverComposesAndUploadsOnlyTheHoveredControl) {
     frame_ = Frame{};
     settle();
   }
+}
+
+// Without a compositor the rim is blended over the desktop colour by us;
+// with nothing of ours under the frame a drag changes none of that, so the
+// frame moves without composing a pixel.
+TEST_F(X11LayeredTest, DraggingTheFrameComposesNothingAgain) {
+  frame_ = make_frame();
+  settle();
+  platform::PresenterStatistics before = platform::presenter_statistics();
+  for (int step = 1; step <= 3; ++step) {
+    SetWindowPos(frame_.back, nullptr, kAt.x + 20 * step, kAt.y + 10 * step, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(frame_.front, nullptr, kAt.x + 20 * step, kAt.y + 10 * step, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    settle();
+  }
+  EXPECT_EQ(platform::presenter_statistics().composed_pixels - before.composed_pixels, 0u);
+  EXPECT_EQ(screen_pixel(kAt.x + 60 + 150, kAt.y + 30 + 100), 0xFFFFFFu) << "the panel moved";
+  EXPECT_EQ(screen_pixel(kAt.x + 60, kAt.y + 30), kRoot) << "its corner still shows the desktop";
+  EXPECT_EQ(screen_pixel(kAt.x + 10, kAt.y + 5), kRoot) << "nothing left where it was";
+
+  // A window of ours going under the frame is part of what the rim shows.
+  HWND under = CreateWindowExA(0, "Static", "", WS_POPUP, kAt.x + 40, kAt.y + 20, 50, 50, nullptr, nullptr,
+                               nullptr, nullptr);
+  SetWindowPos(under, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  settle();
+  EXPECT_GT(platform::presenter_statistics().composed_pixels - before.composed_pixels,
+            uint64_t(kW) * kH) << "the panel, composed again over it";
+  DestroyWindow(under);
 }
 
 }  // namespace
