@@ -51,6 +51,8 @@ void note_dc_damage(HDC hdc) {
   if (!dc || dc->kind != gdi::DCObject::Kind::kWindow || !dc->hwnd) return;
   Window* w = window_ptr(dc->hwnd);
   if (!w || w == desktop()) return;
+  Window* top = top_level_of(w);
+  if (top->damaged_whole) return;  // nothing to narrow down
   Region r = visible_region(w, dc->whole_window);
   if (dc->has_meta_clip) {
     Region clip = dc->meta_clip;
@@ -58,7 +60,7 @@ void note_dc_damage(HDC hdc) {
     clip.offset(o.x, o.y);
     r.intersect(clip);
   }
-  add_damage(top_level_of(w), r);
+  add_damage(top, r);
 }
 
 void content_changed(HWND hwnd) {

@@ -533,6 +533,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener {
     drop_x_window(it->second);
     wins_.erase(it);
     it = create_x_window(h, base);
+    set_icon(h);
     // Windows it owns are transient for the new X window now.
     for (auto& [owned, xw] : wins_)
       if (xw.state.owner == h && !xw.state.override_redirect) XSetTransientForHint(dpy_, xw.id, it->second.id);

@@ -327,12 +327,29 @@ void X11LayeredTest::expect_desktop_around_the_frame() {
 
 TEST_F(X11LayeredTest, ACompositorStartingLaterGivesTheFrameTheArgbVisual) {
   frame_ = make_frame();
+  std::vector<uint32_t> blue(4, 0xFF0000FFu);
+  HICON icon = CreateIconFromPixels(2, 2, blue.data());
+  SendMessageA(frame_.back, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   settle();
   ASSERT_EQ(depth_of(frame_.back), 24);
   start_compositor_stand_in();
   EXPECT_TRUE(settle([&] { return depth_of(frame_.back) == 32 && depth_of(frame_.front) == 32; }));
   EXPECT_TRUE(settle([&] { return window_pixel(frame_.back, 150, 100) == 0xFFFFFFFFu; }))
       << "shown again in its new X window";
+
+  // The new X window keeps what the old one told the window manager.
+  ::Window back = platform::x11_window_of(frame_.back), owner = 0;
+  EXPECT_TRUE(XGetTransientForHint(dpy_, platform::x11_window_of(frame_.front), &owner));
+  EXPECT_EQ(owner, back);
+  ::Atom type;
+  int format;
+  unsigned long count = 0, rest;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(dpy_, back, XInternAtom(dpy_, "_NET_WM_ICON", False), 0, 64, False, AnyPropertyType, &type,
+                     &format, &count, &rest, &data);
+  EXPECT_EQ(count, 6u) << "its icon";
+  if (data) XFree(data);
+  DestroyIcon(icon);
 }
 
 // A hover composes and uploads just the control that changed, with or
