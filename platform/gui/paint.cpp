@@ -38,6 +38,31 @@ const bool g_resolver_installed = [] {
   return true;
 }();
 
+// Past this many rectangles a window's damage becomes its bounding box:
+// a presenter then shows a little more than changed, but the set stays
+// cheap to keep while nobody takes it (headless).
+constexpr int kMaxDamageRects = 32;
+
+// What a window DC may have drawn on: its part of the top-level surface,
+// narrowed by the paint clip. Called as the DC goes.
+void note_dc_damage(HDC hdc) {
+  LayerLock lock;
+  auto dc = gdi::dc_of(hdc);
+  if (!dc || dc->kind != gdi::DCObject::Kind::kWindow || !dc->hwnd) return;
+  Window* w = window_ptr(dc->hwnd);
+  if (!w || w == desktop()) return;
+  Window* top = top_level_of(w);
+  if (top->damaged_whole) return;  // nothing to narrow down
+  Region r = visible_region(w, dc->whole_window);
+  if (dc->has_meta_clip) {
+    Region clip = dc->meta_clip;
+    POINT o = origin_in_surface(w, dc->whole_window);
+    clip.offset(o.x, o.y);
+    r.intersect(clip);
+  }
+  add_damage(top, r);
+}
+
 void content_changed(HWND hwnd) {
   HWND top = GetAncestor(hwnd, GA_ROOT);
   if (top) presenter().window_changed(top, kChangeContent);
@@ -71,6 +96,29 @@ void invalidate_window(Window* w, const Region* client_area, bool erase, bool ch
     }
   }
   if (w->thread != current_thread_id()) wake_thread(w->thread);
+}
+
+void add_damage(Window* top, const Region& in_window) {
+  if (top->damaged_whole || in_window.empty()) return;
+  top->damage.unite(in_window);
+  if (pixman_region32_n_rects(top->damage.mut()) > kMaxDamageRects) {
+    RECT b = top->damage.box();
+    top->damage.set_rect(b.left, b.top, b.right, b.bottom);
+  }
+}
+
+void damage_whole(Window* top) {
+  top->damaged_whole = true;
+  top->damage.clear();
+}
+
+bool take_damage(Window* top, Region* out) {
+  bool whole = top->damaged_whole;
+  if (whole) out->clear();
+  else *out = top->damage;
+  top->damage.clear();
+  top->damaged_whole = false;
+  return whole;
 }
 
 void validate_window(Window* w, const Region* client_area) {
@@ -260,6 +308,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (!ps) return FALSE;
   draw_caret_after_paint(hwnd, ps->hdc);
+  note_dc_damage(ps->hdc);
   DeleteDC(ps->hdc);
   content_changed(hwnd);
   return TRUE;
@@ -300,6 +349,7 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
 }
 
 int ReleaseDC(HWND hwnd, HDC hdc) {
+  note_dc_damage(hdc);
   if (!DeleteDC(hdc)) return 0;
   if (hwnd) content_changed(hwnd);
   return 1;

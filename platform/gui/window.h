@@ -71,6 +71,10 @@ struct Window {
   COLORREF layered_ulw_key = 0;
 
   std::shared_ptr<gdi::Surface> surface;  // top-level windows: the pixels of the whole tree
+  // Top-level windows: what changed (window coordinates) since a presenter
+  // last showed the window; everything when `damaged_whole`.
+  Region damage;
+  bool damaged_whole = true;
 
   SCROLLINFO scroll[2]{};
   HICON icon_big = nullptr;
@@ -141,6 +145,12 @@ void invalidate_window(Window* w, const Region* client_area, bool erase, bool ch
                        bool frame);
 void validate_window(Window* w, const Region* client_area);
 bool needs_paint(const Window* w);
+// Damage of a top-level window: the parts a presenter must show again.
+void add_damage(Window* top, const Region& in_window);
+void damage_whole(Window* top);
+// Hands the damage over and forgets it: true with `*out` empty when the
+// whole window changed.
+bool take_damage(Window* top, Region* out);
 // The area a window covered in its parent (or, for top-level windows,
 // nothing) is repainted: used when it moves, resizes or hides.
 void invalidate_parent_area(Window* w, const RECT& rect_in_parent);

@@ -420,6 +420,7 @@ int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw) {
       w->has_shape = false;
       w->shape.clear();
     }
+    if (w->is_top_level()) damage_whole(w);
     geometry_changed();
     if (redraw && really_visible(w)) {
       if (w->parent) invalidate_parent_area(w, w->rect);

@@ -214,6 +214,7 @@ void ensure_surface(Window* top) {
     for (int y = 0; y < ch; ++y) std::memcpy(s->row(y), old.row(y), size_t(cw) * 4);
   }
   top->surface = std::move(s);
+  damage_whole(top);
 }
 
 std::vector<HWND> windows_in_paint_order(DWORD thread) {

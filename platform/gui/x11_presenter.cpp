@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/shape.h>
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -48,10 +50,27 @@ int note_x_error(Display*, XErrorEvent* e) {
   return 0;
 }
 
-// Windows whose see-through pixels must show what lies under them: with no
-// compositor the X server cannot blend, so we blend them over our own
-// windows below (and the desktop colour) ourselves.
-bool needs_backdrop(const Window* w) { return (w->ex_style & WS_EX_LAYERED) || w->has_shape; }
+// Counters behind presenter_statistics(); the X thread adds, anyone reads.
+std::atomic<uint64_t> g_composed_pixels{0}, g_uploaded_pixels{0}, g_uploads{0};
+// Compose and upload whole windows on every change, as before damage was
+// tracked; for measuring what tracking saves.
+std::atomic<bool> g_whole_windows{false};
+
+// Windows with see-through parts: with a compositor they get an ARGB visual
+// and the desktop shows through; without one an X shape cuts them to what
+// is not see-through.
+bool is_layered(const Window* w) { return (w->ex_style & WS_EX_LAYERED) || w->has_shape; }
+
+// Parts neither opaque nor see-through (a soft rim, a constant alpha): with
+// no compositor we blend them over what lies below ourselves.
+bool is_translucent(const Window* w) {
+  if (w->layered_image)
+    return ((w->layered_ulw_flags & ULW_ALPHA) && (w->layered_blend.AlphaFormat & AC_SRC_ALPHA) &&
+            !(w->layered_ulw_flags & ULW_OPAQUE)) ||
+           ((w->layered_ulw_flags & ULW_ALPHA) && w->layered_blend.SourceConstantAlpha != 255);
+  return w->layered_attrs && (w->ex_style & WS_EX_LAYERED) && (w->layered_flags & LWA_ALPHA) &&
+         w->layered_alpha != 255;
+}
 
 // Menus, tooltips and drop-down lists are placed by us, not by a window
 // manager, and never take a taskbar entry.
@@ -67,6 +86,7 @@ struct Snapshot {
   RECT rect{};
   bool visible = false;
   bool iconic = false;  // shown but minimized: the taskbar keeps it
+  bool layered = false;
   bool override_redirect = false;
   bool resizable = false;
   bool app_window = false;
@@ -83,6 +103,7 @@ Snapshot snapshot_of(HWND h) {
   s.rect = w->rect;
   s.visible = (w->style & WS_VISIBLE) && !w->minimized;
   s.iconic = (w->style & WS_VISIBLE) && w->minimized;
+  s.layered = is_layered(w);
   s.override_redirect = is_override_redirect(w);
   s.resizable = w->style & WS_THICKFRAME;
   s.app_window = w->ex_style & WS_EX_APPWINDOW;
@@ -91,29 +112,59 @@ Snapshot snapshot_of(HWND h) {
   return s;
 }
 
-// The pixels of one top-level window as the user should see them, opaque.
-std::shared_ptr<gdi::Surface> picture_of(HWND h) {
-  LayerLock lock;
-  Window* w = window_ptr(h);
-  if (!w || !w->is_top_level()) return nullptr;
-  if (!needs_backdrop(w)) return compose_window(w);
-  int width = std::max(1, w->width()), height = std::max(1, w->height());
-  auto out = gdi::Surface::create(width, height);
-  uint32_t bg = gdi::pixel_from_colorref(GetSysColor(COLOR_BACKGROUND));
-  for (int y = 0; y < height; ++y) std::fill_n(reinterpret_cast<uint32_t*>(out->row(y)), width, bg);
+// Rows of a composed area as runs of pixels that are not see-through
+// (alpha > 0; colour-keyed pixels are already 0), for an X shape.
+void append_opaque_runs(const gdi::Surface& s, const RECT& r, std::vector<pixman_box32_t>* out) {
+  for (int y = r.top; y < r.bottom; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(s.row(y));
+    int x = r.left;
+    while (x < r.right) {
+      while (x < r.right && !(row[x] >> 24)) ++x;
+      int start = x;
+      while (x < r.right && (row[x] >> 24)) ++x;
+      if (x > start) out->push_back(pixman_box32_t{start, y, x, y + 1});
+    }
+  }
+}
+
+std::vector<XRectangle> x_rectangles(const gdi::Region& r) {
+  std::vector<XRectangle> out;
+  for (const RECT& b : r.rects())
+    out.push_back(XRectangle{short(b.left), short(b.top), (unsigned short)(b.right - b.left),
+                             (unsigned short)(b.bottom - b.top)});
+  return out;
+}
+
+// Blends the translucent pixels of `area` (window coordinates) of `w` over
+// what lies below it: our own windows under it and the desktop colour.
+// Layer lock held.
+void blend_over_backdrop(const Window* w, const RECT& area, gdi::Surface& composed) {
+  int aw = area.right - area.left, ah = area.bottom - area.top;
+  if (aw <= 0 || ah <= 0) return;
+  auto back = gdi::Surface::create(aw, ah);
+  auto scratch = gdi::Surface::create(aw, ah);
+  pixman_color_t desktop_colour =
+      gdi::pixman_color_from_pixel(gdi::pixel_from_colorref(GetSysColor(COLOR_BACKGROUND)));
+  pixman_box32_t all{0, 0, aw, ah};
+  pixman_image_fill_boxes(PIXMAN_OP_SRC, back->image(), &desktop_colour, 1, &all);
   auto& tops = top_levels();
   auto self = std::find(tops.begin(), tops.end(), w);
-  if (self == tops.end()) return out;
+  if (self == tops.end()) return;
   POINT me = window_origin_on_screen(w);
   for (auto it = tops.rbegin(); it != std::make_reverse_iterator(self); ++it) {  // bottom up to w
     const Window* t = *it;
-    if (t != w && (!(t->style & WS_VISIBLE) || t->minimized)) continue;
-    auto img = compose_window(t);
+    if (t == w || t == desktop() || !(t->style & WS_VISIBLE) || t->minimized) continue;
     POINT o = window_origin_on_screen(t);
-    pixman_image_composite32(PIXMAN_OP_OVER, img->image(), nullptr, out->image(), 0, 0, 0, 0, o.x - me.x,
-                             o.y - me.y, img->width(), img->height());
+    RECT in_t{area.left + me.x - o.x, area.top + me.y - o.y, area.right + me.x - o.x, area.bottom + me.y - o.y};
+    if (in_t.right <= 0 || in_t.bottom <= 0 || in_t.left >= t->width() || in_t.top >= t->height()) continue;
+    pixman_image_fill_boxes(PIXMAN_OP_CLEAR, scratch->image(), &desktop_colour, 1, &all);
+    compose_window_area(t, in_t, *scratch, -in_t.left, -in_t.top);
+    pixman_image_composite32(PIXMAN_OP_OVER, scratch->image(), nullptr, back->image(), 0, 0, 0, 0, 0, 0, aw, ah);
   }
-  return out;
+  pixman_image_composite32(PIXMAN_OP_OVER, composed.image(), nullptr, back->image(), area.left, area.top, 0, 0, 0,
+                           0, aw, ah);
+  pixman_image_composite32(PIXMAN_OP_SRC, back->image(), nullptr, composed.image(), 0, 0, 0, 0, area.left,
+                           area.top, aw, ah);
 }
 
 // An image the size of a window, in shared memory when the server is local.
@@ -138,11 +189,31 @@ struct Frame {
   }
 };
 
+// How an X window shows see-through pixels.
+enum class Look {
+  kOpaque,  // it has none: the default visual
+  kArgb,    // a compositor blends its 32-bit premultiplied pixels
+  kShaped,  // no compositor: an X shape cuts them away
+};
+
 struct XWin {
   ::Window id = 0;
   Snapshot state;
+  Look look = Look::kOpaque;
+  Colormap colormap = 0;  // ARGB windows only
+  GC gc = nullptr;
   bool mapped = false;
+  bool map_pending = false;  // shown by the layer; mapped once its pixels and shape are ready
   bool skips_taskbar = false;
+  // The window as last composed, kept between changes so that only what
+  // changed is composed again; the frame is its copy for the server.
+  std::shared_ptr<gdi::Surface> composed;
+  bool recompose = true;     // all of it, at the next draw
+  bool translucent = false;  // shaped, with pixels blended over its backdrop
+  bool over_windows = false; // ... and windows of ours were part of that backdrop
+  gdi::Region exposed;       // asked for again by the server
+  gdi::Region outline;       // the X shape set last (shaped windows)
+  bool outline_set = false;
   Frame frame;
   XIC ic = nullptr;
   std::map<HWND, ::Window> natives;
@@ -215,6 +286,13 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     tray_opcode_ = XInternAtom(dpy_, "_NET_SYSTEM_TRAY_OPCODE", False);
     xembed_info_ = XInternAtom(dpy_, "_XEMBED_INFO", False);
     net_wm_icon_ = XInternAtom(dpy_, "_NET_WM_ICON", False);
+    compositor_selection_ = XInternAtom(dpy_, ("_NET_WM_CM_S" + std::to_string(screen_)).c_str(), False);
+    XVisualInfo argb{};
+    if (XMatchVisualInfo(dpy_, screen_, 32, TrueColor, &argb) && argb.red_mask == 0xFF0000 &&
+        argb.green_mask == 0xFF00 && argb.blue_mask == 0xFF)
+      argb_visual_ = argb.visual;
+    int shape_event, shape_error;
+    has_shape_ = XShapeQueryExtension(dpy_, &shape_event, &shape_error);
     XSetLocaleModifiers("");
     im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
     set_screen_size(DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_));
@@ -346,13 +424,15 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   // ---- Work from the window threads ------------------------------------------------
 
   void process_ops() {
+    check_compositor();
     std::deque<Op> ops;
     {
       std::lock_guard<std::mutex> g(m_);
       ops.swap(ops_);
     }
-    if (ops.empty() && redraw_.empty()) return;
-    bool restack = false, backdrops = false;
+    if (ops.empty() && redraw_.empty() && !restack_pending_) return;
+    bool backdrops = false;
+    std::set<HWND> changed;  // windows whose pixels changed
     uint64_t last = 0;
     for (const Op& op : ops) {
       last = std::max(last, op.seq);
@@ -360,12 +440,14 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
         case OpKind::kCreate:
         case OpKind::kChange:
           if (apply_state(op.hwnd)) {
-            if (op.what & kChangeContent) redraw_.insert(op.hwnd);
+            if (op.what & kChangeContent) {
+              redraw_.insert(op.hwnd);
+              changed.insert(op.hwnd);
+            }
             if (op.what & (kChangeGeometry | kChangeVisibility | kChangeStacking)) {
-              restack = backdrops = true;
+              restack_pending_ = backdrops = true;
               redraw_.insert(op.hwnd);
             }
-            if (op.what & kChangeContent) backdrops = true;
             if (op.what & kChangeIcon) set_icon(op.hwnd);
           }
           break;
@@ -390,19 +472,56 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
           break;
       }
     }
-    if (restack) restack_windows();
-    if (backdrops) {
-      LayerLock lock;
-      for (auto& [h, xw] : wins_)
-        if (Window* w = window_ptr(h); w && needs_backdrop(w)) redraw_.insert(h);
-    }
+    mark_stale_backdrops(backdrops, changed);
     std::set<HWND> redraw;
     redraw.swap(redraw_);
     for (HWND h : redraw) draw(h);
+    if (restack_pending_) {
+      restack_windows();
+      restack_pending_ = false;
+    }
     XSync(dpy_, False);
     std::lock_guard<std::mutex> g(m_);
     done_ = std::max(done_, last);
     done_cv_.notify_all();
+  }
+
+  // Windows blended over what lies below them are composed again when that
+  // changed: after a move, show, hide or restack while windows of ours lie
+  // under them (or did at their last composing; over the bare desktop
+  // colour a move changes nothing), and when a window below them,
+  // overlapping them, got new pixels.
+  void mark_stale_backdrops(bool rearranged, const std::set<HWND>& changed) {
+    bool whole = g_whole_windows;
+    if (!rearranged && changed.empty() && !whole) return;
+    LayerLock lock;
+    for (auto& [h, xw] : wins_) {
+      if (!xw.translucent) continue;
+      Window* w = window_ptr(h);
+      if (!w) continue;
+      bool stale = whole || (rearranged && (xw.over_windows || has_windows_below(w, nullptr)));
+      if (!stale && !changed.empty()) stale = has_windows_below(w, &changed);
+      if (stale) {
+        xw.recompose = true;
+        redraw_.insert(h);
+      }
+    }
+  }
+
+  // Whether visible windows of ours (of `among`, when given) lie under `w`
+  // and overlap it. Layer lock held.
+  static bool has_windows_below(const Window* w, const std::set<HWND>* among) {
+    auto& tops = top_levels();
+    auto self = std::find(tops.begin(), tops.end(), w);
+    if (self == tops.end()) return false;
+    for (auto it = std::next(self); it != tops.end(); ++it) {
+      const Window* t = *it;
+      if (t == desktop() || !(t->style & WS_VISIBLE) || t->minimized) continue;
+      if (among && !among->count(t->handle)) continue;
+      RECT overlap;
+      if (IntersectRect(&overlap, &w->rect, &t->rect)) return true;
+    }
+    return false;
   }
 
   // Creates the X window when needed and brings it in line with the layer's
@@ -412,6 +531,10 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     if (!s.exists) return false;
     auto it = wins_.find(h);
     if (it == wins_.end()) it = create_x_window(h, s);
+    // A window that became layered (or stopped being) needs another visual
+    // or a shape: a new X window. One holding native children keeps its own,
+    // as their ids are out in other hands.
+    else if (it->second.state.layered != s.layered && it->second.natives.empty()) it = recreate_x_window(it, s);
     XWin& xw = it->second;
     int w = std::max(1, int(s.rect.right - s.rect.left)), ht = std::max(1, int(s.rect.bottom - s.rect.top));
     const RECT& o = xw.state.rect;
@@ -422,20 +545,69 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
         xw.frame.release(dpy_);
     }
     if (s.title != xw.state.title) set_title(xw.id, s.title);
-    if (s.visible && !xw.mapped) {
+    if (s.visible && !xw.mapped && !xw.map_pending) {
       // As on Windows, a changed WS_EX_APPWINDOW takes effect when the
       // window is shown again.
       set_skip_taskbar(xw, s);
-      XMapRaised(dpy_, xw.id);
-      xw.mapped = true;
-    } else if (!s.visible && xw.mapped) {
-      hide_x_window(xw, s);
-      xw.mapped = false;
+      // Mapped by draw() once its pixels and shape are ready, so that no
+      // box flashes up before the shape cuts it.
+      xw.map_pending = true;
+      xw.recompose = true;
+      redraw_.insert(h);
+    } else if (!s.visible && (xw.mapped || xw.map_pending)) {
+      if (xw.mapped) hide_x_window(xw, s);
+      xw.mapped = xw.map_pending = false;
     } else {
       withdraw_if_hidden(xw, s);
     }
     xw.state = s;
     return true;
+  }
+
+  // The look a layered window gets now: asks the server whether a
+  // compositing manager runs.
+  Look layered_look() {
+    if (argb_visual_ && XGetSelectionOwner(dpy_, compositor_selection_) != None) return Look::kArgb;
+    return has_shape_ ? Look::kShaped : Look::kOpaque;
+  }
+
+  Look look_for(const Snapshot& s) { return s.layered ? layered_look() : Look::kOpaque; }
+
+  std::map<HWND, XWin>::iterator recreate_x_window(std::map<HWND, XWin>::iterator it, const Snapshot& s) {
+    HWND h = it->first;
+    Snapshot base = it->second.state;  // apply_state() brings the rest in line
+    base.layered = s.layered;
+    drop_x_window(it->second);
+    wins_.erase(it);
+    it = create_x_window(h, base);
+    set_icon(h);
+    // Windows it owns are transient for the new X window now.
+    for (auto& [owned, xw] : wins_)
+      if (xw.state.owner == h && !xw.state.override_redirect) XSetTransientForHint(dpy_, xw.id, it->second.id);
+    redraw_.insert(h);
+    return it;
+  }
+
+  // A compositing manager that started or ended: layered windows change
+  // their look. Asked at most once a second, and only while there are
+  // layered windows.
+  void check_compositor() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - compositor_checked_ < std::chrono::seconds(1)) return;
+    compositor_checked_ = now;
+    bool any = false;
+    for (auto& [h, xw] : wins_) any |= xw.state.layered;
+    if (!any) return;
+    Look now_look = layered_look();
+    std::vector<HWND> changed;
+    for (auto& [h, xw] : wins_)
+      if (xw.state.layered && xw.look != now_look && xw.natives.empty()) changed.push_back(h);
+    for (HWND h : changed) {
+      auto it = wins_.find(h);
+      recreate_x_window(it, it->second.state);
+      apply_state(h);
+    }
+    if (!changed.empty()) restack_pending_ = true;
   }
 
   // Owned windows (the front half of a layered pair, dialogs) stay off the
@@ -453,17 +625,32 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   }
 
   std::map<HWND, XWin>::iterator create_x_window(HWND h, const Snapshot& s) {
+    XWin xw;
+    xw.look = look_for(s);
     XSetWindowAttributes a{};
     a.background_pixmap = None;
     a.override_redirect = s.override_redirect;
     a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
                    PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
+    unsigned long mask = CWBackPixmap | CWOverrideRedirect | CWEventMask;
+    Visual* visual = CopyFromParent;
+    int depth = CopyFromParent;
+    if (xw.look == Look::kArgb) {
+      // A visual other than the root's needs a colormap and border of its
+      // own; the background is see-through until the first pixels arrive.
+      xw.colormap = XCreateColormap(dpy_, root_, argb_visual_, AllocNone);
+      a.colormap = xw.colormap;
+      a.border_pixel = 0;
+      a.background_pixel = 0;
+      mask = (mask & ~CWBackPixmap) | CWBackPixel | CWBorderPixel | CWColormap;
+      visual = argb_visual_;
+      depth = 32;
+    }
     int w = std::max(1, int(s.rect.right - s.rect.left)), ht = std::max(1, int(s.rect.bottom - s.rect.top));
-    ::Window id = XCreateWindow(dpy_, root_, s.rect.left, s.rect.top, unsigned(w), unsigned(ht), 0,
-                                CopyFromParent, InputOutput, CopyFromParent,
-                                CWBackPixmap | CWOverrideRedirect | CWEventMask, &a);
-    XWin xw;
+    ::Window id = XCreateWindow(dpy_, root_, s.rect.left, s.rect.top, unsigned(w), unsigned(ht), 0, depth,
+                                InputOutput, visual, mask, &a);
     xw.id = id;
+    xw.gc = XCreateGC(dpy_, id, 0, nullptr);
     xw.state = s;
     if (!s.override_redirect) {
       XSetWMProtocols(dpy_, id, &wm_delete_, 1);
@@ -485,12 +672,14 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
 
   void drop_x_window(XWin& xw) {
     xw.frame.release(dpy_);
+    if (xw.gc) XFreeGC(dpy_, xw.gc);
     if (xw.ic) XDestroyIC(xw.ic);
     for (auto& [c, id] : xw.natives) {
       std::lock_guard<std::mutex> g(m_);
       native_ids_.erase(c);
     }
     XDestroyWindow(dpy_, xw.id);  // its native children go with it
+    if (xw.colormap) XFreeColormap(dpy_, xw.colormap);
   }
 
   void set_size_hints(::Window id, const Snapshot& s) {
@@ -562,10 +751,11 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
 
   // ---- Pixels -----------------------------------------------------------------------
 
-  bool make_frame(Frame& f, int w, int h) {
+  bool make_frame(Frame& f, Look look, int w, int h) {
+    Visual* visual = look == Look::kArgb ? argb_visual_ : visual_;
+    unsigned depth = look == Look::kArgb ? 32u : unsigned(depth_);
     if (use_shm_) {
-      f.image = XShmCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, nullptr, &f.shm, unsigned(w),
-                                unsigned(h));
+      f.image = XShmCreateImage(dpy_, visual, depth, ZPixmap, nullptr, &f.shm, unsigned(w), unsigned(h));
       if (f.image) {
         f.shm.shmid = shmget(IPC_PRIVATE, size_t(f.image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
         void* addr = f.shm.shmid >= 0 ? shmat(f.shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
@@ -592,36 +782,127 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     }
     char* data = static_cast<char*>(std::calloc(size_t(w) * size_t(h), 4));
     if (!data) return false;
-    f.image = XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0, data, unsigned(w), unsigned(h), 32, 0);
+    f.image = XCreateImage(dpy_, visual, depth, ZPixmap, 0, data, unsigned(w), unsigned(h), 32, 0);
     if (!f.image) std::free(data);
     return f.image != nullptr;
   }
 
+  // Shows what changed in a window: composes its damage (everything when
+  // asked or when there is nothing to build on) into the kept picture with
+  // the layer lock held, then, without it, cuts the shape and uploads the
+  // changed and exposed rectangles.
   void draw(HWND h) {
     auto it = wins_.find(h);
     if (it == wins_.end()) return;
     XWin& xw = it->second;
     sync_natives(h, xw);
-    if (!xw.mapped) return;
-    auto pic = picture_of(h);
-    if (!pic) return;
-    int w = pic->width(), ht = pic->height();
-    if (xw.frame.image && (xw.frame.image->width != w || xw.frame.image->height != ht)) xw.frame.release(dpy_);
-    if (!xw.frame.image && !make_frame(xw.frame, w, ht)) return;
-    XImage* img = xw.frame.image;
-    bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst;
-    for (int y = 0; y < ht; ++y) {
-      const auto* src = reinterpret_cast<const uint32_t*>(pic->row(y));
-      if (direct) {
-        std::memcpy(img->data + size_t(y) * size_t(img->bytes_per_line), src, size_t(w) * 4);
+    if (!xw.mapped && !xw.map_pending) return;
+    gdi::Region fresh;
+    bool whole = false;
+    std::vector<pixman_box32_t> runs;
+    {
+      LayerLock lock;
+      Window* w = window_ptr(h);
+      if (!w || !w->is_top_level()) return;
+      int width = std::max(1, w->width()), height = std::max(1, w->height());
+      whole = take_damage(w, &fresh) || xw.recompose || g_whole_windows || !xw.composed ||
+              xw.composed->width() != width || xw.composed->height() != height;
+      if (whole) {
+        if (!xw.composed || xw.composed->width() != width || xw.composed->height() != height)
+          xw.composed = gdi::Surface::create(width, height);
+        fresh.set_rect(0, 0, width, height);
       } else {
-        for (int x = 0; x < w; ++x) XPutPixel(img, x, y, src[x] & 0xFFFFFF);
+        fresh.intersect_rect(0, 0, width, height);
+      }
+      xw.recompose = false;
+      xw.translucent = xw.look == Look::kShaped && is_translucent(w);
+      xw.over_windows = xw.translucent && has_windows_below(w, nullptr);
+      for (const RECT& r : fresh.rects()) {
+        compose_window_area(w, r, *xw.composed, 0, 0);
+        g_composed_pixels += uint64_t(r.right - r.left) * uint64_t(r.bottom - r.top);
+        if (xw.look != Look::kShaped) continue;
+        append_opaque_runs(*xw.composed, r, &runs);
+        if (xw.translucent) blend_over_backdrop(w, r, *xw.composed);
       }
     }
-    if (xw.frame.shared)
-      XShmPutImage(dpy_, xw.id, gc_, img, 0, 0, 0, 0, unsigned(w), unsigned(ht), False);
-    else
-      XPutImage(dpy_, xw.id, gc_, img, 0, 0, 0, 0, unsigned(w), unsigned(ht));
+    if (xw.look == Look::kShaped) cut_shape(xw, fresh, whole, runs);
+    if (xw.map_pending) {
+      XMapRaised(dpy_, xw.id);
+      xw.mapped = true;
+      xw.map_pending = false;
+      restack_pending_ = true;
+    }
+    fresh.unite(xw.exposed);
+    xw.exposed.clear();
+    upload(xw, fresh);
+  }
+
+  // The window's outline is what is not see-through. Only what differs
+  // from the outline it has is sent: every change of a shape exposes what
+  // it uncovers, here and in the windows below, and would cost uploads.
+  void cut_shape(XWin& xw, const gdi::Region& fresh, bool whole, const std::vector<pixman_box32_t>& runs) {
+    gdi::Region opaque;
+    pixman_region32_t r;
+    pixman_region32_init_rects(&r, runs.data(), int(runs.size()));
+    pixman_region32_union(opaque.get(), opaque.get(), &r);
+    pixman_region32_fini(&r);
+    gdi::Region outline = whole ? gdi::Region() : xw.outline;
+    outline.subtract(fresh);
+    outline.unite(opaque);
+    if (whole || !xw.outline_set) {
+      auto rects = x_rectangles(outline);
+      XShapeCombineRectangles(dpy_, xw.id, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet,
+                              YXBanded);
+    } else {
+      gdi::Region gone = xw.outline, added = outline;
+      gone.subtract(outline);
+      added.subtract(xw.outline);
+      if (!gone.empty()) {
+        auto rects = x_rectangles(gone);
+        XShapeCombineRectangles(dpy_, xw.id, ShapeBounding, 0, 0, rects.data(), int(rects.size()),
+                                ShapeSubtract, YXBanded);
+      }
+      if (!added.empty()) {
+        auto rects = x_rectangles(added);
+        XShapeCombineRectangles(dpy_, xw.id, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeUnion,
+                                YXBanded);
+      }
+    }
+    xw.outline = std::move(outline);
+    xw.outline_set = true;
+  }
+
+  // Copies rectangles of the kept picture into the frame and sends them.
+  void upload(XWin& xw, gdi::Region area) {
+    const gdi::Surface& pic = *xw.composed;
+    int w = pic.width(), ht = pic.height();
+    if (xw.frame.image && (xw.frame.image->width != w || xw.frame.image->height != ht)) xw.frame.release(dpy_);
+    if (!xw.frame.image) {
+      if (!make_frame(xw.frame, xw.look, w, ht)) return;
+      area.set_rect(0, 0, w, ht);  // a new frame holds nothing yet
+    }
+    area.intersect_rect(0, 0, w, ht);
+    XImage* img = xw.frame.image;
+    bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst;
+    uint32_t keep = xw.look == Look::kArgb ? 0xFFFFFFFFu : 0xFFFFFFu;
+    for (const RECT& r : area.rects()) {
+      int rw = r.right - r.left, rh = r.bottom - r.top;
+      for (int y = r.top; y < r.bottom; ++y) {
+        const auto* src = reinterpret_cast<const uint32_t*>(pic.row(y));
+        if (direct) {
+          std::memcpy(img->data + size_t(y) * size_t(img->bytes_per_line) + size_t(r.left) * 4, src + r.left,
+                      size_t(rw) * 4);
+        } else {
+          for (int x = r.left; x < r.right; ++x) XPutPixel(img, x, y, src[x] & keep);
+        }
+      }
+      if (xw.frame.shared)
+        XShmPutImage(dpy_, xw.id, xw.gc, img, r.left, r.top, r.left, r.top, unsigned(rw), unsigned(rh), False);
+      else
+        XPutImage(dpy_, xw.id, xw.gc, img, r.left, r.top, r.left, r.top, unsigned(rw), unsigned(rh));
+      g_uploaded_pixels += uint64_t(rw) * uint64_t(rh);
+      ++g_uploads;
+    }
   }
 
   // ---- Native children -------------------------------------------------------------
@@ -1008,7 +1289,12 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     if (!h) return;
     switch (ev.type) {
       case Expose:
-        if (ev.xexpose.count == 0) redraw_.insert(h);
+        // Sent again from the kept picture, not composed again.
+        if (XWin* xw = xwin_of(ev.xany.window)) {
+          xw->exposed.unite_rect(ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width,
+                                 ev.xexpose.y + ev.xexpose.height);
+          redraw_.insert(h);
+        }
         break;
       case MotionNotify: {
         POINT p = screen_point(ev.xmotion.x_root, ev.xmotion.y_root);
@@ -1066,6 +1352,11 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   ::Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, net_wm_state_, skip_taskbar_;
   ::Atom tray_selection_, tray_opcode_, xembed_info_, net_wm_icon_;
   ::Atom manager_ = 0, tray_icon_size_atom_ = 0;
+  ::Atom compositor_selection_;
+  Visual* argb_visual_ = nullptr;  // 32-bit TrueColor with alpha, when the server has one
+  bool has_shape_ = false;
+  bool restack_pending_ = false;
+  std::chrono::steady_clock::time_point compositor_checked_{};
   int wake_[2] = {-1, -1};
   std::thread thread_;
 
@@ -1188,5 +1479,11 @@ unsigned long x11_window_of(HWND top) {
   auto p = gui::current();
   return p ? p->window_of(top) : 0;
 }
+
+PresenterStatistics presenter_statistics() {
+  return PresenterStatistics{gui::g_composed_pixels, gui::g_uploaded_pixels, gui::g_uploads};
+}
+
+void set_whole_window_presenting(bool whole) { gui::g_whole_windows = whole; }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 // One thread owns the X connection; the window threads only hand it work,
 // so no Xlib call ever runs on them.
 #pragma once
+#include <cstdint>
+
 #include "platform/gui/winuser.h"
 
 namespace platform {
@@ -29,5 +31,19 @@ unsigned long native_child_window(HWND child);
 // The X window that shows a top-level window (0 if none); for tests and
 // for hints that need the native id.
 unsigned long x11_window_of(HWND top);
+
+// What the display presenter has done since the process started: pixels
+// composed from the layer's windows, pixels sent to the server and the
+// number of rectangles they went in. Counts only grow.
+struct PresenterStatistics {
+  uint64_t composed_pixels = 0;
+  uint64_t uploaded_pixels = 0;
+  uint64_t uploads = 0;
+};
+PresenterStatistics presenter_statistics();
+
+// With true, every change composes and uploads whole windows again, as
+// before only damage was shown; for measuring what damage tracking saves.
+void set_whole_window_presenting(bool whole);
 
 }  // namespace platform

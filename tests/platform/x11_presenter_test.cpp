@@ -253,6 +253,13 @@ LRESULT keyed_front_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 TEST_F(X11PresenterTest, LayeredFrameShowsThePanelAndTheKeyedWindowsControlsOverIt) {
+  // The desktop as the server paints it, in the layer's desktop colour,
+  // which the rim is blended over when no compositor runs.
+  uint32_t desktop = rgb_of(GetSysColor(COLOR_BACKGROUND));
+  XSetWindowBackground(dpy_, DefaultRootWindow(dpy_), desktop);
+  XClearWindow(dpy_, DefaultRootWindow(dpy_));
+  XSync(dpy_, False);
+
   // The back window: a white panel with a see-through corner and a
   // half-transparent dark rim, as UpdateLayeredWindow gets it.
   const int W = 100, H = 80;
@@ -295,7 +302,6 @@ TEST_F(X11PresenterTest, LayeredFrameShowsThePanelAndTheKeyedWindowsControlsOver
   ShowWindow(front, SW_SHOW);
   settle();
 
-  uint32_t desktop = rgb_of(GetSysColor(COLOR_BACKGROUND));
   auto half_dark = [](uint32_t c) {
     auto ch = [&](int s) { return ((c >> s) & 0xFF) * 127 / 255; };
     return ch(16) << 16 | ch(8) << 8 | ch(0);

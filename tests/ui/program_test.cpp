@@ -48,9 +48,9 @@ constexpr uint32_t kPanelWhite = 0xFFFFFF;
 constexpr uint32_t kTitleBand = 0xE8F2FC;
 constexpr uint32_t kBorderLine = 0x96A0AF;
 constexpr uint32_t kColourKey = 0x00FF00;
-// Without a compositor the layer blends see-through pixels over the
-// desktop colour itself.
-constexpr uint32_t kDesktop = 0x3A6EA5;
+// Without a compositor the frame is cut to its outline, so its see-through
+// corners show the X server's own (black) desktop.
+constexpr uint32_t kDesktop = 0x000000;
 constexpr int kBorderInset = 8;
 
 struct Point {
