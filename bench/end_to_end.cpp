@@ -18,6 +18,9 @@
 //   ffmpeg_ms    the ffmpeg processes' CPU in the window per main frame
 //                they produced in it (15 a second each)
 //   ratio        ours_ms / ffmpeg_ms; target at most 0.8
+//   excess_ms    ours_ms - ffmpeg_ms: what a recorded frame costs us beyond
+//                the anchor (both sides pay the same for the virtual camera
+//                and for x264, which dilute the ratio)
 // Our side also runs the motion detection, which the anchor has no
 // equivalent for, and writes the format's index; both count against us.
 // Without sound on both sides (the anchor has none). Run with
@@ -37,6 +40,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,7 +62,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmUpSeconds = 3;
-constexpr int kWindowSeconds = 8;
+constexpr int kWindowSeconds = 10;
 // ffmpeg's own end comes after the window, whatever its start took.
 constexpr int kAnchorSeconds = kWarmUpSeconds + kWindowSeconds + 4;
 constexpr int kFps = 15;
@@ -70,16 +75,50 @@ double process_cpu_seconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// CPU of a running process so far, summed over its threads, in seconds.
-double child_cpu_seconds(pid_t pid) {
-  double total = 0;
+// CPU of a running process so far, in seconds: per thread to the
+// nanosecond (the schedstat of each live thread), and for the whole process
+// to the clock tick (its stat, which keeps what ended threads used).
+struct ChildCpu {
+  std::map<std::string, double> threads;
+  double ticked = 0;
+};
+
+ChildCpu child_cpu(pid_t pid) {
+  ChildCpu cpu;
+  const fs::path proc = "/proc/" + std::to_string(pid);
   std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+  for (const auto& task : fs::directory_iterator(proc / "task", error)) {
     std::ifstream in(task.path() / "schedstat");
     unsigned long long on_cpu_ns = 0;
-    if (in >> on_cpu_ns) total += double(on_cpu_ns) / 1e9;
+    if (in >> on_cpu_ns) cpu.threads[task.path().filename().string()] = double(on_cpu_ns) / 1e9;
   }
-  return total;
+  std::ifstream in(proc / "stat");
+  std::string line;
+  std::getline(in, line);
+  // Fields 14 and 15, user and system time, counted after the command name.
+  const size_t name_end = line.rfind(')');
+  if (name_end != std::string::npos) {
+    std::istringstream fields(line.substr(name_end + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 13 && fields >> field; ++i) {
+    }
+    if (fields >> user >> system) cpu.ticked = double(user + system) / double(sysconf(_SC_CLK_TCK));
+  }
+  return cpu;
+}
+
+// What a process used between two readings: the threads' sum when every
+// thread of the first reading still runs, else the ticks.
+double cpu_between(const ChildCpu& before, const ChildCpu& after) {
+  double sum = 0;
+  for (const auto& [tid, seconds] : after.threads) {
+    auto was = before.threads.find(tid);
+    sum += seconds - (was == before.threads.end() ? 0 : was->second);
+  }
+  for (const auto& [tid, seconds] : before.threads)
+    if (!after.threads.count(tid)) return after.ticked - before.ticked;
+  return sum;
 }
 
 fs::path bench_folder() {
@@ -172,10 +211,10 @@ std::vector<pid_t> start_ffmpeg(int cameras, const fs::path& out, bool* failed) 
   return children;
 }
 
-double ffmpeg_cpu_seconds(const std::vector<pid_t>& children) {
-  double total = 0;
-  for (pid_t pid : children) total += child_cpu_seconds(pid);
-  return total;
+std::vector<ChildCpu> read_ffmpeg_cpu(const std::vector<pid_t>& children) {
+  std::vector<ChildCpu> cpu;
+  for (pid_t pid : children) cpu.push_back(child_cpu(pid));
+  return cpu;
 }
 
 void wait_for(const std::vector<pid_t>& children, bool* failed) {
@@ -230,10 +269,12 @@ Window run_side_by_side(int cameras, const fs::path& base, bool* failed) {
   const auto begin = Clock::now();
   w.from_ms = platform::local_now().ms_of_day();
   w.ours_cpu = -process_cpu_seconds();
-  w.ffmpeg_cpu = -ffmpeg_cpu_seconds(children);
+  const std::vector<ChildCpu> ffmpeg_before = read_ffmpeg_cpu(children);
   std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
   w.ours_cpu += process_cpu_seconds();
-  w.ffmpeg_cpu += ffmpeg_cpu_seconds(children);
+  const std::vector<ChildCpu> ffmpeg_after = read_ffmpeg_cpu(children);
+  for (size_t i = 0; i < children.size(); ++i)
+    w.ffmpeg_cpu += cpu_between(ffmpeg_before[i], ffmpeg_after[i]);
   w.to_ms = platform::local_now().ms_of_day();
   w.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   stop_ours(cameras);
@@ -262,6 +303,7 @@ void BM_EndToEndAgainstFfmpeg(benchmark::State& state) {
   state.counters["ours_ms"] = ours_ms;
   state.counters["ffmpeg_ms"] = ffmpeg_ms;
   state.counters["ratio"] = ours_ms / ffmpeg_ms;
+  state.counters["excess_ms"] = ours_ms - ffmpeg_ms;
   platform::set_message_box_handler(nullptr);
   fs::remove_all(base);
 }
