@@ -9,8 +9,8 @@
 // level, rates and key intervals and -threads 1, written to files.
 //
 // Both run at the same time, so that both see the same machine, and both
-// are measured in their steady state only: from kWarmUpSeconds after the
-// start for kWindowSeconds. A recorder runs for hours; what it costs to
+// are measured in their steady state only: from kWarmUpSeconds after every
+// anchor writes its stream and our channels run, for kWindowSeconds. A recorder runs for hours; what it costs to
 // start (for ffmpeg mostly loading its libraries, about half a second of
 // CPU per process) says nothing about the CPU a recorded frame costs.
 //   ours_ms      this process's CPU in the window per main frame recorded in
@@ -29,6 +29,7 @@
 // removed.
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -63,8 +64,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmUpSeconds = 3;
 constexpr int kWindowSeconds = 10;
-// ffmpeg's own end comes after the window, whatever its start took.
-constexpr int kAnchorSeconds = kWarmUpSeconds + kWindowSeconds + 4;
+// A ceiling only: the anchor is interrupted once the window is over.
+constexpr int kAnchorSeconds = 120;
+// How long every anchor and our side get to start before the warm-up.
+constexpr int kStartSeconds = 30;
 constexpr int kFps = 15;
 constexpr char kCameraGraph[] = "testsrc2=size=640x480:rate=15,format=yuyv422,realtime";
 
@@ -217,12 +220,29 @@ std::vector<ChildCpu> read_ffmpeg_cpu(const std::vector<pid_t>& children) {
   return cpu;
 }
 
-void wait_for(const std::vector<pid_t>& children, bool* failed) {
-  for (pid_t pid : children) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) *failed = true;
+// Until every anchor writes its main stream: loading ffmpeg's libraries
+// takes seconds when 16 start at once on a loaded machine, and must not
+// fall into the window.
+void wait_until_encoding(int cameras, const fs::path& out, bool* failed) {
+  const auto give_up = Clock::now() + std::chrono::seconds(kStartSeconds);
+  for (int i = 0; i < cameras; ++i) {
+    const fs::path main = out / ("main" + std::to_string(i) + ".264");
+    std::error_code error;
+    while (fs::file_size(main, error) == 0 || error) {
+      if (Clock::now() > give_up) {
+        *failed = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
+}
+
+// Interrupted, ffmpeg finishes its files and ends with its own status for
+// a signal; only a run that ended before that failed.
+void stop_ffmpeg(const std::vector<pid_t>& children) {
+  for (pid_t pid : children) kill(pid, SIGINT);
+  for (pid_t pid : children) waitpid(pid, nullptr, 0);
 }
 
 // N channels of virtual cameras through the whole pipeline.
@@ -264,6 +284,7 @@ struct Window {
 Window run_side_by_side(int cameras, const fs::path& base, bool* failed) {
   const std::vector<pid_t> children = start_ffmpeg(cameras, base, failed);
   start_ours(cameras, base / "home");
+  wait_until_encoding(cameras, base, failed);
   std::this_thread::sleep_for(std::chrono::seconds(kWarmUpSeconds));
   Window w;
   const auto begin = Clock::now();
@@ -273,12 +294,15 @@ Window run_side_by_side(int cameras, const fs::path& base, bool* failed) {
   std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
   w.ours_cpu += process_cpu_seconds();
   const std::vector<ChildCpu> ffmpeg_after = read_ffmpeg_cpu(children);
-  for (size_t i = 0; i < children.size(); ++i)
+  for (size_t i = 0; i < children.size(); ++i) {
+    // A process that ended inside the window made fewer frames than counted.
+    if (ffmpeg_after[i].threads.empty()) *failed = true;
     w.ffmpeg_cpu += cpu_between(ffmpeg_before[i], ffmpeg_after[i]);
+  }
   w.to_ms = platform::local_now().ms_of_day();
   w.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   stop_ours(cameras);
-  wait_for(children, failed);
+  stop_ffmpeg(children);
   return w;
 }
 
@@ -294,7 +318,7 @@ void BM_EndToEndAgainstFfmpeg(benchmark::State& state) {
   sysconf_get_root(root);
   const uint64_t ours_frames = recorded_main_frames(root, w.from_ms, w.to_ms);
   const double ffmpeg_frames = double(cameras) * kFps * w.seconds;
-  if (failed) state.SkipWithError("ffmpeg failed");
+  if (failed) state.SkipWithError("ffmpeg failed or ended inside the window");
   if (ours_frames == 0) state.SkipWithError("nothing was recorded (or the window crossed midnight)");
   const double ours_ms = w.ours_cpu * 1e3 / double(std::max<uint64_t>(ours_frames, 1));
   const double ffmpeg_ms = w.ffmpeg_cpu * 1e3 / ffmpeg_frames;
