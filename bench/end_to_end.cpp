@@ -3,19 +3,33 @@
 // wall clock) through start_channel, the capture (stamp, scale, motion
 // detection), the main and sub encoders and the recorder, against the
 // ffmpeg command line doing the equivalent work per camera: the same
-// virtual camera, split, scaled to 640x480 and (at 10 fps) 320x240 in
-// 4:2:0, and two x264 encodes with our preset, tune, rates and key
-// intervals and -threads 1, written to files. Both run one after the
-// other for the same time in the same run, so that both see the same
-// machine.
-//   ours_ms      process CPU per recorded main frame (the recordings'
-//                main frames, counted in their files)
-//   ffmpeg_ms    the ffmpeg processes' CPU per main frame produced
+// virtual camera, converted to 640x480 4:2:0, stamped with the camera name
+// and the date and time in the same font, split, the sub picture scaled to
+// 320x240 at 10 fps, and two x264 encodes with our preset, tune, profile,
+// level, rates and key intervals and -threads 1, written to files.
+//
+// Both run at the same time, so that both see the same machine, and both
+// are measured in their steady state only: from kWarmUpSeconds after every
+// anchor writes its stream and our channels run, for kWindowSeconds. A recorder runs for hours; what it costs to
+// start (for ffmpeg mostly loading its libraries, about half a second of
+// CPU per process) says nothing about the CPU a recorded frame costs.
+//   ours_ms      this process's CPU in the window per main frame recorded in
+//                the window (the recordings' index entries stamped in it)
+//   ffmpeg_ms    the ffmpeg processes' CPU in the window per main frame
+//                they produced in it (15 a second each)
 //   ratio        ours_ms / ffmpeg_ms; target at most 0.8
-// Without sound on both sides (the anchor has none). Files go below
-// TARNWICK_BENCH_DIR, else the system's temporary folder, and are removed.
+//   excess_ms    ours_ms - ffmpeg_ms: what a recorded frame costs us beyond
+//                the anchor (both sides pay the same for the virtual camera
+//                and for x264, which dilute the ratio)
+// Our side also runs the motion detection, which the anchor has no
+// equivalent for, and writes the format's index; both count against us.
+// Without sound on both sides (the anchor has none). Run with
+// --benchmark_repetitions to see the spread on a loaded machine. Files go
+// below TARNWICK_BENCH_DIR, else the system's temporary folder, and are
+// removed.
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,6 +41,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +50,9 @@
 #include "capture/channel_lifecycle.h"
 #include "capture/channel_runtime.h"
 #include "capture/program_folder.h"
+#include "platform/base/clock.h"
 #include "platform/base/message_box.h"
+#include "platform/base/paths.h"
 #include "store/config_files.h"
 
 extern char** environ;
@@ -42,16 +60,68 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-constexpr int kSeconds = 8;
+constexpr int kWarmUpSeconds = 3;
+constexpr int kWindowSeconds = 10;
+// A ceiling only: the anchor is interrupted once the window is over.
+constexpr int kAnchorSeconds = 120;
+// How long every anchor and our side get to start before the warm-up.
+constexpr int kStartSeconds = 30;
 constexpr int kFps = 15;
 constexpr char kCameraGraph[] = "testsrc2=size=640x480:rate=15,format=yuyv422,realtime";
 
-double cpu_seconds(int who) {
+double process_cpu_seconds() {
   rusage usage{};
-  getrusage(who, &usage);
+  getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU of a running process so far, in seconds: per thread to the
+// nanosecond (the schedstat of each live thread), and for the whole process
+// to the clock tick (its stat, which keeps what ended threads used).
+struct ChildCpu {
+  std::map<std::string, double> threads;
+  double ticked = 0;
+};
+
+ChildCpu child_cpu(pid_t pid) {
+  ChildCpu cpu;
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator(proc / "task", error)) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long on_cpu_ns = 0;
+    if (in >> on_cpu_ns) cpu.threads[task.path().filename().string()] = double(on_cpu_ns) / 1e9;
+  }
+  std::ifstream in(proc / "stat");
+  std::string line;
+  std::getline(in, line);
+  // Fields 14 and 15, user and system time, counted after the command name.
+  const size_t name_end = line.rfind(')');
+  if (name_end != std::string::npos) {
+    std::istringstream fields(line.substr(name_end + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 13 && fields >> field; ++i) {
+    }
+    if (fields >> user >> system) cpu.ticked = double(user + system) / double(sysconf(_SC_CLK_TCK));
+  }
+  return cpu;
+}
+
+// What a process used between two readings: the threads' sum when every
+// thread of the first reading still runs, else the ticks.
+double cpu_between(const ChildCpu& before, const ChildCpu& after) {
+  double sum = 0;
+  for (const auto& [tid, seconds] : after.threads) {
+    auto was = before.threads.find(tid);
+    sum += seconds - (was == before.threads.end() ? 0 : was->second);
+  }
+  for (const auto& [tid, seconds] : before.threads)
+    if (!after.threads.count(tid)) return after.ticked - before.ticked;
+  return sum;
 }
 
 fs::path bench_folder() {
@@ -68,76 +138,56 @@ uint32_t le32(const std::vector<char>& b, size_t at) {
          uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
-// Main-stream frames in a recording file: the frame count of its header,
-// then 16-byte index entries whose byte 12 is the stream.
-uint64_t main_frames_in(const fs::path& file) {
+// Main-stream frames of a recording file stamped in [from_ms, to_ms) of the
+// day: the frame count of its header, then 16-byte index entries {offset,
+// length, time in ms of the day, stream, ...}.
+uint64_t main_frames_in(const fs::path& file, uint32_t from_ms, uint32_t to_ms) {
   std::ifstream in(file, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.size() < 32) return 0;
   const uint32_t index = le32(bytes, 16), count = le32(bytes, 28);
   uint64_t main = 0;
-  for (uint32_t i = 0; i < count && index + size_t(i) * 16 + 16 <= bytes.size(); ++i)
-    main += bytes[index + size_t(i) * 16 + 12] == 0;
+  for (uint32_t i = 0; i < count && index + size_t(i) * 16 + 16 <= bytes.size(); ++i) {
+    const size_t entry = index + size_t(i) * 16;
+    const uint32_t time = le32(bytes, entry + 8);
+    main += bytes[entry + 12] == 0 && time >= from_ms && time < to_ms;
+  }
   return main;
 }
 
-uint64_t recorded_main_frames(const fs::path& root) {
+uint64_t recorded_main_frames(const fs::path& root, uint32_t from_ms, uint32_t to_ms) {
   uint64_t frames = 0;
   for (const auto& entry : fs::recursive_directory_iterator(root))
     if (entry.is_regular_file() && entry.path().extension() == ".mda")
-      frames += main_frames_in(entry.path());
+      frames += main_frames_in(entry.path(), from_ms, to_ms);
   return frames;
 }
 
-struct Measure {
-  double cpu_seconds;
-  uint64_t main_frames;
-};
-
-// N channels of virtual cameras through the whole pipeline for kSeconds.
-Measure run_ours(int cameras, const fs::path& home) {
-  std::string list;
-  for (int i = 0; i < cameras; ++i)
-    list += (i ? ";" : "") + std::string("Cam") + std::to_string(i) + "=" + kCameraGraph;
-  setenv("TARNWICK_VIRTUAL_CAMERAS", list.c_str(), 1);
-  setenv("TARNWICK_VIRTUAL_AUDIO", "none", 1);
-  setenv("HOME", home.c_str(), 1);
-  sysconf_reset_cache_for_test();
-  char root[512] = {};
-  sysconf_get_root(root);
-  const double start = cpu_seconds(RUSAGE_SELF);
-  for (int ch = 0; ch < cameras; ++ch) {
-    CameraRecord& camera = camera_table[ch];
-    camera = CameraRecord{};
-    camera.type = kCameraPc;
-    camera_record_defaults(&camera);
-    std::snprintf(camera.name, sizeof(camera.name), "Camera %d", ch + 1);
-    camera.source.pc.device_number = ch + 1;
-    start_channel(ch);
-  }
-  std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-  for (int ch = 0; ch < cameras; ++ch) {
-    stop_channel(ch);
-    camera_table[ch] = CameraRecord{};
-  }
-  const double used = cpu_seconds(RUSAGE_SELF) - start;
-  return {used, recorded_main_frames(root)};
+// The camera name and the time as our capture stamps them: white, 24
+// pixels high, in the program's font, at (20, 20) and (400, 20).
+std::string stamp_filters(int camera) {
+  const std::string font = platform::join_path(program_folder, "M.ttf");
+  const std::string common = ":fontfile=" + font + ":fontsize=24:fontcolor=white:y=20";
+  return "drawtext=text=Camera " + std::to_string(camera + 1) + common + ":x=20," +
+         "drawtext=text='%{localtime\\:%Y-%m-%d %H\\\\\\:%M\\\\\\:%S}'" + common + ":x=400";
 }
 
 std::vector<std::string> ffmpeg_command(int camera, const fs::path& out) {
   const std::string input = "testsrc2=size=640x480:rate=15:duration=" +
-                            std::to_string(kSeconds) + ",format=yuyv422,realtime";
+                            std::to_string(kAnchorSeconds) + ",format=yuyv422,realtime";
   auto x264 = [](const char* rate, const char* vbv, const char* gop) {
     return std::vector<std::string>{"-c:v", "libx264", "-preset", "ultrafast", "-tune",
                                     "zerolatency", "-profile:v", "baseline", "-level", "30",
                                     "-b:v", rate, "-maxrate", vbv, "-bufsize", vbv, "-g", gop,
                                     "-threads", "1", "-f", "h264"};
   };
+  // The text goes on after the conversion to 4:2:0: ffmpeg draws no text
+  // into packed 4:2:2, and the sub picture is scaled from the stamped one.
   std::vector<std::string> args = {
       "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-filter_threads", "1",
       "-filter_complex_threads", "1", "-f", "lavfi", "-i", input, "-filter_complex",
-      "[0:v]split=2[a][b];[a]scale=640:480:flags=fast_bilinear,format=yuv420p[m];"
-      "[b]fps=10,scale=320:240:flags=fast_bilinear,format=yuv420p[s]",
+      "[0:v]scale=640:480:flags=fast_bilinear,format=yuv420p," + stamp_filters(camera) +
+          ",split=2[m][b];[b]fps=10,scale=320:240:flags=fast_bilinear,format=yuv420p[s]",
       "-map", "[m]"};
   for (auto& a : x264("512k", "768k", "15")) args.push_back(a);
   args.push_back((out / ("main" + std::to_string(camera) + ".264")).string());
@@ -148,9 +198,7 @@ std::vector<std::string> ffmpeg_command(int camera, const fs::path& out) {
   return args;
 }
 
-// N ffmpeg processes side by side, each one camera's worth.
-Measure run_ffmpeg(int cameras, const fs::path& out, bool* failed) {
-  const double start = cpu_seconds(RUSAGE_CHILDREN);
+std::vector<pid_t> start_ffmpeg(int cameras, const fs::path& out, bool* failed) {
   std::vector<pid_t> children;
   for (int i = 0; i < cameras; ++i) {
     std::vector<std::string> args = ffmpeg_command(i, out);
@@ -163,12 +211,99 @@ Measure run_ffmpeg(int cameras, const fs::path& out, bool* failed) {
     else
       *failed = true;
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) *failed = true;
+  return children;
+}
+
+std::vector<ChildCpu> read_ffmpeg_cpu(const std::vector<pid_t>& children) {
+  std::vector<ChildCpu> cpu;
+  for (pid_t pid : children) cpu.push_back(child_cpu(pid));
+  return cpu;
+}
+
+// Until every anchor writes its main stream: loading ffmpeg's libraries
+// takes seconds when 16 start at once on a loaded machine, and must not
+// fall into the window.
+void wait_until_encoding(int cameras, const fs::path& out, bool* failed) {
+  const auto give_up = Clock::now() + std::chrono::seconds(kStartSeconds);
+  for (int i = 0; i < cameras; ++i) {
+    const fs::path main = out / ("main" + std::to_string(i) + ".264");
+    std::error_code error;
+    while (fs::file_size(main, error) == 0 || error) {
+      if (Clock::now() > give_up) {
+        *failed = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
-  return {cpu_seconds(RUSAGE_CHILDREN) - start, uint64_t(cameras) * kSeconds * kFps};
+}
+
+// Interrupted, ffmpeg finishes its files and ends with its own status for
+// a signal; only a run that ended before that failed.
+void stop_ffmpeg(const std::vector<pid_t>& children) {
+  for (pid_t pid : children) kill(pid, SIGINT);
+  for (pid_t pid : children) waitpid(pid, nullptr, 0);
+}
+
+// N channels of virtual cameras through the whole pipeline.
+void start_ours(int cameras, const fs::path& home) {
+  std::string list;
+  for (int i = 0; i < cameras; ++i)
+    list += (i ? ";" : "") + std::string("Cam") + std::to_string(i) + "=" + kCameraGraph;
+  setenv("TARNWICK_VIRTUAL_CAMERAS", list.c_str(), 1);
+  setenv("TARNWICK_VIRTUAL_AUDIO", "none", 1);
+  setenv("HOME", home.c_str(), 1);
+  sysconf_reset_cache_for_test();
+  for (int ch = 0; ch < cameras; ++ch) {
+    CameraRecord& camera = camera_table[ch];
+    camera = CameraRecord{};
+    camera.type = kCameraPc;
+    camera_record_defaults(&camera);
+    std::snprintf(camera.name, sizeof(camera.name), "Camera %d", ch + 1);
+    camera.source.pc.device_number = ch + 1;
+    start_channel(ch);
+  }
+}
+
+void stop_ours(int cameras) {
+  for (int ch = 0; ch < cameras; ++ch) {
+    stop_channel(ch);
+    camera_table[ch] = CameraRecord{};
+  }
+}
+
+struct Window {
+  double ours_cpu = 0;
+  double ffmpeg_cpu = 0;
+  double seconds = 0;
+  uint32_t from_ms = 0;  // local ms of the day
+  uint32_t to_ms = 0;
+};
+
+// Both sides running for the warm-up, then measured over the window.
+Window run_side_by_side(int cameras, const fs::path& base, bool* failed) {
+  const std::vector<pid_t> children = start_ffmpeg(cameras, base, failed);
+  start_ours(cameras, base / "home");
+  wait_until_encoding(cameras, base, failed);
+  std::this_thread::sleep_for(std::chrono::seconds(kWarmUpSeconds));
+  Window w;
+  const auto begin = Clock::now();
+  w.from_ms = platform::local_now().ms_of_day();
+  w.ours_cpu = -process_cpu_seconds();
+  const std::vector<ChildCpu> ffmpeg_before = read_ffmpeg_cpu(children);
+  std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
+  w.ours_cpu += process_cpu_seconds();
+  const std::vector<ChildCpu> ffmpeg_after = read_ffmpeg_cpu(children);
+  for (size_t i = 0; i < children.size(); ++i) {
+    // A process that ended inside the window made fewer frames than counted.
+    if (ffmpeg_after[i].threads.empty()) *failed = true;
+    w.ffmpeg_cpu += cpu_between(ffmpeg_before[i], ffmpeg_after[i]);
+  }
+  w.to_ms = platform::local_now().ms_of_day();
+  w.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  stop_ours(cameras);
+  stop_ffmpeg(children);
+  return w;
 }
 
 void BM_EndToEndAgainstFfmpeg(benchmark::State& state) {
@@ -176,21 +311,23 @@ void BM_EndToEndAgainstFfmpeg(benchmark::State& state) {
   set_program_folder(TARNWICK_PROGRAM_FOLDER);
   platform::set_message_box_handler([](const char*, const char*, unsigned) { return IDOK; });
   const fs::path base = bench_folder();
-  Measure ours{}, ffmpeg{};
+  Window w;
   bool failed = false;
-  for (auto _ : state) {
-    ffmpeg = run_ffmpeg(cameras, base, &failed);
-    ours = run_ours(cameras, base / "home");
-  }
-  if (failed) state.SkipWithError("ffmpeg failed");
-  if (ours.main_frames == 0) state.SkipWithError("nothing was recorded");
-  const double ours_ms = ours.cpu_seconds * 1e3 / double(std::max<uint64_t>(ours.main_frames, 1));
-  const double ffmpeg_ms = ffmpeg.cpu_seconds * 1e3 / double(ffmpeg.main_frames);
+  for (auto _ : state) w = run_side_by_side(cameras, base, &failed);
+  char root[512] = {};
+  sysconf_get_root(root);
+  const uint64_t ours_frames = recorded_main_frames(root, w.from_ms, w.to_ms);
+  const double ffmpeg_frames = double(cameras) * kFps * w.seconds;
+  if (failed) state.SkipWithError("ffmpeg failed or ended inside the window");
+  if (ours_frames == 0) state.SkipWithError("nothing was recorded (or the window crossed midnight)");
+  const double ours_ms = w.ours_cpu * 1e3 / double(std::max<uint64_t>(ours_frames, 1));
+  const double ffmpeg_ms = w.ffmpeg_cpu * 1e3 / ffmpeg_frames;
   state.counters["cameras"] = cameras;
-  state.counters["main_frames"] = double(ours.main_frames);
+  state.counters["main_frames"] = double(ours_frames);
   state.counters["ours_ms"] = ours_ms;
   state.counters["ffmpeg_ms"] = ffmpeg_ms;
   state.counters["ratio"] = ours_ms / ffmpeg_ms;
+  state.counters["excess_ms"] = ours_ms - ffmpeg_ms;
   platform::set_message_box_handler(nullptr);
   fs::remove_all(base);
 }

@@ -9,8 +9,9 @@
 //   ratio           playback / sequential; the container's bookkeeping
 //                   (index reads, filtering, moving from file to file)
 //   read_fps        each file opened, its header and frame index read with
-//                   read(), then every frame's bytes read with one read()
-//                   each, in file order, into the same buffer
+//                   read(), then its data area read straight through with
+//                   read() in the reader's 64 KiB windows, every frame's
+//                   bytes copied out of them into the same buffer
 //   ratio_read      playback / read_fps: the reader against plain read()
 //                   of the same files' data; target >= 0.9
 // Both read from the page cache after the first pass: this measures the
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -137,11 +139,16 @@ uint64_t read_plain(const std::vector<std::string>& files, std::vector<uint8_t>&
   return frames;
 }
 
-// The same frames with plain read() calls: the header, the frame index,
-// then each frame's bytes, in file order.
+// The same frames with plain read() calls of the reader's own window size:
+// the header, the whole frame index in one read, then the data area
+// straight through in 64 KiB reads, each frame's bytes copied out of the
+// window into the buffer as the reader hands them over. One read() per
+// frame would pay a system call for every few kilobytes, which no reader
+// of these files needs to.
 uint64_t read_with_read_calls(const std::vector<std::string>& files, std::vector<uint8_t>& buffer) {
   uint64_t frames = 0;
   std::vector<FrameIndexEntry> index;
+  std::vector<uint8_t> window(kFrameReadWindow);
   for (const std::string& path : files) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
@@ -152,9 +159,33 @@ uint64_t read_with_read_calls(const std::vector<std::string>& files, std::vector
       const ssize_t got = pread(fd, index.data(), bytes, off_t(header.index_offset));
       const size_t n = got > 0 ? size_t(got) / sizeof(FrameIndexEntry) : 0;
       lseek(fd, off_t(kFrameDataOffset), SEEK_SET);
-      for (size_t i = 0; i < n; ++i) {
-        if (read(fd, buffer.data(), index[i].length) != ssize_t(index[i].length)) break;
-        frames += index[i].stream != kStreamSub;
+      uint64_t window_start = kFrameDataOffset;
+      size_t window_length = 0;
+      bool whole = true;
+      for (size_t i = 0; i < n && whole; ++i) {
+        uint64_t at = index[i].data_offset;
+        size_t left = index[i].length, copied = 0;
+        while (left > 0) {
+          if (at < window_start) whole = false;  // frames lie back to back
+          if (!whole) break;
+          if (at >= window_start + window_length) {
+            window_start += window_length;
+            const ssize_t filled = read(fd, window.data(), window.size());
+            if (filled <= 0) {
+              whole = false;
+              break;
+            }
+            window_length = size_t(filled);
+            continue;
+          }
+          const size_t from = size_t(at - window_start);
+          const size_t take = std::min(left, window_length - from);
+          std::memcpy(buffer.data() + copied, window.data() + from, take);
+          copied += take;
+          at += take;
+          left -= take;
+        }
+        if (whole) frames += index[i].stream != kStreamSub;
       }
     }
     close(fd);

@@ -180,6 +180,10 @@ void BM_RecorderAgainstPlainWrites(benchmark::State& state) {
     std::filesystem::remove(plain_path);
     best_same_buffer = std::min(best_same_buffer, time_plain(frames, plain_path, true));
     std::filesystem::remove(plain_path);
+    // Gone before the clock starts, as the recorder's are: truncating the
+    // last run's files would be timed on this writer alone.
+    std::filesystem::remove(base / "plain.mda");
+    std::filesystem::remove(base / "plain.idx");
     best_fair = std::min(best_fair, time_plain_with_index(frames, base.string()));
     double recorder = time_recorder(frames, base.string());
     state.SetIterationTime(recorder);

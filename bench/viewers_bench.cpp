@@ -8,6 +8,9 @@
 //   p99_target  the ratio p99_ms / 5 ms; at most 1 meets the target
 //   channels    channels used: a channel serves at most five viewers, so 16
 //               viewers watch the same stream pushed into four channels
+//   wake_p99_ms how late a thread that sleeps 4 ms at a time wakes, 99th
+//               percentile over the same seconds: the machine's own floor
+//               under every latency above (near 0.1 ms on a quiet machine)
 // The stream: 25 frames a second for 12 s, a 60000-byte key frame every
 // second and 12000-byte frames between, each carrying its sequence number.
 // Viewers answer keep-alives and read as fast as they can; the ring's
@@ -71,6 +74,16 @@ void read_frames(pinewell_test::NvViewer& viewer, int channel, std::atomic<bool>
   }
 }
 
+// The lateness of timed wake-ups on this machine while the frames flow.
+void measure_wake_lateness(std::atomic<bool>& stop, std::vector<double>& late_ms) {
+  constexpr auto kNap = std::chrono::milliseconds(4);
+  while (!stop.load()) {
+    const auto before = Clock::now();
+    std::this_thread::sleep_for(kNap);
+    late_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before - kNap).count());
+  }
+}
+
 double percentile(std::vector<double>& values, double p) {
   if (values.empty()) return 0;
   size_t at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
@@ -110,9 +123,11 @@ void BM_LiveViewers(benchmark::State& state) {
   std::vector<std::vector<Clock::time_point>> pushed(
       static_cast<size_t>(channels), std::vector<Clock::time_point>(kFrames));
   std::vector<std::vector<Receipt>> receipts(clients.size());
+  std::vector<double> wake_late_ms;
   for (auto _ : state) {
     std::atomic<bool> stop{false};
     std::vector<std::thread> readers;
+    readers.emplace_back(measure_wake_lateness, std::ref(stop), std::ref(wake_late_ms));
     for (size_t i = 0; i < clients.size(); ++i)
       readers.emplace_back(read_frames, std::ref(*clients[i]), int(i) / kViewersPerChannel,
                            std::ref(stop), std::ref(receipts[i]));
@@ -150,6 +165,7 @@ void BM_LiveViewers(benchmark::State& state) {
   state.counters["median_ms"] = percentile(latencies, 0.5);
   state.counters["p99_ms"] = percentile(latencies, 0.99);
   state.counters["p99_target"] = percentile(latencies, 0.99) / kP99TargetMs;
+  state.counters["wake_p99_ms"] = percentile(wake_late_ms, 0.99);
 
   clients.clear();
   tarnwick_stopserver();

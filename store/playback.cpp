@@ -91,9 +91,9 @@ bool fill_batch(PlaybackHandle* h, uint32_t index) {
   uint32_t wanted = h->readable_frames - index;
   if (wanted > kFrameIndexBatch) wanted = kFrameIndexBatch;
   uint64_t offset = uint64_t(h->file_header.index_offset) + uint64_t(index) * kFrameIndexEntrySize;
-  size_t got = 0;
-  if (offset <= uint64_t(LONG_MAX) && std::fseek(h->file, long(offset), SEEK_SET) == 0)
-    got = std::fread(h->batch, kFrameIndexEntrySize, wanted, h->file);
+  const size_t got =
+      platform::read_at(h->file, offset, h->batch, size_t(wanted) * kFrameIndexEntrySize) /
+      kFrameIndexEntrySize;
   h->batch_first = index;
   h->batch_count = uint32_t(got);
   return got > 0;
@@ -122,20 +122,31 @@ bool frame_entry(PlaybackHandle* h, uint32_t index, FrameIndexEntry* out) {
 // frame_entry has checked that they lie inside the file as it was opened.
 bool read_frame_bytes(PlaybackHandle* h, const FrameIndexEntry& e, uint8_t* buffer) {
   if (e.length == 0) return true;
-  uint64_t begin = e.data_offset, end = begin + e.length;
-  if (h->window_length && begin >= h->window_offset &&
-      end <= h->window_offset + h->window_length) {
-    std::memcpy(buffer, h->window + (begin - h->window_offset), e.length);
+  uint64_t at = e.data_offset;
+  const uint64_t end = at + e.length;
+  const uint64_t window_end = h->window_offset + h->window_length;
+  if (h->window_length && at >= h->window_offset && end <= window_end) {
+    std::memcpy(buffer, h->window + (at - h->window_offset), e.length);
     return true;
   }
-  if (std::fseek(h->file, long(begin), SEEK_SET) != 0) return false;
-  if (e.length >= kFrameReadWindow) return std::fread(buffer, 1, e.length, h->file) == e.length;
-  uint64_t wanted = h->file_size - begin;
+  // Positioned reads: one system call per window, none to move the stream.
+  if (e.length >= kFrameReadWindow)
+    return platform::read_at(h->file, at, buffer, e.length) == e.length;
+  // A frame that begins in the window takes its first bytes from there and
+  // the window moves on to the bytes after it, so that reading straight
+  // through the file reads every byte once.
+  size_t copied = 0;
+  if (h->window_length && at >= h->window_offset && at < window_end) {
+    copied = size_t(window_end - at);
+    std::memcpy(buffer, h->window + (at - h->window_offset), copied);
+    at = window_end;
+  }
+  uint64_t wanted = h->file_size - at;
   if (wanted > kFrameReadWindow) wanted = kFrameReadWindow;
-  h->window_offset = begin;
-  h->window_length = uint32_t(std::fread(h->window, 1, size_t(wanted), h->file));
-  if (h->window_length < e.length) return false;
-  std::memcpy(buffer, h->window, e.length);
+  h->window_offset = at;
+  h->window_length = uint32_t(platform::read_at(h->file, at, h->window, size_t(wanted)));
+  if (h->window_length < end - at) return false;
+  std::memcpy(buffer + copied, h->window, size_t(end - at));
   return true;
 }
 

@@ -141,6 +141,20 @@ bool write_at(FILE* stream, uint64_t offset, const void* data, size_t size) {
   return true;
 }
 
+size_t read_at(FILE* stream, uint64_t offset, void* data, size_t size) {
+  if (!stream || !data) return 0;
+  const int fd = fileno(stream);
+  char* bytes = static_cast<char*>(data);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = pread(fd, bytes + got, size - got, off_t(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  return got;
+}
+
 bool sync_data(FILE* stream) {
   if (!stream) return false;
   while (fdatasync(fileno(stream)) != 0) {

@@ -43,6 +43,11 @@ FILE* fopen_shared(const char* path, const char* mode);
 // regions apart). False when not everything was written.
 bool write_at(FILE* stream, uint64_t offset, const void* data, size_t size);
 
+// Reads up to `size` bytes at `offset` of an open stream's file in one
+// call, without moving the stream's position or touching its buffer. The
+// bytes read (fewer at the file's end), or 0 on failure.
+size_t read_at(FILE* stream, uint64_t offset, void* data, size_t size);
+
 // Brings an open stream's written bytes to the disk medium (the data and
 // the size, not every time stamp). False when the disk reports an error.
 bool sync_data(FILE* stream);

@@ -282,6 +282,31 @@ TEST_F(Playback, AFrameLargerThanTheBufferIsSkippedNeverCut) {
   EXPECT_EQ(read_one(handle, kMainKeyLength - 1), main_other(ms_of(9, 0, 2)));
 }
 
+TEST_F(Playback, FramesAcrossTheReadWindowsComeWholeForwardsAndAfterASeekBack) {
+  // Sizes about the reader's 64 KiB window: frames that end just short of
+  // it, straddle it, fill it exactly or are larger than it.
+  const uint32_t sizes[] = {30000, 40000, 65535, 65536, 65537, 7, 70000, 12345, 65530, 200};
+  Recording r(dir.path(), 5);
+  std::vector<Got> written;
+  uint32_t t = ms_of(9, 0, 0);
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t size : sizes) {
+      r.at(2024, 1, 1, t);
+      r.frame(kStreamMain, written.empty() ? kFrameKey : kFrameOther, size, t);
+      written.push_back({kStreamMain, written.empty() ? kFrameKey : kFrameOther, t, int(size)});
+      t += 1000;
+    }
+  }
+  r.pause();
+  PlaybackTimeRequest q{2024, 1, 1, ms_of(8, 0, 0), ms_of(10, 0, 0)};
+  handle = r.recorder->open_by_time(r.recorder->state, &q, 0, 0);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(read_all(handle), written);
+  // Back to the start, from the window at the file's end.
+  playback_seek(handle, 0);
+  EXPECT_EQ(read_all(handle), written);
+}
+
 TEST_F(Playback, NullArgumentsReadNothing) {
   handle = open_time(ms_of(11, 0, 0), ms_of(11, 10, 0));
   ASSERT_NE(handle, nullptr);
