@@ -44,7 +44,7 @@ struct HistoryReply {
 struct ViewerSource {
   std::string ip;
   std::function<void(uint16_t local_port)> before_connect;
-  std::string device_ip;
+  std::string device_ip = {};
 };
 
 class NvViewer {

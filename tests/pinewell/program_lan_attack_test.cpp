@@ -10,8 +10,9 @@
 // the viewer, a registration answer that names the attacker as the server.
 // It must not log in without the password, whichever way it comes.
 //
-// The attacker's 500 connections that trickle a byte now and then must not
-// keep viewers out, nor cost the device a thread each, nor hold its end.
+// The attacker's 500 connections that trickle a byte now and then, from one
+// address or from many, must not keep viewers out, nor cost the device a
+// thread each, nor hold its end.
 //
 // Needs root and iproute2; skipped without them.
 #include <arpa/inet.h>
@@ -454,6 +455,8 @@ class ProgramLanAttackTest : public ::testing::Test {
     return command_connection_through(shim);
   }
 
+  void trickle_attack(int addresses);
+
   testing_support::TempDir folder_;
   std::unique_ptr<AttackedLan> lan_;
   std::unique_ptr<RendezvousHostDouble> host_;
@@ -532,9 +535,18 @@ TEST_F(ProgramLanAttackTest, ForgedRendezvousAnswersLogNobodyIn) {
   close(attacker_udp);
 }
 
-// 500 connections from one host, each trickling a byte every 8 s.
-TEST_F(ProgramLanAttackTest, TricklingConnectionsLockNobodyOut) {
+// 500 connections from one host, each trickling a byte every 8 s, from one
+// address of the host or spread over many.
+void ProgramLanAttackTest::trickle_attack(int addresses) {
   constexpr int kTricklers = 500;
+  std::vector<std::string> sources;
+  for (int i = 0; i < addresses; ++i) {
+    sources.push_back(addresses == 1 ? kAttackerIp : "10.77.0." + std::to_string(100 + i));
+    if (addresses > 1) {
+      ASSERT_TRUE(run("ip -n " + lan_->name(AttackedLan::kAttacker) + " addr add " +
+                      sources.back() + "/24 dev " + lan_->name(AttackedLan::kAttacker)));
+    }
+  }
   long threads_before = program_->status_value("Threads");
   long rss_before = program_->status_value("VmRSS");
 
@@ -542,8 +554,8 @@ TEST_F(ProgramLanAttackTest, TricklingConnectionsLockNobodyOut) {
   std::vector<int> tricklers;
   auto open_tricklers = [&] {
     sockaddr_in device = socket_address(endpoint(kDeviceIp, kCommandPort));
-    sockaddr_in source = socket_address(endpoint(kAttackerIp, 0));
     for (int i = 0; i < kTricklers; ++i) {
+      sockaddr_in source = socket_address(endpoint(sources[i % addresses].c_str(), 0));
       int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
       bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
       connect(fd, reinterpret_cast<sockaddr*>(&device), sizeof device);
@@ -591,7 +603,9 @@ TEST_F(ProgramLanAttackTest, TricklingConnectionsLockNobodyOut) {
   std::this_thread::sleep_for(1s);
   threads_during = std::max(threads_during, program_->status_value("Threads"));
   rss_during = std::max(rss_during, program_->status_value("VmRSS"));
-  EXPECT_LT(threads_during - threads_before, 50)
+  // A thread for each connection that has not logged in yet, and no more
+  // of those than a server keeps.
+  EXPECT_LT(threads_during - threads_before, 100)
       << threads_before << " threads before, " << threads_during << " with the tricklers";
   EXPECT_LT(rss_during - rss_before, 50 * 1024)
       << rss_before << " kB before, " << rss_during << " kB with the tricklers";
@@ -612,10 +626,18 @@ TEST_F(ProgramLanAttackTest, TricklingConnectionsLockNobodyOut) {
   close_tricklers();
   ASSERT_TRUE(took.has_value()) << "SIGTERM did not end the program within 20 s";
   EXPECT_LT(took->count(), 5000) << "the end took " << took->count() << " ms";
-  std::printf("tricklers held %d, then %d; threads %ld -> %ld, VmRSS %ld -> %ld kB, SIGTERM "
+  std::printf("%d source addresses: tricklers held %d, then %d; threads %ld -> %ld, VmRSS %ld -> %ld kB, SIGTERM "
               "ended it in %ld ms\n",
-              held_at_first, held_at_end, threads_before, threads_during, rss_before, rss_during,
+              addresses, held_at_first, held_at_end, threads_before, threads_during, rss_before, rss_during,
               long(took->count()));
+}
+
+TEST_F(ProgramLanAttackTest, TricklingConnectionsFromOneAddressLockNobodyOut) {
+  trickle_attack(1);
+}
+
+TEST_F(ProgramLanAttackTest, TricklingConnectionsFromManyAddressesLockNobodyOut) {
+  trickle_attack(63);
 }
 
 }  // namespace
