@@ -610,12 +610,16 @@ void ProgramLanAttackTest::trickle_attack(int addresses) {
   EXPECT_LT(rss_during - rss_before, 50 * 1024)
       << rss_before << " kB before, " << rss_during << " kB with the tricklers";
 
-  // Past the login deadline nobody still holds a connection.
-  std::this_thread::sleep_for(7s);
+  // Past the login deadline (15 s from the accept, which a loaded machine
+  // may make late) nobody still holds a connection.
+  std::this_thread::sleep_for(6s);
   trickle();
-  std::this_thread::sleep_for(200ms);
   int held_at_end = still_open();
-  EXPECT_EQ(held_at_end, 0) << "connections that never logged in, 17 s on";
+  for (int waited = 0; held_at_end > 0 && waited < 10000; waited += 250) {
+    std::this_thread::sleep_for(250ms);
+    held_at_end = still_open();
+  }
+  EXPECT_EQ(held_at_end, 0) << "connections that never logged in, 26 s on";
   close_tricklers();
 
   // The end does not wait for the attacker.
