@@ -69,7 +69,6 @@ int exchange(const uint8_t* request, int bytes, RdvCode answer, uint8_t* reply) 
 struct LoginAnswers {
   int asked = 0;
   int heard = 0;
-  bool accepted = false;
   bool refused = false;
 };
 
@@ -82,7 +81,7 @@ void listen_out(int socket, Clock::time_point deadline, LoginAnswers& answers) {
     if (bytes < 0) return;
     if (bytes == 0 || rdv_check(reply, bytes) != int(RdvCode::kLoginAnswer)) continue;
     ++answers.heard;
-    (rdv_payload(reply)[0] == 0 ? answers.accepted : answers.refused) = true;
+    if (rdv_payload(reply)[0] != 0) answers.refused = true;
   }
 }
 
