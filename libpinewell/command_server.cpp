@@ -100,18 +100,6 @@ void stop_channel(CommandServer& server, int channel) {
 
 }  // namespace
 
-bool CommandServer::connection_enter(uint32_t source) {
-  std::lock_guard<std::mutex> guard(lock);
-  if (connection_count >= kMaxConnections) return false;
-  if (waiting_count >= kMaxConnections - kConnectionsKeptForViewers) return false;
-  int& from_source = waiting_by_source[source];
-  if (from_source >= kMaxWaitingPerSource) return false;
-  ++from_source;
-  ++waiting_count;
-  ++connection_count;
-  return true;
-}
-
 namespace {
 // The caller holds the server lock.
 void stop_waiting(CommandServer& server, uint32_t source) {
@@ -119,17 +107,69 @@ void stop_waiting(CommandServer& server, uint32_t source) {
   auto it = server.waiting_by_source.find(source);
   if (it != server.waiting_by_source.end() && --it->second <= 0) server.waiting_by_source.erase(it);
 }
-}  // namespace
 
-void CommandServer::connection_logged_in(uint32_t source) {
-  std::lock_guard<std::mutex> guard(lock);
-  stop_waiting(*this, source);
+int waiting_from(const CommandServer& server, uint32_t source) {
+  auto it = server.waiting_by_source.find(source);
+  return it == server.waiting_by_source.end() ? 0 : it->second;
 }
 
-void CommandServer::connection_leave(uint32_t source, bool logged_in) {
+// Pushes out the oldest connection of the source that holds the most, if
+// that source holds more than `newcomer` does; false when none may go.
+// The caller holds the server lock.
+bool push_out_for(CommandServer& server, uint32_t newcomer) {
+  auto victim = server.waiting.end();
+  int most = waiting_from(server, newcomer);
+  for (auto it = server.waiting.begin(); it != server.waiting.end(); ++it) {
+    int held = waiting_from(server, it->source);
+    if (held > most) {
+      most = held;
+      victim = it;
+    }
+  }
+  if (victim == server.waiting.end()) return false;
+  server_log("too many connections without login: the oldest of the busiest source goes\n");
+  socket_shutdown(victim->socket);
+  stop_waiting(server, victim->source);
+  server.pushed_out.insert(victim->ticket);
+  server.waiting.erase(victim);
+  return true;
+}
+
+void forget_waiting(CommandServer& server, uint64_t ticket) {
+  server.waiting.remove_if([ticket](const CommandServer::Waiting& w) { return w.ticket == ticket; });
+}
+}  // namespace
+
+bool CommandServer::connection_enter(uint32_t source, int socket, uint64_t* ticket) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (connection_count >= kMaxConnections) return false;
+  if (waiting_from(*this, source) >= kMaxWaitingPerSource) return false;
+  if (waiting_count >= kMaxWaitingConnections && !push_out_for(*this, source)) return false;
+  ++waiting_by_source[source];
+  ++waiting_count;
+  ++connection_count;
+  uint64_t mine = ++last_ticket;
+  if (socket != kInvalidSocket) waiting.push_back(Waiting{mine, socket, source});
+  if (ticket) *ticket = mine;
+  return true;
+}
+
+bool CommandServer::connection_logged_in(uint32_t source, uint64_t ticket) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (ticket != 0 && pushed_out.count(ticket)) return false;
+  if (ticket != 0) forget_waiting(*this, ticket);
+  stop_waiting(*this, source);
+  return true;
+}
+
+void CommandServer::connection_leave(uint32_t source, bool logged_in, uint64_t ticket) {
   {
     std::lock_guard<std::mutex> guard(lock);
-    if (!logged_in) stop_waiting(*this, source);
+    bool was_pushed_out = ticket != 0 && pushed_out.erase(ticket) > 0;
+    if (!logged_in && !was_pushed_out) {
+      if (ticket != 0) forget_waiting(*this, ticket);
+      stop_waiting(*this, source);
+    }
     --connection_count;
   }
   changed.notify_all();
@@ -143,6 +183,9 @@ void CommandServer::socket_add(int socket) {
 void CommandServer::socket_remove(int socket) {
   std::lock_guard<std::mutex> guard(lock);
   connection_sockets.erase(socket);
+  // Once closed, the number may come back for another connection.
+  for (Waiting& w : waiting)
+    if (w.socket == socket) w.socket = kInvalidSocket;
 }
 
 std::shared_ptr<ChannelCopy> CommandServer::attach(int channel) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,10 +24,12 @@ class AlarmUploader;
 constexpr int kChannelCount = 128;
 constexpr int kClientSlots = 5;
 constexpr int kMaxConnections = 500;
-// Connections that have not logged in may not take the last of them, nor
-// more than a few from one source: nobody can fill the server with
-// connections that never log in and so keep viewers out.
-constexpr int kConnectionsKeptForViewers = 100;
+// Connections that have not logged in are few (a viewer logs in at once),
+// at most a few from one source, and when they are all taken a newcomer
+// pushes out the oldest of the source that holds the most: nobody can fill
+// the server with connections that never log in and so keep viewers out,
+// whatever addresses it sends from, and none of them costs a thread long.
+constexpr int kMaxWaitingConnections = 64;
 constexpr int kMaxWaitingPerSource = 8;
 constexpr int kCommandPort = 6010;
 constexpr int kUidChars = 27;
@@ -42,6 +46,16 @@ struct CommandServer {
   // address (network order).
   int waiting_count = 0;
   std::map<uint32_t, int> waiting_by_source;
+  // Those that can be pushed out (they have a socket), oldest first, and
+  // the tickets of those pushed out that have not left yet.
+  struct Waiting {
+    uint64_t ticket;
+    int socket;
+    uint32_t source;
+  };
+  std::list<Waiting> waiting;
+  std::set<uint64_t> pushed_out;
+  uint64_t last_ticket = 0;
   // The sockets of every connection, shut down when the server stops so
   // that no client can hold the stop up.
   std::set<int> connection_sockets;
@@ -70,13 +84,15 @@ struct CommandServer {
   std::shared_ptr<AlarmUploader> alarm_uploader;
 
   // Counts a new connection, not logged in yet, from `source`; false when
-  // kMaxConnections exist, when all but kConnectionsKeptForViewers are
-  // taken by connections that have not logged in, or when `source` has
-  // kMaxWaitingPerSource of those already.
-  bool connection_enter(uint32_t source);
-  // The connection from `source` has logged in.
-  void connection_logged_in(uint32_t source);
-  void connection_leave(uint32_t source, bool logged_in);
+  // kMaxConnections exist, when `source` has kMaxWaitingPerSource that have
+  // not logged in, or when kMaxWaitingConnections have not and none of them
+  // can be pushed out for it. A connection with a socket gets a ticket and
+  // can be pushed out (its socket shut down) by a later one.
+  bool connection_enter(uint32_t source, int socket = kInvalidSocket, uint64_t* ticket = nullptr);
+  // The connection from `source` has logged in; false when it was pushed
+  // out meanwhile.
+  bool connection_logged_in(uint32_t source, uint64_t ticket = 0);
+  void connection_leave(uint32_t source, bool logged_in, uint64_t ticket = 0);
   // The socket of a connection, from its creation to just before its close.
   void socket_add(int socket);
   void socket_remove(int socket);

@@ -30,6 +30,8 @@ struct Connection {
   // is counted.
   ConnectionOrigin origin;
   std::chrono::steady_clock::time_point accepted_at;
+  // Its place among the connections that have not logged in (0: none).
+  uint64_t ticket = 0;
   NvBuffer receive = nv_buffer_new();
   NvBuffer send = nv_buffer_new();
   bool logged_in = false;

@@ -173,7 +173,7 @@ void connection_close(Connection& c) {
     c.copy.reset();
   }
   slot_release(*c.server, c.client_id, c.channel);
-  c.server->connection_leave(c.origin.source(), c.logged_in);
+  c.server->connection_leave(c.origin.source(), c.logged_in, c.ticket);
 }
 
 // The connection's thread: it owns the connection and frees it at the end.
@@ -192,14 +192,17 @@ void set_connection_deadlines_ms(int frame_ms, int login_ms) {
 
 bool connection_create(const std::shared_ptr<CommandServer>& server, int socket) {
   ConnectionOrigin origin = socket_origin(socket);
-  if (!server->connection_enter(origin.source())) return false;
+  uint64_t ticket = 0;
+  if (!server->connection_enter(origin.source(), socket, &ticket)) return false;
   std::unique_ptr<Connection> c;
   try {
     c = std::make_unique<Connection>();
   } catch (const std::bad_alloc&) {
-    server->connection_leave(origin.source(), false);
+    server->socket_remove(socket);
+    server->connection_leave(origin.source(), false, ticket);
     return false;
   }
+  c->ticket = ticket;
   server_log("connection created\n");
   c->server = server;
   c->socket = socket;
@@ -217,7 +220,7 @@ bool connection_create(const std::shared_ptr<CommandServer>& server, int socket)
     // The caller closes the socket it still owns.
     server->socket_remove(socket);
     c->socket = kInvalidSocket;
-    server->connection_leave(origin.source(), false);
+    server->connection_leave(origin.source(), false, ticket);
     return false;
   }
   c.release();

@@ -173,13 +173,14 @@ int run_login(Connection& c, uint8_t* request) {
   c.copy = c.server->attach(r.channel);
   if (!c.copy) return refuse(c, kLoginWrongIdentity);
 
+  // Pushed out meanwhile by a newcomer: its socket is shut down already.
+  if (!c.server->connection_logged_in(address, c.ticket)) return kHandlerCloseNow;
+  c.logged_in = true;
   int device_type = c.copy->record().model.device_type & 0xffff;
   if (send_login_reply(c, kLoginAccepted, device_type, r.type == kLoginLocalPassword) !=
       kHandlerGoOn)
     return kHandlerCloseNow;
   server_log("connection client id:%d\n", slot);
-  c.logged_in = true;
-  c.server->connection_logged_in(address);
   // The keep-alive time-out counts from the login, however long its check took.
   c.last_keepalive = GetTickCount();
   return kHandlerGoOn;

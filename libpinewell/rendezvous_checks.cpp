@@ -9,6 +9,7 @@
 #include "libpinewell/password_block.h"
 #include "libpinewell/rendezvous_datagram.h"
 #include "libpinewell/rendezvous_thread.h"
+#include "libpinewell/server_log.h"
 #include "libpinewell/socket_io.h"
 #include "libpinewell/udp_socket.h"
 
@@ -58,6 +59,58 @@ int exchange(const uint8_t* request, int bytes, RdvCode answer, uint8_t* reply) 
   return length;
 }
 
+// The login answer is one status byte with nothing that ties it to the
+// question, so anyone who can send from the server's address can answer
+// in its place by trying every port the check's socket may have. The real
+// server answers each question once, and a forger cannot keep its answer
+// from coming: so each try's whole wait is listened out, and the check
+// holds only when every answer heard says "accepted" and no more came than
+// questions were asked.
+struct LoginAnswers {
+  int asked = 0;
+  int heard = 0;
+  bool refused = false;
+};
+
+void listen_out(int socket, Clock::time_point deadline, LoginAnswers& answers) {
+  uint8_t reply[kRdvBufferSize];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return;
+    int bytes = udp_receive(socket, reply, kRdvBufferSize, int(left.count()), nullptr);
+    if (bytes < 0) return;
+    if (bytes == 0 || rdv_check(reply, bytes) != int(RdvCode::kLoginAnswer)) continue;
+    ++answers.heard;
+    if (rdv_payload(reply)[0] != 0) answers.refused = true;
+  }
+}
+
+int login_verdict(const LoginAnswers& answers) {
+  if (answers.refused) return kCheckRefused;
+  if (answers.heard > answers.asked) {
+    server_log("login check answered %d times for %d questions: refused\n", answers.heard,
+               answers.asked);
+    return kCheckRefused;
+  }
+  return kCheckAccepted;
+}
+
+int login_exchange(const uint8_t* request, int bytes) {
+  RendezvousTarget target = rendezvous_target();
+  if (!target.host) return kCheckNoAnswer;
+  int socket = udp_socket_connect(Endpoint{target.host->address(), target.port});
+  if (socket == kInvalidSocket) return kCheckNoAnswer;
+  LoginAnswers answers;
+  for (int wait_ms : kTryWaitsMs) {
+    udp_send(socket, request, bytes);
+    ++answers.asked;
+    listen_out(socket, Clock::now() + std::chrono::milliseconds(wait_ms), answers);
+    if (answers.heard > 0) break;
+  }
+  socket_close(socket);
+  return answers.heard > 0 ? login_verdict(answers) : kCheckNoAnswer;
+}
+
 void put_text(uint8_t* field, const char* text, size_t field_size) {
   if (!text) return;
   std::memcpy(field, text, strnlen(text, field_size - 1));
@@ -72,11 +125,9 @@ int rendezvous_login_check(const char* text, int kind, const char* password) {
   put_text(p + 32, password, 64);
   p[96] = uint8_t(kind);
   int bytes = rdv_fill(request, RdvCode::kLoginCheck, kLoginCheckLength);
-  uint8_t reply[kRdvBufferSize];
-  int length = exchange(request, bytes, RdvCode::kLoginAnswer, reply);
+  int result = login_exchange(request, bytes);
   secure_wipe(request, sizeof request);
-  if (length < 0) return kCheckNoAnswer;
-  return rdv_payload(reply)[0] == 0 ? kCheckAccepted : kCheckRefused;
+  return result;
 }
 
 std::string login_check_text(const char* uid, int channel) {

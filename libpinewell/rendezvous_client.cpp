@@ -52,9 +52,34 @@ Senders senders_of(int code) {
   }
 }
 
-void handle_register_answer(RendezvousClient& c, const uint8_t* p, int, Endpoint, uint32_t) {
+// A registration answer names the servers the device trusts from then on,
+// and anyone who can send from the host's address can send one. It is
+// taken only as the answer to a registration that is out; a second answer
+// to the same registration that says something else means somebody else
+// answers too, and the device registers afresh rather than pick one.
+void handle_register_answer(RendezvousClient& c, const uint8_t* p, int, Endpoint,
+                            uint32_t now) {
+  RegistrationAnswer answer;
+  std::copy(p, p + answer.size(), answer.begin());
+  bool awaited = c.state == kStateRegister && c.register_sent_tick != 0 && !c.registration_taken;
+  if (!awaited) {
+    bool same_round = c.registration_taken && now - c.register_sent_tick <= kRegisterEveryMs;
+    if (same_round && answer != c.taken_registration) {
+      server_log("two different registration answers: registering afresh\n");
+      c.server = Endpoint{};
+      c.stun = Endpoint{};
+      upload_server_set(UploadServer{});
+      c.state = kStateRegister;
+      c.state_tick = now;
+      c.register_sent_tick = 0;
+      c.registration_taken = false;
+    }
+    return;
+  }
   server_log("MF is got\n");
   if (p[18] != 0) return;
+  c.registration_taken = true;
+  c.taken_registration = answer;
   c.server = Endpoint{get_net_u32(p), get_net_u16(p + 8)};
   c.stun = Endpoint{get_net_u32(p + 4), get_net_u16(p + 10)};
   upload_server_set(UploadServer{get_net_u32(p + 12), get_net_u16(p + 16)});
@@ -106,6 +131,9 @@ void handle_nat_test_answer(RendezvousClient& c, const uint8_t* p, int length, E
     server_log("stun loopback message\n");
     return;
   }
+  // Its sender cannot be checked (the second test answers from another
+  // address): it counts only while a test is out.
+  if (c.state != kStateFullConeTest && c.state != kStatePortRestrictedTest) return;
   if (answer == NatAnswer::kFullCone) {
     server_log("stun responsed,port=%d, type=full cone\n", port);
     c.nat_type = kNatTypeFullCone;
@@ -224,6 +252,8 @@ bool RendezvousClient::send_raw(const uint8_t* data, int bytes, Endpoint to) {
 
 void RendezvousClient::send_register(uint32_t now) {
   make_device_token();
+  register_sent_tick = now != 0 ? now : 1;
+  registration_taken = false;
   uint32_t ip = settings.host->address();
   int b[4];
   ip_bytes(ip, b);

@@ -9,6 +9,7 @@
 // ticks, and it sends through the sender it was given, so the same code runs
 // under tests with a hand-moved clock.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,9 @@ constexpr int kMinHeartbeatSeconds = 10;
 constexpr uint32_t kOfflineAfterMs = 120000;
 
 class RendezvousClient;
+
+// A registration answer's payload, as it came.
+using RegistrationAnswer = std::array<uint8_t, 19>;
 
 // Seams for the peer sessions and bridges that share the port.
 struct PeerSessionHooks {
@@ -97,6 +101,10 @@ class RendezvousClient {
   char server_name[32] = {};
   int state = kStateRegister;
   uint32_t state_tick = 0;  // when the state last sent; 0: send at once
+  // The registration out (0: none) and the answer taken for it.
+  uint32_t register_sent_tick = 0;
+  bool registration_taken = false;
+  RegistrationAnswer taken_registration{};
   int tries = 0;
   Endpoint server;  // where channel lists and heartbeats go
   Endpoint stun;    // the NAT test peer

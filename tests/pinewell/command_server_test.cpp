@@ -427,8 +427,8 @@ TEST_F(CommandServerTest, ConnectionCountStopsAt500) {
   EXPECT_EQ(server->connection_count, 0);
 }
 
-// Connections that have not logged in get at most 8 per source and never
-// the last 100, which stay for viewers that log in.
+// Connections that have not logged in get at most 8 per source and 64 in
+// all (these, without sockets, cannot be pushed out).
 TEST_F(CommandServerTest, ConnectionsWithoutLoginAreLimitedPerSourceAndInAll) {
   start();
   auto server = running_server();
@@ -438,14 +438,14 @@ TEST_F(CommandServerTest, ConnectionsWithoutLoginAreLimitedPerSourceAndInAll) {
   server->connection_logged_in(5);
   EXPECT_TRUE(server->connection_enter(5)) << "a login makes room for its source";
 
-  const int most_waiting = kMaxConnections - kConnectionsKeptForViewers;
+  const int most_waiting = kMaxWaitingConnections;
   std::vector<uint32_t> others;
   while (int(others.size()) + kMaxWaitingPerSource + 1 < most_waiting) {
     uint32_t source = 100 + uint32_t(others.size() / kMaxWaitingPerSource);
     ASSERT_TRUE(server->connection_enter(source));
     others.push_back(source);
   }
-  EXPECT_FALSE(server->connection_enter(99)) << "the last 100 are kept for logged-in viewers";
+  EXPECT_FALSE(server->connection_enter(99)) << "nobody to push out";
   {
     std::lock_guard<std::mutex> guard(server->lock);
     EXPECT_EQ(server->waiting_count, most_waiting);
@@ -459,6 +459,63 @@ TEST_F(CommandServerTest, ConnectionsWithoutLoginAreLimitedPerSourceAndInAll) {
   std::lock_guard<std::mutex> guard(server->lock);
   EXPECT_EQ(server->connection_count, 0);
   EXPECT_TRUE(server->waiting_by_source.empty());
+}
+
+// When every place for connections without login is taken, a newcomer
+// pushes out the oldest of the source that holds the most, so that
+// addresses enough cannot keep a viewer out; one that is pushed out cannot
+// log in any more and leaves without being counted twice.
+TEST_F(CommandServerTest, NewcomersPushOutTheBusiestSourcesOldest) {
+  start();
+  auto server = running_server();
+  struct Held {
+    uint32_t source;
+    uint64_t ticket;
+    int device_end, far_end;
+    bool entered;
+  };
+  std::vector<Held> held;
+  auto enter = [&](uint32_t source) {
+    auto [device_end, far_end] = socket_pair();
+    Held h{source, 0, device_end, far_end, false};
+    h.entered = server->connection_enter(source, device_end, &h.ticket);
+    held.push_back(h);
+    return h.entered;
+  };
+  // Source 1 holds 8, sources 2.. hold 7 each: 64 in all.
+  for (int i = 0; i < kMaxWaitingPerSource; ++i) ASSERT_TRUE(enter(1));
+  for (uint32_t source = 2; int(held.size()) < kMaxWaitingConnections; ++source)
+    for (int i = 0; i < kMaxWaitingPerSource - 1 && int(held.size()) < kMaxWaitingConnections; ++i)
+      ASSERT_TRUE(enter(source));
+
+  ASSERT_TRUE(enter(500)) << "a viewer from a new source gets in";
+  EXPECT_TRUE(closed_within(held[0].far_end, 1000)) << "source 1's oldest is pushed out";
+  EXPECT_FALSE(closed_within(held[1].far_end, 100));
+  EXPECT_FALSE(server->connection_logged_in(1, held[0].ticket));
+  server->connection_leave(1, false, held[0].ticket);
+  EXPECT_TRUE(server->connection_logged_in(500, held.back().ticket));
+  {
+    std::lock_guard<std::mutex> guard(server->lock);
+    EXPECT_EQ(server->waiting_count, kMaxWaitingConnections - 1);
+    EXPECT_EQ(server->waiting_by_source[1], kMaxWaitingPerSource - 1);
+  }
+  ASSERT_TRUE(enter(501));  // the place the viewer's login gave back
+  // Source 1 now holds 7, as many as the busiest: it may not push out
+  // another's.
+  EXPECT_FALSE(enter(1));
+
+  for (size_t i = 1; i < held.size(); ++i)
+    if (held[i].entered)
+      server->connection_leave(held[i].source, held[i].source == 500, held[i].ticket);
+  for (const Held& h : held) {
+    close(h.device_end);
+    close(h.far_end);
+  }
+  std::lock_guard<std::mutex> guard(server->lock);
+  EXPECT_EQ(server->waiting_count, 0);
+  EXPECT_TRUE(server->waiting_by_source.empty());
+  EXPECT_TRUE(server->waiting.empty());
+  EXPECT_TRUE(server->pushed_out.empty());
 }
 
 TEST_F(CommandServerTest, SocketHelpersAndTick) {

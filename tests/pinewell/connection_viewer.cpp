@@ -70,6 +70,7 @@ NvViewer::NvViewer(int port, const ViewerSource& source) {
   address.sin_family = AF_INET;
   address.sin_port = htons(uint16_t(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (!source.device_ip.empty()) inet_pton(AF_INET, source.device_ip.c_str(), &address.sin_addr);
   if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(fd_);
     fd_ = -1;

@@ -39,15 +39,17 @@ struct HistoryReply {
 
 // Where a viewer connects from: its own address (empty: the system's
 // choice), and what is to be done once its local port is bound, before it
-// connects (for a bridge's record).
+// connects (for a bridge's record). `device_ip` is where the device is
+// (empty: 127.0.0.1), for viewers on a network of their own.
 struct ViewerSource {
   std::string ip;
   std::function<void(uint16_t local_port)> before_connect;
+  std::string device_ip = {};
 };
 
 class NvViewer {
  public:
-  // Connects to 127.0.0.1:port; check connected().
+  // Connects to 127.0.0.1:port (or the source's device_ip); check connected().
   explicit NvViewer(int port, const ViewerSource& source = {});
   ~NvViewer();
   NvViewer(const NvViewer&) = delete;

@@ -346,6 +346,43 @@ TEST_F(RendezvousClientTest, StateMessagesAreTakenOnlyFromTheirServer) {
   EXPECT_EQ(requests[1], loopback_endpoint("127.0.0.2", 4444));
 }
 
+// Anyone who can send from the host's address can answer a registration:
+// an answer nobody asked for changes nothing, and two different answers to
+// one registration make the device register afresh, trusting neither.
+TEST_F(RendezvousClientTest, ForgedRegistrationAnswersTakeNothingOver) {
+  const Endpoint attacker = loopback_endpoint("127.0.0.66", 6000);
+  bring_online(1000);
+  take();
+  deliver(70, registration_answer(attacker), kHost, 5000);
+  EXPECT_EQ(client_->state, kStateOnline);
+  EXPECT_EQ(client_->server, kServer);
+  EXPECT_EQ(upload_server_get().ip, kUpload.ip);
+  deliver(115, nat_answer(1), attacker, 5000);
+  EXPECT_EQ(client_->state, kStateOnline) << "a NAT test answer nobody waits for";
+
+  // The device registers again; the forger answers first, the host next.
+  deliver(87, {1}, kServer, 5000);
+  ASSERT_EQ(client_->state, kStateRegister);
+  pass(8001);
+  ASSERT_EQ(count(69), 1);
+  deliver(70, registration_answer(attacker), kHost, 8001);
+  EXPECT_EQ(client_->server, attacker);
+  deliver(70, registration_answer(kServer), kHost, 8050);
+  EXPECT_EQ(client_->state, kStateRegister);
+  EXPECT_FALSE(client_->server.known());
+  EXPECT_EQ(upload_server_get().ip, 0u);
+  EXPECT_TRUE(logged("two different registration answers: registering afresh\n"));
+  take();
+  pass(11051);
+  EXPECT_EQ(count(69), 1) << "registers again a registration period later";
+
+  // The same answer twice (a registration sent twice) is no conflict.
+  deliver(70, registration_answer(kServer), kHost, 11052);
+  deliver(70, registration_answer(kServer), kHost, 11100);
+  EXPECT_EQ(client_->state, kStateFullConeTest);
+  EXPECT_EQ(client_->server, kServer);
+}
+
 TEST_F(RendezvousClientTest, NothingIsSentToAnUnknownAddress) {
   set_host_resolver([](const std::string&, uint32_t*) { return false; });
   auto host = HostRecord::make("rendezvous.invalid");

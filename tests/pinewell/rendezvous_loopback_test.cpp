@@ -224,6 +224,35 @@ TEST_F(RendezvousLoopbackTest, RemoteLoginChecks) {
   EXPECT_EQ(server_.received(9).size(), 5u);  // one, then four tries
 }
 
+// Anyone who can send from the server's address may answer a login check
+// first; the server's own answer, which still comes, is not outweighed.
+TEST_F(RendezvousLoopbackTest, ForgedLoginAnswersDoNotOutweighTheServers) {
+  start("127.0.0.2");
+  struct Case {
+    int status;    // the server's own answer
+    int delay_ms;  // how late it comes
+    int expected;
+  } cases[] = {
+      {1, 0, kCheckRefused},
+      {1, 150, kCheckRefused},  // one internet round trip behind the forger
+      {2, 250, kCheckRefused},
+      {0, 0, kCheckRefused},    // more answers than questions: somebody forges
+  };
+  server_.login_forged_accept = true;
+  for (const Case& c : cases) {
+    server_.login_status = c.status;
+    server_.login_answer_delay_ms = c.delay_ms;
+    EXPECT_EQ(remote_login_check(kUid, 0, 2, "guessed"), c.expected)
+        << "server says " << c.status << " after " << c.delay_ms << " ms";
+  }
+  // Without the forger the server's word holds, late or not.
+  server_.login_forged_accept = false;
+  server_.login_status = 0;
+  server_.login_answer_delay_ms = 250;
+  EXPECT_EQ(remote_login_check(kUid, 0, 2, "right"), kCheckAccepted);
+  EXPECT_TRUE(logged_prefix("login check answered 2 times for 1 questions: refused"));
+}
+
 TEST_F(RendezvousLoopbackTest, UpdateChecks) {
   start("127.0.0.2");
   register_channel(2, "yard");

@@ -62,6 +62,11 @@ class RendezvousServerDouble {
   std::atomic<int> login_status{0};
   std::atomic<int> login_answer_from_try{1};
   std::atomic<bool> login_impostor{false};
+  // A forger who sends from the server's own address: an "accepted" that
+  // comes first, whatever the server answers. And how late the server's
+  // own answer comes (an internet round trip).
+  std::atomic<bool> login_forged_accept{false};
+  std::atomic<int> login_answer_delay_ms{0};
   // Update checks: status (-1 silent) and the url sent with status 1.
   std::atomic<int> update_status{0};
   void set_update_url(const std::string& url);
