@@ -15,6 +15,7 @@
 #include "platform/gui/menu.h"
 #include "platform/gui/menu_model.h"
 #include "platform/gui/message_loop.h"
+#include "platform/gui/mnemonic.h"
 #include "platform/gui/system_settings.h"
 
 namespace platform::gui {
@@ -393,15 +394,7 @@ int next_selectable(const Level& lv, int from, int step) {
 // The character after the '&' of an item's text, lower-cased, or 0.
 int mnemonic_of(const MenuItem& it) {
   if (it.separator() || it.owner_drawn() || (it.type & MFT_BITMAP)) return 0;
-  for (size_t i = 0; i + 1 < it.text.size(); ++i) {
-    if (it.text[i] != '&') continue;
-    if (it.text[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return std::tolower(static_cast<unsigned char>(it.text[i + 1]));
-  }
-  return 0;
+  return platform::gui::mnemonic_of(it.text);
 }
 
 void on_char(Level& lv, WPARAM ch) {

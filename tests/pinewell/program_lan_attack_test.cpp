@@ -607,8 +607,13 @@ void ProgramLanAttackTest::trickle_attack(int addresses) {
   // of those than a server keeps.
   EXPECT_LT(threads_during - threads_before, 100)
       << threads_before << " threads before, " << threads_during << " with the tricklers";
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under AddressSanitizer each thread's shadow stack and the allocator's
+  // quarantine grow memory far beyond what the attack costs a user; the
+  // thread count above is the measure there.
   EXPECT_LT(rss_during - rss_before, 50 * 1024)
       << rss_before << " kB before, " << rss_during << " kB with the tricklers";
+#endif
 
   // Past the login deadline (15 s from the accept, which a loaded machine
   // may make late) nobody still holds a connection.
