@@ -26,6 +26,7 @@
 #include "tests/pinewell/fake_channel.h"
 #include "tests/pinewell/peer_doubles.h"
 #include "tests/pinewell/rendezvous_server_double.h"
+#include "tests/support/network_namespaces.h"
 
 using namespace pinewell;
 using namespace pinewell_test;
@@ -38,26 +39,17 @@ constexpr int kRendezvousPort = 6000;
 
 int check_password(const char* password) { return std::string(password) == kPassword ? 0 : 1; }
 
-bool run(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The three namespaces and their links. The calling thread moves between
-// them: sockets stay in the namespace they were made in, and threads start
-// in their creator's.
-class NatNetwork {
+// The device behind a masquerading router, and the internet.
+class NatNetwork : public testing_support::NetworkNamespaces {
  public:
   enum Side { kDevice, kRouter, kInternet };
 
-  explicit NatNetwork(bool new_port_per_peer) {
-    std::string id = std::to_string(getpid());
-    for (const char* n : {"d", "r", "i"}) names_.push_back("tw" + std::string(n) + id);
-    original_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    const std::string& d = names_[kDevice];
-    const std::string& r = names_[kRouter];
-    const std::string& i = names_[kInternet];
+  explicit NatNetwork(bool new_port_per_peer) : NetworkNamespaces({"d", "r", "i"}) {
+    const std::string& d = name(kDevice);
+    const std::string& r = name(kRouter);
+    const std::string& i = name(kInternet);
     std::string masquerade = new_port_per_peer ? "masquerade random,fully-random" : "masquerade";
-    const std::string commands[] = {
+    set_up({
         "ip netns add " + d,
         "ip netns add " + r,
         "ip netns add " + i,
@@ -87,39 +79,8 @@ class NatNetwork {
             " nft 'add table ip nat; add chain ip nat post { type nat hook "
             "postrouting priority 100; }; add rule ip nat post oifname \"" +
             r + "b\" " + masquerade + "'",
-    };
-    for (const std::string& c : commands) {
-      if (!run(c)) {
-        failed_ = c;
-        return;
-      }
-    }
-    ready_ = true;
+    });
   }
-
-  ~NatNetwork() {
-    if (original_ >= 0) {
-      setns(original_, CLONE_NEWNET);
-      close(original_);
-    }
-    for (const std::string& n : names_) run("ip netns del " + n);
-  }
-
-  bool ready() const { return ready_; }
-  const std::string& failed() const { return failed_; }
-
-  void enter(Side side) {
-    int fd = open(("/run/netns/" + names_[side]).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(setns(fd, CLONE_NEWNET), 0);
-    close(fd);
-  }
-
- private:
-  std::vector<std::string> names_;
-  int original_ = -1;
-  bool ready_ = false;
-  std::string failed_;
 };
 
 // The rendezvous server's socket: sees where the device's registrations come
@@ -187,7 +148,7 @@ class PeerNatTest : public ::testing::TestWithParam<bool> {
 // told by the server does.
 TEST_P(PeerNatTest, ViewerLogsInThroughTheRouter) {
   bool new_port_per_peer = GetParam();
-  if (geteuid() != 0 || !run("command -v nft")) GTEST_SKIP() << "needs root and nft";
+  if (geteuid() != 0 || !testing_support::run_quietly("command -v nft")) GTEST_SKIP() << "needs root and nft";
   NatNetwork net(new_port_per_peer);
   if (!net.ready()) GTEST_SKIP() << "no namespaces here: " << net.failed();
   set_server_log_sink([](std::string_view) {});

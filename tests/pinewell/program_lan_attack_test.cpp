@@ -44,6 +44,7 @@
 #include "tests/pinewell/connection_viewer.h"
 #include "tests/pinewell/peer_doubles.h"
 #include "tests/pinewell/rendezvous_server_double.h"
+#include "tests/support/network_namespaces.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -77,10 +78,6 @@ enum Rdv {
   kHeartbeatAnswer = 87, kSessionRequest = 82, kProbe = 83, kNatTest = 114, kNatTestAnswer = 115,
 };
 
-bool run(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 Endpoint endpoint(const char* ip, int port) {
   Endpoint e;
   inet_pton(AF_INET, ip, &e.ip);
@@ -93,22 +90,18 @@ void send_datagram(int socket, const Bytes& bytes, Endpoint to) {
   sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
 }
 
-// The namespaces and their links; the calling thread moves between them.
-// Sockets stay in the namespace they were made in, threads start in their
-// creator's.
-class AttackedLan {
+// The device and the attacker on one LAN behind a router, and the internet
+// with the rendezvous server and a viewer.
+class AttackedLan : public testing_support::NetworkNamespaces {
  public:
   enum Side { kDevice, kAttacker, kRouter, kInternet };
 
-  AttackedLan() {
-    std::string id = std::to_string(getpid());
-    for (const char* n : {"d", "a", "r", "i"}) names_.push_back("tw" + std::string(n) + id);
-    original_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    const std::string& d = names_[kDevice];
-    const std::string& a = names_[kAttacker];
-    const std::string& r = names_[kRouter];
-    const std::string& i = names_[kInternet];
-    const std::string commands[] = {
+  AttackedLan() : NetworkNamespaces({"d", "a", "r", "i"}) {
+    const std::string& d = name(kDevice);
+    const std::string& a = name(kAttacker);
+    const std::string& r = name(kRouter);
+    const std::string& i = name(kInternet);
+    set_up({
         "ip netns add " + d,
         "ip netns add " + a,
         "ip netns add " + r,
@@ -153,40 +146,8 @@ class AttackedLan {
         "ip netns exec " + d + " sysctl -qw net.ipv4.ip_local_port_range='" +
             std::to_string(kFirstEphemeralPort) + " " +
             std::to_string(kFirstEphemeralPort + kEphemeralPorts - 1) + "'",
-    };
-    for (const std::string& c : commands) {
-      if (!run(c)) {
-        failed_ = c;
-        return;
-      }
-    }
-    ready_ = true;
+    });
   }
-
-  ~AttackedLan() {
-    if (original_ >= 0) {
-      setns(original_, CLONE_NEWNET);
-      close(original_);
-    }
-    for (const std::string& n : names_) run("ip netns del " + n);
-  }
-
-  bool ready() const { return ready_; }
-  const std::string& failed() const { return failed_; }
-  const std::string& name(Side side) const { return names_[side]; }
-
-  void enter(Side side) {
-    int fd = open(("/run/netns/" + names_[side]).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(setns(fd, CLONE_NEWNET), 0);
-    close(fd);
-  }
-
- private:
-  std::vector<std::string> names_;
-  int original_ = -1;
-  bool ready_ = false;
-  std::string failed_;
 };
 
 // The rendezvous server on the internet: registers the device, runs its NAT
@@ -402,7 +363,7 @@ class Program {
 class ProgramLanAttackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0 || !run("command -v ip")) GTEST_SKIP() << "needs root and iproute2";
+    if (geteuid() != 0 || !testing_support::run_quietly("command -v ip")) GTEST_SKIP() << "needs root and iproute2";
     lan_ = std::make_unique<AttackedLan>();
     if (!lan_->ready()) GTEST_SKIP() << "no namespaces here: " << lan_->failed();
     ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kInternet));
@@ -543,7 +504,7 @@ void ProgramLanAttackTest::trickle_attack(int addresses) {
   for (int i = 0; i < addresses; ++i) {
     sources.push_back(addresses == 1 ? kAttackerIp : "10.77.0." + std::to_string(100 + i));
     if (addresses > 1) {
-      ASSERT_TRUE(run("ip -n " + lan_->name(AttackedLan::kAttacker) + " addr add " +
+      ASSERT_TRUE(testing_support::run_quietly("ip -n " + lan_->name(AttackedLan::kAttacker) + " addr add " +
                       sources.back() + "/24 dev " + lan_->name(AttackedLan::kAttacker)));
     }
   }
