@@ -30,7 +30,35 @@ INT_PTR CALLBACK dialog_proc(HWND, UINT msg, WPARAM wp, LPARAM) {
   return FALSE;
 }
 
-class DialogKeysTest : public ::testing::Test {
+// A modeless dialog made by the test, its loop and typed keys.
+class ModelessDialogTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    DestroyWindow(dlg_);
+    platform::pump_messages();
+  }
+  // A modeless dialog's loop: the dialog manager sees its messages first.
+  void pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (IsDialogMessageA(dlg_, &msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+  void key(UINT vk, UINT modifier = 0) {
+    if (modifier) platform::inject_key(modifier, true);
+    platform::inject_key(vk, true);
+    platform::inject_key(vk, false);
+    pump();
+    if (modifier) platform::inject_key(modifier, false);
+    pump();
+  }
+  int focus() const { return GetDlgCtrlID(GetFocus()); }
+  HWND dlg_ = nullptr;
+};
+
+class DialogKeysTest : public ModelessDialogTest {
  protected:
   void SetUp() override {
     DialogTemplate t;
@@ -60,30 +88,7 @@ class DialogKeysTest : public ::testing::Test {
     g_commands.clear();
     pump();
   }
-  void TearDown() override {
-    DestroyWindow(dlg_);
-    platform::pump_messages();
-  }
-  // A modeless dialog's loop: the dialog manager sees its messages first.
-  void pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (IsDialogMessageA(dlg_, &msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-  }
-  void key(UINT vk, UINT modifier = 0) {
-    if (modifier) platform::inject_key(modifier, true);
-    platform::inject_key(vk, true);
-    platform::inject_key(vk, false);
-    pump();
-    if (modifier) platform::inject_key(modifier, false);
-    pump();
-  }
-  int focus() const { return GetDlgCtrlID(GetFocus()); }
   DWORD button_type(int id) const { return DWORD(GetWindowLongA(GetDlgItem(dlg_, id), GWL_STYLE)) & BS_TYPEMASK; }
-  HWND dlg_ = nullptr;
 };
 
 TEST_F(DialogKeysTest, TabVisitsEnabledVisibleTabStopsInOrder) {
@@ -195,7 +200,7 @@ TEST(Mnemonic, IsTheCharacterAfterASingleAmpersand) {
 constexpr int kLabel = 2001, kName = 2002, kSave = 2003, kLiteral = 2004, kAuto = 2005, kRed = 2006, kRot = 2007,
               kOff = 2008, kBare = 2009, kGroup = 2010, kInGroup = 2011;
 
-class DialogMnemonicsTest : public ::testing::Test {
+class DialogMnemonicsTest : public ModelessDialogTest {
  protected:
   void SetUp() override {
     DialogTemplate t;
@@ -222,38 +227,16 @@ class DialogMnemonicsTest : public ::testing::Test {
     g_commands.clear();
     pump();
   }
-  void TearDown() override {
-    DestroyWindow(dlg_);
-    platform::pump_messages();
-  }
-  void pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (IsDialogMessageA(dlg_, &msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-  }
-  void key(UINT vk, UINT modifier = 0) {
-    if (modifier) platform::inject_key(modifier, true);
-    platform::inject_key(vk, true);
-    platform::inject_key(vk, false);
-    pump();
-    if (modifier) platform::inject_key(modifier, false);
-    pump();
-  }
   void focus_on(int id) {
     SetFocus(GetDlgItem(dlg_, id));
     pump();
     g_commands.clear();
   }
-  int focus() const { return GetDlgCtrlID(GetFocus()); }
   std::string name() const {
     char text[64] = {};
     GetDlgItemTextA(dlg_, kName, text, sizeof text);
     return text;
   }
-  HWND dlg_ = nullptr;
 };
 
 TEST_F(DialogMnemonicsTest, ALetterPressesItsButtonWhereTheFocusTakesNoText) {
