@@ -32,6 +32,7 @@
 #include "platform/gui/windows.h"
 #include "platform/gui/x11_presenter.h"
 #include "tests/support/xvfb_server.h"
+#include "tests/support/layered_picture.h"
 
 #include <X11/Xlib.h>
 
@@ -119,26 +120,13 @@ Frame make_frame() {
   Frame f;
   f.back = CreateWindowExA(WS_EX_LAYERED, "Static", "back", WS_POPUP, 100, 80, kW, kH, nullptr, nullptr, nullptr,
                            nullptr);
-  HDC mem = CreateCompatibleDC(nullptr);
-  BITMAPINFO bi{};
-  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kW, -kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  uint32_t* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      int edge = std::min(std::min(x, kW - 1 - x), std::min(y, kH - 1 - y));
-      uint32_t a = edge >= 8 ? 255u : uint32_t(edge * 32);
-      uint32_t c = edge >= 8 ? 255u : 0u;
-      bits[y * kW + x] = a << 24 | c << 16 | c << 8 | c;
-    }
-  HGDIOBJ old = SelectObject(mem, dib);
-  POINT dst{100, 80}, src{0, 0};
-  SIZE size{kW, kH};
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  UpdateLayeredWindow(f.back, nullptr, &dst, &size, mem, &src, 0, &blend, ULW_ALPHA);
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
+  // A white panel whose rim fades out over 8 pixels.
+  test_support::set_layered_picture(f.back, POINT{100, 80}, kW, kH, [](int x, int y) {
+    int edge = std::min(std::min(x, kW - 1 - x), std::min(y, kH - 1 - y));
+    uint32_t a = edge >= 8 ? 255u : uint32_t(edge * 32);
+    uint32_t c = edge >= 8 ? 255u : 0u;
+    return a << 24 | c << 16 | c << 8 | c;
+  });
 
   f.front = CreateWindowExA(WS_EX_LAYERED, "BenchFront", "front", WS_POPUP, 100, 80, kW, kH, f.back, nullptr,
                             nullptr, nullptr);

@@ -16,6 +16,7 @@
 #include "platform/gui/windows.h"
 #include "platform/gui/x11_presenter.h"
 #include "tests/support/presenter_on_xvfb.h"
+#include "tests/support/layered_picture.h"
 
 // Xlib last: its macros clash with names above.
 #include <X11/Xlib.h>
@@ -119,23 +120,7 @@ Frame make_frame(bool x_windows_first = false) {
                             nullptr, nullptr, nullptr);
   if (x_windows_first) platform::sync_display();
   SetWindowLongA(f.back, GWL_EXSTYLE, WS_EX_LAYERED);
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kW, -kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  uint32_t* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) bits[y * kW + x] = panel_pixel(x, y);
-  HGDIOBJ old = SelectObject(mem, dib);
-  POINT dst = kAt, src{0, 0};
-  SIZE size{kW, kH};
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  UpdateLayeredWindow(f.back, screen, &dst, &size, mem, &src, 0, &blend, ULW_ALPHA);
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
+  test_support::set_layered_picture(f.back, kAt, kW, kH, panel_pixel);
 
   SetWindowLongA(f.front, GWL_EXSTYLE, WS_EX_LAYERED);
   SetLayeredWindowAttributes(f.front, kKey, 0, LWA_COLORKEY);

@@ -22,6 +22,7 @@
 #include "platform/gui/tray_icon.h"
 #include "platform/gui/windows.h"
 #include "tests/support/presenter_on_xvfb.h"
+#include "tests/support/layered_picture.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names above.
 #include <X11/Xatom.h>
@@ -265,28 +266,11 @@ TEST_F(X11PresenterTest, LayeredFrameShowsThePanelAndTheKeyedWindowsControlsOver
   const int W = 100, H = 80;
   HWND back = keep(CreateWindowExA(WS_EX_LAYERED, "Static", "back", WS_POPUP, 0, 0, W, H, nullptr, nullptr,
                                    nullptr, nullptr));
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), W, -H, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  uint32_t* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-  ASSERT_NE(bits, nullptr);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      bool rim = x < 4 || y < 4 || x >= W - 4 || y >= H - 4;
-      bits[y * W + x] = rim ? 0x80000000u : 0xFFFFFFFFu;  // premultiplied
-    }
-  bits[0] = 0;  // the rounded corner
-  HGDIOBJ old = SelectObject(mem, dib);
-  POINT dst{200, 150}, src{0, 0};
-  SIZE size{W, H};
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  ASSERT_TRUE(UpdateLayeredWindow(back, screen, &dst, &size, mem, &src, 0, &blend, ULW_ALPHA));
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
+  ASSERT_TRUE(test_support::set_layered_picture(back, POINT{200, 150}, W, H, [&](int x, int y) {
+    if (x == 0 && y == 0) return 0u;  // the rounded corner
+    bool rim = x < 4 || y < 4 || x >= W - 4 || y >= H - 4;
+    return rim ? 0x80000000u : 0xFFFFFFFFu;  // premultiplied
+  }));
   ShowWindow(back, SW_SHOWNA);
 
   // The front window: keyed on pure green, with a button on it.
