@@ -35,17 +35,6 @@ namespace {
 
 class X11PresenterTest : public test_support::PresenterOnXvfb {
  protected:
-  void TearDown() override {
-    for (HWND h : windows_)
-      if (IsWindow(h)) DestroyWindow(h);
-    PresenterOnXvfb::TearDown();
-  }
-
-  HWND keep(HWND h) {
-    windows_.push_back(h);
-    return h;
-  }
-
   // What the server shows at a screen rectangle, as 0x00RRGGBB.
   std::vector<uint32_t> screen_pixels(const RECT& r) {
     int w = r.right - r.left, h = r.bottom - r.top;
@@ -67,8 +56,6 @@ class X11PresenterTest : public test_support::PresenterOnXvfb {
     XTestFakeButtonEvent(dpy_, 1, False, 0);
     XFlush(dpy_);
   }
-
-  std::vector<HWND> windows_;
 };
 
 uint32_t rgb_of(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF); }

@@ -111,17 +111,6 @@ class TrayStandIn {
 
 class X11TrayTest : public test_support::PresenterOnXvfb {
  protected:
-  void TearDown() override {
-    for (HWND h : windows_)
-      if (IsWindow(h)) DestroyWindow(h);
-    PresenterOnXvfb::TearDown();
-  }
-
-  HWND keep(HWND h) {
-    windows_.push_back(h);
-    return h;
-  }
-
   // A window with a red tray icon, as the main dialog adds its own.
   void add_tray_icon() {
     WNDCLASSA wc{};
@@ -181,8 +170,6 @@ class X11TrayTest : public test_support::PresenterOnXvfb {
                                          TrayStandIn::kTop + 64}),
                        shot);
   }
-
-  std::vector<HWND> windows_;
 };
 
 TEST_F(X11TrayTest, ATrayStartedAfterTheProgramDocksTheIconAtTheSizeItsHintsAsk) {

@@ -35,11 +35,19 @@ class PresenterOnXvfb : public ::testing::Test {
     ASSERT_TRUE(platform::use_display_presenter());
   }
 
-  // Windows of the test are destroyed before this runs.
+  // Windows the test kept are destroyed here; any others before this runs.
   void TearDown() override {
+    for (HWND h : kept_windows_)
+      if (IsWindow(h)) DestroyWindow(h);
     platform::stop_display_presenter();
     if (dpy_) XCloseDisplay(dpy_);
     unsetenv("DISPLAY");
+  }
+
+  // A window of the test, destroyed at its end.
+  HWND keep(HWND h) {
+    kept_windows_.push_back(h);
+    return h;
   }
 
   // A few rounds of the window thread and the X thread.
@@ -88,6 +96,7 @@ class PresenterOnXvfb : public ::testing::Test {
 
   XvfbServer server_;
   Display* dpy_ = nullptr;
+  std::vector<HWND> kept_windows_;
 };
 
 }  // namespace test_support
