@@ -204,6 +204,15 @@ bool contiguous_in(const std::vector<std::vector<uint8_t>>& part,
   return std::search(whole.begin(), whole.end(), part.begin(), part.end()) != whole.end();
 }
 
+// The real capture, counted: a restart is told by the count, never by the
+// object's address, which the allocator may hand out again.
+std::atomic<int> capture_starts{0};
+CameraCapture* counted_capture_start(const PcCameraFields* camera, const StreamSizes* sizes,
+                                     RawFanout* fanout, RawFrameCallback callback) {
+  capture_starts.fetch_add(1);
+  return default_pipeline_factories().capture_start(camera, sizes, fanout, callback);
+}
+
 class ChannelCallbacks : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -212,7 +221,9 @@ class ChannelCallbacks : public ::testing::Test {
     set_program_folder(TARNWICK_PROGRAM_FOLDER);
     sysconf_reset_cache_for_test();
     PinewellDouble::instance().reset();
-    set_pipeline_factories(default_pipeline_factories());
+    PipelineFactories factories = default_pipeline_factories();
+    factories.capture_start = counted_capture_start;
+    set_pipeline_factories(factories);
     platform::set_message_box_handler([this](const char* text, const char*, unsigned) {
       boxes.push_back(text);
       return IDOK;
@@ -441,9 +452,9 @@ TEST_F(ChannelCallbacks, EverySettingReachesTheTableTheFileAndTheLiveObjects) {
   EXPECT_EQ(stored_password(), std::string(31, 'b')) << "written to sys.conf";
 
   // Name: the same name is no rename; empty or broken names are ignored.
-  CameraCapture* capture = channel_runtime_table[2].camera_capture;
+  const int starts = capture_starts.load();
   set(kKeyCameraName, utf8(u8"前门"));
-  EXPECT_EQ(channel_runtime_table[2].camera_capture, capture) << "no restart";
+  EXPECT_EQ(capture_starts.load(), starts) << "no restart";
   EXPECT_EQ(updatename_calls(), (std::vector<std::string>{"updatename 2 " + utf8(u8"前门")}));
   for (const std::string& broken : {std::string(), std::string("\xC3\x28"),
                                     std::string("A\xED\xA0\x80"), std::string("\xF4\x90\x80\x80")}) {
@@ -451,13 +462,13 @@ TEST_F(ChannelCallbacks, EverySettingReachesTheTableTheFileAndTheLiveObjects) {
     EXPECT_STREQ(camera_table[2].name, "前门");
   }
   EXPECT_EQ(updatename_calls().size(), 1u);
-  EXPECT_EQ(channel_runtime_table[2].camera_capture, capture);
+  EXPECT_EQ(capture_starts.load(), starts);
 
   set(kKeyCameraName, utf8(u8"后院 Cam"));
   EXPECT_STREQ(camera_table[2].name, "后院 Cam");
   EXPECT_STREQ(camera_file(2).name, "后院 Cam");
   EXPECT_NE(channel_runtime_table[2].camera_capture, nullptr);
-  EXPECT_NE(channel_runtime_table[2].camera_capture, capture) << "restarted with the new name";
+  EXPECT_EQ(capture_starts.load(), starts + 1) << "restarted with the new name";
   EXPECT_EQ(get(kKeyCameraName), utf8(u8"后院 Cam"));
   EXPECT_EQ(updatename_calls(), (std::vector<std::string>{"updatename 2 " + utf8(u8"前门"),
                                                           "updatename 2 " + utf8(u8"后院 Cam"),
