@@ -21,6 +21,12 @@
 //   excess_ms    ours_ms - ffmpeg_ms: what a recorded frame costs us beyond
 //                the anchor (both sides pay the same for the virtual camera
 //                and for x264, which dilute the ratio)
+//   camera_ms    what the virtual camera alone costs per picture: one more
+//                ffmpeg runs only the camera's graph in the same window
+//                (drawing the test pattern and packing it costs about half
+//                of the anchor; a real camera hands over a finished picture)
+//   pipeline_ratio  (ours_ms - camera_ms) / (ffmpeg_ms - camera_ms): what
+//                each side adds to the camera, compared
 // Our side also runs the motion detection, which the anchor has no
 // equivalent for, and writes the format's index; both count against us.
 // Without sound on both sides (the anchor has none). Run with
@@ -172,9 +178,13 @@ std::string stamp_filters(int camera) {
          "drawtext=text='%{localtime\\:%Y-%m-%d %H\\\\\\:%M\\\\\\:%S}'" + common + ":x=400";
 }
 
+std::string camera_input() {
+  return "testsrc2=size=640x480:rate=15:duration=" + std::to_string(kAnchorSeconds) +
+         ",format=yuyv422,realtime";
+}
+
 std::vector<std::string> ffmpeg_command(int camera, const fs::path& out) {
-  const std::string input = "testsrc2=size=640x480:rate=15:duration=" +
-                            std::to_string(kAnchorSeconds) + ",format=yuyv422,realtime";
+  const std::string input = camera_input();
   auto x264 = [](const char* rate, const char* vbv, const char* gop) {
     return std::vector<std::string>{"-c:v", "libx264", "-preset", "ultrafast", "-tune",
                                     "zerolatency", "-profile:v", "baseline", "-level", "30",
@@ -198,19 +208,27 @@ std::vector<std::string> ffmpeg_command(int camera, const fs::path& out) {
   return args;
 }
 
+// The virtual camera and nothing else: its pictures are only unpacked
+// into frames, without a copy, and dropped.
+std::vector<std::string> camera_only_command() {
+  return {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+          "-i",     camera_input(), "-f", "null", "-"};
+}
+
+pid_t spawn(std::vector<std::string> args, bool* failed) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) == 0) return pid;
+  *failed = true;
+  return 0;
+}
+
 std::vector<pid_t> start_ffmpeg(int cameras, const fs::path& out, bool* failed) {
   std::vector<pid_t> children;
-  for (int i = 0; i < cameras; ++i) {
-    std::vector<std::string> args = ffmpeg_command(i, out);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) == 0)
-      children.push_back(pid);
-    else
-      *failed = true;
-  }
+  for (int i = 0; i < cameras; ++i)
+    if (pid_t pid = spawn(ffmpeg_command(i, out), failed)) children.push_back(pid);
   return children;
 }
 
@@ -275,6 +293,7 @@ void stop_ours(int cameras) {
 struct Window {
   double ours_cpu = 0;
   double ffmpeg_cpu = 0;
+  double camera_cpu = 0;  // the camera-only ffmpeg
   double seconds = 0;
   uint32_t from_ms = 0;  // local ms of the day
   uint32_t to_ms = 0;
@@ -283,6 +302,8 @@ struct Window {
 // Both sides running for the warm-up, then measured over the window.
 Window run_side_by_side(int cameras, const fs::path& base, bool* failed) {
   const std::vector<pid_t> children = start_ffmpeg(cameras, base, failed);
+  std::vector<pid_t> camera_only;
+  if (pid_t pid = spawn(camera_only_command(), failed)) camera_only.push_back(pid);
   start_ours(cameras, base / "home");
   wait_until_encoding(cameras, base, failed);
   std::this_thread::sleep_for(std::chrono::seconds(kWarmUpSeconds));
@@ -291,9 +312,15 @@ Window run_side_by_side(int cameras, const fs::path& base, bool* failed) {
   w.from_ms = platform::local_now().ms_of_day();
   w.ours_cpu = -process_cpu_seconds();
   const std::vector<ChildCpu> ffmpeg_before = read_ffmpeg_cpu(children);
+  const std::vector<ChildCpu> camera_before = read_ffmpeg_cpu(camera_only);
   std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
   w.ours_cpu += process_cpu_seconds();
   const std::vector<ChildCpu> ffmpeg_after = read_ffmpeg_cpu(children);
+  const std::vector<ChildCpu> camera_after = read_ffmpeg_cpu(camera_only);
+  if (camera_after.empty() || camera_after[0].threads.empty())
+    *failed = true;
+  else
+    w.camera_cpu = cpu_between(camera_before[0], camera_after[0]);
   for (size_t i = 0; i < children.size(); ++i) {
     // A process that ended inside the window made fewer frames than counted.
     if (ffmpeg_after[i].threads.empty()) *failed = true;
@@ -303,6 +330,7 @@ Window run_side_by_side(int cameras, const fs::path& base, bool* failed) {
   w.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   stop_ours(cameras);
   stop_ffmpeg(children);
+  stop_ffmpeg(camera_only);
   return w;
 }
 
@@ -328,6 +356,9 @@ void BM_EndToEndAgainstFfmpeg(benchmark::State& state) {
   state.counters["ffmpeg_ms"] = ffmpeg_ms;
   state.counters["ratio"] = ours_ms / ffmpeg_ms;
   state.counters["excess_ms"] = ours_ms - ffmpeg_ms;
+  const double camera_ms = w.camera_cpu * 1e3 / (kFps * w.seconds);
+  state.counters["camera_ms"] = camera_ms;
+  state.counters["pipeline_ratio"] = (ours_ms - camera_ms) / (ffmpeg_ms - camera_ms);
   platform::set_message_box_handler(nullptr);
   fs::remove_all(base);
 }
