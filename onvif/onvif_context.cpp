@@ -8,6 +8,15 @@
 // The generated table of our namespaces (onvif_namespaces.cpp).
 extern SOAP_NMAC struct Namespace namespaces[];
 
+namespace {
+
+// The largest answer we read. A camera with many channels answers
+// GetProfiles in a few hundred kilobytes; more is a broken or hostile peer
+// that would otherwise fill memory.
+constexpr ULONG64 kMaxAnswerBytes = 8u << 20;
+
+}  // namespace
+
 void SoapContextDeleter::operator()(soap* context) const {
   soap_destroy(context);
   soap_end(context);
@@ -23,6 +32,7 @@ SoapContext onvif_new_context(int timeout_ms, bool udp) {
   onvif_set_receive_timeout_ms(context.get(), timeout_ms);
   context->send_timeout = context->recv_timeout;
   context->connect_timeout = context->recv_timeout;
+  context->recv_maxlength = kMaxAnswerBytes;
   return context;
 }
 
@@ -30,6 +40,10 @@ void onvif_set_receive_timeout_ms(soap* context, int timeout_ms) {
   // gSOAP reads a negative time-out as microseconds.
   if (timeout_ms < 1) timeout_ms = 1;
   context->recv_timeout = -timeout_ms * 1000;
+  // The receive time-out bounds each wait for data; an answer trickled a
+  // byte at a time would never meet it. The whole message gets the same,
+  // in the whole seconds gSOAP counts it in.
+  context->transfer_timeout = (timeout_ms + 999) / 1000;
 }
 
 const char* onvif_fault_code(soap* context) {

@@ -346,7 +346,28 @@ void CameraSimulator::handle_connection(int fd) {
   response << "Content-Type: application/soap+xml; charset=utf-8\r\n"
            << "Content-Length: " << answer.size() << "\r\nConnection: close\r\n\r\n"
            << answer;
-  send_all(fd, response.str());
+  send_answer(fd, first_body_element(body), response.str());
+}
+
+void CameraSimulator::send_answer(int fd, const std::string& operation,
+                                  const std::string& response) {
+  const bool misbehave = config_.answer_style != SimAnswerStyle::kNormal &&
+                         (config_.misbehave_on.empty() || config_.misbehave_on == operation);
+  if (!misbehave) {
+    send_all(fd, response);
+    return;
+  }
+  // Until the client gives up (closes) or the camera is stopped.
+  for (size_t sent = 0; !stopping_;) {
+    if (readable(fd, 20)) {
+      char byte;
+      if (recv(fd, &byte, 1, 0) <= 0) return;
+    }
+    if (config_.answer_style != SimAnswerStyle::kTrickle) continue;
+    if (sent == response.size()) return;
+    if (send(fd, response.data() + sent, 1, MSG_NOSIGNAL) != 1) return;
+    sent++;
+  }
 }
 
 bool CameraSimulator::digest_valid(const SimRequest& request) const {
@@ -514,7 +535,8 @@ std::string CameraSimulator::answer_for(const SimRequest& request, int* status) 
 
   if (operation == "GetStreamUri") {
     const auto own = config_.profile_stream_uris.find(element_text(request.body, "ProfileToken"));
-    const std::string uri = own != config_.profile_stream_uris.end() ? own->second : config_.stream_uri;
+    std::string uri = own != config_.profile_stream_uris.end() ? own->second : config_.stream_uri;
+    uri.append(config_.stream_uri_padding, 'A');
     return envelope("<trt:GetStreamUriResponse><trt:MediaUri><tt:Uri>" + xml_escape(uri) +
                     "</tt:Uri><tt:InvalidAfterConnect>false</tt:InvalidAfterConnect>"
                     "<tt:InvalidAfterReboot>false</tt:InvalidAfterReboot>"

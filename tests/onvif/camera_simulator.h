@@ -23,6 +23,13 @@ struct SimProfile {
   int height = 0;
 };
 
+// How the camera sends its HTTP answer to the operation it misbehaves on.
+enum class SimAnswerStyle {
+  kNormal,
+  kSilent,   // reads the request and never answers (nor closes)
+  kTrickle,  // one byte at a time, each soon after the last
+};
+
 struct SimCameraConfig {
   std::string ip = "127.0.0.1";   // every socket of the camera is bound to it (IPv4 or IPv6)
   std::string user;               // non-empty: media and PTZ calls need a valid token
@@ -54,6 +61,9 @@ struct SimCameraConfig {
   std::string spoof_from;
   bool garbage_first = false;     // send a datagram that is no SOAP first
   int answers_per_probe = 1;      // >1: the same answer repeated
+  SimAnswerStyle answer_style = SimAnswerStyle::kNormal;
+  std::string misbehave_on;       // the operation answered in that style; "" every one
+  size_t stream_uri_padding = 0;  // GetStreamUri's Uri stretched by this many bytes
 };
 
 struct SimRequest {
@@ -106,6 +116,7 @@ class CameraSimulator {
   void serve_http();
   void serve_discovery();
   void handle_connection(int fd);
+  void send_answer(int fd, const std::string& operation, const std::string& response);
   std::string handle_request(const std::string& path, const std::string& headers,
                              const std::string& body, int* status);
   std::string answer_for(const SimRequest& request, int* status);

@@ -17,6 +17,7 @@
 namespace {
 
 using onvif_test::CameraSimulator;
+using onvif_test::SimAnswerStyle;
 using onvif_test::element_attribute;
 using onvif_test::element_text;
 using onvif_test::SimCameraConfig;
@@ -385,6 +386,38 @@ TEST_F(DeviceQuery, NoAnswerOrNoMediaService) {
   log = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(uri, nullptr);
   EXPECT_NE(log.find("soap error 2: "), std::string::npos) << log;
+}
+
+TEST_F(DeviceQuery, AnAnswerThatStallsOrNeverEndsIsGivenUp) {
+  // Each wait of the trickle is short, and so is each read of the flood:
+  // only a bound on the whole answer, in time and in size, ends them.
+  const struct {
+    const char* camera;
+    SimAnswerStyle style;
+    const char* operation;
+    size_t uri_padding;
+    int timeout_ms;  // the flood is given all the time it could want
+  } cases[] = {
+      {"never answers GetProfiles", SimAnswerStyle::kSilent, "GetProfiles", 0, 1000},
+      {"trickles GetStreamUri", SimAnswerStyle::kTrickle, "GetStreamUri", 0, 1000},
+      {"sends a 32 MiB stream address", SimAnswerStyle::kNormal, "GetStreamUri", size_t(32) << 20,
+       30000},
+  };
+  for (const auto& row : cases) {
+    SimCameraConfig config = camera_config();
+    config.answer_style = row.style;
+    config.misbehave_on = row.operation;
+    config.stream_uri_padding = row.uri_padding;
+    CameraSimulator& camera = start(config);
+    onvif_tuning().exchange_timeout_ms = row.timeout_ms;
+    std::string log;
+    const std::string uri = query("", "", &log);
+    EXPECT_TRUE(uri.empty()) << row.camera << ": a URI of " << uri.size() << " bytes";
+    EXPECT_NE(log.find(std::string("soap_call___trt__") + row.operation + " error: "),
+              std::string::npos)
+        << row.camera << ": " << log.substr(0, 2000);
+    EXPECT_EQ(camera.operations().back(), row.operation) << row.camera;
+  }
 }
 
 class PtzNudge : public DeviceQuery {

@@ -164,12 +164,18 @@ TEST_F(DeviceSearch, CamerasWithoutAUsableStreamAreLeftOut) {
   good.garbage_first = true;
   good.spoof_from = "127.0.0.66";
   add(good);
+  // Trickles its profiles a byte at a time, for longer than a device may take.
+  SimCameraConfig trickling = camera_at("127.0.0.6", "rtsp://127.0.0.6/live");
+  trickling.answer_style = onvif_test::SimAnswerStyle::kTrickle;
+  trickling.misbehave_on = "GetProfiles";
+  add(trickling);
   LISTEN_OR_SKIP();
   const std::vector<Found> found = search(8);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].ip, "127.0.0.5");
   EXPECT_EQ(found[0].port, 554);
   EXPECT_EQ(cameras_[3]->operations().size(), 3u) << "a repeated answer is asked once";
+  EXPECT_EQ(cameras_[4]->operations().back(), "GetProfiles");
 }
 
 TEST_F(DeviceSearch, CredentialsGivenReachCamerasThatWantThem) {
