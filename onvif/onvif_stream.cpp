@@ -75,8 +75,12 @@ void log_stream_failure(const OnvifStreamClient* client, const char* step, int e
 }
 
 AVFormatContext* open_input(OnvifStreamClient* client) {
-  // Opening has FFmpeg's socket time-out alone; the watch starts with data.
-  client->last_data_ms.store(0);
+  // The watch runs from here: a camera that keeps the socket busy with
+  // bytes that never make a packet (in the handshake or after it) would
+  // otherwise hold the read for good. The handshake and the first packet
+  // get one time-out more, so that FFmpeg can still fall back from UDP to
+  // TCP after its own time-out.
+  client->last_data_ms.store(steady_ms() + onvif_tuning().stream_io_timeout_ms);
   client->silent.store(false);
   AVFormatContext* input = avformat_alloc_context();
   if (!input) return nullptr;

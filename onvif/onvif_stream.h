@@ -43,8 +43,8 @@ struct OnvifStreamClient {
   int audio_index;
   int connected;                 // 1 from the first packet after (re)opening to the next failure
   // The read thread's watch on a silent stream (see capture_loop): when data
-  // last came (steady milliseconds; 0 = not watching), and whether the
-  // silence has already ended the reads of this input.
+  // last came (steady milliseconds; set ahead of time while opening), and
+  // whether the silence has already ended the reads of this input.
   std::atomic<int64_t> last_data_ms;
   std::atomic<bool> silent;
 };
@@ -79,10 +79,12 @@ int onvif_stream_dispatch(const uint8_t* data, int length, int type,
 size_t onvif_key_frame_split(const uint8_t* data, size_t size);
 
 // The read thread. Socket waits end after onvif_tuning().stream_io_timeout_ms,
-// and so does a read while no data has come for that long, so a camera that
-// stops sending is a read failure: disconnected is called at the first one
-// while connected, then the stream is reopened every reconnect wait. Sound that cannot be decoded ends the thread with a log
-// line and a disconnected call.
+// and so does a read while no packet has come for that long (twice that
+// from the start of opening to the first packet), so a camera that stops
+// sending, or sends only what makes no packet, is a read failure:
+// disconnected is called at the first one while connected, then the stream
+// is reopened every reconnect wait. Sound that cannot be decoded ends the
+// thread with a log line and a disconnected call.
 void capture_loop(OnvifStreamClient* client);
 
 // Stops the thread (FFmpeg's waits are interrupted), closes the stream,

@@ -18,12 +18,15 @@ extern "C" {
 #include "onvif/onvif_stream.h"
 #include "onvif/onvif_tuning.h"
 #include "tests/onvif/camera_simulator.h"
+#include "tests/onvif/hostile_rtsp_camera.h"
 #include "tests/onvif/rtsp_test_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using onvif_test::CameraSimulator;
+using onvif_test::HostileRtspCamera;
+using onvif_test::RtspAfterPlay;
 using onvif_test::RtspServerOptions;
 using onvif_test::RtspTestServer;
 using onvif_test::SimCameraConfig;
@@ -277,6 +280,29 @@ TEST_F(StreamPuller, AStreamThatStopsSendingIsReportedWithinTenSeconds) {
   EXPECT_EQ(seen_.connected.load(), 1);
   server.thaw();
   EXPECT_EQ(onvif_stream_close(&client_), 0);
+}
+
+TEST_F(StreamPuller, ACameraThatSendsNoPacketAfterPlayIsOpenedAgain) {
+  // The handshake works, then no packet ever comes: the read must end and
+  // the stream be opened afresh, not wait inside FFmpeg for good.
+  const struct {
+    const char* camera;
+    RtspAfterPlay behaviour;
+  } cases[] = {{"silent", RtspAfterPlay::kSilence}, {"sending garbage", RtspAfterPlay::kGarbage}};
+  onvif_tuning().stream_io_timeout_ms = 1000;
+  onvif_tuning().reconnect_wait_ms = 100;
+  for (const auto& row : cases) {
+    HostileRtspCamera camera(row.behaviour);
+    Received seen;
+    OnvifStreamClient* client = onvif_stream_open_url(camera.url().c_str(), callbacks_for(&seen));
+    ASSERT_NE(client, nullptr) << row.camera;
+    EXPECT_TRUE(eventually([&] { return camera.plays() >= 2; }, 20000))
+        << row.camera << ": played " << camera.plays() << " times";
+    EXPECT_EQ(seen.connected.load(), 0) << row.camera;
+    EXPECT_EQ(seen.video_count(), 0u) << row.camera;
+    EXPECT_EQ(onvif_stream_close(&client), 0);
+    EXPECT_EQ(client, nullptr);
+  }
 }
 
 TEST_F(StreamPuller, SubStreamIsTheSmallestProfilesAddress) {
