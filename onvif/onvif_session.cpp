@@ -32,7 +32,10 @@ bool camera_utc(const _tds__GetSystemDateAndTimeResponse& answer, OnvifUtcTime* 
   time->hour = *clock.Hour;
   time->minute = *clock.Minute;
   time->second = *clock.Second;
-  return time->month >= 1 && time->month <= 12 && time->day >= 1 && time->day <= 31 &&
+  // A year beyond four digits is no clock's (and would overflow the
+  // millisecond arithmetic); a clock reset to 1970 or 2000 is still one.
+  return time->year >= 1 && time->year <= 9999 && time->month >= 1 && time->month <= 12 &&
+         time->day >= 1 && time->day <= 31 &&
          time->hour >= 0 && time->hour < 24 && time->minute >= 0 && time->minute < 60 &&
          time->second >= 0 && time->second <= 60;
 }

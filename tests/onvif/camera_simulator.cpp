@@ -412,10 +412,12 @@ std::string CameraSimulator::clock_answer() const {
   const time_t now = time(nullptr) + config_.clock_offset_s;
   std::tm utc{};
   gmtime_r(&now, &utc);
-  auto date_time = [](const std::tm& t) {
+  const int year_shown = config_.clock_year;
+  auto date_time = [year_shown](const std::tm& t) {
     return "<tt:Time><tt:Hour>" + std::to_string(t.tm_hour) + "</tt:Hour><tt:Minute>" +
            std::to_string(t.tm_min) + "</tt:Minute><tt:Second>" + std::to_string(t.tm_sec) +
-           "</tt:Second></tt:Time><tt:Date><tt:Year>" + std::to_string(t.tm_year + 1900) +
+           "</tt:Second></tt:Time><tt:Date><tt:Year>" +
+           std::to_string(year_shown ? year_shown : t.tm_year + 1900) +
            "</tt:Year><tt:Month>" + std::to_string(t.tm_mon + 1) + "</tt:Month><tt:Day>" +
            std::to_string(t.tm_mday) + "</tt:Day></tt:Date>";
   };

@@ -39,6 +39,7 @@ struct SimCameraConfig {
   int clock_offset_s = 0;
   int token_window_s = 0;         // 0: Created is not checked
   bool utc_in_clock_answer = true;  // false: GetSystemDateAndTime gives local time only
+  int clock_year = 0;             // non-zero: the year that answer gives (a broken clock)
   // Every call but GetSystemDateAndTime wants HTTP Digest (MD5, qop auth),
   // answering 401 with a challenge until it gets a valid one.
   bool http_digest = false;

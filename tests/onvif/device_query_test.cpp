@@ -213,16 +213,21 @@ TEST_F(DeviceQuery, TokenStampedWithTheCamerasClock) {
     int offset_s;
     bool utc_in_answer;
     bool found;
+    int year_answered;  // 0: the camera's true year
   } cases[] = {
-      {3600, true, true}, {-3600, true, true}, {0, true, true}, {-86400 * 400, true, true},
+      {3600, true, true, 0}, {-3600, true, true, 0}, {0, true, true, 0},
+      {-86400 * 400, true, true, 0},
       // Without a UTC time the token carries ours, which the camera refuses.
-      {3600, false, false},
+      {3600, false, false, 0},
+      // A year no clock can show is no UTC time either (and no overflow).
+      {0, true, true, 2147483647}, {0, true, true, -2147483647},
   };
   for (const auto& c : cases) {
     SimCameraConfig config = camera_with_login("admin", "pw");
     config.clock_offset_s = c.offset_s;
     config.token_window_s = 30;
     config.utc_in_clock_answer = c.utc_in_answer;
+    config.clock_year = c.year_answered;
     CameraSimulator& camera = start(config);
     std::string log;
     EXPECT_EQ(query("admin", "pw", &log), c.found ? kStreamUri : "") << c.offset_s << log;
@@ -231,7 +236,7 @@ TEST_F(DeviceQuery, TokenStampedWithTheCamerasClock) {
     EXPECT_EQ(requests[0].operation, "GetSystemDateAndTime");
     EXPECT_EQ(requests[2].operation, "GetProfiles");
     EXPECT_EQ(requests[2].created_in_window, c.found) << c.offset_s << " " << requests[2].created;
-    if (!c.utc_in_answer) {
+    if (!c.utc_in_answer || c.year_answered != 0) {
       EXPECT_NE(log.find("GetSystemDateAndTime gave no UTC time, tokens carry ours (camera 127.0.0.2)\n"),
                 std::string::npos)
           << log;
