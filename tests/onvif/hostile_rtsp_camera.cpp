@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <sstream>
@@ -58,9 +59,28 @@ bool read_request(int fd, const std::atomic<bool>& stopping, std::string* pendin
   return true;
 }
 
+// The NAL units of an Annex B picture, without their start codes.
+std::vector<std::pair<const uint8_t*, size_t>> nal_units(const AccessUnit& picture) {
+  std::vector<size_t> starts;  // first byte after each start code
+  for (size_t i = 0; i + 3 <= picture.size(); ++i) {
+    if (picture[i] == 0 && picture[i + 1] == 0 && picture[i + 2] == 1) {
+      starts.push_back(i + 3);
+      i += 2;
+    }
+  }
+  std::vector<std::pair<const uint8_t*, size_t>> units;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : picture.size();
+    while (end > starts[k] && picture[end - 1] == 0) end--;  // a 4-byte code's leading zero
+    units.emplace_back(picture.data() + starts[k], end - starts[k]);
+  }
+  return units;
+}
+
 }  // namespace
 
-HostileRtspCamera::HostileRtspCamera(RtspAfterPlay behaviour) : behaviour_(behaviour) {
+HostileRtspCamera::HostileRtspCamera(RtspAfterPlay behaviour, std::vector<AccessUnit> pictures)
+    : behaviour_(behaviour), pictures_(std::move(pictures)) {
   listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -131,11 +151,60 @@ void HostileRtspCamera::handle(int fd) {
   }
 }
 
+bool HostileRtspCamera::send_picture(int fd, const AccessUnit& picture, uint32_t rtp_time) {
+  constexpr size_t kMaxPayload = 1200;
+  const auto units = nal_units(picture);
+  for (size_t k = 0; k < units.size(); ++k) {
+    const uint8_t* nal = units[k].first;
+    const size_t size = units[k].second;
+    // One packet for a small NAL unit, else fragmentation units (FU-A).
+    std::vector<std::vector<uint8_t>> payloads;
+    if (size <= kMaxPayload) {
+      payloads.emplace_back(nal, nal + size);
+    } else {
+      for (size_t offset = 1; offset < size; offset += kMaxPayload) {
+        const size_t piece = std::min(kMaxPayload, size - offset);
+        std::vector<uint8_t> payload = {uint8_t((nal[0] & 0xE0) | 28), uint8_t(nal[0] & 0x1F)};
+        if (offset == 1) payload[1] |= 0x80;
+        if (offset + piece == size) payload[1] |= 0x40;
+        payload.insert(payload.end(), nal + offset, nal + offset + piece);
+        payloads.push_back(std::move(payload));
+      }
+    }
+    for (size_t p = 0; p < payloads.size(); ++p) {
+      const bool last = k + 1 == units.size() && p + 1 == payloads.size();
+      const size_t length = 12 + payloads[p].size();
+      std::string frame = {'$', 0, char(length >> 8), char(length & 0xFF)};
+      const uint16_t sequence = sequence_++;
+      const uint8_t header[12] = {0x80, uint8_t((last ? 0x80 : 0) | 96), uint8_t(sequence >> 8),
+                                  uint8_t(sequence), uint8_t(rtp_time >> 24), uint8_t(rtp_time >> 16),
+                                  uint8_t(rtp_time >> 8), uint8_t(rtp_time), 0x12, 0x34, 0x56, 0x78};
+      frame.append(reinterpret_cast<const char*>(header), sizeof header);
+      frame.append(payloads[p].begin(), payloads[p].end());
+      if (!send_text(fd, frame)) return false;
+    }
+  }
+  return true;
+}
+
 void HostileRtspCamera::after_play(int fd) {
   // Garbage: no '$' (an interleaved packet) and no "RTSP/" (a reply).
   const std::string garbage(1024, 'x');
+  constexpr uint32_t kTicksPerPicture = 9000;  // 90 kHz, 10 pictures a second
+  uint32_t clock_jump = 0;
   while (!stopping_) {
-    if (readable(fd, behaviour_ == RtspAfterPlay::kGarbage ? 0 : 50)) {
+    if (behaviour_ == RtspAfterPlay::kJumpingClock && !pictures_.empty()) {
+      const int sent = pictures_sent_.load();
+      if (sent == 15) clock_jump -= 3600u * 90000u;   // an hour back
+      if (sent == 30) clock_jump += uint32_t(86400ull * 90000ull);  // a day ahead (the 32 bits wrap)
+      const uint32_t rtp_time = uint32_t(sent) * kTicksPerPicture + clock_jump;
+      if (!send_picture(fd, pictures_[size_t(sent) % pictures_.size()], rtp_time)) return;
+      pictures_sent_++;
+    }
+    const int wait_ms = behaviour_ == RtspAfterPlay::kGarbage        ? 0
+                        : behaviour_ == RtspAfterPlay::kJumpingClock ? 100
+                                                                     : 50;
+    if (readable(fd, wait_ms)) {
       char buffer[4096];
       if (recv(fd, buffer, sizeof buffer, 0) <= 0) return;  // the client went away
     }

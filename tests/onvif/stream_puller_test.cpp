@@ -13,6 +13,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
 }
 
 #include "onvif/onvif_stream.h"
@@ -132,6 +133,54 @@ std::string write_wav(const testing_support::TempDir& dir, const std::string& na
   wav.resize(wav.size() + kDataSize, 0xD5);
   testing_support::write_file(dir.file(name), wav);
   return dir.file(name);
+}
+
+// The pictures of a short moving H.264 clip from x264, Annex B, with the
+// parameter sets before every key frame as cameras send them.
+std::vector<onvif_test::AccessUnit> encode_clip(int pictures, int width, int height) {
+  std::vector<onvif_test::AccessUnit> clip;
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  AVCodecContext* encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+  if (!encoder) return clip;
+  encoder->width = width;
+  encoder->height = height;
+  encoder->time_base = AVRational{1, 10};
+  encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+  encoder->gop_size = 10;
+  encoder->max_b_frames = 0;
+  av_opt_set(encoder->priv_data, "tune", "zerolatency", 0);
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = width;
+  frame->height = height;
+  if (avcodec_open2(encoder, codec, nullptr) == 0 && av_frame_get_buffer(frame, 0) == 0) {
+    for (int i = 0; i <= pictures; ++i) {
+      const bool flushing = i == pictures;
+      if (!flushing) {
+        av_frame_make_writable(frame);
+        for (int plane = 0; plane < 3; ++plane) {
+          const int rows = plane ? height / 2 : height;
+          const int columns = plane ? width / 2 : width;
+          for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < columns; ++x) {
+              frame->data[plane][y * frame->linesize[plane] + x] = uint8_t(plane ? 128 : x + y + 8 * i);
+            }
+          }
+        }
+        frame->pts = i;
+      }
+      avcodec_send_frame(encoder, flushing ? nullptr : frame);
+      while (avcodec_receive_packet(encoder, packet) == 0) {
+        clip.emplace_back(packet->data, packet->data + packet->size);
+        av_packet_unref(packet);
+      }
+    }
+  }
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&encoder);
+  return clip;
 }
 
 bool contains_idr_slice(const std::vector<uint8_t>& data) {
@@ -303,6 +352,23 @@ TEST_F(StreamPuller, ACameraThatSendsNoPacketAfterPlayIsOpenedAgain) {
     EXPECT_EQ(onvif_stream_close(&client), 0);
     EXPECT_EQ(client, nullptr);
   }
+}
+
+TEST_F(StreamPuller, ACameraClockThatJumpsDoesNotStopThePull) {
+  const std::vector<onvif_test::AccessUnit> clip = encode_clip(20, 160, 120);
+  ASSERT_EQ(clip.size(), 20u);
+  HostileRtspCamera camera(RtspAfterPlay::kJumpingClock, clip);
+  client_ = onvif_stream_open_url(camera.url().c_str(), callbacks_for(&seen_));
+  ASSERT_NE(client_, nullptr);
+  // Well past both jumps (an hour back after 15 pictures, a day ahead after
+  // 30), every picture still arrives, on the first connection.
+  ASSERT_TRUE(eventually([&] { return camera.pictures_sent() >= 50 && seen_.video_count() >= 45; }))
+      << camera.pictures_sent() << " pictures sent, " << seen_.video_count() << " pieces received";
+  EXPECT_EQ(seen_.connected.load(), 1);
+  EXPECT_EQ(seen_.disconnected.load(), 0);
+  EXPECT_EQ(camera.plays(), 1);
+  EXPECT_EQ(onvif_stream_close(&client_), 0);
+  EXPECT_GE(decoded_pictures(seen_.video, 160, 120), 40);
 }
 
 TEST_F(StreamPuller, SubStreamIsTheSmallestProfilesAddress) {
