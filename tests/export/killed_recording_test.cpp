@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "export/export_thread.h"
-#include "platform/base/clock.h"
 #include "store/playback.h"
 #include "store/record_quota.h"
 #include "store/recorder.h"
@@ -195,7 +194,9 @@ class KilledRecording : public ::testing::Test {
     while (counted_in_file(day_folder_, n) == 0) {
       ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the child records nothing";
       int status = 0;
-      ASSERT_EQ(waitpid(child_, &status, WNOHANG), 0) << "the child ended by itself";
+      pid_t ended = waitpid(child_, &status, WNOHANG);
+      if (ended == child_) child_ = 0;
+      ASSERT_EQ(ended, 0) << "the child ended by itself";
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(then_ms));
