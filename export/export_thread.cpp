@@ -210,10 +210,12 @@ bool convert_to_mp4(const std::string& avi_path, const std::string& target, uint
                                    kExportConverterTimeoutMs);
   }
   if (!progress.empty()) std::remove(progress.c_str());
+  // The output must be there, not empty, when the converter ends: a target
+  // folder that went away meanwhile (a stick pulled out) takes it along.
+  const bool made = status == 0 && platform::file_size(output) > 0;
   std::error_code error;
-  if (status == 0 && platform::file_size(output) > 0)
-    std::filesystem::rename(output, platform::to_native_path(target) + ".mp4", error);
-  if (status != 0 || platform::file_size(output) == 0 || error) {
+  if (made) std::filesystem::rename(output, platform::to_native_path(target) + ".mp4", error);
+  if (!made || error) {
     std::printf("export: the converter failed (%d%s%s) for %s\n", status, error ? ", " : "",
                 error ? error.message().c_str() : "", avi_path.c_str());
     std::remove(output.c_str());

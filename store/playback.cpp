@@ -201,16 +201,29 @@ void seek_in_open_file(PlaybackHandle* h, uint32_t time_ms) {
   h->cursor = key == kNoFrame ? h->file_header.frame_count : key;
 }
 
+uint32_t entry_end(const RecordIndexEntry& entry) { return entry.start_ms + entry.duration_ms; }
+
+// The entry a seek to `t` goes to: the one whose file holds that time, else
+// the first that does not end before it; -1 when all end before it. The
+// entries lie in the order their files were begun, which is the order of
+// their times until the clock is set back: then a later entry may hold an
+// earlier time, and the first entry not ending before it is the wrong file.
+int32_t entry_for_seek(const PlaybackHandle* h, uint32_t t) {
+  for (int32_t i = 0; i < h->entry_count; ++i)
+    if (h->entries[i].start_ms < t && t <= entry_end(h->entries[i])) return i;
+  for (int32_t i = 0; i < h->entry_count; ++i)
+    if (entry_end(h->entries[i]) >= t) return i;
+  return -1;
+}
+
 void seek_by_time(PlaybackHandle* h, uint32_t t) {
   if (h->entry_count == 0) return;
-  for (int32_t i = 0; i < h->entry_count; ++i) {
-    uint32_t start = h->entries[i].start_ms;
-    uint32_t end = start + h->entries[i].duration_ms;
-    if (end < t) continue;
-    if (open_entry(h, i)) seek_in_open_file(h, t <= start ? 0 : t);
+  int32_t i = entry_for_seek(h, t);
+  if (i < 0) {
+    if (open_entry(h, h->entry_count - 1)) h->cursor = h->file_header.frame_count;
     return;
   }
-  if (open_entry(h, h->entry_count - 1)) h->cursor = h->file_header.frame_count;
+  if (open_entry(h, i)) seek_in_open_file(h, t <= h->entries[i].start_ms ? 0 : t);
 }
 
 void fill_spans(PlaybackHandle* h) {

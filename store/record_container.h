@@ -20,8 +20,9 @@
 // Offsets are 32-bit; a file never grows past 4 GiB.
 //
 // "record.idx" is nothing but an array of 28-byte RecordIndexEntry, one per
-// .mda begun in the folder, in creation order. Readers reject an index whose
-// length is not a multiple of 28, and skip entries whose file is gone.
+// .mda begun in the folder, in creation order. A tail shorter than an entry
+// is a torn last entry: readers pass it over, and the next entry appended
+// is written over it. Readers skip entries whose file is gone.
 //
 // A reader sees a file as far as its last synchronisation: the header's
 // frame_count, the index entries it covers, their frame bytes and the day

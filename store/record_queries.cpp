@@ -125,11 +125,18 @@ DayIndexStatus read_day_index(const char* index_path, const DayIndexMessages& me
   }
   std::fseek(file, 0, SEEK_END);
   long length = std::ftell(file);
-  if (length < 0 || length % kRecordIndexEntrySize != 0) {
+  if (length < 0) {
     std::fclose(file);
     if (messages.bad_length) std::printf("%s", messages.bad_length);
     return DayIndexStatus::kBadLength;
   }
+  // A length that is not a whole number of entries is a last entry torn by
+  // a crash (a power cut, a kill in the middle of an append) or one being
+  // appended right now. The whole entries before it are the day's files,
+  // as the recorder takes them when it appends: rejecting the index would
+  // hide the whole day for good once nothing more is recorded in it.
+  if (length % kRecordIndexEntrySize != 0 && messages.bad_length)
+    std::printf("%s", messages.bad_length);
   entries->resize(size_t(length) / kRecordIndexEntrySize);
   std::fseek(file, 0, SEEK_SET);
   // The recorder only ever appends whole entries or rewrites one in place,

@@ -119,7 +119,9 @@ struct DayIndexMessages {
   const char* bad_length;
 };
 
-// Reads the whole index at `index_path`, writing the reader's messages.
+// Reads the whole index at `index_path`, writing the reader's messages. A
+// torn last entry (the length is not a whole number of entries) is told by
+// the bad-length message and passed over; the entries before it are read.
 DayIndexStatus read_day_index(const char* index_path, const DayIndexMessages& messages,
                               std::vector<RecordIndexEntry>* entries);
 // The entries of a day folder, with the query messages; none when the

@@ -23,10 +23,9 @@
 
 namespace export_support {
 
-// Records `seconds` of the virtual camera on `channel`, with one key frame
-// a second, and stops the channel (its file is closed whole). False when
-// the channel would not start.
-inline bool record_channel(int channel, int seconds) {
+// Starts `channel` on the virtual camera, recording always, with one key
+// frame a second. False when the channel would not start.
+inline bool start_recording(int channel) {
   CameraRecord& camera = camera_table[channel];
   camera = CameraRecord{};
   camera.type = kCameraPc;
@@ -35,7 +34,14 @@ inline bool record_channel(int channel, int seconds) {
   camera.source.pc.device_number = 1;
   camera.main_stream.key_interval = 1;
   camera.record_schedule.mode = kScheduleAlways;
-  if (start_channel(channel) != 0 || !channel_runtime_table[channel].recorder) return false;
+  return start_channel(channel) == 0 && channel_runtime_table[channel].recorder;
+}
+
+// Records `seconds` of the virtual camera on `channel` and stops the
+// channel (its file is closed whole). False when the channel would not
+// start.
+inline bool record_channel(int channel, int seconds) {
+  if (!start_recording(channel)) return false;
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   stop_channel(channel);
   return true;

@@ -262,6 +262,39 @@ TEST_F(ExportThread, AnAviThatCannotBeMadeIsAFailure) {
   EXPECT_TRUE(names_in(out_.path()).empty());
 }
 
+// The target's folder goes away during the export (a stick pulled out, a
+// folder deleted): a failure, never a success, and the recording stays as
+// it was.
+TEST_F(ExportThread, ATargetFolderThatGoesAwayIsAFailureAndTheRecordingIsUntouched) {
+  TempDir program;
+  set_program_folder(program.path().c_str());
+  char day[16];
+  std::snprintf(day, sizeof day, "%04d-%02d-%02d", recording_.file.year, recording_.file.month,
+                recording_.file.day);
+  const std::string recording = recording_.record_root + "/chl0/" + day + "/" + recording_.file.name;
+  const std::vector<uint8_t> before = read_file(recording);
+  ASSERT_GT(before.size(), size_t(kFrameDataOffset));
+  struct Case {
+    const char* what;
+    const char* converter;  // $FOLDER is the target's folder
+  } cases[] = {
+      {"before the converter reads the AVI", "rm -rf \"$FOLDER\"; exit 0"},
+      {"after the converter wrote its output",
+       "for last; do :; done; cp \"${3#file:}\" \"${last#file:}\"; rm -rf \"$FOLDER\"; exit 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir parent;
+    const std::string folder = parent.file("stick");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    write_converter(program.path(), std::string("FOLDER='") + folder + "'\n" + c.converter);
+    EXPECT_EQ(run(recording_.file, folder + "/clip"), ExportOutcome::kFailed);
+    EXPECT_TRUE(args_.kept_avi.empty()) << "no AVI is left to point at";
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(read_file(recording), before);
+  }
+}
+
 TEST_F(ExportThread, AStopBeforeTheFirstFrameExportsNothing) {
   args_.stop_requested.store(1);
   EXPECT_EQ(run(recording_.file, out_.file("clip")), ExportOutcome::kNothing);

@@ -209,6 +209,34 @@ TEST_F(Playback, SeekAcrossTheFilesOfTheWindow) {
   EXPECT_EQ(read_one(handle), main_key(ms_of(10, 0, 0)));
 }
 
+// The clock set back an hour while recording: the next file holds earlier
+// times than the one before it in the day index. A seek goes to the file
+// that holds the time asked for.
+TEST_F(Playback, SeekFindsTheFileThatHoldsTheTimeAfterTheClockWasSetBack) {
+  recording.record(2024, 1, 3, ms_of(10, 0, 0), ms_of(10, 20, 0));
+  recording.record(2024, 1, 3, ms_of(9, 20, 0), ms_of(9, 45, 0));
+  recording.pause();
+  handle = open_time(ms_of(9, 0, 0), ms_of(11, 0, 0), 0, 1, 3);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(handle->entry_count, 2);
+  ASSERT_GT(handle->entries[0].start_ms, handle->entries[1].start_ms);
+  struct Case {
+    uint32_t seek;
+    Got first;
+  } cases[] = {
+      {ms_of(9, 30, 2), main_key(ms_of(9, 30, 5))},    // in the later file
+      {ms_of(10, 10, 2), main_key(ms_of(10, 10, 5))},  // in the earlier one
+      {ms_of(9, 50, 0), main_key(ms_of(10, 0, 0))},    // in no file: the first not ending before
+      {ms_of(9, 10, 0), main_key(ms_of(10, 0, 0))},    // before both: likewise
+  };
+  for (const Case& c : cases) {
+    playback_seek(handle, c.seek);
+    EXPECT_EQ(read_one(handle), c.first) << c.seek;
+  }
+  playback_seek(handle, ms_of(10, 30, 0));
+  EXPECT_EQ(read_one(handle).type, kFrameEnd);
+}
+
 TEST_F(Playback, OpenByFile) {
   handle = open_file("110000.mda");
   ASSERT_NE(handle, nullptr);

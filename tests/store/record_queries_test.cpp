@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "store/playback.h"
 #include "tests/store/record_queries_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -145,21 +146,47 @@ TEST_F(RecordQueries, MissingFilesAreSkippedEverywhere) {
             (std::vector<std::string>{"100000.mda", "103000.mda"}));
 }
 
-TEST_F(RecordQueries, AnIndexOfBrokenLengthEmptiesTheDay) {
-  FILE* index = std::fopen((day1() + "record.idx").c_str(), "ab");
-  ASSERT_NE(index, nullptr);
-  std::fputs("torn", index);
-  std::fclose(index);
+// A power cut or a kill in the middle of an append leaves a torn last
+// entry; the whole entries before it still give the day, also once nothing
+// more is recorded in it.
+TEST_F(RecordQueries, ATornLastIndexEntryIsPassedOverAndTheDayStaysVisible) {
+  const std::string index_path = day1() + "record.idx";
+  const std::vector<uint8_t> whole = testing_support::read_file(index_path);
+  ASSERT_EQ(whole.size(), 3u * 28);
+  struct Case {
+    const char* what;
+    size_t keep;  // bytes of the whole index kept
+    std::vector<uint8_t> torn;
+    Spans spans;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"a partial entry behind the last", whole.size(), {'t', 'o', 'r', 'n'},
+       {{ms_of(10, 0, 0), ms_of(10, 45, 0)}, {ms_of(11, 0, 0), ms_of(11, 10, 0)}},
+       {"100000.mda", "103000.mda", "110000.mda"}},
+      {"the last entry cut short", whole.size() - 10, {},
+       {{ms_of(10, 0, 0), ms_of(10, 45, 0)}},
+       {"100000.mda", "103000.mda"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> torn(whole.begin(), whole.begin() + long(c.keep));
+    torn.insert(torn.end(), c.torn.begin(), c.torn.end());
+    testing_support::write_file(index_path, torn);
 
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(day_spans(2024, 1, 1), Spans{});
-  EXPECT_TRUE(list({2024, 1, 1, 0, 2024, 1, 2, ms_of(23, 0, 0)}).size() == 1);
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("filelen is error!!!\n"), std::string::npos);
-  // The day still has its index, so the calendar marks it.
-  int32_t days[31];
-  r()->month_days(r()->state, 2024, 1, days);
-  EXPECT_EQ(days[0], 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(day_spans(2024, 1, 1), c.spans);
+    EXPECT_EQ(names(list({2024, 1, 1, 0, 2024, 1, 1, ms_of(23, 0, 0)})), c.files);
+    PlaybackTimeRequest q{2024, 1, 1, ms_of(9, 0, 0), ms_of(12, 0, 0)};
+    PlaybackHandle* h = r()->open_by_time(r()->state, &q, kStreamMain, 1);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->entry_count, int32_t(c.files.size()));
+    playback_close(h);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("filelen is error!!!\n"), std::string::npos);
+    int32_t days[31];
+    r()->month_days(r()->state, 2024, 1, days);
+    EXPECT_EQ(days[0], 1);
+  }
 }
 
 TEST_F(RecordQueries, EmptyIndexGivesNothing) {
