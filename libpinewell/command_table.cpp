@@ -38,8 +38,10 @@ int nv_dispatch(Connection& connection) {
 
 int send_reply(Connection& connection, NvCode code, uint32_t length) {
   int total = nv_fill(connection.send.get(), code, length);
-  return nv_send_all(connection.socket, connection.send.get(), total) == total ? kHandlerGoOn
-                                                                                : kHandlerCloseNow;
+  return nv_send_all(connection.socket, connection.send.get(), total, connection.send_limits) ==
+                 total
+             ? kHandlerGoOn
+             : kHandlerCloseNow;
 }
 
 }  // namespace pinewell

@@ -11,6 +11,7 @@
 #include "libpinewell/bridge_connections.h"
 #include "libpinewell/command_server.h"
 #include "libpinewell/nv_frame.h"
+#include "libpinewell/nv_io.h"
 #include "libpinewell/pinewell.h"
 
 namespace pinewell {
@@ -34,6 +35,9 @@ struct Connection {
   uint64_t ticket = 0;
   NvBuffer receive = nv_buffer_new();
   NvBuffer send = nv_buffer_new();
+  // How long a reply or frame may take to go out, and when to give it up;
+  // set by the connection's thread (none: plain sends).
+  NvSendLimits send_limits;
   bool logged_in = false;
   std::shared_ptr<ChannelCopy> copy;
   int login_type = kLoginLocalPassword;

@@ -66,7 +66,7 @@ void grace(Connection& c) {
 bool send_media(Connection& c, const PendingFrame& frame) {
   int total = media_frame_fill(c.send.get(), frame.timestamp, frame.kind, frame.frame_type,
                                frame.length);
-  return nv_send_all(c.socket, c.send.get(), total) == total;
+  return nv_send_all(c.socket, c.send.get(), total, c.send_limits) == total;
 }
 
 bool send_keepalive_request(Connection& c) {
@@ -126,6 +126,11 @@ void connection_run(Connection& c) {
   limits.header_timeout_ms = kHeaderTimeoutMs;
   limits.frame_deadline_ms = frame_deadline_ms.load();
   limits.abandon = [&c] { return must_leave(c); };
+  // Replies and frames alike: a viewer that takes them at a trickle is
+  // let go at the same deadline as one that sends at a trickle, and an
+  // eviction or a stop reaches it while it is being sent to.
+  c.send_limits.frame_deadline_ms = limits.frame_deadline_ms;
+  c.send_limits.abandon = limits.abandon;
   for (;;) {
     // Up to one header time-out for a request, ended early by a frame of
     // a selected live stream.

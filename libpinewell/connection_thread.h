@@ -14,8 +14,9 @@ namespace pinewell {
 // CommandServer::connection_enter) or the connection cannot be made.
 bool connection_create(const std::shared_ptr<CommandServer>& server, int socket);
 
-// A frame must be in whole within this of its first byte, and a connection
-// must have sent its login within this of its accept.
+// A frame must be in whole within this of its first byte (and one sent to
+// the viewer must have gone out whole within this of its start), and a
+// connection must have sent its login within this of its accept.
 constexpr int kFrameDeadlineMs = 15000;
 constexpr int kLoginDeadlineMs = 15000;
 // Test seam: other deadlines (0 restores these).

@@ -91,4 +91,29 @@ long nv_send_all(int fd, const uint8_t* data, long length) {
   return length;
 }
 
+long nv_send_all(int fd, const uint8_t* data, long length, const NvSendLimits& limits) {
+  const Clock::time_point start = Clock::now();
+  Clock::time_point progressed = start;
+  auto elapsed_ms = [](Clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+  };
+  long sent = 0;
+  while (sent < length) {
+    if (limits.abandon && limits.abandon()) return -1;
+    if (limits.frame_deadline_ms > 0 && elapsed_ms(start) >= limits.frame_deadline_ms) return -1;
+    if (elapsed_ms(progressed) >= kNvSendIdleTimeoutMs) return -1;
+    long n = socket_send_nowait(fd, data + sent, length - sent);
+    if (n < 0) return -1;
+    if (n > 0) {
+      progressed = Clock::now();
+      sent += n;
+      continue;
+    }
+    // No room: wait for some, but send again after each slice whatever the
+    // wait says, since a socket may take data before it reports room.
+    if (socket_wait_writable(fd, kAbandonCheckMs) < 0) return -1;
+  }
+  return length;
+}
+
 }  // namespace pinewell

@@ -42,4 +42,22 @@ int nv_read(int fd, uint8_t* buffer, const NvReadLimits& limits);
 // or the failing send's result.
 long nv_send_all(int fd, const uint8_t* data, long length);
 
+constexpr int kNvSendIdleTimeoutMs = 10000;
+
+struct NvSendLimits {
+  // When above 0: the whole frame must have gone out within this, however
+  // slowly the peer takes it.
+  int frame_deadline_ms = 0;
+  // When set: asked while the frame waits for room, at least every 100 ms;
+  // true gives the frame up.
+  std::function<bool()> abandon;
+};
+
+// As above, under limits: besides them, a send that makes no progress for
+// kNvSendIdleTimeoutMs fails. A peer that reads a trickle thus never holds
+// the sender past the deadline, and the sender still hears that it is to
+// end while it waits. Returns the length, or -1 when the frame failed,
+// timed out or was given up (part of it may then be gone).
+long nv_send_all(int fd, const uint8_t* data, long length, const NvSendLimits& limits);
+
 }  // namespace pinewell

@@ -62,6 +62,22 @@ long socket_send_once(int fd, const uint8_t* data, long length) {
   return n;
 }
 
+int socket_wait_writable(int fd, int timeout_ms) {
+  short revents = 0;
+  int r = poll_one(fd, POLLOUT, timeout_ms, &revents);
+  if (r < 0) return -1;
+  return r > 0 ? 1 : 0;
+}
+
+long socket_send_nowait(int fd, const uint8_t* data, long length) {
+  long n;
+  do {
+    n = send(fd, data, size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+  return n;
+}
+
 bool socket_can_send_now(int fd) {
   short revents = 0;
   return poll_one(fd, POLLOUT, 0, &revents) > 0 && (revents & POLLOUT) &&

@@ -27,6 +27,13 @@ int socket_receive_within(int fd, uint8_t* buffer, int length, int timeout_ms);
 // One send without SIGPIPE; returns what send returned.
 long socket_send_once(int fd, const uint8_t* data, long length);
 
+// Waits up to timeout_ms for the socket to take data: 1 it can (or it
+// failed, which the next send tells), 0 timed out, -1 the wait failed.
+int socket_wait_writable(int fd, int timeout_ms);
+// One send that never waits: the bytes sent, 0 when there is no room,
+// -1 when the socket failed.
+long socket_send_nowait(int fd, const uint8_t* data, long length);
+
 // Zero-time tests used between frames: can the socket take more data at once,
 // is input waiting.
 bool socket_can_send_now(int fd);

@@ -151,6 +151,25 @@ bool StreamRing::still_holds(uint64_t position, uint32_t slots) const {
   return true;
 }
 
+// Where a lapped reader, whose cursor stood at `from`, goes on. A video
+// frame after a gap cannot be decoded without the key frame before it, so
+// the reader goes back to the newest key frame still held (never to one it
+// has read) and gets it and what followed it, in order.
+uint64_t StreamRing::resume_position(uint64_t from) const {
+  const uint64_t newest = newest_frame_.load(acquire);
+  const uint64_t written = written_.load(acquire);
+  const uint64_t held = written > uint64_t(slot_count_) ? written - uint64_t(slot_count_) : 0;
+  const uint64_t oldest = std::max(held, from);
+  for (uint64_t position = newest + 1; position > oldest;) {
+    --position;
+    const Slot& slot = slot_at(position);
+    if (slot.sequence.load(acquire) != holding(position)) continue;
+    if (slot.frame_slots.load(relaxed) != 0 && slot.frame_type.load(relaxed) == kKeyFrameType)
+      return position;
+  }
+  return std::max(newest, from);
+}
+
 int StreamRing::copy_frame(uint64_t position, uint8_t* buffer, int capacity, uint32_t* slots,
                            uint32_t* tick, int* frame_type) const {
   const Slot& first = slot_at(position);
@@ -186,20 +205,20 @@ int StreamRing::read(uint8_t* buffer, int capacity, int reader, uint32_t* tick,
   *frame_type = 0;
   if (reader < 0 || reader >= kRingReaderCount) return 0;
   std::atomic<uint64_t>& cursor = cursor_[reader];
-  // A lapped reader jumps to the newest frame; should the writer lap it
+  // A lapped reader jumps ahead (resume_position); should the writer lap it
   // again at once, it tries a few times and then gives up for this pass.
   for (int attempt = 0; attempt < 4; ++attempt) {
     uint64_t position = cursor.load(relaxed);
     uint64_t written = written_.load(acquire);
     if (position >= written) return 0;
     if (written - position > uint64_t(slot_count_)) {
-      cursor.store(newest_frame_.load(acquire), relaxed);
+      cursor.store(resume_position(position), relaxed);
       continue;
     }
     uint32_t slots = 0;
     int length = copy_frame(position, buffer, capacity, &slots, tick, frame_type);
     if (length == kOverwritten) {
-      cursor.store(newest_frame_.load(acquire), relaxed);
+      cursor.store(resume_position(position), relaxed);
       continue;
     }
     cursor.store(position + slots, relaxed);

@@ -6,7 +6,9 @@
 // slot i holds position p when p % slot_count == i. Each slot carries a
 // sequence word (odd while the writer fills it, even once it holds its
 // position), so a reader that the writer has lapped notices it instead of
-// returning a torn frame, and moves on to the newest frame.
+// returning a torn frame, and moves on: to the newest key frame the ring
+// still holds, so that what it gets next can be decoded, or else to the
+// newest frame.
 //
 // A reader that would rather wait than poll watches the ring: every frame
 // written from then on signals the reader's waker, whose descriptor the
@@ -26,6 +28,8 @@ constexpr int kMainSlotSize = 16384;
 constexpr int kSubSlotSize = 8192;
 constexpr int kAudioSlotSize = 640;
 constexpr int kRingReaderCount = 50;
+// The frame type of a key video frame: a picture decodable on its own.
+constexpr int kKeyFrameType = 3;
 // Watching readers are kept as bits of one word.
 static_assert(kRingReaderCount <= 64);
 
@@ -82,6 +86,7 @@ class StreamRing {
   int copy_frame(uint64_t position, uint8_t* buffer, int capacity, uint32_t* slots,
                  uint32_t* tick, int* frame_type) const;
   bool still_holds(uint64_t position, uint32_t slots) const;
+  uint64_t resume_position(uint64_t from) const;
   void wake_watchers();
 
   const int slot_size_;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 
@@ -111,6 +112,88 @@ TEST_F(ConnectionLimitsTest, FiftyTricklersFromOneAddressKeepNoViewerOut) {
   EXPECT_EQ(owner.login(kChannel, kRightPassword, kDeviceUid).result, 0);
   EXPECT_TRUE(owner.sync());
   EXPECT_EQ(connection_count(), kMaxWaitingPerSource + 1);
+}
+
+int open_descriptors() {
+  int count = 0;
+  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Goes at once with a reset, as a viewer whose link or host died goes.
+void reset(NvViewer& v) {
+  linger abort_at_close{1, 0};
+  setsockopt(v.fd(), SOL_SOCKET, SO_LINGER, &abort_at_close, sizeof abort_at_close);
+  v.vanish();
+}
+
+// Hundreds of viewers from many addresses go in the middle of a frame,
+// before or after their login, while another watches live: every thread
+// and descriptor comes back and the watcher's pictures keep coming.
+TEST_F(ConnectionLimitsTest, ViewersThatVanishMidFrameGiveEverythingBack) {
+  register_channel(kChannel);
+  auto watcher = logged_in(kChannel);
+  watcher->play(1, 0);
+  ASSERT_TRUE(watcher->sync());
+  std::atomic<bool> pushing{true};
+  std::thread pusher([&pushing] {
+    Bytes frame(30000, 0x33);
+    while (pushing.load()) {
+      tarnwick_datacallback(kChannel, 0, frame.data(), int(frame.size()), 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const int descriptors_before = open_descriptors();
+  Bytes half_header = {'N', 'V', 73, 0, 12};
+  Bytes body_missing = {'N', 'V', 83, 0, 0, 0, 2, 0, 0, 0, 0, 0};  // 0x20000 announced
+  body_missing.resize(12 + 1000, 0);
+  Bytes login = login_frame();
+  Bytes login_cut(login.begin(), login.begin() + 60);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool logs_in_first;
+  };
+  const Case cases[] = {{"half a header", half_header, false},
+                        {"a body that never ends", body_missing, false},
+                        {"half a login", login_cut, false},
+                        {"a request cut short after the login", half_header, true}};
+  auto vanish_rounds = [&](int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+      std::vector<std::unique_ptr<NvViewer>> going;
+      for (const Case& c : cases) {
+        std::string ip = "127.0.3." + std::to_string(1 + (round * 4 + int(&c - cases)) % 250);
+        going.push_back(std::make_unique<NvViewer>(port_, ViewerSource{ip, {}}));
+        ASSERT_TRUE(going.back()->connected()) << c.what;
+        if (c.logs_in_first) {
+          ASSERT_EQ(going.back()->login(kChannel, kRightPassword, kDeviceUid).result, 0) << c.what;
+          going.back()->play(1, 1);
+        }
+        going.back()->send_raw(c.bytes);
+      }
+      for (size_t i = 0; i < going.size(); ++i) i % 2 ? reset(*going[i]) : going[i]->vanish();
+    }
+  };
+  auto settled = [&](int descriptors) {
+    for (int waited = 0; waited < 10000; waited += 10) {
+      if (connection_count() == 1 && open_descriptors() <= descriptors) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  // The first rounds may leave what the library keeps for good (a ring's
+  // waker per reader); later ones must leave nothing.
+  ASSERT_NO_FATAL_FAILURE(vanish_rounds(2));
+  ASSERT_TRUE(settled(descriptors_before + 8));
+  const int descriptors_kept = open_descriptors();
+  ASSERT_NO_FATAL_FAILURE(vanish_rounds(48));
+  EXPECT_TRUE(settled(descriptors_kept));
+  EXPECT_EQ(connection_count(), 1);
+  EXPECT_LE(open_descriptors(), descriptors_kept);
+  watcher->media().clear();
+  EXPECT_TRUE(watcher->collect_media(10, 5000));
+  pushing = false;
+  pusher.join();
 }
 
 // Whatever clients do, stopping the server does not wait for them: not for

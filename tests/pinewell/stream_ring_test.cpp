@@ -134,6 +134,21 @@ TEST(StreamRingTest, LappedReaderMovesToTheNewestFrame) {
   EXPECT_EQ(read_one(*ring, 3).length, 0);
 }
 
+TEST(StreamRingTest, LappedReaderGoesOnFromTheNewestKeyFrameHeld) {
+  auto ring = StreamRing::create(kSubSlotSize, kRingSlotCount);
+  ring->write(numbered_frame(0, 100).data(), 100, 0, 3);
+  // A key frame every tenth: 243 is the newest one when reader 3 reads.
+  auto type_of = [](uint32_t i) { return i % 10 == 3 ? 3 : 1; };
+  for (uint32_t i = 1; i <= 250; ++i) ring->write(numbered_frame(i, 9000).data(), 9000, i, type_of(i));
+  for (uint32_t expected = 243; expected <= 250; ++expected) {
+    Read r = read_one(*ring, 3);
+    ASSERT_EQ(r.length, 9000) << expected;
+    EXPECT_EQ(r.data, numbered_frame(expected, 9000));
+    EXPECT_EQ(r.type, type_of(expected));
+  }
+  EXPECT_EQ(read_one(*ring, 3).length, 0);
+}
+
 // One writer at full speed, five readers that never wait: every frame a
 // reader gets is whole and frames come in increasing order.
 TEST(StreamRingTest, ConcurrentReadersNeverSeeTornFrames) {
