@@ -16,9 +16,7 @@
 #include "platform/base/message_box.h"
 #include "store/playback.h"
 #include "store/recorder.h"
-#include "tests/capture/channel_test_support.h"
-#include "tests/export/export_support.h"
-#include "tests/support/pinewell_double.h"
+#include "tests/export/recording_channels.h"
 
 using namespace testing_support;
 using namespace export_support;
@@ -111,13 +109,7 @@ class ExportThread : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home_ = new TempHome;
-    use_virtual_camera_with_sound();
-    set_program_folder(TARNWICK_PROGRAM_FOLDER);
-    sysconf_reset_cache_for_test();
-    PinewellDouble::instance().reset();
-    PipelineFactories factories = default_pipeline_factories();
-    factories.fill_channel_callbacks = channel_test_support::fill_idle_callbacks;
-    set_pipeline_factories(factories);
+    prepare_recording_channels();
     recorded_ = record_channel(kChannel, 4);
     char root[512] = {};
     sysconf_get_root(root);

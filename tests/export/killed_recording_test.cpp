@@ -29,9 +29,7 @@
 #include "store/playback.h"
 #include "store/record_quota.h"
 #include "store/recorder.h"
-#include "tests/capture/channel_test_support.h"
-#include "tests/export/export_support.h"
-#include "tests/support/pinewell_double.h"
+#include "tests/export/recording_channels.h"
 
 extern char** environ;
 
@@ -44,19 +42,6 @@ constexpr int kChannel = 0;
 constexpr char kChildMark[] = "TARNWICK_KILLED_RECORDING_CHILD";
 constexpr char kChildTest[] = "KilledRecordingChild.DISABLED_RecordsUntilKilled";
 
-// What a channel's objects need in a test process: the virtual camera with
-// sound, the program folder (for the font and the converter), no remote
-// viewers.
-void prepare_channels() {
-  use_virtual_camera_with_sound();
-  set_program_folder(TARNWICK_PROGRAM_FOLDER);
-  sysconf_reset_cache_for_test();
-  PinewellDouble::instance().reset();
-  PipelineFactories factories = default_pipeline_factories();
-  factories.fill_channel_callbacks = channel_test_support::fill_idle_callbacks;
-  set_pipeline_factories(factories);
-}
-
 void forget_channels() {
   channel_test_support::stop_and_forget_every_channel();
   set_pipeline_factories(default_pipeline_factories());
@@ -67,7 +52,7 @@ void forget_channels() {
 // The recording program: records on the channel until it is killed.
 TEST(KilledRecordingChild, DISABLED_RecordsUntilKilled) {
   if (!std::getenv(kChildMark)) GTEST_SKIP() << "run only as the child of the tests below";
-  prepare_channels();
+  prepare_recording_channels();
   ASSERT_TRUE(start_recording(kChannel));
   for (;;) pause();
 }
@@ -149,7 +134,7 @@ bool begins_with_start_code(const uint8_t* frame, int length) {
 class KilledRecording : public ::testing::Test {
  protected:
   void SetUp() override {
-    prepare_channels();
+    prepare_recording_channels();
     char root[512] = {};
     sysconf_get_root(root);
     root_ = root;
