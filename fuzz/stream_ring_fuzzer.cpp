@@ -1,7 +1,7 @@
 // One writer and five readers driven by the input against a model of what
 // each reader must get: whole frames in order, a lapped reader moving on to
-// the newest frame, frames longer than the ring dropped, frames longer than
-// the reader's room skipped.
+// the newest key frame still held (else the newest frame), frames longer
+// than the ring dropped, frames longer than the reader's room skipped.
 //
 // Input bytes are operations: 0 write (next two bytes: length), 1 read
 // (next byte: reader and room), 2 reset a reader.
@@ -43,6 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t sequence = 0;
   std::vector<uint8_t> bytes, buffer(kSlotSize * kSlots + 64);
 
+  // Where a lapped reader goes on: the newest key frame the ring still
+  // holds, else the newest frame.
+  auto resume_at = [&]() {
+    const uint64_t held = written - uint64_t(kSlots);
+    for (auto f = frames.rbegin(); f != frames.rend() && f->start >= held; ++f)
+      if (int(f->sequence % 4) == kKeyFrameType) return f->start;
+    return frames.back().start;
+  };
+
   auto frame_at = [&](uint64_t position) -> const ModelFrame* {
     for (const ModelFrame& f : frames)
       if (f.start == position) return &f;
@@ -71,13 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       uint32_t tick;
       int type;
       int got = ring->read(buffer.data(), room, reader, &tick, &type);
-      // The model: lapped readers jump to the newest frame, frames too long
+      // The model: lapped readers jump ahead (resume_at), frames too long
       // for the room are passed over.
       int expected = 0;
       const ModelFrame* expected_frame = nullptr;
       for (int attempt = 0; attempt < 4 && cursor[reader] < written; ++attempt) {
         if (written - cursor[reader] > uint64_t(kSlots)) {
-          cursor[reader] = frames.back().start;
+          cursor[reader] = resume_at();
           continue;
         }
         const ModelFrame* f = frame_at(cursor[reader]);
