@@ -35,6 +35,10 @@ void bridge_stop(BridgeRecord* record);
 // True once the bridge's connection has ended (or never came).
 bool bridge_finished(const BridgeRecord* record);
 
+// A chunk for the viewer must have gone out whole within the deadline of a
+// frame on a command connection. Test seam: another deadline (0 restores).
+void set_bridge_chunk_deadline_ms(int ms);
+
 // The TCP port on 127.0.0.1 every bridge connects to: the running command
 // server's, whatever port a peer asked for.
 int bridge_target_port();

@@ -10,12 +10,16 @@
 #include <udt/udt.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "capture/channel_runtime.h"
 #include "capture/remote_sink.h"
 #include "capture/stream_encoder.h"
 #include "libpinewell/rendezvous_state.h"
+#include "libpinewell/udt_bridge.h"
 #include "tests/capture/stream_encoder_decoder.h"
 #include "tests/pinewell/connection_fixture.h"
 #include "tests/pinewell/peer_doubles.h"
@@ -90,6 +94,102 @@ class LivePictures {
   std::mt19937 random_{5};
 };
 
+// A viewer on a choked link over UDT: a small UDT receive buffer, a login
+// and the main stream selected, then a few hundred bytes taken every 100 ms
+// and keep-alives answered blindly every second, until it goes.
+class TricklingUdtViewer {
+ public:
+  explicit TricklingUdtViewer(UdtShim& shim) {
+    udt_ = UDT::socket(AF_INET, SOCK_STREAM, 0);
+    int segment = 1400, small = 1, small_udp = 16384, no_wait_ms = 1;
+    linger no_linger{0, 0};
+    UDT::setsockopt(udt_, 0, UDT_MSS, &segment, sizeof segment);
+    UDT::setsockopt(udt_, 0, UDT_RCVBUF, &small, sizeof small);  // UDT keeps its least
+    UDT::setsockopt(udt_, 0, UDP_RCVBUF, &small_udp, sizeof small_udp);
+    UDT::setsockopt(udt_, 0, UDT_LINGER, &no_linger, sizeof no_linger);
+    sockaddr_in far_end = pinewell::socket_address(shim.public_endpoint());
+    if (UDT::bind2(udt_, shim.take_udt_socket()) == UDT::ERROR ||
+        UDT::connect(udt_, reinterpret_cast<sockaddr*>(&far_end), sizeof far_end) == UDT::ERROR)
+      return;
+    UDT::setsockopt(udt_, 0, UDT_RCVTIMEO, &no_wait_ms, sizeof no_wait_ms);
+    send(nv_bytes(65, NvViewer::login_payload(kChannel, kRightPassword, kDeviceUid, 0)));
+    login_result_ = read_login_result();
+    send(nv_bytes(67, Bytes{1, 0}));
+    thread_ = std::thread([this] { trickle(); });
+  }
+  ~TricklingUdtViewer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    UDT::close(udt_);
+  }
+  int login_result() const { return login_result_; }
+  long bytes_read() const { return bytes_read_.load(); }
+ private:
+  void send(const Bytes& bytes) {
+    for (size_t sent = 0; sent < bytes.size();) {
+      int n = UDT::send(udt_, reinterpret_cast<const char*>(bytes.data()) + sent,
+                        int(bytes.size() - sent), 0);
+      if (n == UDT::ERROR) return;
+      sent += size_t(n);
+    }
+  }
+  // Reads until the login reply is in; its first payload byte.
+  int read_login_result() {
+    Bytes got;
+    char buffer[4096];
+    for (int waited = 0; waited < 5000; waited += 1) {
+      int n = UDT::recv(udt_, buffer, sizeof buffer, 0);
+      if (n > 0) got.insert(got.end(), buffer, buffer + n);
+      for (size_t at = 0; at + 12 <= got.size();) {
+        uint32_t length = u32_at(got, at + 4);
+        if (at + 12 + length > got.size()) break;
+        if (got[at + 2] == 66 && length > 0) return got[at + 12];
+        at += 12 + length;
+      }
+    }
+    return -1;
+  }
+  void trickle() {
+    Bytes answer;
+    put_u32(answer, 1);
+    for (int turn = 1; !stop_.load(); ++turn) {
+      char bytes[200];
+      int n = UDT::recv(udt_, bytes, sizeof bytes, 0);
+      if (n > 0) bytes_read_ += n;
+      if (turn % 10 == 0) send(nv_bytes(81, answer));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  UDTSOCKET udt_ = UDT::INVALID_SOCK;
+  int login_result_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> bytes_read_{0};
+  std::thread thread_;
+};
+
+// Pushes main-stream frames of nearly the largest size that goes out, as
+// fast as a busy encoder, until it goes.
+class LargeFramePusher {
+ public:
+  LargeFramePusher()
+      : thread_([this] {
+          Bytes frame(120000, 0x5A);
+          while (!stop_.load()) {
+            tarnwick_datacallback(kChannel, 0, frame.data(), int(frame.size()), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  ~LargeFramePusher() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 class PeerBridgeTest : public ConnectionFixture {
  protected:
   void SetUp() override {
@@ -105,6 +205,7 @@ class PeerBridgeTest : public ConnectionFixture {
   }
   void TearDown() override {
     ConnectionFixture::TearDown();
+    set_bridge_chunk_deadline_ms(0);
     UDT::cleanup();
   }
 
@@ -212,6 +313,43 @@ TEST_F(PeerBridgeTest, ServerStopEndsABridgeInUse) {
   tarnwick_stopserver();
   EXPECT_EQ(running_bridges(), 0);
   EXPECT_TRUE(logged("close connection:0\n"));
+}
+
+// A viewer that takes live frames at a trickle holds its bridge in the
+// middle of a chunk (for half a minute at its pace); a stop still ends the
+// bridge at once.
+TEST_F(PeerBridgeTest, ServerStopEndsABridgeHeldByATricklingViewer) {
+  UdtShim viewer("127.0.0.5", "127.0.0.7");
+  RelayDouble relay;
+  ASSERT_NO_FATAL_FAILURE(punch(viewer, relay, 82, 0));
+  LargeFramePusher pusher;
+  TricklingUdtViewer trickler(viewer);
+  ASSERT_EQ(trickler.login_result(), 0);
+  // The device's sends back up within moments; the viewer still reads.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_GT(trickler.bytes_read(), 0);
+
+  tarnwick_stopserver();
+  EXPECT_TRUE(wait_no_bridges(5000));
+}
+
+// Unstopped, such a bridge ends when a chunk has not gone out whole within
+// the deadline, and its session goes with it; the command connection
+// behind it would have waited far longer.
+TEST_F(PeerBridgeTest, TricklingViewerLosesItsBridgeAtTheChunkDeadline) {
+  set_bridge_chunk_deadline_ms(3000);
+  set_connection_deadlines_ms(60000, 0);
+  UdtShim viewer("127.0.0.5", "127.0.0.7");
+  RelayDouble relay;
+  ASSERT_NO_FATAL_FAILURE(punch(viewer, relay, 83, 0));
+  LargeFramePusher pusher;
+  TricklingUdtViewer trickler(viewer);
+  ASSERT_EQ(trickler.login_result(), 0);
+
+  EXPECT_TRUE(wait_logged("check close ping session\n", 1, 10000));
+  EXPECT_TRUE(wait_no_bridges(5000));
+  EXPECT_GT(trickler.bytes_read(), 0) << "it was read from, if slowly";
+  EXPECT_TRUE(wait_logged("close connection:0\n")) << "the command connection ends with it";
 }
 
 TEST_F(PeerBridgeTest, RelayedSessionCarriesALoginAndLivePictures) {
