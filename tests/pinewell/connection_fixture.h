@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +27,28 @@
 #include "tests/pinewell/fake_channel.h"
 
 namespace pinewell_test {
+
+// Pushes main-stream frames of nearly the largest size that goes out into
+// `channel`, as fast as a busy encoder, until it goes.
+class LargeFramePusher {
+ public:
+  explicit LargeFramePusher(int channel)
+      : thread_([this, channel] {
+          Bytes frame(120000, 0x5A);
+          while (!stop_.load()) {
+            tarnwick_datacallback(channel, 0, frame.data(), int(frame.size()), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  ~LargeFramePusher() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 inline constexpr char kDeviceUid[] = "P0A1B2C3D4E5F";
 // Twenty characters: the last four travel in clear beside the enciphered 16.

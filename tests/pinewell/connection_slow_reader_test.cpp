@@ -72,28 +72,6 @@ class TricklingViewer {
   std::thread thread_;
 };
 
-// Pushes main-stream frames of nearly the largest size that goes out, as
-// fast as a busy encoder, until it goes.
-class FramePusher {
- public:
-  FramePusher()
-      : thread_([this] {
-          Bytes frame(120000, 0x5A);
-          while (!stop_.load()) {
-            tarnwick_datacallback(kChannel, 0, frame.data(), int(frame.size()), 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          }
-        }) {}
-  ~FramePusher() {
-    stop_ = true;
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 class ConnectionSlowReaderTest : public ConnectionFixture {
  protected:
   // Waits until the viewers' sends back up into the device, so that its
@@ -110,7 +88,7 @@ class ConnectionSlowReaderTest : public ConnectionFixture {
 TEST_F(ConnectionSlowReaderTest, TricklingReaderIsLetGoAtTheFrameDeadline) {
   set_connection_deadlines_ms(2000, 0);
   register_channel(kChannel);
-  FramePusher pusher;
+  LargeFramePusher pusher(kChannel);
   TricklingViewer trickler(port_);
   ASSERT_EQ(trickler.login_result(), 0);
   // It reads, and answers every keep-alive it is asked for; but one frame
@@ -131,7 +109,7 @@ TEST_P(SlowReaderEndingTest, ReachesTheConnectionInTheMiddleOfAFrame) {
   // Long enough that only the ending can let the tricklers go.
   set_connection_deadlines_ms(300000, 0);
   register_channel(kChannel);
-  FramePusher pusher;
+  LargeFramePusher pusher(kChannel);
   // Every slot held by a trickler, so whichever the forced login picks is
   // one of them.
   std::vector<std::unique_ptr<TricklingViewer>> viewers;

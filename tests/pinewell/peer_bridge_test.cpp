@@ -168,28 +168,6 @@ class TricklingUdtViewer {
   std::thread thread_;
 };
 
-// Pushes main-stream frames of nearly the largest size that goes out, as
-// fast as a busy encoder, until it goes.
-class LargeFramePusher {
- public:
-  LargeFramePusher()
-      : thread_([this] {
-          Bytes frame(120000, 0x5A);
-          while (!stop_.load()) {
-            tarnwick_datacallback(kChannel, 0, frame.data(), int(frame.size()), 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          }
-        }) {}
-  ~LargeFramePusher() {
-    stop_ = true;
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 class PeerBridgeTest : public ConnectionFixture {
  protected:
   void SetUp() override {
@@ -322,7 +300,7 @@ TEST_F(PeerBridgeTest, ServerStopEndsABridgeHeldByATricklingViewer) {
   UdtShim viewer("127.0.0.5", "127.0.0.7");
   RelayDouble relay;
   ASSERT_NO_FATAL_FAILURE(punch(viewer, relay, 82, 0));
-  LargeFramePusher pusher;
+  LargeFramePusher pusher(kChannel);
   TricklingUdtViewer trickler(viewer);
   ASSERT_EQ(trickler.login_result(), 0);
   // The device's sends back up within moments; the viewer still reads.
@@ -342,7 +320,7 @@ TEST_F(PeerBridgeTest, TricklingViewerLosesItsBridgeAtTheChunkDeadline) {
   UdtShim viewer("127.0.0.5", "127.0.0.7");
   RelayDouble relay;
   ASSERT_NO_FATAL_FAILURE(punch(viewer, relay, 83, 0));
-  LargeFramePusher pusher;
+  LargeFramePusher pusher(kChannel);
   TricklingUdtViewer trickler(viewer);
   ASSERT_EQ(trickler.login_result(), 0);
 
