@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/media/av_input.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswscale/swscale.h>
@@ -20,6 +22,10 @@ std::unique_ptr<MjpegDecoder> MjpegDecoder::create(int width, int height) {
   decoder->frame_ = av_frame_alloc();
   decoder->packet_ = av_packet_alloc();
   if (!decoder->context_ || !decoder->frame_ || !decoder->packet_) return nullptr;
+  // A sample cut short or damaged on the wire would otherwise come out as a
+  // picture patched with grey or garbage: treated as undecodable instead,
+  // so the last good picture stays.
+  decoder->context_->err_recognition |= AV_EF_EXPLODE;
   if (avcodec_open2(decoder->context_, codec, nullptr) < 0) return nullptr;
   try {
     decoder->yuyv_.assign(size_t(width) * height * 2, 0);
@@ -38,6 +44,9 @@ MjpegDecoder::~MjpegDecoder() {
 
 bool MjpegDecoder::decode(const uint8_t* data, int size) {
   if (!data || size <= 0) return false;
+  // A camera that sends broken samples sends them many times a second:
+  // FFmpeg's lines about each one would flood standard error.
+  platform::QuietAvLog quiet;
   try {
     input_.resize(size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE);
   } catch (const std::bad_alloc&) {
