@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -405,6 +406,54 @@ TEST_F(CaptureTest, LostCameraRaisesItsChannelsStallFlagAndPicturesGoOn) {
   platform::set_virtual_camera_present("Unplugged", false);
   std::this_thread::sleep_for(300ms);
   for (int flag = 0; flag < kMaxChannels; ++flag) EXPECT_EQ(stall_flags[flag].load(), 0);
+}
+
+// A sound input that ends (a USB microphone pulled out) or never fills a
+// block: the pictures go on without it and the capture still stops.
+TEST_F(CaptureTest, PicturesGoOnWhenTheSoundInputEndsOrStaysSilent) {
+  setenv("TARNWICK_VIRTUAL_CAMERAS", "Cam=testsrc2=size=160x120:rate=25,format=yuyv422", 1);
+  for (const char* sound : {"sine=frequency=440:sample_rate=8000:duration=0.3",
+                            "sine=frequency=440:sample_rate=8000:duration=0.01"}) {
+    setenv("TARNWICK_VIRTUAL_AUDIO", sound, 1);
+    clear_received();
+    capture = start(1, {0, 0, 0});
+    ASSERT_TRUE(capture) << sound;
+    ASSERT_TRUE(eventually([] { return count(0) >= 40; })) << sound;
+    const int sound_blocks = count(2), pictures = count(0);
+    EXPECT_LE(sound_blocks, 7) << sound;  // 0.3 s of sound at most
+    EXPECT_TRUE(eventually([&] { return count(0) >= pictures + 20; })) << sound;
+    EXPECT_EQ(count(2), sound_blocks) << sound;
+    release_ops_object(capture, &CameraCapture::stop);
+  }
+}
+
+int entries_in(const char* directory) {
+  int entries = 0;
+  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(directory)) ++entries;
+  return entries;
+}
+
+// What the watchdog does to an unplugged camera, over and over: every
+// thread and descriptor of each stopped capture is given back.
+TEST_F(CaptureTest, CapturesOfAnUnpluggedCameraLeaveNoThreadsOrDescriptors) {
+  setenv("TARNWICK_VIRTUAL_CAMERAS", "Cam=testsrc2=size=320x240:rate=25,format=yuvj422p", 1);
+  const int channel = 6;
+  auto cycle = [&] {
+    platform::set_virtual_camera_present("Cam", true);
+    capture = start(1, {0, 0, 0}, &channel_runtime_table[channel].raw_fanout);
+    ASSERT_TRUE(capture);
+    ASSERT_TRUE(eventually([] { return count(0) > 0; }));
+    platform::set_virtual_camera_present("Cam", false);
+    ASSERT_TRUE(eventually([&] { return stall_flags[channel].load() == 1; }));
+    release_ops_object(capture, &CameraCapture::stop);
+    stall_flags[channel] = 0;
+    clear_received();
+  };
+  cycle();  // the libraries' one-time set-up
+  const int threads = entries_in("/proc/self/task"), descriptors = entries_in("/proc/self/fd");
+  for (int round = 0; round < 3; ++round) cycle();
+  EXPECT_EQ(entries_in("/proc/self/task"), threads);
+  EXPECT_EQ(entries_in("/proc/self/fd"), descriptors);
 }
 
 TEST_F(CaptureTest, StoppingWithSoundQueuedFreesEverythingOnce) {
