@@ -10,6 +10,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+namespace {
+constexpr uint8_t kBlackLuma = 16;
+constexpr uint8_t kNeutralChroma = 128;
+}  // namespace
+
 std::unique_ptr<MjpegDecoder> MjpegDecoder::create(int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
@@ -28,7 +33,13 @@ std::unique_ptr<MjpegDecoder> MjpegDecoder::create(int width, int height) {
   decoder->context_->err_recognition |= AV_EF_EXPLODE;
   if (avcodec_open2(decoder->context_, codec, nullptr) < 0) return nullptr;
   try {
-    decoder->yuyv_.assign(size_t(width) * height * 2, 0);
+    // Black until the first sample decodes (the first ones of many cameras
+    // are broken): zero bytes would be a green picture.
+    decoder->yuyv_.resize(size_t(width) * height * 2);
+    for (size_t i = 0; i < decoder->yuyv_.size(); i += 2) {
+      decoder->yuyv_[i] = kBlackLuma;
+      decoder->yuyv_[i + 1] = kNeutralChroma;
+    }
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -118,6 +118,21 @@ TEST(MjpegDecoder, BrokenSamplesKeepTheLastGoodPictureQuietly) {
   EXPECT_EQ(catcher.text(), "");
 }
 
+// Many cameras begin with a few broken samples: until a good one comes,
+// the picture is black, not the green of zero bytes.
+TEST(MjpegDecoder, BlackUntilTheFirstSampleDecodes) {
+  auto decoder = MjpegDecoder::create(kWidth, kHeight);
+  ASSERT_TRUE(decoder);
+  const std::vector<uint8_t> good = flat_jpeg(kWidth, kHeight, 200);
+  const std::vector<uint8_t> cut(good.begin(), good.begin() + good.size() / 2);
+  EXPECT_FALSE(decoder->decode(cut.data(), int(cut.size())));
+  const std::vector<uint8_t> picture = picture_of(*decoder);
+  for (size_t i = 0; i < picture.size(); i += 2) {
+    ASSERT_EQ(picture[i], 16) << i;
+    ASSERT_EQ(picture[i + 1], 128) << i;
+  }
+}
+
 TEST(MjpegDecoder, PicturesOfAnotherSizeAreScaledToTheConnectedOne) {
   auto decoder = MjpegDecoder::create(kWidth, kHeight);
   ASSERT_TRUE(decoder);
