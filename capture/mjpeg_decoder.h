@@ -20,8 +20,10 @@ class MjpegDecoder {
   MjpegDecoder(const MjpegDecoder&) = delete;
   MjpegDecoder& operator=(const MjpegDecoder&) = delete;
 
-  // Decodes one sample into the YUYV picture. False when it does not
-  // decode: the picture keeps the previous one.
+  // Decodes one sample into the YUYV picture, scaled to the connected size
+  // when the JPEG has another. False when it does not decode, damaged or
+  // cut short samples included: the picture keeps the previous one (black
+  // before the first). FFmpeg writes nothing about such samples.
   bool decode(const uint8_t* data, int size);
   uint8_t* yuyv() { return yuyv_.data(); }
 
