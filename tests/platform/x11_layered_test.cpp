@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -300,14 +301,27 @@ void X11LayeredTest::expect_desktop_around_the_frame() {
     auto ch = [&](int s) { return ((c >> s) & 0xFF) * 127 / 255; };
     return ch(16) << 16 | ch(8) << 8 | ch(0);
   };
-  EXPECT_TRUE(settle([&] { return screen_pixel(kAt.x + 150, kAt.y + 100) == 0xFFFFFFu; }))
-      << "the panel, through the front window's key";
+  auto rim_blends = [&](uint32_t rim) {
+    for (int s : {16, 8, 0})
+      if (std::abs(int((rim >> s) & 0xFF) - int((half_dark(desktop) >> s) & 0xFF)) > 2) return false;
+    return true;
+  };
+  const POINT panel{kAt.x + 150, kAt.y + 100}, rim{kAt.x + 150, kAt.y + 1},
+      far_corner{kAt.x + kW - 1, kAt.y + kH - 1},
+      hover{kAt.x + kHoverArea.left + 1, kAt.y + kHoverArea.top + 1};
+  // The compositor repaints each window in its own time: wait for the whole
+  // picture, then say which part of it is wrong.
+  settle([&] {
+    return screen_pixel(panel.x, panel.y) == 0xFFFFFFu && screen_pixel(kAt.x, kAt.y) == desktop &&
+           screen_pixel(far_corner.x, far_corner.y) == desktop &&
+           rim_blends(screen_pixel(rim.x, rim.y)) && screen_pixel(hover.x, hover.y) == 0x1E1EC8u;
+  });
+  EXPECT_EQ(screen_pixel(panel.x, panel.y), 0xFFFFFFu) << "the panel, through the front window's key";
   EXPECT_EQ(screen_pixel(kAt.x, kAt.y), desktop) << "the see-through corner shows the desktop";
-  EXPECT_EQ(screen_pixel(kAt.x + kW - 1, kAt.y + kH - 1), desktop);
-  uint32_t rim = screen_pixel(kAt.x + 150, kAt.y + 1);
-  for (int s : {16, 8, 0})
-    EXPECT_NEAR(int((rim >> s) & 0xFF), int((half_dark(desktop) >> s) & 0xFF), 2) << "the rim blends";
-  EXPECT_EQ(screen_pixel(kAt.x + kHoverArea.left + 1, kAt.y + kHoverArea.top + 1), 0x1E1EC8u);
+  EXPECT_EQ(screen_pixel(far_corner.x, far_corner.y), desktop);
+  EXPECT_TRUE(rim_blends(screen_pixel(rim.x, rim.y)))
+      << "the rim blends: " << std::hex << screen_pixel(rim.x, rim.y);
+  EXPECT_EQ(screen_pixel(hover.x, hover.y), 0x1E1EC8u);
 }
 
 TEST_F(X11LayeredTest, ACompositorStartingLaterGivesTheFrameTheArgbVisual) {
