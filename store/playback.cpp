@@ -201,8 +201,6 @@ void seek_in_open_file(PlaybackHandle* h, uint32_t time_ms) {
   h->cursor = key == kNoFrame ? h->file_header.frame_count : key;
 }
 
-uint32_t entry_end(const RecordIndexEntry& entry) { return entry.start_ms + entry.duration_ms; }
-
 // The entry a seek to `t` goes to: the one whose file holds that time, else
 // the first that does not end before it; -1 when all end before it. The
 // entries lie in the order their files were begun, which is the order of
@@ -210,9 +208,9 @@ uint32_t entry_end(const RecordIndexEntry& entry) { return entry.start_ms + entr
 // earlier time, and the first entry not ending before it is the wrong file.
 int32_t entry_for_seek(const PlaybackHandle* h, uint32_t t) {
   for (int32_t i = 0; i < h->entry_count; ++i)
-    if (h->entries[i].start_ms < t && t <= entry_end(h->entries[i])) return i;
+    if (h->entries[i].start_ms < t && t <= record_index_entry_end(h->entries[i])) return i;
   for (int32_t i = 0; i < h->entry_count; ++i)
-    if (entry_end(h->entries[i]) >= t) return i;
+    if (record_index_entry_end(h->entries[i]) >= t) return i;
   return -1;
 }
 
@@ -250,7 +248,7 @@ void fill_spans(PlaybackHandle* h) {
 }
 
 bool entry_taken(const RecordIndexEntry& entry, uint32_t a, uint32_t b) {
-  uint32_t s = entry.start_ms, e = entry.start_ms + entry.duration_ms;
+  uint32_t s = entry.start_ms, e = record_index_entry_end(entry);
   bool inside = s >= a && e <= b;
   bool covering = s <= a && e >= b;
   return inside || covering;

@@ -112,6 +112,11 @@ struct RecordIndexEntry {
   char file_name[16];    // "HHMMSS.mda", NUL-terminated, rest zero
 };
 
+// When the file's last stored frame was stamped, in ms since local midnight.
+inline uint32_t record_index_entry_end(const RecordIndexEntry& entry) {
+  return entry.start_ms + entry.duration_ms;
+}
+
 static_assert(sizeof(RecordFileHeader) == 32);
 static_assert(offsetof(RecordFileHeader, index_capacity) == 12);
 static_assert(offsetof(RecordFileHeader, index_offset) == 16);

@@ -99,7 +99,7 @@ void list_day_files(int channel, const std::string& channel_folder, const std::s
     info.month = month;
     info.day = mday;
     info.start_ms = entry.start_ms;
-    info.end_ms = entry.start_ms + entry.duration_ms;
+    info.end_ms = record_index_entry_end(entry);
     info.size = file_size_bytes(path.c_str());
     std::memcpy(info.name, name.data(), name.size());
     *filled += 1;
@@ -213,7 +213,7 @@ SpanNode* day_spans_below(const char* record_root, int channel, int year, int mo
       ++nodes;
       run_start = entry.start_ms;
     }
-    last_end = entry.start_ms + entry.duration_ms;
+    last_end = record_index_entry_end(entry);
   }
   if (append_span(&tail, run_start, last_end)) ++nodes;
   if (count) *count = nodes;
