@@ -177,9 +177,10 @@ struct RecordFileWriter {
   // to open a file failed (epoch ms of the recorder's clock).
   FailureEpisode failure;
   int64_t failed_at_ms;
-  // Per video stream (main, sub): set when frames of it were lost (a failure,
-  // the schedule), until its next key frame is stored. Until then its other frames are not
-  // stored: they refer to lost pictures, so no decoder could show them.
+  // Per video stream (main, sub): set when frames of it were lost (a
+  // failure, the schedule), until its next key frame is stored. Until then
+  // its other frames are not stored: they refer to lost pictures, so no
+  // decoder could show them.
   bool picture_chain_broken[2];
   // Frame bytes gather here and are written with the next synchronisation,
   // or earlier when they do not fit.
