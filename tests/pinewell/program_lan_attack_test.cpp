@@ -85,6 +85,20 @@ Endpoint endpoint(const char* ip, int port) {
   return e;
 }
 
+// A registration answer naming `at` as the server, the address test's
+// server and the alarm upload's host alike (upload port 7003), status 0.
+Bytes registration_answer_naming(Endpoint at) {
+  Bytes answer;
+  put_net(answer, &at.ip, 4);
+  put_net(answer, &at.ip, 4);
+  put_net(answer, &at.port, 2);
+  put_net(answer, &at.port, 2);
+  put_net(answer, &at.ip, 4);
+  put_u16(answer, htons(7003));
+  answer.push_back(0);
+  return answer;
+}
+
 void send_datagram(int socket, const Bytes& bytes, Endpoint to) {
   sockaddr_in a = socket_address(to);
   sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
@@ -211,14 +225,8 @@ class RendezvousHostDouble {
     Bytes reply;
     switch (code) {
       case kRegister:
-        put_net(reply, &me.ip, 4);
-        put_net(reply, &me.ip, 4);
-        put_net(reply, &me.port, 2);
-        put_net(reply, &me.port, 2);
-        put_net(reply, &me.ip, 4);
-        put_u16(reply, htons(7003));
-        reply.push_back(0);
-        return send_datagram(socket_, rdv_bytes(kRegisterAnswer, reply), sender);
+        return send_datagram(socket_, rdv_bytes(kRegisterAnswer, registration_answer_naming(me)),
+                             sender);
       case kNatTest:
         reply = {'F', 'R', 'O', 'Z', 'E', 'N', 2};
         reply.resize(16);
@@ -478,16 +486,8 @@ TEST_F(ProgramLanAttackTest, ForgedRendezvousAnswersLogNobodyIn) {
   // server: the device may not send its channel list there.
   int attacker_udp = bound_udp_socket(kAttackerIp, kRendezvousPort);
   ASSERT_GE(attacker_udp, 0);
-  Endpoint me = endpoint(kAttackerIp, kRendezvousPort);
-  Bytes takeover;
-  put_net(takeover, &me.ip, 4);
-  put_net(takeover, &me.ip, 4);
-  put_net(takeover, &me.port, 2);
-  put_net(takeover, &me.port, 2);
-  put_net(takeover, &me.ip, 4);
-  put_u16(takeover, htons(7003));
-  takeover.push_back(0);
-  forger.send(kRegisterAnswer, takeover);
+  forger.send(kRegisterAnswer,
+              registration_answer_naming(endpoint(kAttackerIp, kRendezvousPort)));
   pollfd p{attacker_udp, POLLIN, 0};
   uint8_t buffer[2048];
   bool heard = poll(&p, 1, 3000) == 1 && recv(attacker_udp, buffer, sizeof buffer, 0) > 8;
