@@ -177,10 +177,6 @@ class X11LayeredTest : public test_support::PresenterOnXvfb {
     return v;
   }
 
-  uint32_t screen_pixel(int x, int y) {
-    return server_image(RECT{x, y, x + 1, y + 1}).pixels.at(0) & 0xFFFFFF;
-  }
-
   // The X window's bounding shape, as rectangles in window coordinates.
   std::vector<XRectangle> shape_of(HWND h) {
     int count = 0, ordering = 0;

@@ -35,21 +35,6 @@ namespace {
 
 class X11PresenterTest : public test_support::PresenterOnXvfb {
  protected:
-  // What the server shows at a screen rectangle, as 0x00RRGGBB.
-  std::vector<uint32_t> screen_pixels(const RECT& r) {
-    int w = r.right - r.left, h = r.bottom - r.top;
-    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), r.left, r.top, unsigned(w), unsigned(h), AllPlanes,
-                            ZPixmap);
-    std::vector<uint32_t> out;
-    if (!img) return out;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) out.push_back(uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF);
-    XDestroyImage(img);
-    return out;
-  }
-
-  uint32_t screen_pixel(int x, int y) { return screen_pixels(RECT{x, y, x + 1, y + 1}).at(0); }
-
   void click(int x, int y) {
     XTestFakeMotionEvent(dpy_, 0, x, y, 0);
     XTestFakeButtonEvent(dpy_, 1, True, 0);
@@ -104,7 +89,7 @@ TEST_F(X11PresenterTest, DialogShowsOnTheServerWithTheLayersPixelsAndTitle) {
   EXPECT_EQ(attrs.x, r.left);
   EXPECT_EQ(attrs.width, r.right - r.left);
   platform::WindowImage expected = platform::render_window(dlg);
-  std::vector<uint32_t> shown = screen_pixels(r);
+  std::vector<uint32_t> shown = server_rgb(r);
   ASSERT_EQ(shown.size(), expected.pixels.size());
   int differing = 0;
   for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != (expected.pixels[i] & 0xFFFFFF);
@@ -129,7 +114,7 @@ TEST_F(X11PresenterTest, DialogShowsOnTheServerWithTheLayersPixelsAndTitle) {
   EXPECT_EQ(attrs.y, 120);
   expected = platform::render_window(dlg);
   GetWindowRect(dlg, &r);
-  shown = screen_pixels(r);
+  shown = server_rgb(r);
   differing = 0;
   for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != (expected.pixels[i] & 0xFFFFFF);
   EXPECT_EQ(differing, 0);
@@ -287,7 +272,7 @@ TEST_F(X11PresenterTest, LayeredFrameShowsThePanelAndTheKeyedWindowsControlsOver
   platform::WindowImage face = platform::render_window(button);
   RECT br;
   GetWindowRect(button, &br);
-  std::vector<uint32_t> shown = screen_pixels(br);
+  std::vector<uint32_t> shown = server_rgb(br);
   int differing = 0;
   for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != (face.pixels[i] & 0xFFFFFF);
   EXPECT_EQ(differing, 0) << "the button shows over the panel";

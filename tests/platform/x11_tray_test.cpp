@@ -143,10 +143,6 @@ class X11TrayTest : public test_support::PresenterOnXvfb {
     return XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
   }
 
-  uint32_t screen_pixel(int x, int y) {
-    return server_image(RECT{x, y, x + 1, y + 1}).pixels.at(0) & 0xFFFFFF;
-  }
-
   // The tray docks the icon at the size its hints ask, and the icon shows.
   void expect_docked_and_visible(TrayStandIn& tray, int expected_size, const char* shot) {
     ::Window icon = wait_for_dock_request(tray);

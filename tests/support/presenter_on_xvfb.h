@@ -94,6 +94,9 @@ class PresenterOnXvfb : public ::testing::Test {
     return out;
   }
 
+  // One pixel of the screen as 0x00RRGGBB.
+  uint32_t screen_pixel(int x, int y) { return server_rgb(RECT{x, y, x + 1, y + 1}).at(0); }
+
   XvfbServer server_;
   Display* dpy_ = nullptr;
   std::vector<HWND> kept_windows_;
