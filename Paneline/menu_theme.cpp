@@ -1,5 +1,7 @@
 #include "Paneline/menu_theme.h"
 
+#include <algorithm>
+
 #include "Paneline/skin_menu.h"
 #include "Paneline/skin_menu_hook.h"
 
@@ -106,11 +108,24 @@ BOOL CMenuTheme::CalcMenuClientRect(HWND, LPRECT rect) {
 
 BOOL CMenuTheme::AdjustMenuWindowPos(HWND, LPWINDOWPOS pos) {
   if (!HasBorder()) return FALSE;
+  RECT before{pos->x, pos->y, pos->x + pos->cx, pos->y + pos->cy};
   int grow = IsDropShadowOn() ? -2 : 2;
   pos->cx += grow;
   pos->cy += grow;
   pos->y -= 1;
+  KeepOnScreen(before, pos);
   return TRUE;
+}
+
+void CMenuTheme::KeepOnScreen(const RECT& before, LPWINDOWPOS pos) {
+  if (pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) return;
+  RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  // A menu placed on the screen stays there once it grew; one placed
+  // partly off it (on purpose) is left where it was put.
+  RECT inside;
+  if (!::IntersectRect(&inside, &before, &screen) || !::EqualRect(&inside, &before)) return;
+  pos->x = std::max(screen.left, std::min(pos->x, int(screen.right) - pos->cx));
+  pos->y = std::max(screen.top, std::min(pos->y, int(screen.bottom) - pos->cy));
 }
 
 BOOL CMenuTheme::GetFrameRect(HWND hwnd, LPRECT rect) {
@@ -147,15 +162,26 @@ void CMenuTheme::FillFrameBands(HWND hwnd, HDC dc, const RECT& outer, COLORREF c
     if (b.right > b.left && b.bottom > b.top) cdc->FillSolidRect(&b, color);
 }
 
+RECT CMenuTheme::OuterFrameRect(HWND hwnd) {
+  WindowGeometry g = geometry_of(hwnd);
+  return IsDropShadowOn() ? RECT{0, 0, g.w, g.h} : RECT{0, 0, g.w - 4, g.h - 4};
+}
+
+RECT CMenuTheme::InnerFrameRect(HWND hwnd) {
+  RECT r = OuterFrameRect(hwnd);
+  ::InflateRect(&r, -1, -1);
+  return r;
+}
+
 BOOL CMenuTheme::DrawMenuFrame(HWND hwnd, HDC dc, BOOL borderOnly) {
   CSkinMenuHook::CaptureMenuBackground(hwnd);
   if (!HasBorder()) return FALSE;
-  WindowGeometry g = geometry_of(hwnd);
   BOOL shadow = IsDropShadowOn();
-  int s = shadow ? 2 : 6;
-  if (!borderOnly) FillFrameBands(hwnd, dc, RECT{1, 1, g.w - s, g.h - s}, CSkinMenu::GetMenuColor(nullptr));
+  // The bands reach the frame line, so no pixel between client and frame
+  // is left to nobody.
+  if (!borderOnly) FillFrameBands(hwnd, dc, InnerFrameRect(hwnd), CSkinMenu::GetMenuColor(nullptr));
   COLORREF pen = ::GetSysColor(g_bMenuHighContrast ? COLOR_BTNTEXT : COLOR_HIGHLIGHT);
-  frame(dc, shadow ? RECT{0, 0, g.w, g.h} : RECT{0, 0, g.w - 4, g.h - 4}, pen);
+  frame(dc, OuterFrameRect(hwnd), pen);
   if (!shadow && !g_bMenuHighContrast) DrawMenuShadow(hwnd, dc);
   return TRUE;
 }
@@ -241,17 +267,15 @@ BOOL CMenuThemeXP::DrawMenuFrame(HWND hwnd, HDC dc, BOOL borderOnly) {
     light = window;
     side = menu;
   }
-  WindowGeometry g = geometry_of(hwnd);
   BOOL shadow = IsDropShadowOn();
-  int s = shadow ? 2 : 6;
-  RECT inner{1, 1, g.w - s, g.h - s};
-  RECT outer = shadow ? RECT{0, 0, g.w, g.h} : RECT{0, 0, g.w - 4, g.h - 4};
+  RECT inner = InnerFrameRect(hwnd);
+  RECT outer = OuterFrameRect(hwnd);
   if (!borderOnly) FillFrameBands(hwnd, dc, inner, light);
   if (g_bMenuHighContrast) {
     frame(dc, outer, ::GetSysColor(COLOR_BTNTEXT));
   } else {
     frame(dc, inner, light);
-    CDC::FromHandle(dc)->FillSolidRect(1, 2, 1, g.h - s - 2, side);
+    CDC::FromHandle(dc)->FillSolidRect(1, 2, 1, inner.bottom - 3, side);
     frame(dc, outer, dark);
     if (!shadow) DrawMenuShadow(hwnd, dc);
   }

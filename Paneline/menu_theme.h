@@ -8,9 +8,11 @@
 //
 // Frame geometry of a border theme ("shadow" = the system's drop shadow):
 //   client rectangle   left/top +2, right -5 and bottom -6 (shadow off), -2/-2 (on)
-//   window size        +2 each way (shadow off), -2 (on); one pixel higher up
+//   window size        +2 each way (shadow off), -2 (on); one pixel higher up,
+//                      and kept on the screen when it was placed there
 //   frame rectangle    window inset 2 left/top, 7 right/bottom (off), 3 (on)
-//   frame              (0, 0, w - 4, h - 4) with a 4-pixel shadow (off), (0, 0, w, h) (on)
+//   frame              (0, 0, w - 4, h - 4) with a 4-pixel shadow (off), (0, 0, w, h) (on);
+//                      the bands inside it reach the frame line
 #pragma once
 #include "Paneline/skin_menu_drawing.h"
 #include "platform/mfc/afxwin.h"
@@ -42,8 +44,14 @@ class CMenuTheme {
   CSize m_BorderSize{2, 2};
 
  protected:
+  // The frame line round the popup, and the rectangle just inside it
+  // (window coordinates).
+  static RECT OuterFrameRect(HWND hwnd);
+  static RECT InnerFrameRect(HWND hwnd);
   // Fills the bands between `outer` and the client area (window coordinates).
   void FillFrameBands(HWND hwnd, HDC dc, const RECT& outer, COLORREF color);
+  // Moves a menu that was placed on the screen back onto it after it grew.
+  static void KeepOnScreen(const RECT& before, LPWINDOWPOS pos);
   // The soft shadow at the right and bottom, from the screen copy.
   void DrawMenuShadow(HWND hwnd, HDC dc);
   // Covers the popup's border where it touches its open menu-bar item.

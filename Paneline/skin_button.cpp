@@ -17,6 +17,8 @@ constexpr int kTipMaxWidth = 400;
 
 }  // namespace
 
+IMPLEMENT_DYNAMIC(CSkinButton, CButton)
+
 BEGIN_MESSAGE_MAP(CSkinButton, CButton)
   ON_WM_MOUSEMOVE()
   ON_WM_MOUSELEAVE()

@@ -16,6 +16,7 @@
 
 class CSkinButton : public CButton, public CSkinClass<CSkinButton, CButtonSkin, SKIN_BUTTON> {
   friend class CSkinClass<CSkinButton, CButtonSkin, SKIN_BUTTON>;
+  DECLARE_DYNAMIC(CSkinButton)
 
  public:
   // Pictures are keyed on magenta unless told otherwise.

@@ -8,6 +8,7 @@
 
 class CSkinCheck : public CSkinStateButton, public CSkinClass<CSkinCheck, CCheckSkin, SKIN_CHECK> {
   friend class CSkinClass<CSkinCheck, CCheckSkin, SKIN_CHECK>;
+  DECLARE_DYNAMIC(CSkinCheck)
 
  public:
   CSkinCheck();
@@ -17,6 +18,7 @@ class CSkinCheck : public CSkinStateButton, public CSkinClass<CSkinCheck, CCheck
   CStateBoxSkin* GetStateSkin() const override { return GetSkin(); }
   UINT GetBandCount() const override { return CCheckSkin::kBandCount; }
   const CImage& GetBackground() const override { return m_imgBackground; }
+  DECLARE_MESSAGE_MAP()
 
  private:
   void OnChangeSkin() { ResetLook(); }

@@ -8,6 +8,8 @@ namespace {
 constexpr int kFaceBorder = 2;
 }  // namespace
 
+IMPLEMENT_DYNAMIC(CSkinComboBox, CComboBox)
+
 BEGIN_MESSAGE_MAP(CSkinComboBox, CComboBox)
   ON_WM_CTLCOLOR()
   ON_WM_PAINT()

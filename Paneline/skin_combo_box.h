@@ -12,6 +12,7 @@
 
 class CSkinComboBox : public CComboBox, public CSkinClass<CSkinComboBox, CComboBoxSkin, SKIN_COMBOBOX> {
   friend class CSkinClass<CSkinComboBox, CComboBoxSkin, SKIN_COMBOBOX>;
+  DECLARE_DYNAMIC(CSkinComboBox)
 
  public:
   // The drop-down button's width at the right edge, and the part of it the

@@ -33,6 +33,8 @@ CRect BoxRect(const CImage& image, CPoint offset, int windowWidth, int drop) {
 
 }  // namespace
 
+IMPLEMENT_DYNAMIC(CSkinDialog, CDialog)
+
 BEGIN_MESSAGE_MAP(CSkinDialog, CDialog)
   ON_WM_NCHITTEST()
   ON_WM_NCCALCSIZE()

@@ -10,6 +10,7 @@
 
 class CSkinDialog : public CDialog, public CSkinClass<CSkinDialog, CDialogSkin, SKIN_DIALOG> {
   friend class CSkinClass<CSkinDialog, CDialogSkin, SKIN_DIALOG>;
+  DECLARE_DYNAMIC(CSkinDialog)
 
  public:
   enum EBox { BOX_NONE = 0, BOX_MIN = 1, BOX_MAX = 2, BOX_CLOSE = 3 };

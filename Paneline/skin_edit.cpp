@@ -8,6 +8,8 @@ namespace {
 constexpr int kFrame = 2;
 }  // namespace
 
+IMPLEMENT_DYNAMIC(CSkinEdit, CEdit)
+
 BEGIN_MESSAGE_MAP(CSkinEdit, CEdit)
   ON_WM_NCPAINT()
   ON_WM_CTLCOLOR_REFLECT()

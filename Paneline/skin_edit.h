@@ -12,6 +12,7 @@
 
 class CSkinEdit : public CEdit, public CSkinClass<CSkinEdit, CEditSkin, SKIN_EDIT> {
   friend class CSkinClass<CSkinEdit, CEditSkin, SKIN_EDIT>;
+  DECLARE_DYNAMIC(CSkinEdit)
 
  public:
   static constexpr COLORREF kTipsColor = RGB(160, 160, 160);

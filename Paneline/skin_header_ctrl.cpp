@@ -18,6 +18,8 @@ constexpr int kIconSpacing = 12;
 
 }  // namespace
 
+IMPLEMENT_DYNAMIC(CSkinHeaderCtrl, CHeaderCtrl)
+
 BEGIN_MESSAGE_MAP(CSkinHeaderCtrl, CHeaderCtrl)
   ON_WM_PAINT()
   ON_WM_ERASEBKGND()

@@ -13,6 +13,7 @@
 
 class CSkinHeaderCtrl : public CHeaderCtrl, public CSkinClass<CSkinHeaderCtrl, CHeaderCtrlSkin, SKIN_HEADERCTRL> {
   friend class CSkinClass<CSkinHeaderCtrl, CHeaderCtrlSkin, SKIN_HEADERCTRL>;
+  DECLARE_DYNAMIC(CSkinHeaderCtrl)
 
  public:
   // Every header laid out from now on is `height` pixels high; 0 keeps the

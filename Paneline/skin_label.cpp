@@ -2,6 +2,8 @@
 
 #include "Paneline/buffer_dc.h"
 
+IMPLEMENT_DYNAMIC(CSkinLabel, CStatic)
+
 BEGIN_MESSAGE_MAP(CSkinLabel, CStatic)
   ON_WM_ERASEBKGND()
   ON_WM_PAINT()

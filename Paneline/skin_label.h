@@ -11,6 +11,7 @@
 
 class CSkinLabel : public CStatic, public CSkinClass<CSkinLabel, CLabelSkin, SKIN_LABEL> {
   friend class CSkinClass<CSkinLabel, CLabelSkin, SKIN_LABEL>;
+  DECLARE_DYNAMIC(CSkinLabel)
 
  public:
   static constexpr COLORREF kSunkenFrameColor = RGB(0xAC, 0xA8, 0x99);

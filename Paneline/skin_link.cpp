@@ -3,6 +3,8 @@
 #include "Paneline/buffer_dc.h"
 #include "Paneline/skin_hover_fade.h"
 
+IMPLEMENT_DYNAMIC(CSkinLink, CStatic)
+
 BEGIN_MESSAGE_MAP(CSkinLink, CStatic)
   ON_WM_MOUSEMOVE()
   ON_WM_SETCURSOR()

@@ -12,6 +12,7 @@
 
 class CSkinLink : public CStatic, public CSkinClass<CSkinLink, CLinkSkin, SKIN_LINK> {
   friend class CSkinClass<CSkinLink, CLinkSkin, SKIN_LINK>;
+  DECLARE_DYNAMIC(CSkinLink)
 
  public:
   CSkinLink();

@@ -9,6 +9,8 @@ namespace {
 constexpr int kTextIndent = 2;
 }  // namespace
 
+IMPLEMENT_DYNAMIC(CSkinListBox, CListBox)
+
 BEGIN_MESSAGE_MAP(CSkinListBox, CListBox)
   ON_WM_NCPAINT()
   ON_WM_ERASEBKGND()

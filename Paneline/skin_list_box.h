@@ -11,6 +11,7 @@
 
 class CSkinListBox : public CListBox, public CSkinClass<CSkinListBox, CListBoxSkin, SKIN_LISTBOX> {
   friend class CSkinClass<CSkinListBox, CListBoxSkin, SKIN_LISTBOX>;
+  DECLARE_DYNAMIC(CSkinListBox)
 
  public:
   CSkinListBox();

@@ -26,6 +26,8 @@ constexpr int kRightTextInset = 4;
 
 }  // namespace
 
+IMPLEMENT_DYNAMIC(CSkinListCtrl, CListCtrl)
+
 BEGIN_MESSAGE_MAP(CSkinListCtrl, CListCtrl)
   ON_WM_NCPAINT()
   ON_WM_MEASUREITEM_REFLECT()

@@ -19,6 +19,7 @@
 
 class CSkinListCtrl : public CListCtrl, public CSkinClass<CSkinListCtrl, CListCtrlSkin, SKIN_LISTCTRL> {
   friend class CSkinClass<CSkinListCtrl, CListCtrlSkin, SKIN_LISTCTRL>;
+  DECLARE_DYNAMIC(CSkinListCtrl)
 
  public:
   // The row height a report list gets when it is subclassed.

@@ -171,6 +171,9 @@ void CSkinManager::ReloadNamedDescriptions(const CString& path) {
     DescriptionPtr fresh(entry.createDescription());
     if (!fresh->Load(path, name)) continue;
     ApplyToAttached(name, fresh.get());
+    // A control attached under this name and then under another one still
+    // holds the old description: it is kept until the manager ends.
+    m_retiredSkins.push_back(std::move(skin));
     skin = std::move(fresh);
   }
 }

@@ -117,4 +117,7 @@ class CSkinManager {
   // [Font] handles replaced by a later load: callers may still hold them,
   // so they live as long as the manager.
   std::vector<HFONT> m_retiredFonts;
+  // Named descriptions replaced by a reload, kept for the same reason: a
+  // control re-attached under another name may still draw from one.
+  std::vector<DescriptionPtr> m_retiredSkins;
 };

@@ -1,8 +1,11 @@
 #include "Paneline/skin_menu_hook.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "Paneline/skin_menu.h"
+#include "platform/gui/screen_pixels.h"
 
 HMENU CSkinMenuHook::m_hPendingMenu = nullptr;
 HHOOK CSkinMenuHook::m_hHook = nullptr;
@@ -20,6 +23,23 @@ CMapPtrToPtr& menu_windows() {
 
 HMODULE g_hThemeLibrary = nullptr;
 HMODULE g_hGradientLibrary = nullptr;
+
+// A 32-bit bitmap of 0x00RRGGBB pixels, top row first.
+HBITMAP bitmap_of(const std::vector<uint32_t>& pixels, int w, int h) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) return bitmap;
+  auto* out = static_cast<uint32_t*>(bits);
+  for (size_t i = 0; i < pixels.size(); ++i) out[i] = 0xFF000000u | pixels[i];
+  return bitmap;
+}
 
 WNDPROC old_proc_of(HWND hwnd) { return reinterpret_cast<WNDPROC>(::GetPropA(hwnd, kOldMenuProc)); }
 
@@ -129,6 +149,14 @@ CMenuWindowInfo* CSkinMenuHook::CaptureMenuBackground(HWND hwnd) {
   RECT wr;
   if (!::GetWindowRect(hwnd, &wr)) return info;
   int w = wr.right - wr.left + 10, h = wr.bottom - wr.top + 10;
+  RECT area{info->m_Point.x, info->m_Point.y, info->m_Point.x + w, info->m_Point.y + h};
+  // Over other programs' windows only the display knows what lies under
+  // the menu; the screen DC knows our windows over the desktop colour.
+  std::vector<uint32_t> shown;
+  if (platform::read_display_pixels(hwnd, area, &shown)) {
+    info->m_Screen.Attach(bitmap_of(shown, w, h));
+    return info;
+  }
   HDC screen = ::GetDC(nullptr);
   HDC mem = ::CreateCompatibleDC(screen);
   info->m_Screen.Attach(::CreateCompatibleBitmap(screen, w, h));

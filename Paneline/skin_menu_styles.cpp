@@ -468,8 +468,11 @@ void CSkinMenu::DrawItem_XP_2003(LPDRAWITEMSTRUCT dis, BOOL bar) {
   else if (!g_bMenuHighContrast && (bar || selected))
     text = (state & ODS_SELECTED) ? RGB(255, 255, 255) : (m_crTextColor ? m_crTextColor : RGB(0, 0, 0));
   else text = ::GetSysColor(COLOR_WINDOWTEXT);
-  // The skin's "MenuTextFont" when it has one, else the DC's own font.
+  // The skin's "MenuTextFont" when it has one, else the font selected in
+  // the item's DC: popup items are painted off-screen, in a DC of their own
+  // that starts with the stock font.
   HFONT font = m_pSkinManager ? m_pSkinManager->GetFont("MenuTextFont") : nullptr;
+  if (!font) font = static_cast<HFONT>(::GetCurrentObject(dis->hDC, OBJ_FONT));
   CRect label_rect = text_rect;
   label_rect.OffsetRect(5, 0);
   DrawItemText(dc, record, bar ? selection_rect : label_rect, bar, text, font, 0);

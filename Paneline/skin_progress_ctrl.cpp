@@ -7,6 +7,8 @@
 #include "Paneline/skin_control_support.h"
 #include "Paneline/skin_painting.h"
 
+IMPLEMENT_DYNAMIC(CSkinProgressCtrl, CProgressCtrl)
+
 BEGIN_MESSAGE_MAP(CSkinProgressCtrl, CProgressCtrl)
   ON_WM_PAINT()
   ON_WM_NCPAINT()

@@ -10,6 +10,7 @@
 class CSkinProgressCtrl : public CProgressCtrl,
                           public CSkinClass<CSkinProgressCtrl, CProgressCtrlSkin, SKIN_PROGRESSCTRL> {
   friend class CSkinClass<CSkinProgressCtrl, CProgressCtrlSkin, SKIN_PROGRESSCTRL>;
+  DECLARE_DYNAMIC(CSkinProgressCtrl)
 
  public:
   CSkinProgressCtrl();

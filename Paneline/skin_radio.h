@@ -8,6 +8,7 @@
 
 class CSkinRadio : public CSkinStateButton, public CSkinClass<CSkinRadio, CRadioSkin, SKIN_RADIO> {
   friend class CSkinClass<CSkinRadio, CRadioSkin, SKIN_RADIO>;
+  DECLARE_DYNAMIC(CSkinRadio)
 
  public:
   CSkinRadio();
@@ -17,6 +18,7 @@ class CSkinRadio : public CSkinStateButton, public CSkinClass<CSkinRadio, CRadio
   CStateBoxSkin* GetStateSkin() const override { return GetSkin(); }
   UINT GetBandCount() const override { return CRadioSkin::kBandCount; }
   const CImage& GetBackground() const override { return m_imgBackground; }
+  DECLARE_MESSAGE_MAP()
 
  private:
   void OnChangeSkin() { ResetLook(); }

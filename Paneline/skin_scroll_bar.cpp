@@ -45,6 +45,8 @@ class TileSource {
 
 }  // namespace
 
+IMPLEMENT_DYNAMIC(CSkinScrollBar, CScrollBar)
+
 BEGIN_MESSAGE_MAP(CSkinScrollBar, CScrollBar)
   ON_WM_SIZE()
   ON_WM_PAINT()

@@ -16,6 +16,8 @@
 #include "platform/mfc/afxwin.h"
 
 class CSkinScrollBar : public CScrollBar {
+  DECLARE_DYNAMIC(CSkinScrollBar)
+
  public:
   enum { kStateNormal = 0, kStateHot = 1, kStatePressed = 2 };
   // Timer ids: the start delay before a held zone repeats, and the repeat.

@@ -22,6 +22,8 @@ bool SameState(const SCROLLINFO& a, const SCROLLINFO& b) {
 
 }  // namespace
 
+IMPLEMENT_DYNAMIC(CSkinScrollWnd, CWnd)
+
 BEGIN_MESSAGE_MAP(CSkinScrollWnd, CWnd)
   ON_WM_SIZE()
   ON_WM_VSCROLL()

@@ -13,6 +13,8 @@
 #include "platform/mfc/afxwin.h"
 
 class CSkinScrollWnd : public CWnd {
+  DECLARE_DYNAMIC(CSkinScrollWnd)
+
  public:
   enum { kHorzBarId = 100, kVertBarId = 101, kLimitId = 200 };
   // Posted by the target's non-client layout: lay out the clip window.

@@ -9,6 +9,8 @@ namespace {
 constexpr int kChannelEdge = 2;
 }  // namespace
 
+IMPLEMENT_DYNAMIC(CSkinSliderCtrl, CSliderCtrl)
+
 BEGIN_MESSAGE_MAP(CSkinSliderCtrl, CSliderCtrl)
   ON_WM_PAINT()
   ON_WM_ERASEBKGND()

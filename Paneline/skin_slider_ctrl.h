@@ -10,6 +10,7 @@
 class CSkinSliderCtrl : public CSliderCtrl,
                         public CSkinClass<CSkinSliderCtrl, CSliderCtrlSkin, SKIN_SLIDERCTRL> {
   friend class CSkinClass<CSkinSliderCtrl, CSliderCtrlSkin, SKIN_SLIDERCTRL>;
+  DECLARE_DYNAMIC(CSkinSliderCtrl)
 
  public:
   CSkinSliderCtrl();

@@ -4,6 +4,8 @@
 #include "Paneline/skin_control_support.h"
 #include "Paneline/skin_painting.h"
 
+IMPLEMENT_DYNAMIC(CSkinStateButton, CButton)
+
 BEGIN_MESSAGE_MAP(CSkinStateButton, CButton)
   ON_WM_MOUSEMOVE()
   ON_WM_MOUSELEAVE()

@@ -9,6 +9,8 @@
 #include "platform/mfc/afxwin.h"
 
 class CSkinStateButton : public CButton {
+  DECLARE_DYNAMIC(CSkinStateButton)
+
  public:
   // Room between the box and the text.
   static constexpr int kTextGap = 5;

@@ -18,6 +18,8 @@ constexpr int kOverlap = 2;
 
 }  // namespace
 
+IMPLEMENT_DYNAMIC(CSkinTabCtrl, CTabCtrl)
+
 BEGIN_MESSAGE_MAP(CSkinTabCtrl, CTabCtrl)
   ON_WM_ERASEBKGND()
   ON_WM_PAINT()

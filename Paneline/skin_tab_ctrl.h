@@ -12,6 +12,7 @@
 
 class CSkinTabCtrl : public CTabCtrl, public CSkinClass<CSkinTabCtrl, CTabCtrlSkin, SKIN_TABCTRL> {
   friend class CSkinClass<CSkinTabCtrl, CTabCtrlSkin, SKIN_TABCTRL>;
+  DECLARE_DYNAMIC(CSkinTabCtrl)
 
  public:
   static constexpr int kTextBufferSize = 512;

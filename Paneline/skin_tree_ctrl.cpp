@@ -41,6 +41,8 @@ CRect CentredAt(int x, CSize size, int h) {
 
 }  // namespace
 
+IMPLEMENT_DYNAMIC(CSkinTreeCtrl, CTreeCtrl)
+
 BEGIN_MESSAGE_MAP(CSkinTreeCtrl, CTreeCtrl)
   ON_WM_NCPAINT()
   ON_WM_MOUSEMOVE()

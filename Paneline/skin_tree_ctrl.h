@@ -14,6 +14,7 @@
 
 class CSkinTreeCtrl : public CTreeCtrl, public CSkinClass<CSkinTreeCtrl, CTreeCtrlSkin, SKIN_TREECTRL> {
   friend class CSkinClass<CSkinTreeCtrl, CTreeCtrlSkin, SKIN_TREECTRL>;
+  DECLARE_DYNAMIC(CSkinTreeCtrl)
 
  public:
   // How the selected row's image is drawn.

@@ -516,10 +516,15 @@ def combo_arrows():
 
 
 def combo_faces():
+    """The drop-down button's face. It covers the frame's top, right and
+    bottom edges and the cut corner pixels at the right, so those stay the
+    key colour: the combo box's outline (and its hover colour) shows through
+    whole."""
     bands = []
     for fill in (WHITE, (244, 248, 254), (227, 238, 251), (243, 244, 246)):
         layer = Layer(19, 20)
-        layer.rect((0, 0, 19, 20), fill)
+        layer.rect((0, 1, 17, 19), fill)
+        layer.rect((17, 2, 18, 18), fill)
         layer.rect((0, 3, 1, 17), LINE)
         bands.append(layer.flatten(WHITE))
     return stack(bands)

@@ -265,7 +265,11 @@ void draw_item(Level& lv, HDC dc, const MenuItem& it, const RECT& r, bool select
   if (it.owner_drawn()) {
     DRAWITEMSTRUCT dis{ODT_MENU, 0, it.notify_id(), ODA_DRAWENTIRE, owner_draw_state(it, selected),
                        reinterpret_cast<HWND>(lv.menu), dc, r, it.data};
+    // As the system does, the owner finds the menu font in the DC: what it
+    // measured with (bold for the default item).
+    HGDIOBJ old = SelectObject(dc, (it.state & MFS_DEFAULT) ? t.bold_font : t.font);
     if (IsWindow(t.owner)) SendMessageA(t.owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+    SelectObject(dc, old);
     return;
   }
   if (it.separator()) {
@@ -305,12 +309,24 @@ void draw_item(Level& lv, HDC dc, const MenuItem& it, const RECT& r, bool select
   if (it.submenu) draw_arrow(dc, r, fg);
 }
 
+// Whether item `r` has anything to draw in `update`. An owner-drawn item
+// of no height (a title along the menu's side) paints its whole column.
+bool needs_paint(const Level& lv, const MenuItem& it, RECT r, const RECT& update) {
+  if (it.owner_drawn() && r.bottom == r.top) {
+    RECT client;
+    GetClientRect(lv.window, &client);
+    r.top = client.top;
+    r.bottom = client.bottom;
+  }
+  RECT dummy;
+  return IntersectRect(&dummy, &r, &update);
+}
+
 void paint(Level& lv, HDC dc, const RECT& update) {
   std::vector<MenuItem> items = items_of(lv.menu);
   std::vector<RECT> rects = item_rects(lv);
   for (size_t i = 0; i < items.size() && i < rects.size(); ++i) {
-    RECT dummy;
-    if (!IntersectRect(&dummy, &rects[i], &update)) continue;
+    if (!needs_paint(lv, items[i], rects[i], update)) continue;
     draw_item(lv, dc, items[i], rects[i], int(i) == lv.selected);
     if (!IsWindow(lv.window)) return;
   }

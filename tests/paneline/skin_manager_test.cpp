@@ -7,8 +7,23 @@
 #include <cstring>
 #include <fstream>
 
+#include "Paneline/skin_button.h"
+#include "Paneline/skin_check.h"
+#include "Paneline/skin_combo_box.h"
+#include "Paneline/skin_dialog.h"
+#include "Paneline/skin_edit.h"
+#include "Paneline/skin_header_ctrl.h"
+#include "Paneline/skin_label.h"
+#include "Paneline/skin_link.h"
+#include "Paneline/skin_list_box.h"
+#include "Paneline/skin_list_ctrl.h"
 #include "Paneline/skin_manager.h"
 #include "Paneline/skin_object.h"
+#include "Paneline/skin_progress_ctrl.h"
+#include "Paneline/skin_radio.h"
+#include "Paneline/skin_slider_ctrl.h"
+#include "Paneline/skin_tab_ctrl.h"
+#include "Paneline/skin_tree_ctrl.h"
 #include "Paneline/skin_values.h"
 #include "platform/gui/headless.h"
 #include "platform/gui/message_loop.h"
@@ -423,6 +438,25 @@ TEST_F(SkinManagerTest, AttachByNameSharesDescriptionsAndReskinsLive) {
   EXPECT_EQ(Shown(plain).second, TileColor(6, 4));
 }
 
+// An object attached twice keeps the last name; while that section has not
+// loaded it still draws from the first one, which a reload must not free
+// under it (seen by AddressSanitizer when the control paints).
+TEST_F(SkinManagerTest, AControlReattachedUnderAnotherNameSurvivesAReloadOfTheFirst) {
+  WriteTiles("a.bmp", 0);
+  CreateHost();
+  CTestSkinControl control;
+  CreateControl(control, 5, 1);
+  std::string path = Write("skin.ini", "[Default]\n[FirstBtn]\nImage=a.bmp\nImageCount=1\n");
+  CSkinManager& manager = CSkinManager::instance();
+  ASSERT_TRUE(manager.LoadSkin(path.c_str()));
+  control.AttachSkinByName("FirstBtn");
+  control.AttachSkinByName("SecondBtn");  // no such section yet
+  ASSERT_TRUE(control.Active());
+  ASSERT_TRUE(manager.LoadSkin(path.c_str()));
+  control.Invalidate();
+  EXPECT_EQ(Shown(control).second, TileColor(0, 4)) << "the first section's look, from memory still alive";
+}
+
 TEST_F(SkinManagerTest, AttachToAMissingSectionWaitsForAFileThatHasIt) {
   WriteTiles("a.bmp", 0);
   CSkinManager& manager = CSkinManager::instance();
@@ -515,6 +549,59 @@ TEST_F(SkinManagerTest, DestroyedControlsLeaveTheManagerAndUnknownKindsAreRefuse
   unknown.AttachSkinByName("OkBtn2");
   EXPECT_FALSE(unknown.IsAttached());
   CSkinManager::RegisterSkinClass(SKIN_TREECTRL, previous);
+}
+
+// The framework knows each control class by its runtime class: its own
+// name, IsKindOf through every base up to CWnd, and a downcast from CObject.
+template <class Control>
+void ExpectRuntimeClass(Control& control, const char* name, CRuntimeClass* base) {
+  SCOPED_TRACE(name);
+  CObject* object = &control;
+  ASSERT_EQ(object->GetRuntimeClass(), RUNTIME_CLASS(Control));
+  EXPECT_STREQ(object->GetRuntimeClass()->m_lpszClassName, name);
+  EXPECT_TRUE(object->IsKindOf(RUNTIME_CLASS(Control)));
+  EXPECT_TRUE(object->IsKindOf(base));
+  EXPECT_TRUE(object->IsKindOf(RUNTIME_CLASS(CWnd)));
+  EXPECT_FALSE(object->IsKindOf(RUNTIME_CLASS(CDialog)) && base != RUNTIME_CLASS(CDialog));
+  EXPECT_EQ(DYNAMIC_DOWNCAST(Control, object), &control);
+}
+
+TEST(SkinRuntimeClasses, EveryControlClassIsKnownThroughItsBases) {
+  CSkinDialog dialog(100);
+  CSkinButton button;
+  CSkinLabel label;
+  CSkinLink link;
+  CSkinCheck check;
+  CSkinRadio radio;
+  CSkinEdit edit;
+  CSkinComboBox combo;
+  CSkinTabCtrl tab;
+  CSkinProgressCtrl progress;
+  CSkinSliderCtrl slider;
+  CSkinListBox list_box;
+  CSkinListCtrl list;
+  CSkinTreeCtrl tree;
+  CSkinHeaderCtrl header;
+  ExpectRuntimeClass(dialog, "CSkinDialog", RUNTIME_CLASS(CDialog));
+  ExpectRuntimeClass(button, "CSkinButton", RUNTIME_CLASS(CButton));
+  ExpectRuntimeClass(label, "CSkinLabel", RUNTIME_CLASS(CStatic));
+  ExpectRuntimeClass(link, "CSkinLink", RUNTIME_CLASS(CStatic));
+  ExpectRuntimeClass(check, "CSkinCheck", RUNTIME_CLASS(CButton));
+  ExpectRuntimeClass(radio, "CSkinRadio", RUNTIME_CLASS(CButton));
+  ExpectRuntimeClass(edit, "CSkinEdit", RUNTIME_CLASS(CEdit));
+  ExpectRuntimeClass(combo, "CSkinComboBox", RUNTIME_CLASS(CComboBox));
+  ExpectRuntimeClass(tab, "CSkinTabCtrl", RUNTIME_CLASS(CTabCtrl));
+  ExpectRuntimeClass(progress, "CSkinProgressCtrl", RUNTIME_CLASS(CProgressCtrl));
+  ExpectRuntimeClass(slider, "CSkinSliderCtrl", RUNTIME_CLASS(CSliderCtrl));
+  ExpectRuntimeClass(list_box, "CSkinListBox", RUNTIME_CLASS(CListBox));
+  ExpectRuntimeClass(list, "CSkinListCtrl", RUNTIME_CLASS(CListCtrl));
+  ExpectRuntimeClass(tree, "CSkinTreeCtrl", RUNTIME_CLASS(CTreeCtrl));
+  ExpectRuntimeClass(header, "CSkinHeaderCtrl", RUNTIME_CLASS(CHeaderCtrl));
+  // Siblings are not kinds of each other.
+  EXPECT_FALSE(check.IsKindOf(RUNTIME_CLASS(CSkinRadio)));
+  EXPECT_FALSE(button.IsKindOf(RUNTIME_CLASS(CSkinCheck)));
+  EXPECT_FALSE(label.IsKindOf(RUNTIME_CLASS(CSkinLink)));
+  EXPECT_EQ(DYNAMIC_DOWNCAST(CSkinButton, static_cast<CObject*>(&check)), nullptr);
 }
 
 }  // namespace

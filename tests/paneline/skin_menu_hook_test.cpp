@@ -63,9 +63,9 @@ class MenuHookTest : public ::testing::Test {
     platform::pump_messages();
   }
 
-  // Opens the tray's menu (one item, command 2) at (600, 400), over the
+  // Opens the tray's menu (one item, command 2) at (x, y), over the
   // desktop, looks at its window, then picks the item by keyboard.
-  Seen track_tray_menu() {
+  Seen track_tray_menu(int x = 600, int y = 400) {
     HMENU menu = CreatePopupMenu();
     AppendMenuA(menu, MF_STRING, IDCANCEL, "Exit");
     Seen seen;
@@ -91,7 +91,7 @@ class MenuHookTest : public ::testing::Test {
           return false;
       }
     });
-    EXPECT_TRUE(TrackPopupMenu(menu, TPM_LEFTBUTTON, 600, 400, 0, owner_, nullptr));
+    EXPECT_TRUE(TrackPopupMenu(menu, TPM_LEFTBUTTON, x, y, 0, owner_, nullptr));
     platform::set_idle_handler({});
     platform::pump_messages();
     DestroyMenu(menu);
@@ -101,6 +101,15 @@ class MenuHookTest : public ::testing::Test {
   }
 
   static COLORREF desktop() { return GetSysColor(COLOR_BACKGROUND); }
+
+  // Every pixel between the client area and the frame line is painted:
+  // the column and the row just inside the frame at the right and bottom.
+  static void expect_no_black_inside_frame(const platform::WindowImage& image, int frame_right, int frame_bottom) {
+    for (int y = 1; y < frame_bottom; ++y)
+      ASSERT_NE(image.rgb(frame_right - 1, y), RGB(0, 0, 0)) << "column " << frame_right - 1 << ", row " << y;
+    for (int x = 1; x < frame_right; ++x)
+      ASSERT_NE(image.rgb(x, frame_bottom - 1), RGB(0, 0, 0)) << "row " << frame_bottom - 1 << ", column " << x;
+  }
   static int width(const RECT& r) { return r.right - r.left; }
   static int height(const RECT& r) { return r.bottom - r.top; }
 
@@ -133,6 +142,18 @@ TEST_F(MenuHookTest, ThePlainTrayMenuIsThemedAndStillReturnsItsCommand) {
   for (int r = 1; r <= 4; ++r) EXPECT_EQ(s.image.rgb(w / 2, h - r), DarkenColor(30 * r, desktop())) << r;
   EXPECT_EQ(s.image.rgb(w - 1, 2), desktop()) << "the shadow starts 4 rows down";
   EXPECT_EQ(s.image.rgb(w - 1, 5), DarkenColor(6 * 2, desktop()));
+  EXPECT_EQ(s.image.rgb(w / 2, h - 6), light) << "the band reaches the frame";
+  expect_no_black_inside_frame(s.image, w - 5, h - 5);
+}
+
+TEST_F(MenuHookTest, AMenuFittedToTheScreensCornerStaysOnItAfterItGrows) {
+  int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  Seen s = track_tray_menu(sw - 1, sh - 1);
+  EXPECT_EQ(s.window.right, sw);
+  EXPECT_LE(s.window.bottom, sh);
+  EXPECT_GE(s.window.bottom, sh - 1) << "still at the bottom edge";
+  EXPECT_EQ(width(s.client), width(s.window) - 7) << "the frame and shadow keep their room";
+  EXPECT_EQ(s.image.rgb(0, s.image.height / 2), DarkenColor(128, CSkinMenu::GetMenuColor(nullptr)));
 }
 
 TEST_F(MenuHookTest, WithTheSystemShadowOnTheFrameGoesRoundTheWholeWindow) {
@@ -146,6 +167,7 @@ TEST_F(MenuHookTest, WithTheSystemShadowOnTheFrameGoesRoundTheWholeWindow) {
   int w = s.image.width, h = s.image.height;
   EXPECT_EQ(s.image.rgb(w - 1, h / 2), dark);
   EXPECT_EQ(s.image.rgb(w / 2, h - 1), dark);
+  expect_no_black_inside_frame(s.image, w - 1, h - 1);
 }
 
 TEST_F(MenuHookTest, HighContrastFramesInButtonTextWithoutAShadow) {
