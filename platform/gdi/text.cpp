@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/font_engine.h"
@@ -69,6 +70,44 @@ void draw_run(const Canvas& c, ResolvedFont& f, int x, int baseline, std::u32str
     fill_solid(c, underline_x0, baseline + f.underline_position, underline_x1 - underline_x0, thick, color);
 }
 
+// Glyphs turned a quarter to the left (a font of escapement 900, as menu
+// titles along a menu's side use): the text runs up the surface from
+// column x, row y (the reference point), the letters' tops facing left.
+// `baseline` is the baseline's distance from the reference point and `pen`
+// where along the text the first glyph starts.
+void draw_run_up(const Canvas& c, ResolvedFont& f, int x, int y, int baseline, int pen, std::u32string_view s,
+                 COLORREF color) {
+  Surface& surface = *c.surface;
+  pixman_color_t pc = pixman_color_from_pixel(pixel_for_target(surface, color));
+  pixman_image_t* solid = pixman_image_create_solid_fill(&pc);
+  for (char32_t cp : s) {
+    const Glyph& g = f.glyph(cp);
+    if (g.mask && g.width > 0 && g.height > 0) {
+      // Text pixel (gx, gy) of the glyph lands at column x + baseline - top + gy,
+      // row y - pen - left - gx: the turned bitmap is g.height wide, g.width high.
+      const auto* m = reinterpret_cast<const uint8_t*>(g.bits.data());
+      int in_stride = (g.width + 3) & ~3, out_stride = (g.height + 3) & ~3;
+      std::vector<uint32_t> turned(size_t(out_stride) * size_t(g.width) / 4 + 1, 0);
+      auto* t = reinterpret_cast<uint8_t*>(turned.data());
+      for (int gy = 0; gy < g.height; ++gy)
+        for (int gx = 0; gx < g.width; ++gx)
+          t[size_t(g.width - 1 - gx) * out_stride + gy] = m[size_t(gy) * in_stride + gx];
+      int left = x + baseline - g.top, top = y - pen - g.left - (g.width - 1);
+      if (surface.mono()) {
+        for (int r = 0; r < g.width; ++r)
+          for (int col = 0; col < g.height; ++col)
+            if (t[size_t(r) * out_stride + col] >= 128) plot(c, left + col, top + r, color, R2_COPYPEN);
+      } else {
+        pixman_image_t* mask = pixman_image_create_bits(PIXMAN_a8, g.height, g.width, turned.data(), out_stride);
+        composite_over(c, solid, 0, 0, left, top, g.height, g.width, PIXMAN_OP_OVER, mask, 0, 0);
+        pixman_image_unref(mask);
+      }
+    }
+    pen += g.advance;
+  }
+  pixman_image_unref(solid);
+}
+
 std::string_view ansi_view(LPCSTR text, int length) {
   if (!text) return {};
   if (length < 0) return std::string_view(text);
@@ -102,6 +141,13 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCSTR tex
     for (UINT i = 0; i < length; ++i) width += dx[i];
   } else {
     width = run_width(f, s);
+  }
+  if (st.font && st.font->lf.lfEscapement == 900) {
+    UINT h_align = st.text_align & 6, v_align = st.text_align & 24;
+    int pen = h_align == TA_CENTER ? -width / 2 : h_align == TA_RIGHT ? -width : 0;
+    int baseline = v_align == TA_BASELINE ? 0 : v_align == TA_BOTTOM ? -f.descent : f.ascent;
+    draw_run_up(cc, f, cc.sx(x), cc.sy(y), baseline, pen, s, st.text_color);
+    return TRUE;
   }
   bool update_cp = st.text_align & TA_UPDATECP;
   int lx = update_cp ? st.position.x : x, ly = update_cp ? st.position.y : y;

@@ -3,7 +3,10 @@
 // hand WM_MEASUREITEM and WM_DRAWITEM of menus to the menu object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +46,22 @@ struct Surface {
   CBitmap* old = nullptr;
 };
 
+// The size of `text` in the system menu font.
+CSize menu_text_extent(const char* text, int length) {
+  NONCLIENTMETRICSA ncm{};
+  ncm.cbSize = sizeof ncm;
+  SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
+  HFONT font = CreateFontIndirectA(&ncm.lfMenuFont);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE s{};
+  GetTextExtentPoint32A(dc, text, length, &s);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(font);
+  return CSize(s.cx, s.cy);
+}
+
 // The style functions are public members; the test calls them directly.
 class MenuStylesTest : public ::testing::Test {
  protected:
@@ -76,23 +95,11 @@ class MenuStylesTest : public ::testing::Test {
     (menu_.*fn)(&dis, FALSE);
   }
 
-  static CSize extent(const char* text, int length) {
-    NONCLIENTMETRICSA ncm{};
-    ncm.cbSize = sizeof ncm;
-    SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
-    HFONT font = CreateFontIndirectA(&ncm.lfMenuFont);
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font);
-    SIZE s{};
-    GetTextExtentPoint32A(dc, text, length, &s);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    DeleteObject(font);
-    return CSize(s.cx, s.cy);
-  }
+  static CSize extent(const char* text, int length) { return menu_text_extent(text, length); }
 
   CSkinMenu menu_;
 };
+
 
 TEST_F(MenuStylesTest, MeasuringFollowsEachStylesRules) {
   MEASUREITEMSTRUCT xp = measure(&CSkinMenu::MeasureItem_WinXP, 0);
@@ -215,6 +222,121 @@ TEST_F(MenuStylesTest, DisabledItemsAreSelectedOnlyWhenAllowed) {
 // ---- A skinned menu on a framework window --------------------------------------------------------
 
 class Owner : public CWnd {};
+
+// A skinned popup as the layer shows it, with its items' rectangles in the
+// window picture's coordinates.
+struct ShownMenu {
+  platform::WindowImage image;
+  std::vector<RECT> items;
+};
+
+// Tracks `menu` for `owner`, takes the popup's picture, then closes it.
+ShownMenu show(CSkinMenu& menu, CWnd& owner) {
+  ShownMenu shown;
+  bool taken = false;
+  platform::set_idle_handler([&] {
+    HWND w = FindWindowA("#32768", nullptr);
+    if (!w || taken) return false;
+    taken = true;
+    RECT window;
+    GetWindowRect(w, &window);
+    shown.image = platform::render_window(w);
+    for (UINT i = 0; i < menu.GetMenuItemCount(); ++i) {
+      RECT r{};
+      GetMenuItemRect(owner.m_hWnd, menu.m_hMenu, i, &r);
+      OffsetRect(&r, -window.left, -window.top);
+      shown.items.push_back(r);
+    }
+    menu_test::press({VK_ESCAPE});
+    return true;
+  });
+  menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, &owner);
+  platform::set_idle_handler({});
+  return shown;
+}
+
+class SkinnedMenuShown : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(owner_.CreateEx(0, AfxRegisterWndClass(0), "owner", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                nullptr));
+    ASSERT_TRUE(menu_.CreatePopupMenu());  // mode 8: the 2003 items
+  }
+  void TearDown() override { owner_.DestroyWindow(); }
+
+  Owner owner_;
+  CSkinMenu menu_;
+};
+
+// The popup hands its items a DC with the menu font selected: the label is
+// drawn in the font it was measured with, whole, as the menu font draws it.
+TEST_F(SkinnedMenuShown, Office2003LabelsAreDrawnInTheFontTheyWereMeasuredWith) {
+  const char* label = "Checked+icon";
+  menu_.AppendODMenu(label, MF_STRING | MF_CHECKED, 301);
+  menu_.AppendODMenu("Plain", MF_STRING, 302);
+  ShownMenu s = show(menu_, owner_);
+  ASSERT_EQ(s.items.size(), 2u);
+  const RECT item = s.items[0];
+  const int w = menu_text_extent(label, int(strlen(label))).cx, h = item.bottom - item.top;
+  const COLORREF back = RGB(254, 254, 254);
+  // The label alone, in the menu font, on the item's background.
+  CDC reference;
+  reference.CreateCompatibleDC(nullptr);
+  CBitmap bitmap;
+  bitmap.CreateBitmap(w, h, 1, 32, nullptr);
+  CBitmap* old_bitmap = reference.SelectObject(&bitmap);
+  reference.FillSolidRect(0, 0, w, h, back);
+  NONCLIENTMETRICSA ncm{};
+  ncm.cbSize = sizeof ncm;
+  SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
+  CFont font;
+  font.CreateFontIndirect(&ncm.lfMenuFont);
+  CFont* old_font = reference.SelectObject(&font);
+  reference.SetBkMode(TRANSPARENT);
+  reference.SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
+  CRect r(0, 0, w, h);
+  reference.DrawText(label, &r, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+
+  int text_left = item.left + 16 + 10 + 4 + 5;  // icon column, gap, the label's offset
+  int differing = 0, ink = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x + 1 < w; ++x) {
+      COLORREF want = reference.GetPixel(x, y);
+      ink += want != back;
+      differing += s.image.rgb(text_left + x, item.top + y) != want;
+    }
+  reference.SelectObject(old_font);
+  reference.SelectObject(old_bitmap);
+  EXPECT_GT(ink, 50);
+  EXPECT_EQ(differing, 0) << "the label is not the menu font's picture of it";
+}
+
+// A vertical title measures no height; the popup still has it paint its
+// column: a gradient from the light menu colour down to the caption
+// colour, with the text in the caption text colour.
+TEST_F(SkinnedMenuShown, AVerticalTitleRunsDownTheMenusSide) {
+  menu_.AppendODMenu("First", MF_STRING, 301);
+  menu_.AppendODMenu("Second", MF_STRING, 302);
+  menu_.AppendODMenu("Third", MF_STRING, 303);
+  ASSERT_TRUE(menu_.SetMenuTitle("Title", 0x02 | 0x04));
+  ShownMenu s = show(menu_, owner_);
+  ASSERT_EQ(s.items.size(), 4u);
+  const RECT title = s.items[0];
+  EXPECT_EQ(title.top, title.bottom) << "measured without height";
+  int x = title.left + 1, top = s.items[1].top, bottom = s.items[3].bottom - 1;
+  COLORREF light = MixColor86(GetSysColor(COLOR_WINDOW), CSkinMenu::GetMenuColor(nullptr));
+  COLORREF caption = GetSysColor(COLOR_ACTIVECAPTION);
+  auto distance = [](COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+           std::abs(GetBValue(a) - GetBValue(b));
+  };
+  EXPECT_LT(distance(s.image.rgb(x, top), light), distance(s.image.rgb(x, top), caption)) << "light at the top";
+  EXPECT_LT(distance(s.image.rgb(x, bottom), caption), 24) << "the caption colour at the bottom";
+  int text = 0;
+  for (int y = top; y <= bottom; ++y)
+    for (int tx = title.left; tx < s.items[1].left; ++tx) text += s.image.rgb(tx, y) == GetSysColor(COLOR_CAPTIONTEXT);
+  EXPECT_GT(text, 10) << "the title's text";
+}
 
 TEST(SkinnedMenuOnAWindow, TheWindowsDefaultHandlersHandItemsToTheMenu) {
   Owner owner;
