@@ -14,8 +14,10 @@
 #include "Paneline/list_box_skin.h"
 #include "Paneline/progress_ctrl_skin.h"
 #include "Paneline/radio_skin.h"
+#include "Paneline/skin_combo_box.h"
 #include "Paneline/skin_manager.h"
 #include "Paneline/slider_ctrl_skin.h"
+#include "tests/paneline/control_test_support.h"
 
 namespace {
 
@@ -66,6 +68,39 @@ TEST_F(DefaultSkinControlsTest, EverySectionLoadsWithImagesOfWholeBands) {
   CSliderCtrlSkin slider;
   ASSERT_TRUE(slider.Load(path, "DefaultSliderCtrl"));
   EXPECT_EQ(slider.m_imgThumb.GetHeight() % CSliderCtrlSkin::kThumbBands, 0u);
+}
+
+// The drop-down button's face lies over the right end of the frame; the
+// frame's outline still runs whole round it, in the normal and the hot
+// colour.
+class DefaultSkinComboTest : public paneline_test::SkinControlTest {};
+
+TEST_F(DefaultSkinComboTest, TheOutlineRunsWholeRoundTheDropDownButton) {
+  ASSERT_TRUE(CSkinManager::instance().LoadSkin(kSkinPath.c_str()));
+  CComboBoxSkin skin;
+  ASSERT_TRUE(skin.Load(kSkinPath.c_str(), "DefaultComboBox"));
+  ASSERT_TRUE(skin.m_bRoundBorder);
+  CSkinComboBox combo;
+  ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, CRect(20, 20, 180, 120), &host_, 1));
+  combo.AddString("Camera 1");
+  combo.SetCurSel(0);
+  CRect rc;
+  combo.GetWindowRect(&rc);
+  host_.ScreenToClient(&rc);
+  // Pixels of the outline beside and round the button that are not `colour`.
+  auto off_outline = [&](COLORREF colour) {
+    platform::WindowImage shot = Shot();
+    int off = 0;
+    for (int x = rc.right - CSkinComboBox::kButtonWidth; x < rc.right - 2; ++x)
+      off += (shot.rgb(x, rc.top) != colour) + (shot.rgb(x, rc.bottom - 1) != colour);
+    for (int y = rc.top + 2; y < rc.bottom - 2; ++y) off += shot.rgb(rc.right - 1, y) != colour;
+    off += (shot.rgb(rc.right - 2, rc.top + 1) != colour) + (shot.rgb(rc.right - 2, rc.bottom - 2) != colour);
+    return off;
+  };
+  EXPECT_EQ(off_outline(skin.m_clrBorder), 0) << "normal";
+  MoveTo(rc.CenterPoint().x, rc.CenterPoint().y);
+  Tick(7);
+  EXPECT_EQ(off_outline(skin.m_clrHotBorder), 0) << "hot";
 }
 
 }  // namespace
