@@ -280,4 +280,58 @@ TEST_F(SkinScrollBarTest, WithoutABitmapItStillReports) {
   EXPECT_EQ(Count(SB_PAGEDOWN), 1);
 }
 
+// A tile bitmap whose normal thumb tiles are patterned along the bar: each
+// row of the vertical thumb (each column of the horizontal one) its own
+// colour, so the picture tells the caps and the middle apart.
+COLORREF ThumbLine(int i) { return RGB(40 + 10 * i, 200 - 10 * i, 90); }
+
+HBITMAP MakePatternedThumbBitmap() {
+  std::vector<DWORD> px(size_t(9 * kTile) * 3 * kTile);
+  for (int y = 0; y < 3 * kTile; ++y)
+    for (int x = 0; x < 9 * kTile; ++x) {
+      int column = x / kTile, row = y / kTile;
+      COLORREF c = TileAt(column, row);
+      if (row == 0 && column == 2) c = ThumbLine(y % kTile);
+      px[size_t(y) * 9 * kTile + x] = DWORD(GetRValue(c)) << 16 | DWORD(GetGValue(c)) << 8 | GetBValue(c);
+    }
+  return ::CreateBitmap(9 * kTile, 3 * kTile, 1, 32, px.data());
+}
+
+// The thumb keeps its caps unscaled at both ends and repeats its middle in
+// between; setting the scroll state with redraw shows the new picture at
+// once, the same one a full repaint gives.
+TEST_F(SkinScrollBarTest, PatternedThumbAndOnePictureAfterSetScrollInfo) {
+  HBITMAP patterned = MakePatternedThumbBitmap();
+  MakeBar(200);
+  bar_.SetBitmap(patterned);
+  SetInfo(0, 99, 50, 0);
+  CRect thumb(bar_.GetRect(SB_THUMBTRACK));
+  ASSERT_GT(thumb.Height(), 2 * CSkinScrollBar::kThumbCap + 2);
+  auto expect_thumb = [&](const platform::WindowImage& shot, const CRect& t) {
+    const int cap = CSkinScrollBar::kThumbCap;
+    for (int i = 0; i < cap; ++i) {
+      EXPECT_EQ(shot.rgb(kLeft + 8, kTop + t.top + i), ThumbLine(i)) << "head row " << i;
+      EXPECT_EQ(shot.rgb(kLeft + 8, kTop + t.bottom - cap + i), ThumbLine(kTile - cap + i)) << "tail row " << i;
+    }
+    for (int y = t.top + cap; y < t.bottom - cap; ++y) {
+      int line = cap + (y - t.top - cap) % (kTile - 2 * cap);
+      EXPECT_EQ(shot.rgb(kLeft + 8, kTop + y), ThumbLine(line)) << "middle row " << y - t.top;
+    }
+  };
+  expect_thumb(Shot(), thumb);
+
+  // To the end, redrawn by the call itself: no repaint is waiting.
+  SetInfo(0, 99, 50, 50);
+  CRect moved(bar_.GetRect(SB_THUMBTRACK));
+  ASSERT_GE(moved.top, thumb.bottom);
+  platform::WindowImage drawn = platform::render_window(host_);
+  expect_thumb(drawn, moved);
+  EXPECT_EQ(drawn.rgb(kLeft + 8, kTop + thumb.top + 2), TileAt(3, 0)) << "the old thumb's place is track again";
+  bar_.Invalidate();
+  platform::WindowImage repainted = Shot();
+  EXPECT_EQ(drawn.pixels, repainted.pixels) << "the call's picture is a full paint's";
+  bar_.DestroyWindow();
+  ::DeleteObject(patterned);
+}
+
 }  // namespace
