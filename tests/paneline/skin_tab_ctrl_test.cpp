@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -151,11 +152,86 @@ TEST_F(SkinTabCtrlTest, PixelsOfBodyTabsAndBackground) {
   EXPECT_EQ(shot.rgb(kPlace.right - 3, kPlace.top + 3), kBg);  // beyond the last tab
 }
 
+// Pixels of one colour inside a rectangle of a picture: how many, and the
+// box round them (empty when none).
+struct ColourArea {
+  int count = 0;
+  CRect box;
+};
+template <class Match>
+ColourArea FindPixels(const platform::WindowImage& shot, const CRect& area, Match match) {
+  ColourArea found;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) {
+      if (!match(shot.rgb(x, y))) continue;
+      CRect pixel(x, y, x + 1, y + 1);
+      found.box = found.count++ ? found.box | pixel : pixel;
+    }
+  return found;
+}
+ColourArea FindColour(const platform::WindowImage& shot, const CRect& area, COLORREF colour) {
+  return FindPixels(shot, area, [colour](COLORREF c) { return c == colour; });
+}
+// The captions' ink: near the caption colour (250, 250, 250), which no band,
+// icon or body colour of the test skin comes near.
+ColourArea FindCaption(const platform::WindowImage& shot, const CRect& area) {
+  return FindPixels(shot, area, [](COLORREF c) { return std::min({GetRValue(c), GetGValue(c), GetBValue(c)}) > 180; });
+}
+
+constexpr COLORREF kIcon = RGB(255, 40, 40);
+
+// With an image list each tab shows its icon whole at the left of its
+// caption, and the caption beside it, inside the tab.
+TEST_F(SkinTabCtrlTest, IconsAndCaptionsSitSideBySide) {
+  CImageList icons;
+  ASSERT_TRUE(icons.Create(16, 16, ILC_COLOR24, 0, 1));
+  CImage icon;
+  ASSERT_TRUE(icon.Create(16, 16, 24));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) icon.SetPixel(x, y, kIcon);
+  ASSERT_EQ(ImageList_AddMasked(icons.GetSafeHandle(), icon, paneline_test::kKey), 0);
+  CSkinTabCtrl tabs;
+  ASSERT_TRUE(tabs.Create(WS_CHILD | WS_VISIBLE, kPlace, &host_, 40));
+  tabs.SetImageList(&icons);
+  tabs.InsertItem(0, "Main", 0);
+  tabs.InsertItem(1, "Audio", 0);
+  tabs.SetCurSel(1);
+  platform::WindowImage shot = Shot();
+  CRect tab;
+  tabs.GetItemRect(0, &tab);
+  tab.OffsetRect(kPlace.left, kPlace.top);
+  tab.top -= 2;  // an unselected tab's caption sits 2 higher
+  ColourArea drawn_icon = FindColour(shot, tab, kIcon), caption = FindCaption(shot, tab);
+  EXPECT_EQ(drawn_icon.count, 16 * 16) << "the icon, whole";
+  ASSERT_GT(caption.count, 10) << "the caption";
+  EXPECT_GE(caption.box.left, drawn_icon.box.right) << "the caption starts right of the icon";
+  EXPECT_LE(caption.box.right, tab.right);
+}
+
+// A caption longer than the tab (and than the 512-byte buffer it is read
+// into) ends in an ellipsis inside its tab: its last marks are dots, low
+// beside the letters.
 TEST_F(SkinTabCtrlTest, LongCaptionsAreCut) {
   CSkinTabCtrl tabs;
-  MakeTabs(tabs, 0);
-  tabs.InsertItem(3, std::string(700, 'x').c_str());
-  Shot();  // a 700-character caption paints without overrunning the 512-byte buffer (ASan)
+  ASSERT_TRUE(tabs.Create(WS_CHILD | WS_VISIBLE | TCS_FIXEDWIDTH, kPlace, &host_, 40));
+  tabs.SetItemSize(CSize(90, 22));
+  tabs.InsertItem(0, std::string(700, 'x').c_str());
+  tabs.InsertItem(1, "Audio");
+  tabs.SetCurSel(1);
+  platform::WindowImage shot = Shot();
+  CRect tab;
+  tabs.GetItemRect(0, &tab);
+  tab.OffsetRect(kPlace.left, kPlace.top);
+  tab.top -= 2;
+  ColourArea caption = FindCaption(shot, tab);
+  ASSERT_GT(caption.count, 10);
+  EXPECT_GE(caption.box.left, tab.left);
+  EXPECT_LE(caption.box.right, tab.right);
+  // Rows inked in the caption's last column and in the middle of its letters.
+  auto rows_in = [&](int x) { return FindCaption(shot, CRect(x, tab.top, x + 1, tab.bottom)).box.Height(); };
+  int letters = 0;
+  for (int x = caption.box.left; x < caption.box.left + 6; ++x) letters = std::max(letters, rows_in(x));
+  EXPECT_LT(rows_in(caption.box.right - 1), letters) << "the caption ends in dots, not in a letter";
 }
 
 }  // namespace
