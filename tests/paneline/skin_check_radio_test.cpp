@@ -192,6 +192,29 @@ TEST_F(SkinCheckRadioTest, HotLookFadesInOverTheBoxAndResetsOnANewSkin) {
   EXPECT_EQ(check.GetStateBand(), 0);
 }
 
+// Halfway through the fade the box blends its own state's normal and hot
+// bands: a checked box fades in the checked hot band, not the unchecked one.
+TEST_F(SkinCheckRadioTest, EachCheckStateFadesInItsOwnHotBand) {
+  for (int state : {BST_UNCHECKED, BST_CHECKED, BST_INDETERMINATE}) {
+    SCOPED_TRACE(state);
+    CSkinCheck check;
+    ASSERT_TRUE(check.Create("Option", WS_CHILD | WS_VISIBLE | BS_AUTO3STATE, kRect, &host_, 7));
+    check.SetCheck(state);
+    MoveTo(kRect.left + 5, kRect.top + 5);
+    Tick(2);
+    ASSERT_EQ(check.GetHoverFade().GetAlpha(), 80);
+    COLORREF normal = BandColor(4 * state), hot = BandColor(4 * state + 1), mixed = BoxPixel();
+    EXPECT_NEAR(GetRValue(mixed), (GetRValue(hot) * 80 + GetRValue(normal) * 175) / 255, 1);
+    EXPECT_NEAR(GetGValue(mixed), (GetGValue(hot) * 80 + GetGValue(normal) * 175) / 255, 1);
+    EXPECT_NEAR(GetBValue(mixed), (GetBValue(hot) * 80 + GetBValue(normal) * 175) / 255, 1);
+    Tick(5);
+    EXPECT_EQ(BoxPixel(), hot);
+    check.DestroyWindow();
+    MoveTo(kHostW - 2, kHostH - 2);
+    Tick(7);
+  }
+}
+
 TEST_F(SkinCheckRadioTest, ClicksToggleAndADoubleClickTogglesTwice) {
   CSkinCheck check;
   ASSERT_TRUE(check.Create("Option", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, kRect, &host_, 7));
