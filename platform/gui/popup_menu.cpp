@@ -283,6 +283,10 @@ void draw_item(Level& lv, HDC dc, const MenuItem& it, const RECT& r, bool select
   if (selected) {
     fill_solid_rect(dc, r, GetSysColor(flat ? COLOR_MENUHILIGHT : COLOR_HIGHLIGHT));
     fg = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  } else {
+    // The item paints its own background, the whole width: a hook's erase
+    // may leave the client area's edge to its frame.
+    FillRect(dc, &r, background_brush(lv.menu));
   }
   if (it.disabled()) fg = GetSysColor(COLOR_GRAYTEXT);
   RECT check{r.left, r.top, r.left + t.gutter, r.bottom};

@@ -146,6 +146,52 @@ TEST_F(MenuHookTest, ThePlainTrayMenuIsThemedAndStillReturnsItsCommand) {
   expect_no_black_inside_frame(s.image, w - 5, h - 5);
 }
 
+// An item the selection has left shows the menu colour again up to the
+// client area's right edge: no stripe of the highlight stays behind.
+TEST_F(MenuHookTest, AnItemTheSelectionLeftIsWhollyRepainted) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuA(menu, MF_STRING, IDCANCEL, "Exit");
+  AppendMenuA(menu, MF_STRING, IDOK, "Open");
+  platform::WindowImage image;
+  RECT client{};
+  POINT origin{};
+  auto step = std::make_shared<int>(0);
+  platform::set_idle_handler([&, step] {
+    HWND w = FindWindowA("#32768", nullptr);
+    if (!w) return false;
+    switch ((*step)++) {
+      case 0:
+        menu_test::press({VK_DOWN});  // the first item lights up
+        return true;
+      case 1:
+        menu_test::press({VK_DOWN});  // and is left for the second
+        return true;
+      case 2: {
+        platform::update_windows();
+        image = platform::render_window(w);
+        GetClientRect(w, &client);
+        RECT wr;
+        GetWindowRect(w, &wr);
+        ClientToScreen(w, &origin);
+        origin.x -= wr.left;
+        origin.y -= wr.top;
+        menu_test::press({VK_ESCAPE});
+        return true;
+      }
+      default:
+        return false;
+    }
+  });
+  TrackPopupMenu(menu, TPM_LEFTBUTTON, 600, 400, 0, owner_, nullptr);
+  platform::set_idle_handler({});
+  DestroyMenu(menu);
+  ASSERT_GT(image.width, 0);
+  int y = origin.y + 3;  // inside the first item
+  COLORREF highlight = GetSysColor(platform::system_flags().flat_menu ? COLOR_MENUHILIGHT : COLOR_HIGHLIGHT);
+  for (int x = origin.x; x < origin.x + client.right; ++x)
+    ASSERT_NE(image.rgb(x, y), highlight) << "column " << x - origin.x << " of " << client.right;
+}
+
 TEST_F(MenuHookTest, AMenuFittedToTheScreensCornerStaysOnItAfterItGrows) {
   int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
   Seen s = track_tray_menu(sw - 1, sh - 1);
