@@ -8,9 +8,11 @@
 // channel's raw fan-out. The camera preview uses the same object with a
 // fan-out of its own.
 //
-// A camera that stops for good while it runs (unplugged, a device error)
-// raises its channel's stall flag, so that the watchdog rebuilds the
-// channel; until then the last picture is sent again.
+// A camera that stops for good while it runs (unplugged, a device error,
+// a stream that ended) or delivers no new sample for kCaptureStallMs raises
+// its channel's stall flag, with the reason, so that the watchdog rebuilds
+// the channel; until then the last picture is sent again. New samples that
+// carry the same pixels (a still scene) are pictures like any other.
 #pragma once
 #include <cstdint>
 
@@ -30,6 +32,12 @@ constexpr int kSoundBlockBytes = 800;
 constexpr int kSoundBlockCount = 50;
 constexpr int kNameTextHeight = 24;
 constexpr int kNameSpacing = 2;
+// A camera that delivers no new sample for this long is stalled.
+constexpr int kCaptureStallMs = 5000;
+
+// Sets the stall time of the captures (0 or less: kCaptureStallMs again);
+// tests shorten it.
+void capture_set_stall_time_ms(int ms);
 
 // Starts the capture of the PC camera `camera->device_number` (its 1-based
 // position among the cameras whose names can be read, the numbering of

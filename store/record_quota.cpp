@@ -153,7 +153,7 @@ int free_disk_mb(uint64_t* free_mb) {
 int folder_size_kb(const std::string& folder, uint64_t* total_kb) {
   for (const platform::DirEntry& e : platform::list_directory(folder)) {
     if (!e.is_dir)
-      *total_kb += e.size >> 10;
+      *total_kb += e.allocated >> 10;
     else if (e.name[0] != '.')
       folder_size_kb(folder + "/" + e.name, total_kb);
   }
