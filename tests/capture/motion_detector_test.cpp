@@ -282,7 +282,6 @@ TEST_F(MotionDetection, AStillPictureNeverRaisesTheStallFlag) {
     release_ops_object(detector_, &MotionDetector::destroy);
   }
 }
-}
 
 // ---- roots and the channel's life cycle -----------------------------------
 
