@@ -163,7 +163,7 @@ class CameraOnAChannel : public MotionOnAChannel {
   // Runs channel 0 with the camera for `how_long` (frozen after `freeze_after`
   // when given); the stall flag then.
   int run_channel(const char* camera_graph, std::chrono::milliseconds how_long,
-                  std::chrono::milliseconds freeze_after = std::chrono::milliseconds::max()) {
+                  std::chrono::milliseconds freeze_after = std::chrono::hours(1)) {
     setenv("TARNWICK_VIRTUAL_CAMERAS", camera_graph, 1);
     configure_camera("Cam");
     stall_flags[0] = 0;
