@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/audio_queue.h"
+#include "capture/camera_numbers.h"
 #include "capture/capture_format.h"
 #include "capture/mjpeg_decoder.h"
 #include "capture/picture_stamp.h"
@@ -75,14 +76,11 @@ void raise_stall_flag(const CaptureState* s, StallReason reason) {
 
 std::atomic<int> stall_time_ms{kCaptureStallMs};
 
-// The device with the 1-based number among those whose names can be read,
-// the numbering the camera list shows.
+// The device with that number, the numbering the camera list shows.
 std::optional<platform::VideoInputDevice> find_device(int device_number) {
-  int number = 0;
-  for (const platform::VideoInputDevice& device : platform::enumerate_video_input_devices()) {
-    if (!device.name_readable) continue;
-    if (++number == device_number) return device;
-  }
+  if (device_number <= 0) return std::nullopt;
+  for (const NumberedVideoDevice& entry : numbered_video_devices())
+    if (entry.number == device_number) return entry.device;
   return std::nullopt;
 }
 
@@ -479,9 +477,10 @@ int capture_stop(void* state) {
 int Tarnwick_EnumPCCamera(int capacity, CameraEntry* entries) {
   if (capacity < 0 || (capacity > 0 && !entries)) return -1;
   int count = 0;
-  for (const platform::VideoInputDevice& device : platform::enumerate_video_input_devices()) {
+  for (const NumberedVideoDevice& numbered : numbered_video_devices()) {
     if (count >= capacity) break;
-    if (!device.name_readable) {
+    const platform::VideoInputDevice& device = numbered.device;
+    if (!device.name_readable || numbered.number <= 0) {
       platform::show_message_box("Read FriendlyName failed!", "Tarnwick_EnumPCCamera",
                                  MB_ICONERROR);
       continue;
@@ -490,7 +489,7 @@ int Tarnwick_EnumPCCamera(int capacity, CameraEntry* entries) {
     std::memset(entry.name, 0, sizeof(entry.name));
     std::memcpy(entry.name, device.friendly_name.data(),
                 std::min(device.friendly_name.size(), sizeof(entry.name) - 1));
-    entry.number = count + 1;
+    entry.number = numbered.number;
     ++count;
   }
   return count;
