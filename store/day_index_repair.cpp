@@ -76,10 +76,6 @@ bool torn_start_for(const std::string& name, const uint8_t* torn, uint32_t torn_
   return true;
 }
 
-bool delete_empty_recording(const std::string& path) {
-  return DeleteFileA(path.c_str()) != 0;
-}
-
 struct IndexImage {
   bool exists = false;
   std::vector<RecordIndexEntry> entries;
@@ -163,7 +159,7 @@ DayIndexRepair repair_day_folder(const std::string& day_folder) {
     const Recording what = look_at(stream, &header);
     std::fclose(stream);
     if (what == Recording::kEmpty) {
-      repair.empty_files_removed += delete_empty_recording(path) ? 1 : 0;
+      repair.empty_files_removed += DeleteFileA(path.c_str()) ? 1 : 0;
       continue;
     }
     if (what != Recording::kHoldsFrames || named.count(file.name)) continue;

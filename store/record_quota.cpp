@@ -1,7 +1,6 @@
 #include "store/record_quota.h"
 
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
