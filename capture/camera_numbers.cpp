@@ -25,7 +25,9 @@ std::string numbers_file_path() {
 
 // Tabs and line ends would break the file's lines.
 std::string one_line(std::string identity) {
-  std::replace_if(identity.begin(), identity.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      identity.begin(), identity.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
+      ' ');
   return identity;
 }
 
@@ -53,7 +55,8 @@ bool write_numbers(const std::string& path, const std::map<std::string, int>& nu
   for (const auto& [identity, number] : numbers) lines.push_back({number, identity});
   std::sort(lines.begin(), lines.end());
   std::string text;
-  for (const auto& [number, identity] : lines) text += std::to_string(number) + "\t" + identity + "\n";
+  for (const auto& [number, identity] : lines)
+    text += std::to_string(number) + "\t" + identity + "\n";
   return platform::replace_file(path.c_str(), text.data(), text.size());
 }
 

@@ -30,12 +30,14 @@ std::string name_of_entry(const RecordIndexEntry& entry) {
   return std::string(entry.file_name, strnlen(entry.file_name, sizeof(entry.file_name)));
 }
 
-// What a recording file's header says; false for a file that is not one of
-// the recorder's (too short, another magic or layout).
+// What a recording file's header says: not one of the recorder's (another
+// magic or layout), empty (shorter than a header, or no frame counted), or
+// holding frames.
 enum class Recording { kNotOurs, kEmpty, kHoldsFrames };
 
 Recording look_at(FILE* file, RecordFileHeader* header) {
-  if (platform::read_at(file, 0, header, sizeof(*header)) != sizeof(*header)) return Recording::kEmpty;
+  if (platform::read_at(file, 0, header, sizeof(*header)) != sizeof(*header))
+    return Recording::kEmpty;
   if (header->magic != kRecordMagic || header->index_offset < sizeof(*header) ||
       header->frame_count > kFrameIndexCapacity)
     return Recording::kNotOurs;
@@ -50,8 +52,8 @@ bool latest_frame_time(FILE* file, const RecordFileHeader& header, uint32_t* lat
   for (uint32_t first = 0; first < header.frame_count; first += kEntriesPerRead) {
     const uint32_t count = std::min(header.frame_count - first, kEntriesPerRead);
     const size_t bytes = size_t(count) * sizeof(FrameIndexEntry);
-    if (platform::read_at(file, uint64_t(header.index_offset) + uint64_t(first) * kFrameIndexEntrySize,
-                          entries.data(), bytes) != bytes)
+    const uint64_t at = uint64_t(header.index_offset) + uint64_t(first) * kFrameIndexEntrySize;
+    if (platform::read_at(file, at, entries.data(), bytes) != bytes)
       return false;
     for (uint32_t i = 0; i < count; ++i) {
       *latest = any ? std::max(*latest, entries[i].time_ms) : entries[i].time_ms;

@@ -189,7 +189,8 @@ std::vector<VideoInputDevice> v4l2_devices() {
       const char* bus = reinterpret_cast<const char*>(cap.bus_info);
       const std::string card_text(card, strnlen(card, sizeof(cap.card)));
       device.friendly_name = utf8_to_gbk(card_text);
-      device.identity = "v4l2 " + std::string(bus, strnlen(bus, sizeof(cap.bus_info))) + " " + card_text;
+      device.identity =
+          "v4l2 " + std::string(bus, strnlen(bus, sizeof(cap.bus_info))) + " " + card_text;
     }
     device.location = node;
     devices.push_back(device);
