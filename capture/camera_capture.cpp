@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/audio_queue.h"
+#include "capture/camera_numbers.h"
 #include "capture/capture_format.h"
 #include "capture/mjpeg_decoder.h"
 #include "capture/picture_stamp.h"
@@ -69,18 +70,17 @@ int channel_of_fanout(const RawFanout* fanout) {
   return kNoChannel;
 }
 
-void raise_stall_flag(const CaptureState* s) {
-  if (s->channel != kNoChannel) stall_flags[s->channel].store(1);
+void raise_stall_flag(const CaptureState* s, StallReason reason) {
+  if (s->channel != kNoChannel) raise_stall(s->channel, reason);
 }
 
-// The device with the 1-based number among those whose names can be read,
-// the numbering the camera list shows.
+std::atomic<int> stall_time_ms{kCaptureStallMs};
+
+// The device with that number, the numbering the camera list shows.
 std::optional<platform::VideoInputDevice> find_device(int device_number) {
-  int number = 0;
-  for (const platform::VideoInputDevice& device : platform::enumerate_video_input_devices()) {
-    if (!device.name_readable) continue;
-    if (++number == device_number) return device;
-  }
+  if (device_number <= 0) return std::nullopt;
+  for (const NumberedVideoDevice& entry : numbered_video_devices())
+    if (entry.number == device_number) return entry.device;
   return std::nullopt;
 }
 
@@ -202,9 +202,11 @@ class CaptureThread {
     if (!set_up()) {
       // Encoders would go on recording the last picture for ever: let the
       // watchdog rebuild the channel instead.
-      raise_stall_flag(s_);
+      std::printf("PC camera %d: the capture could not be set up\n", s_->camera.device_number);
+      raise_stall_flag(s_, StallReason::kCaptureEnded);
       return;
     }
+    sample_seen_at_ = std::chrono::steady_clock::now();
     while (true) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kCaptureCycleMs));
       if (s_->stop.load() == 1 || !s_->graph) break;
@@ -251,7 +253,27 @@ class CaptureThread {
     if (lost_reported_ || !s_->graph->DeviceLost()) return;
     lost_reported_ = true;
     std::printf("PC camera %d stopped delivering pictures\n", s_->camera.device_number);
-    raise_stall_flag(s_);
+    raise_stall_flag(s_, StallReason::kCameraLost);
+  }
+
+  // A camera is stalled when its samples stop, not when they repeat the
+  // same pixels: a still scene is recorded as any other. Told once per
+  // capture; the watchdog makes a new one.
+  void watch_for_new_samples(uint64_t sample) {
+    const auto now = std::chrono::steady_clock::now();
+    if (sample != seen_sample_) {
+      seen_sample_ = sample;
+      sample_seen_at_ = now;
+      return;
+    }
+    if (stall_reported_ || lost_reported_) return;
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - sample_seen_at_).count();
+    if (waited < stall_time_ms.load()) return;
+    stall_reported_ = true;
+    std::printf("PC camera %d delivered no new picture for %lld ms\n", s_->camera.device_number,
+                static_cast<long long>(waited));
+    raise_stall_flag(s_, StallReason::kNoNewPicture);
   }
 
   // Copies the newest sample into the grab buffer; false when there is none.
@@ -321,6 +343,7 @@ class CaptureThread {
     // Read before the copy: a sample that comes in between is then taken
     // for a new one next cycle, never one that came in for an old one.
     const uint64_t sample = s_->graph->CurrentSampleNumber();
+    watch_for_new_samples(sample);
     const platform::LocalTime now = platform::local_now();
     const int64_t second = whole_seconds(now);
     const bool again = handed_.made_from(sample, second);
@@ -353,6 +376,9 @@ class CaptureThread {
   std::unique_ptr<PictureStamp> stamp_;
   HandedPictures handed_;
   bool lost_reported_ = false;
+  uint64_t seen_sample_ = 0;
+  std::chrono::steady_clock::time_point sample_seen_at_;
+  bool stall_reported_ = false;
 };
 
 }  // namespace
@@ -396,6 +422,8 @@ CameraCapture* capture_start(const PcCameraFields* camera, const StreamSizes* si
   }
   return table;
 }
+
+void capture_set_stall_time_ms(int ms) { stall_time_ms.store(ms > 0 ? ms : kCaptureStallMs); }
 
 int capture_get_stream_sizes(void* state, StreamSizes* out) {
   CaptureState* s = state_of(state);
@@ -449,9 +477,10 @@ int capture_stop(void* state) {
 int Tarnwick_EnumPCCamera(int capacity, CameraEntry* entries) {
   if (capacity < 0 || (capacity > 0 && !entries)) return -1;
   int count = 0;
-  for (const platform::VideoInputDevice& device : platform::enumerate_video_input_devices()) {
+  for (const NumberedVideoDevice& numbered : numbered_video_devices()) {
     if (count >= capacity) break;
-    if (!device.name_readable) {
+    const platform::VideoInputDevice& device = numbered.device;
+    if (!device.name_readable || numbered.number <= 0) {
       platform::show_message_box("Read FriendlyName failed!", "Tarnwick_EnumPCCamera",
                                  MB_ICONERROR);
       continue;
@@ -460,7 +489,7 @@ int Tarnwick_EnumPCCamera(int capacity, CameraEntry* entries) {
     std::memset(entry.name, 0, sizeof(entry.name));
     std::memcpy(entry.name, device.friendly_name.data(),
                 std::min(device.friendly_name.size(), sizeof(entry.name) - 1));
-    entry.number = count + 1;
+    entry.number = numbered.number;
     ++count;
   }
   return count;

@@ -8,9 +8,11 @@
 // channel's raw fan-out. The camera preview uses the same object with a
 // fan-out of its own.
 //
-// A camera that stops for good while it runs (unplugged, a device error)
-// raises its channel's stall flag, so that the watchdog rebuilds the
-// channel; until then the last picture is sent again.
+// A camera that stops for good while it runs (unplugged, a device error,
+// a stream that ended) or delivers no new sample for kCaptureStallMs raises
+// its channel's stall flag, with the reason, so that the watchdog rebuilds
+// the channel; until then the last picture is sent again. New samples that
+// carry the same pixels (a still scene) are pictures like any other.
 #pragma once
 #include <cstdint>
 
@@ -30,10 +32,16 @@ constexpr int kSoundBlockBytes = 800;
 constexpr int kSoundBlockCount = 50;
 constexpr int kNameTextHeight = 24;
 constexpr int kNameSpacing = 2;
+// A camera that delivers no new sample for this long is stalled.
+constexpr int kCaptureStallMs = 5000;
 
-// Starts the capture of the PC camera `camera->device_number` (its 1-based
-// position among the cameras whose names can be read, the numbering of
-// Tarnwick_EnumPCCamera). Null, with nothing left, when the camera is not
+// Sets the stall time of the captures (0 or less: kCaptureStallMs again);
+// tests shorten it.
+void capture_set_stall_time_ms(int ms);
+
+// Starts the capture of the PC camera `camera->device_number` (the number
+// the camera keeps, see camera_numbers.h, as Tarnwick_EnumPCCamera gives
+// it). Null, with nothing left, when the camera is not
 // there, is in use or cannot be started; a missing sound input only
 // leaves the capture without sound. `fanout` is handed back to `callback`
 // with every frame.
@@ -54,8 +62,9 @@ int capture_set_name(void* state, const char* name);
 // the caller frees the table.
 int capture_stop(void* state);
 
-// Fills at most `capacity` entries with the cameras whose friendly names
-// can be read, numbered from 1 in enumeration order; each camera whose
-// name cannot be read is skipped after the message box "Read FriendlyName
-// failed!". The number of entries filled.
+// Fills at most `capacity` entries, in enumeration order, with the cameras
+// whose friendly names can be read, each with the number it keeps (see
+// camera_numbers.h; the numbers of cameras present need not run 1, 2, 3);
+// each camera whose name cannot be read is skipped after the message box
+// "Read FriendlyName failed!". The number of entries filled.
 int Tarnwick_EnumPCCamera(int capacity, CameraEntry* entries);

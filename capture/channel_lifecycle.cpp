@@ -220,7 +220,7 @@ int rename_channel(int channel) {
   release_ops_object(rt.camera_capture, &CameraCapture::stop);
   if (camera.type == kCameraPc && start_capture(rt, camera, pipeline_factories()) != 0) {
     destroy_takers(rt);
-    stall_flags[channel].store(1);
+    raise_stall(channel, StallReason::kCaptureNotReopened);
     return -1;
   }
   ChannelRecord& record = channel_records[channel];

@@ -6,6 +6,28 @@
 ChannelRuntime channel_runtime_table[kMaxChannels];
 CameraRecord camera_table[kMaxChannels];
 std::atomic<int> stall_flags[kMaxChannels];
+std::atomic<int> stall_reasons[kMaxChannels];
+
+void raise_stall(int channel, StallReason reason) {
+  if (channel < 0 || channel >= kMaxChannels) return;
+  stall_reasons[channel].store(int(reason));
+  stall_flags[channel].store(1);
+}
+
+const char* stall_reason_text(StallReason reason) {
+  switch (reason) {
+    case StallReason::kNoNewPicture:
+      return "no new picture from the camera";
+    case StallReason::kCameraLost:
+      return "the camera is gone (unplugged, failed or its stream ended)";
+    case StallReason::kCaptureEnded:
+      return "the capture could not go on";
+    case StallReason::kCaptureNotReopened:
+      return "the camera could not be opened again after a rename";
+    default:
+      return "stall flag set";
+  }
+}
 
 int channel_of_runtime(const void* user) {
   for (int channel = 0; channel < kMaxChannels; ++channel)

@@ -49,9 +49,25 @@ struct ChannelRuntime {
 extern ChannelRuntime channel_runtime_table[kMaxChannels];
 // The configured cameras, indexed by channel; type 0 is an empty slot.
 extern CameraRecord camera_table[kMaxChannels];
-// Set to 1 by a channel's motion detector when its picture stalls (and by a
-// failed capture restart); the watchdog restarts the channel and clears it.
+// Set to 1 when a channel's camera stopped delivering (see StallReason);
+// the watchdog restarts the channel and clears it.
 extern std::atomic<int> stall_flags[kMaxChannels];
+
+// Why a channel's stall flag was raised, for the watchdog's log line.
+enum class StallReason : int {
+  kUnknown = 0,       // raised by hand
+  kNoNewPicture,      // the camera is there, but no new sample came for a while
+  kCameraLost,        // unplugged, failed or its stream ended
+  kCaptureEnded,      // the capture thread could not go on
+  kCaptureNotReopened,  // a rename could not open the camera again
+};
+extern std::atomic<int> stall_reasons[kMaxChannels];
+
+// Notes the reason, then raises the flag; channels outside 0..15 are
+// ignored.
+void raise_stall(int channel, StallReason reason);
+// The reason as the log says it.
+const char* stall_reason_text(StallReason reason);
 
 // The channel whose runtime record is at `user` (the value the
 // remote-access library passes back), or -1.

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "capture/channel_runtime.h"
 #include "capture/motion_compare.h"
 #include "capture/raw_picture_number.h"
 #include "capture/snapshot_jpeg.h"
@@ -36,8 +35,6 @@ struct DetectorState {
   uint64_t previous_number = 0;  // raw picture number of the previous picture
   bool has_previous = false;
   double ratio = kChangeRatio;
-  int stall_count = 0;
-  bool stall_reported = false;
   int64_t last_snapshot_time = 0;  // seconds since 1970
   // Snapshot failures repeat with every snapshot while the disk is full:
   // each kind is logged once until a snapshot is saved again.
@@ -62,36 +59,6 @@ bool snapshot_root_of(const char* root, char* out) {
 
 int64_t seconds_of(const platform::LocalTime& time) {
   return time.epoch_ms / 1000 - (time.epoch_ms % 1000 < 0 ? 1 : 0);
-}
-
-// Whether any whole 3-byte group from the middle to the end differs at all.
-bool second_half_changed(const DetectorState& s, const uint8_t* data, int length) {
-  int from = length / 2;
-  size_t bytes = size_t((length - from) / 3) * 3;
-  return std::memcmp(data + from, s.previous.get() + from, bytes) != 0;
-}
-
-void raise_stall_flag(DetectorState& s) {
-  if (!s.stall_reported) {
-    s.stall_reported = true;
-    if (s.channel >= 0 && s.channel < kMaxChannels) stall_flags[s.channel].store(1);
-  }
-}
-
-void count_unchanged_picture(DetectorState& s) {
-  if (++s.stall_count >= kStallPictureCount) {
-    raise_stall_flag(s);
-    s.stall_count = 0;
-  }
-}
-
-// A change found by the motion comparison counts as well: the stall test
-// goes on with the comparison's count.
-void run_stall_test(DetectorState& s, int changed_groups, const uint8_t* data, int length) {
-  if (changed_groups == 0 && !second_half_changed(s, data, length))
-    count_unchanged_picture(s);
-  else
-    s.stall_count = 0;
 }
 
 void delete_failed_file(const std::string& path) {
@@ -213,26 +180,20 @@ int detect_motion(void* state, int width, int height, const uint8_t* data, int l
     prime(*s, width, height, data, length);
     return 0;
   }
-  // The capture handed on the previous picture again: nothing changed, so
-  // the comparison would count no group and no byte of the second half.
-  if (raw_picture_repeats(raw_picture_number(), s->previous_number)) {
-    count_unchanged_picture(*s);
-    return 0;
-  }
+  // The capture handed on the previous picture again: nothing changed.
+  if (raw_picture_repeats(raw_picture_number(), s->previous_number)) return 0;
   const platform::LocalTime now = platform::local_now();
   MotionConfig config;
   {
     std::lock_guard<std::mutex> guard(s->lock);
     config = s->config;
   }
-  int changed = 0;
   if (weekly_schedule_active_at(config.mode, config.day_flags, config.periods, now) &&
       std::llabs(seconds_of(now) - s->last_snapshot_time) >= config.snapshot_interval) {
     const double limit = length * s->ratio;
-    changed = motion_changed_groups(data, s->previous.get(), length, limit);
-    if (changed > limit) take_snapshot(*s, now, width, height, data, length);
+    if (motion_changed_groups(data, s->previous.get(), length, limit) > limit)
+      take_snapshot(*s, now, width, height, data, length);
   }
-  run_stall_test(*s, changed, data, length);
   std::memcpy(s->previous.get(), data, size_t(length));
   s->previous_number = raw_picture_number();
   return 0;

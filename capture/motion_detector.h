@@ -2,10 +2,12 @@
 // the channel's capture. While the channel's motion schedule is active and
 // the snapshot interval has passed, it compares the picture with the
 // previous one and saves a JPEG snapshot with a thumbnail when enough of it
-// changed. On every picture it checks whether the second half of the
-// picture stopped changing, and after 20 unchanged pictures raises the
-// channel's stall flag, on which the watchdog restarts the channel. It also
-// answers the remote viewers' snapshot queries (see snapshot_list.h).
+// changed. It also answers the remote viewers' snapshot queries (see
+// snapshot_list.h).
+//
+// A still picture is not a stalled camera: a dark room or a digital source
+// may send the same pixels for hours. Whether the camera still delivers is
+// the capture's to tell, by the samples it receives (camera_capture.h).
 #pragma once
 #include <cstdint>
 
@@ -16,7 +18,6 @@
 constexpr int kSnapshotRootSize = 512;
 // The previous picture is kept in a buffer sized for the largest stream.
 constexpr int kMotionPictureCapacity = 1920 * 1080 * 3;
-constexpr int kStallPictureCount = 20;
 // More files than this in a channel's folder make room before a snapshot
 // (pictures and thumbnails both count: about 500 snapshots).
 constexpr int kSnapshotFolderFileLimit = 1001;

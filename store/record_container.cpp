@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/base/files.h"
+#include "store/day_index_repair.h"
 #include "store/time_and_folders.h"
 
 namespace {
@@ -182,6 +183,23 @@ bool sync_entry(RecordFileWriter* w, bool to_medium) {
   return !to_medium || platform::sync_data(c.index_file);
 }
 
+// A file that ends with no frame counted holds nothing to play: it is
+// deleted, and its entry, the index's last, is cut off. Only a file this
+// writer made is deleted (a failed creation may have left the previous
+// recording of the same name in place).
+void drop_if_empty(RecordFileWriter* w) {
+  OpenRecordFile& c = w->current;
+  if (w->header.frame_count != 0 || !c.index_file) return;
+  const bool made = c.data_file != nullptr;
+  close_stream(c.data_file);
+  const bool gone = made ? DeleteFileA(c.path) != 0 : !PathFileExistsA(c.path);
+  if (!gone) return;
+  if (std::fseek(c.index_file, 0, SEEK_END) != 0) return;
+  const long length = std::ftell(c.index_file);
+  if (length == long(c.entry_offset) + long(kRecordIndexEntrySize))
+    platform::truncate_at(c.index_file, c.entry_offset);
+}
+
 // Closes both files after a failure, as far as their last good
 // synchronisation: the unsynchronised frames are dropped, and the header and
 // the day index entry are written once more with what is on disk (a torn
@@ -197,6 +215,7 @@ void close_at_last_sync(RecordFileWriter* w) {
     platform::write_at(c.index_file, c.entry_offset, &c.entry, sizeof(c.entry));
     platform::sync_data(c.index_file);
   }
+  drop_if_empty(w);
   close_stream(c.index_file);
   close_stream(c.data_file);
   forget_files(w);
@@ -228,6 +247,19 @@ bool write_new_entry(OpenRecordFile& c) {
   if (c.entry_offset == c.append_offset) platform::truncate_at(c.index_file, c.append_offset);
   errno = error;
   return false;
+}
+
+// Before anything is appended to a day index, the day folder is mended (a
+// torn last entry, recordings the index lost, empty recordings); the first
+// time, the newest earlier day folder too, where a crash on an earlier day
+// left its damage.
+void mend_day_folders(RecordFileWriter* w, const char* record_root, const char* today,
+                      const char* day_folder) {
+  if (!w->earlier_day_mended) {
+    w->earlier_day_mended = true;
+    repair_latest_earlier_day(record_root, w->channel, today);
+  }
+  if (PathIsDirectoryA(day_folder)) repair_day_folder(day_folder);
 }
 
 }  // namespace
@@ -262,6 +294,7 @@ int record_file_open(RecordFileWriter* w, const char* record_root, const platfor
                         date);
   if (n < 0 || size_t(n) >= sizeof(day_folder)) return -1;
   if (!c.index_file) {
+    mend_day_folders(w, record_root, date, day_folder);
     errno = 0;
     if (!PathIsDirectoryA(day_folder) && make_dirs(day_folder) != 0 && !w->failure.active())
       std::printf("creat dir %s error !!!\n", day_folder);
@@ -393,6 +426,7 @@ void record_file_close(RecordFileWriter* w) {
     w->failed_at_ms = platform::local_now().epoch_ms;
     return;
   }
+  drop_if_empty(w);
   if (c.data_file && w->failure.end())
     std::printf("channel %d: recording goes on in %s\n", w->channel, c.path);
   close_stream(c.index_file);

@@ -21,8 +21,15 @@
 //
 // "record.idx" is nothing but an array of 28-byte RecordIndexEntry, one per
 // .mda begun in the folder, in creation order. A tail shorter than an entry
-// is a torn last entry: readers pass it over, and the next entry appended
-// is written over it. Readers skip entries whose file is gone.
+// is a torn last entry: readers pass it over. Before the writer appends to
+// a day index it mends the day folder (day_index_repair.h): the torn entry
+// is written again whole from its recording's header, recordings the index
+// does not name are entered again, empty recordings are removed. Readers
+// skip entries whose file is gone.
+//
+// A file that ends with no frame counted (it failed, or no frame could be
+// stored in it) is deleted when it is closed, and its entry, the index's
+// last, is cut off: no reader ever lists an empty recording.
 //
 // A reader sees a file as far as its last synchronisation: the header's
 // frame_count, the index entries it covers, their frame bytes and the day
@@ -173,6 +180,8 @@ struct RecordFileWriter {
   // Set when a file was closed because it was full or failed: the next file
   // must not replace it even when it begins in the same second.
   bool keep_previous_file;
+  // Set once the newest earlier day folder was mended (day_index_repair.h).
+  bool earlier_day_mended;
   // A run of failed writes or opens, logged once, and when the last attempt
   // to open a file failed (epoch ms of the recorder's clock).
   FailureEpisode failure;

@@ -1,7 +1,6 @@
 #include "store/record_quota.h"
 
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
@@ -12,6 +11,7 @@
 #include "platform/base/files.h"
 #include "store/config_files.h"
 #include "store/failure_episode.h"
+#include "store/time_and_folders.h"
 
 namespace {
 
@@ -25,24 +25,6 @@ std::string recording_root() {
   char root[512] = "";
   sysconf_get_root(root);
   return root;
-}
-
-bool all_digits(const std::string& s, size_t from, size_t count) {
-  for (size_t i = from; i < from + count; ++i)
-    if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-  return true;
-}
-
-// "YYYY-MM-DD", the day folders the recorder makes.
-bool is_day_folder_name(const std::string& n) {
-  return n.size() == 10 && all_digits(n, 0, 4) && n[4] == '-' && all_digits(n, 5, 2) &&
-         n[7] == '-' && all_digits(n, 8, 2);
-}
-
-// "HHMMSS.mda", the recording files the recorder makes. Nothing else below
-// the root is ever deleted, though it counts toward the size.
-bool is_recording_name(const std::string& n) {
-  return n.size() == 10 && all_digits(n, 0, 6) && n.compare(6, 4, ".mda") == 0;
 }
 
 void remove_empty_day_folder(const std::string& day_folder) {
@@ -90,7 +72,7 @@ class ChannelRecordings {
       printf("file name is %s\n", e.name.c_str());
       if (e.name == "record.idx") continue;
       has_content = true;
-      if (!e.is_dir && is_recording_name(e.name)) files_.push_back(e.name);
+      if (!e.is_dir && is_recording_file_name(e.name)) files_.push_back(e.name);
     }
     if (!has_content) remove_empty_day_folder(day_folder_);
   }
@@ -153,7 +135,7 @@ int free_disk_mb(uint64_t* free_mb) {
 int folder_size_kb(const std::string& folder, uint64_t* total_kb) {
   for (const platform::DirEntry& e : platform::list_directory(folder)) {
     if (!e.is_dir)
-      *total_kb += e.size >> 10;
+      *total_kb += e.allocated >> 10;
     else if (e.name[0] != '.')
       folder_size_kb(folder + "/" + e.name, total_kb);
   }

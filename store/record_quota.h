@@ -25,12 +25,16 @@ void stop_record_quota_thread();
 // Free space of the recording disk in MiB; when it cannot be told the disk
 // counts as unlimited (UINT64_MAX), so that only the quota decides.
 int free_disk_mb(uint64_t* free_mb);
-// Size of <root>/record in MiB, the sum of every file's whole KiB.
+// What <root>/record takes on disk in MiB, the sum of every file's whole
+// KiB of allocated blocks. A recording's index area is reserved but mostly
+// never written (sparse), so its apparent size would count it up to 26
+// times over.
 int record_used_mb(uint64_t* used_mb);
 // The configured quota in MiB; 0 when the quota is off (quota_gb <= 0).
 int record_quota_mb(uint64_t* quota_mb);
-// Adds the size in KiB of every file below `folder` (each file truncated to
-// whole KiB on its own); folders whose name begins with '.' are skipped.
+// Adds the disk space in KiB that every file below `folder` takes (its
+// allocated blocks, each file truncated to whole KiB on its own); folders
+// whose name begins with '.' are skipped.
 int folder_size_kb(const std::string& folder, uint64_t* total_kb);
 
 // The channel's oldest recording file below `root` (the recording root, not

@@ -1,5 +1,6 @@
 #include "store/time_and_folders.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,25 @@ void hhmmss_text_of(uint32_t seconds_of_day, char* out) {
   unsigned hours = (seconds_of_day / 3600) % 100;
   std::snprintf(out, kHhmmssTextSize, "%02u%02u%02u", hours, (seconds_of_day / 60) % 60,
                 seconds_of_day % 60);
+}
+
+namespace {
+
+bool all_digits(const std::string& s, size_t from, size_t count) {
+  for (size_t i = from; i < from + count; ++i)
+    if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool is_recording_file_name(const std::string& n) {
+  return n.size() == 10 && all_digits(n, 0, 6) && n.compare(6, 4, ".mda") == 0;
+}
+
+bool is_day_folder_name(const std::string& n) {
+  return n.size() == 10 && all_digits(n, 0, 4) && n[4] == '-' && all_digits(n, 5, 2) &&
+         n[7] == '-' && all_digits(n, 8, 2);
 }
 
 void today_text(char* out) { date_text_of(platform::local_now(), out); }

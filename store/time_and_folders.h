@@ -5,6 +5,7 @@
 // clock drives all of it at once.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/base/clock.h"
 #include "store/config_files.h"
@@ -27,6 +28,11 @@ void date_text_of(const platform::LocalTime& time, char* out);
 // Seconds of the day as "HHMMSS". Hours past 23 are written as they are
 // (a name moved on past midnight stays six digits and unique).
 void hhmmss_text_of(uint32_t seconds_of_day, char* out);
+
+// The names the recorder gives: "HHMMSS.mda" (six digits) for a recording
+// file and "YYYY-MM-DD" for a day folder.
+bool is_recording_file_name(const std::string& name);
+bool is_day_folder_name(const std::string& name);
 
 // Local time for a caller that reads the clock many times a second (a
 // recorder reads it for every frame): the calendar conversion is done once

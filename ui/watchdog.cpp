@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "capture/channel_runtime.h"
 #include "libpinewell/pinewell.h"
 #include "platform/base/shell_open.h"
+#include "platform/base/text_codec.h"
 #include "store/config_files.h"
 #include "ui/load_cameras.h"
 
@@ -87,19 +89,47 @@ std::string lower(std::string text) {
   return text;
 }
 
+// "PC camera 2 \"Front door\"": what the log calls a channel's camera.
+std::string camera_description(const CameraRecord& camera) {
+  std::string name = platform::gbk_to_utf8(
+      std::string_view(camera.name, strnlen(camera.name, sizeof(camera.name))));
+  std::string kind;
+  if (camera.type == kCameraPc)
+    kind = "PC camera " + std::to_string(camera.source.pc.device_number);
+  else
+    kind = camera.type == kCameraOnvif ? "ONVIF camera" : "stream camera";
+  return kind + " \"" + name + "\"";
+}
+
 // Stops the channel and starts it again when its camera is there; the flag
 // is cleared only when that worked, so the next pass tries again otherwise.
-void restart_stalled_channel(int channel) {
+// Each restart is one log line with the camera and the reason; a camera that
+// stays away is told once, until it is back.
+void restart_stalled_channel(WatchdogState* s, int channel) {
+  const auto reason = StallReason(stall_reasons[channel].load());
   stop_channel(channel);
   const CameraRecord& camera = camera_table[channel];
   if (camera.type == kCameraEmpty) {
     // Deleted meanwhile: nothing is left to restart.
     stall_flags[channel].store(0);
+    s->waiting_told[channel] = 0;
     return;
   }
   // A PC camera is known by its device number, as at start-up.
   bool present = camera.type != kCameraPc || find_pc_camera_number(camera.source.pc.device_number) == 1;
-  if (present && restart_channel(channel) == 0) stall_flags[channel].store(0);
+  bool restarted = present && restart_channel(channel) == 0;
+  if (restarted) {
+    stall_flags[channel].store(0);
+    stall_reasons[channel].store(int(StallReason::kUnknown));
+  }
+  if (!restarted && s->waiting_told[channel]) return;
+  s->waiting_told[channel] = restarted ? 0 : 1;
+  std::printf("watchdog: channel %d, %s: %s; %s\n", channel, camera_description(camera).c_str(),
+              stall_reason_text(reason),
+              restarted ? "restarted"
+              : present ? "could not be restarted, tried again every 5 s"
+                        : "the camera is not present, looked for every 5 s");
+  std::fflush(stdout);
 }
 
 bool update_check_due(const WatchdogState& s, time_t now) {
@@ -153,7 +183,7 @@ WatchdogPass watchdog_pass(WatchdogState* state, time_t now) {
     return WatchdogPass::kUpdate;
   }
   for (int channel = 0; channel < kMaxChannels; ++channel)
-    if (stall_flags[channel].load() == 1) restart_stalled_channel(channel);
+    if (stall_flags[channel].load() == 1) restart_stalled_channel(state, channel);
   return WatchdogPass::kStall;
 }
 

@@ -1,5 +1,6 @@
-// The watchdog: every 5 s it restarts the channels whose picture froze or
-// whose camera went away, and it asks the rendezvous server for a program
+// The watchdog: every 5 s it restarts the channels whose camera stopped
+// delivering new pictures or went away, each with one log line naming the
+// camera and the reason, and it asks the rendezvous server for a program
 // update on its first pass and then hourly, until one update was offered.
 //
 // A pass is a function of its state and the time, so that tests drive it
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/gui/windows.h"
+#include "store/config_files.h"
 
 // What a pass calls outside the pipeline; tests put their own in.
 struct WatchdogOps {
@@ -30,6 +32,9 @@ struct WatchdogState {
   int update_check = 1;  // 1 until an update was offered
   int last_result = 0;
   char answer[1024] = {};
+  // Per channel: a failed restart was logged; the next failures are not,
+  // until a restart works.
+  int waiting_told[kMaxChannels] = {};
 };
 
 enum class WatchdogPass { kUpdate, kStall };

@@ -234,6 +234,7 @@ std::vector<DirEntry> list_directory(const std::string& path, bool* ok) {
     if (lstat(join_path(dir, entry.name).c_str(), &st) == 0) {
       entry.is_dir = S_ISDIR(st.st_mode);
       entry.size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+      entry.allocated = S_ISREG(st.st_mode) ? uint64_t(st.st_blocks) * 512 : 0;
     }
     out.push_back(std::move(entry));
   }

@@ -67,6 +67,7 @@ struct DirEntry {
   std::string name;
   bool is_dir = false;   // a real directory, never a link to one
   uint64_t size = 0;     // bytes, for files
+  uint64_t allocated = 0;  // bytes the file takes on disk (sparse parts take none)
 };
 
 // Entries of a directory without "." and "..", sorted ascending by the bytes

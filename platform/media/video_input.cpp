@@ -186,7 +186,11 @@ std::vector<VideoInputDevice> v4l2_devices() {
     device.name_readable = readable;
     if (readable) {
       const char* card = reinterpret_cast<const char*>(cap.card);
-      device.friendly_name = utf8_to_gbk(std::string(card, strnlen(card, sizeof(cap.card))));
+      const char* bus = reinterpret_cast<const char*>(cap.bus_info);
+      const std::string card_text(card, strnlen(card, sizeof(cap.card)));
+      device.friendly_name = utf8_to_gbk(card_text);
+      device.identity =
+          "v4l2 " + std::string(bus, strnlen(bus, sizeof(cap.bus_info))) + " " + card_text;
     }
     device.location = node;
     devices.push_back(device);
@@ -338,7 +342,10 @@ std::vector<VideoInputDevice> virtual_devices() {
     if (!virtual_camera_present(camera.name)) continue;
     VideoInputDevice device;
     device.name_readable = virtual_camera_name_readable(camera.name);
-    if (device.name_readable) device.friendly_name = utf8_to_gbk(camera.name);
+    if (device.name_readable) {
+      device.friendly_name = utf8_to_gbk(camera.name);
+      device.identity = "virtual " + camera.name;
+    }
     device.is_virtual = true;
     device.location = camera.name;
     device.graph = camera.graph;

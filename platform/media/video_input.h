@@ -58,6 +58,10 @@ struct VideoInputDevice {
   bool name_readable = false;
   std::string friendly_name;  // ANSI (GBK); empty when it cannot be read
   bool is_virtual = false;
+  // What stays the same for the physical device wherever it is plugged in
+  // and whatever else is: the V4L2 driver's bus and card, or the virtual
+  // camera's name. Empty when the device cannot be asked.
+  std::string identity;
   std::string location;       // the V4L2 node, or the virtual camera's name
   std::string graph;          // the virtual camera's lavfi graph
 };

@@ -21,6 +21,7 @@
 #include "capture/program_folder.h"
 #include "platform/base/message_box.h"
 #include "platform/media/virtual_devices.h"
+#include "tests/support/temp_dir.h"
 
 using namespace std::chrono_literals;
 using platform::VideoFormat;
@@ -156,6 +157,9 @@ class CaptureTest : public ::testing::Test {
     unsetenv("TARNWICK_VIRTUAL_CAMERAS");
     unsetenv("TARNWICK_VIRTUAL_AUDIO");
   }
+
+  // The cameras' numbers are kept in the configuration folder.
+  testing_support::TempHome home;
 
   static void clear_received() {
     std::lock_guard<std::mutex> guard(received.lock);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/camera_capture.h"
 #include "capture/channel_lifecycle.h"
 #include "capture/channel_runtime.h"
 #include "capture/program_folder.h"
@@ -331,6 +332,52 @@ TEST_F(CameraChannel, MissingCameraFailsTheStartAndLeavesNothing) {
   configure_pc_camera(3, "Second", 1);
   ASSERT_EQ(start_channel(2), 0);
   EXPECT_EQ(start_channel(3), -1);
+}
+
+// The device number of a virtual camera in the camera list; -1 when absent.
+int listed_number(const char* name) {
+  CameraEntry entries[20] = {};
+  int n = Tarnwick_EnumPCCamera(20, entries);
+  for (int i = 0; i < n; ++i)
+    if (std::strcmp(entries[i].name, name) == 0) return entries[i].number;
+  return -1;
+}
+
+// Two cameras set up, the first one gone at the next start: the second
+// keeps its number and records into its own channel only; the first
+// camera's channel fails rather than show the second camera's pictures.
+TEST_F(CameraChannel, ACameraKeepsItsNumberWhenAnotherIsUnplugged) {
+  setenv("TARNWICK_VIRTUAL_CAMERAS",
+         "First=color=c=black:size=640x480:rate=25,format=yuyv422;"
+         "Second=color=c=white:size=640x480:rate=25,format=yuyv422",
+         1);
+  ASSERT_EQ(listed_number("First"), 1);
+  ASSERT_EQ(listed_number("Second"), 2);
+  configure_pc_camera(0, "First", 1);
+  configure_pc_camera(1, "Second", 2);
+  for (int ch : {0, 1}) ASSERT_EQ(start_channel(ch), 0);
+  std::this_thread::sleep_for(500ms);
+  for (int ch : {0, 1}) ASSERT_EQ(stop_channel(ch), 0);
+  const std::string record = home.path() + "/Tarnwick/record/";
+  const size_t first_run = read_channel_recordings(record + "chl0").size();
+  ASSERT_GT(first_run, 0u);
+
+  platform::set_virtual_camera_present("First", false);
+  EXPECT_EQ(listed_number("Second"), 2);
+  EXPECT_EQ(start_channel(0), -1) << "the first camera's channel took another camera";
+  EXPECT_EQ(channel_runtime_table[0].camera_capture, nullptr);
+  ASSERT_EQ(start_channel(1), 0);
+  std::this_thread::sleep_for(1000ms);
+  ASSERT_EQ(stop_channel(1), 0);
+  EXPECT_EQ(read_channel_recordings(record + "chl0").size(), first_run);
+  std::vector<Luma> mains = decode_stream(read_channel_recordings(record + "chl1"), 0, AV_CODEC_ID_H264);
+  ASSERT_FALSE(mains.empty());
+  EXPECT_GT(mains.back().at(320, 300), 200) << "channel 1 shows another camera than its own";
+
+  // Plugged in again, the first camera has its number and channel back.
+  platform::set_virtual_camera_present("First", true);
+  EXPECT_EQ(listed_number("First"), 1);
+  EXPECT_EQ(start_channel(0), 0);
 }
 
 TEST_F(CameraChannel, UnpluggedCameraRaisesTheStallFlagForTheWatchdog) {

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "capture/camera_capture.h"
 #include "capture/channel_lifecycle.h"
 #include "capture/channel_runtime.h"
 #include "platform/base/message_box.h"
@@ -144,30 +146,53 @@ TEST_F(MotionOnAChannel, SoundTimeStampsKeepTheirClockAcrossSnapshots) {
 }
 
 // The capture runs its cycle about three times for every picture of a
-// 15 fps camera and hands the same pictures on again in between. A frozen
-// grey camera still raises the channel's stall flag (and takes no
-// snapshot); a moving one still gets its snapshots and no stall flag.
+// 15 fps camera and hands the same pictures on again in between. A still
+// grey camera raises no stall flag and takes no snapshot; a frozen one
+// (its samples stop) raises the flag; a moving one gets its snapshots and
+// no stall flag.
 class CameraOnAChannel : public MotionOnAChannel {
  protected:
-  // Runs channel 0 with the camera for `how_long`; the stall flag then.
-  int run_channel(const char* camera_graph, std::chrono::milliseconds how_long) {
+  void SetUp() override {
+    MotionOnAChannel::SetUp();
+    capture_set_stall_time_ms(1000);
+  }
+  void TearDown() override {
+    capture_set_stall_time_ms(0);
+    MotionOnAChannel::TearDown();
+  }
+  // Runs channel 0 with the camera for `how_long` (frozen after `freeze_after`
+  // when given); the stall flag then.
+  int run_channel(const char* camera_graph, std::chrono::milliseconds how_long,
+                  std::chrono::milliseconds freeze_after = std::chrono::hours(1)) {
     setenv("TARNWICK_VIRTUAL_CAMERAS", camera_graph, 1);
     configure_camera("Cam");
     stall_flags[0] = 0;
     EXPECT_EQ(start_channel(0), 0);
-    const auto until = std::chrono::steady_clock::now() + how_long;
-    while (std::chrono::steady_clock::now() < until && stall_flags[0].load() == 0)
+    const auto started = std::chrono::steady_clock::now();
+    const auto until = started + how_long;
+    while (std::chrono::steady_clock::now() < until && stall_flags[0].load() == 0) {
+      if (std::chrono::steady_clock::now() - started >= freeze_after)
+        platform::set_virtual_camera_frozen(camera_name(camera_graph), true);
       std::this_thread::sleep_for(50ms);
+    }
     int flag = stall_flags[0].load();
     EXPECT_EQ(stop_channel(0), 0);
     stall_flags[0] = 0;
+    platform::reset_virtual_camera_controls();
     return flag;
+  }
+  static std::string camera_name(const char* graph) {
+    const char* equals = std::strchr(graph, '=');
+    return std::string(graph, equals ? size_t(equals - graph) : 0);
   }
 };
 
-TEST_F(CameraOnAChannel, FrozenCameraRaisesTheStallFlagWithPicturesHandedOnAgain) {
-  EXPECT_EQ(run_channel("Frozen=color=c=gray:size=640x480:rate=15,format=yuyv422", 10s), 1);
+TEST_F(CameraOnAChannel, StillCameraRaisesNoStallFlagAndFrozenOneDoes) {
+  const char* grey = "Still=color=c=gray:size=640x480:rate=15,format=yuyv422";
+  EXPECT_EQ(run_channel(grey, 3s), 0) << "a still scene is no stall";
   EXPECT_EQ(snapshot_pictures(), 0u);
+  EXPECT_EQ(run_channel(grey, 10s, 500ms), 1) << "samples that stop are";
+  EXPECT_EQ(stall_reasons[0].load(), int(StallReason::kNoNewPicture));
 }
 
 TEST_F(CameraOnAChannel, MovingCameraTakesSnapshotsWithPicturesHandedOnAgain) {

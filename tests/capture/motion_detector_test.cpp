@@ -1,5 +1,5 @@
 // The motion detector on synthetic YV12 pictures: when snapshots are taken,
-// what they look like, and when the stall flag rises. The test clock drives
+// what they look like, and that a still picture is no stall. The test clock drives
 // the snapshot interval and the schedule.
 #include <gtest/gtest.h>
 
@@ -258,63 +258,28 @@ TEST_F(MotionDetection, RefusesWhatItCannotHold) {
   EXPECT_TRUE(snapshots().empty());
 }
 
-// ---- the stall flag -----------------------------------------------------
+// ---- a still picture is not a stall -------------------------------------
 
-TEST_F(MotionDetection, TwentyUnchangedPicturesRaiseTheStallFlagOnce) {
-  create(motion_config(kScheduleAlways, 0));
-  feed(kDark);  // primes
-  for (int i = 1; i < kStallPictureCount; ++i) feed(kDark);
-  EXPECT_EQ(stall_flags[channel_].load(), 0);
-  feed(kDark);
-  EXPECT_EQ(stall_flags[channel_].load(), 1);
-  // The watchdog clears it; the same detector never raises it again.
-  stall_flags[channel_].store(0);
-  for (int i = 0; i < 3 * kStallPictureCount; ++i) feed(kDark);
-  EXPECT_EQ(stall_flags[channel_].load(), 0);
-}
-
-TEST_F(MotionDetection, AChangeInTheSecondHalfRestartsTheCount) {
-  create(motion_config(kScheduleNever, 0));
-  std::vector<uint8_t> changed = kDark;
-  changed[changed.size() - 1] = 51;
-  feed(kDark);
-  for (int i = 1; i < kStallPictureCount; ++i) feed(kDark);
-  feed(changed);
-  for (int i = 1; i < kStallPictureCount; ++i) feed(changed);
-  EXPECT_EQ(stall_flags[channel_].load(), 0);
-  feed(changed);
-  EXPECT_EQ(stall_flags[channel_].load(), 1);
-}
-
-// A ticking clock in the top rows: unseen by the stall test, unless the
-// motion comparison ran on that picture and counted the change.
-TEST_F(MotionDetection, ChangesInTheTopHalfCountOnlyThroughTheMotionComparison) {
-  struct Case {
-    const char* what;
-    MotionConfig config;
-    bool stalls;
-  } cases[] = {
-      {"schedule off", motion_config(kScheduleNever, 0), true},
-      {"interval not reached", motion_config(kScheduleAlways, 3600), true},
-      {"comparison runs", motion_config(kScheduleAlways, 0), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir root;
-    stall_flags[2].store(0);
-    MotionDetector* d = motion_detector_create(2, root.path().c_str(), &c.config);
-    ASSERT_NE(d, nullptr);
-    for (int i = 0; i <= kStallPictureCount; ++i) {
+// However long the picture stays the same, in the second half or all of it,
+// the detector never raises the stall flag: only the capture tells a
+// camera that stopped delivering, by its samples.
+TEST_F(MotionDetection, AStillPictureNeverRaisesTheStallFlag) {
+  for (const MotionConfig& config : {motion_config(kScheduleNever, 0),
+                                     motion_config(kScheduleAlways, 0),
+                                     motion_config(kScheduleAlways, 3600)}) {
+    SCOPED_TRACE(config.mode);
+    create(config);
+    for (int i = 0; i < 200; ++i) {
       std::vector<uint8_t> picture = kDark;
-      std::fill(picture.begin() + 20 * kWidth, picture.begin() + 40 * kWidth,
-                uint8_t(i % 2 ? 200 : 20));
-      d->detect(d->state, kWidth, kHeight, picture.data(), int(picture.size()));
+      // The clock ticking in the top rows, or nothing at all.
+      if (i < 100)
+        std::fill(picture.begin() + 20 * kWidth, picture.begin() + 40 * kWidth,
+                  uint8_t(i % 2 ? 200 : 20));
+      feed(picture);
       clock_.advance_seconds(1);
     }
-    EXPECT_EQ(stall_flags[2].load(), c.stalls ? 1 : 0);
-    motion_wait_for_snapshots(d->state);
-    EXPECT_TRUE(folder_names(root.path() + "/md/ch2").empty());
-    release_ops_object(d, &MotionDetector::destroy);
+    EXPECT_EQ(stall_flags[channel_].load(), 0);
+    release_ops_object(detector_, &MotionDetector::destroy);
   }
 }
 

@@ -25,6 +25,7 @@
 #include "platform/gui/x11_presenter.h"
 #include "platform/media/virtual_devices.h"
 #include "tests/support/presenter_on_xvfb.h"
+#include "tests/support/temp_dir.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names above.
 #include <X11/Xlib.h>
@@ -235,6 +236,9 @@ class CameraPreviewTest : public PreviewDisplayTest {
     unsetenv("TARNWICK_VIRTUAL_AUDIO");
     PreviewDisplayTest::TearDown();
   }
+
+  // The cameras' numbers are kept in the configuration folder.
+  testing_support::TempHome home_;
 
   // The preview let its display go: nothing is left in its objects and a
   // new display can be made.

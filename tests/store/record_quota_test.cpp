@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/base/files.h"
@@ -82,23 +83,47 @@ TEST_F(RecordQuota, LimitsDecide) {
   }
 }
 
-TEST_F(RecordQuota, UsedSizeIsTruncatedPerFileAndMeasuredFromTheRoot) {
-  add(0, "2024-01-01", "000000.mda", 1023);
-  add(0, "2024-01-01", "000001.mda", 2047);
+// What a file takes on disk, in bytes, as the file system tells it.
+uint64_t allocated_bytes(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return uint64_t(st.st_blocks) * 512;
+}
+
+// The recordings count what they take on disk, not their apparent size: a
+// recording is mostly its reserved, never written index area.
+TEST_F(RecordQuota, UsedSizeIsWhatTheRecordingsTakeOnDiskMeasuredFromTheRoot) {
+  // A recording as the recorder leaves it: a header, a sparse index area,
+  // 100 KiB of frames behind it.
+  std::string recording = add(0, "2024-01-01", "000000.mda", 0);
+  {
+    std::FILE* f = std::fopen(recording.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> header(32, 1), frames(100 * 1024, 2);
+    ASSERT_TRUE(platform::write_at(f, 0, header.data(), header.size()));
+    ASSERT_TRUE(platform::write_at(f, 2592032, frames.data(), frames.size()));
+    std::fclose(f);
+  }
+  std::string small = add(0, "2024-01-01", "000001.mda", 0);
+  write_file(small, std::vector<uint8_t>(1023, 3));
   fs::create_directories(root() + "/record/.hidden");
-  write_file(root() + "/record/.hidden/x", std::vector<uint8_t>(4096));
+  write_file(root() + "/record/.hidden/x", std::vector<uint8_t>(1 << 20, 4));
   uint64_t kb = 0;
   folder_size_kb(root() + "/record", &kb);
-  EXPECT_EQ(kb, 1u) << "1023 bytes add nothing, 2047 add one KiB, dot folders are skipped";
+  const uint64_t expected = (allocated_bytes(recording) >> 10) + (allocated_bytes(small) >> 10) +
+                            (allocated_bytes(day(0, "2024-01-01") + "record.idx") >> 10);
+  EXPECT_EQ(kb, expected) << "dot folders are skipped";
+  EXPECT_GE(kb, 100u);
+  EXPECT_LT(kb, 200u) << "the sparse index area of " << fs::file_size(recording) << " bytes counted";
 
-  // 20 GiB of sparse recordings against a 20 GB quota: one deletion.
+  // 20 GiB that take no disk space do not pass a 20 GB quota.
   add(2, "2024-01-02", "000000.mda", 20ull << 30);
   uint64_t used = 0, quota = 0;
   record_used_mb(&used);
   record_quota_mb(&quota);
-  EXPECT_EQ(used, 20480u);
+  EXPECT_EQ(used, 0u);
   EXPECT_EQ(quota, 20480u);
-  EXPECT_EQ(record_quota_pass(), 1);
+  EXPECT_EQ(record_quota_pass_with({root(), UINT64_MAX, used, quota}), 0);
 }
 
 TEST_F(RecordQuota, QuotaOfZeroOrLessIsOff) {

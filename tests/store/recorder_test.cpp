@@ -8,6 +8,8 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +117,15 @@ std::vector<uint8_t> frame_bytes(uint8_t tag, size_t length) {
   std::vector<uint8_t> b(length);
   for (size_t i = 0; i < length; ++i) b[i] = uint8_t(tag + i * 7);
   return b;
+}
+
+const RecordSchedule& recorder_schedule_always() {
+  static RecordSchedule always = [] {
+    RecordSchedule s{};
+    s.mode = kScheduleAlways;
+    return s;
+  }();
+  return always;
 }
 
 class RecorderTest : public ::testing::Test {
@@ -411,34 +422,6 @@ TEST_F(RecorderTest, AFileBegunInTheSameSecondReplacesThePreviousOne) {
   EXPECT_EQ(f.frames[0].bytes, second);
 }
 
-TEST_F(RecorderTest, AppendsToTheDayIndexEvenAfterATornWrite) {
-  fs::create_directories(day_folder());
-  std::vector<uint8_t> existing(2 * 28, 0);
-  std::memcpy(&existing[12], "080000.mda", 10);
-  std::memcpy(&existing[28 + 12], "083000.mda", 10);
-  struct Case {
-    size_t torn_bytes;
-  } cases[] = {{0}, {11}};
-  for (const Case& c : cases) {
-    std::vector<uint8_t> idx_bytes = existing;
-    idx_bytes.resize(existing.size() + c.torn_bytes, 0xEE);
-    write_file(day_folder() + "record.idx", idx_bytes);
-    at(ms_of(10, 0, 0) + uint32_t(c.torn_bytes) * 1000);
-    write_now(kStreamMain, kFrameKey, frame_bytes(7, 10));
-    destroy();
-
-    std::vector<uint8_t> after = read_file(day_folder() + "record.idx");
-    ASSERT_EQ(after.size(), 3u * 28) << "torn tail of " << c.torn_bytes;
-    EXPECT_TRUE(std::equal(existing.begin(), existing.end(), after.begin()));
-    std::vector<ParsedEntry> idx = parse_idx(day_folder() + "record.idx");
-    EXPECT_EQ(idx[2].start_ms, ms_of(10, 0, 0) + c.torn_bytes * 1000);
-
-    RecordSchedule always{};
-    always.mode = kScheduleAlways;
-    recorder = recorder_create(3, dir.path().c_str(), &always);
-  }
-}
-
 TEST_F(RecorderTest, AClockSetBackNeverOverwritesAnEarlierRecording) {
   auto first = frame_bytes(1, 40), second = frame_bytes(2, 40), third = frame_bytes(3, 40);
   at(ms_of(9, 59, 58));
@@ -596,6 +579,40 @@ TEST_F(RecorderTest, OpenFilesCannotBeDeletedAndANewRootTakesTheNextFile) {
 
 // ---- write failures -------------------------------------------------------
 
+// Mounts a small tmpfs in a mount namespace of the test's own, so nothing
+// outside the process ever sees it. Needs the right to mount.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& at, const char* size) : at_(at) {
+    std::string options = std::string("size=") + size;
+    mounted_ = unshare(CLONE_NEWNS) == 0 &&
+               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount("tarnwick-test", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+// Writes until the disk is full, to its last page; the bytes written.
+uint64_t fill_disk(const std::string& path) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return 0;
+  std::setvbuf(out, nullptr, _IONBF, 0);
+  std::vector<char> block(64 * 1024, 'x');
+  uint64_t written = 0;
+  for (size_t size : {block.size(), size_t(4096), size_t(512)})
+    while (std::fwrite(block.data(), 1, size, out) == size) written += size;
+  std::fclose(out);
+  return written;
+}
+
+
 // Frame i of a failure test: its own bytes, stamped i.
 std::vector<uint8_t> numbered_frame(uint32_t i, size_t length) {
   return frame_bytes(uint8_t(i * 13 + i / 256), length);
@@ -673,43 +690,191 @@ size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
+// No recording in the folder is empty, and its day index names every one.
+void expect_every_recording_listed_and_not_empty(const std::string& folder) {
+  std::set<std::string> named;
+  for (const ParsedEntry& e : parse_idx(folder + "record.idx")) named.insert(e.name);
+  for (const auto& file : fs::directory_iterator(folder)) {
+    if (file.path().extension() != ".mda") continue;
+    const std::string name = file.path().filename().string();
+    EXPECT_TRUE(named.count(name)) << name << " is missing from the day index";
+    EXPECT_GT(parse_mda(file.path().string()).frame_count, 0u) << name << " holds no frame";
+  }
+}
+
+// After a crash the day index may have lost its last entry, torn in the
+// middle of its write, or the whole entry of a recording. The next start
+// writes each such entry again whole from its recording's header, before
+// anything is appended, the same bytes the recorder wrote (its clock
+// began each file on a whole second here, so even a tear within the start
+// loses nothing); and removes a recording that holds no frame. The
+// recordings are then played back frame by frame as they were sent.
+TEST_F(RecorderTest, TornOrMissingIndexEntriesAreWrittenAgainFromTheirRecordings) {
+  constexpr size_t kLength = 300;
+  auto record_file = [&](uint32_t start_ms, uint32_t frames) {
+    for (uint32_t i = 0; i < frames; ++i) {
+      const uint32_t t = start_ms + i * 100;
+      at(t);
+      write(kStreamMain, kFrameKey, numbered_frame(t, kLength), t);
+    }
+    destroy();
+  };
+  record_file(ms_of(10, 0, 0), 21);
+  recorder = recorder_create(3, dir.path().c_str(), &recorder_schedule_always());
+  record_file(ms_of(10, 5, 0), 35);
+  const std::string idx = day_folder() + "record.idx";
+  const std::vector<uint8_t> original = read_file(idx);
+  ASSERT_EQ(original.size(), 56u);
+  const std::vector<uint8_t> first_recording = read_file(day_folder() + "100000.mda");
+
+  struct Case {
+    const char* what;
+    size_t kept;     // bytes of the index left
+    int next_day;    // the next start is on the day after
+  } cases[] = {
+      {"second entry gone", 28, 0},   {"torn after 3 bytes", 31, 0},  {"torn after 4 bytes", 32, 0},
+      {"torn after 11 bytes", 39, 0}, {"torn after 27 bytes", 55, 0}, {"both entries gone", 0, 0},
+      {"torn, next start a day later", 39, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(idx, std::vector<uint8_t>(original.begin(), original.begin() + c.kept));
+    // A recording begun just before the crash, before its first sync.
+    std::vector<uint8_t> empty(first_recording.begin(), first_recording.begin() + 32);
+    std::memset(&empty[20], 0, 12);  // no frames counted
+    write_file(day_folder() + "100400.mda", empty);
+
+    recorder = recorder_create(3, dir.path().c_str(), &recorder_schedule_always());
+    const uint32_t next = ms_of(10, 20, 0);
+    at(2024, 1, 1 + c.next_day, next);
+    write(kStreamMain, kFrameKey, numbered_frame(next, kLength), next);
+    destroy();
+
+    const std::vector<uint8_t> after = read_file(idx);
+    ASSERT_EQ(after.size(), c.next_day ? 56u : 84u);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), after.begin())) << "not byte for byte";
+    EXPECT_FALSE(fs::exists(day_folder() + "100400.mda")) << "an empty recording was left";
+    expect_every_recording_listed_and_not_empty(day_folder());
+    expect_playback_delivers_only_sent_frames(dir.path() + "/record", kLength,
+                                              c.next_day ? 56u : 57u);
+    fs::remove(day_folder() + "102000.mda");
+    fs::remove_all(day_folder("2024-01-02"));
+  }
+}
+
+// How the disk fails while some of the frames are sent.
+enum class DiskFailure {
+  // A file-size limit: every write of frame bytes fails, the header's and
+  // the index's (near the file's start) do not.
+  kFrameBytes,
+  // A full disk while the frame bytes still fit the disk page they began
+  // in: the frame index entries of the periodic synchronisation reach into
+  // a page the disk has no room for.
+  kFrameIndexInSync,
+};
+
 TEST_F(RecorderTest, AWriteFailureKeepsEveryCountedFrameAndRecordingGoesOnInANewFile) {
+  struct Case {
+    const char* what;
+    DiskFailure failure;
+    size_t length;
+    uint32_t spacing_ms;
+    uint32_t failing_from, failing_until, total;
+    uint32_t last_synced;  // the last frame on disk before the failure
+  } cases[] = {
+      // Frames 0..10 reach the disk at 1 s.
+      {"frame bytes", DiskFailure::kFrameBytes, 1000, 100, 15, 45, 80, 10},
+      // Syncs every 90 frames: 0..179 before the disk fills; the sync of
+      // 180..269 writes their bytes beside the others, then fails at the
+      // index's second page. The new file tried at 369 finds no room
+      // either; the one at 469 does.
+      {"frame index in the periodic sync", DiskFailure::kFrameIndexInSync, 1, 10, 180, 380, 500, 179},
+  };
+  TempDir mount_point;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string root = dir.path();
+    std::unique_ptr<SmallDisk> disk;
+    if (c.failure == DiskFailure::kFrameIndexInSync) {
+      disk = std::make_unique<SmallDisk>(mount_point.path(), "1m");
+      if (!disk->mounted()) {
+        ADD_FAILURE() << "no right to mount a small file system here";
+        continue;
+      }
+      root = mount_point.path();
+    }
+    destroy();
+    fs::remove_all(root + "/record");
+    RecordSchedule always{};
+    always.mode = kScheduleAlways;
+    recorder = recorder_create(3, root.c_str(), &always);
+    ASSERT_NE(recorder, nullptr);
+    auto send = [&](uint32_t i) {
+      at(ms_of(10, 0, 0) + i * c.spacing_ms);
+      write(kStreamMain, kFrameKey, numbered_frame(i, c.length), i);
+    };
+    testing::internal::CaptureStdout();
+    for (uint32_t i = 0; i < c.failing_from; ++i) send(i);
+    {
+      std::unique_ptr<FileSizeLimit> limit;
+      const std::string foreign = root + "/foreign.bin";
+      if (c.failure == DiskFailure::kFrameBytes)
+        limit = std::make_unique<FileSizeLimit>(64 * 1024);  // room for headers and indexes
+      else
+        EXPECT_GT(fill_disk(foreign), 0u);
+      for (uint32_t i = c.failing_from; i < c.failing_until; ++i) send(i);
+      fs::remove(foreign);
+    }
+    for (uint32_t i = c.failing_until; i < c.total; ++i) send(i);
+    destroy();
+    std::string out = testing::internal::GetCapturedStdout();
+
+    const std::string folder = root + "/record/chl3/2024-01-01/";
+    std::vector<std::string> files;
+    std::vector<uint32_t> frames = counted_frames(folder, c.length, &files);
+    ASSERT_GE(files.size(), 2u);
+    EXPECT_EQ(files.front(), "100000.mda");
+    ASSERT_GT(frames.size(), c.last_synced);
+    EXPECT_EQ(frames.front(), 0u);
+    EXPECT_EQ(frames[c.last_synced], c.last_synced) << "the frames of the last good synchronisation are kept";
+    ASSERT_GT(frames.size(), c.last_synced + 1);
+    EXPECT_GE(frames[c.last_synced + 1], c.failing_until) << "a frame the failure lost is counted";
+    EXPECT_EQ(frames.back(), c.total - 1) << "recording went on after the disk had room again";
+    // The last file holds everything from its first frame on; it was begun
+    // within a second of the disk having room again.
+    std::vector<ParsedFrame> last = parse_mda(folder + files.back()).frames;
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.back().time_ms - last.front().time_ms + 1, last.size());
+    EXPECT_LE(last.front().time_ms, c.failing_until + 1000 / c.spacing_ms) << "a new file is tried once a second";
+    expect_every_recording_listed_and_not_empty(folder);
+
+    // One failure, however many frames it cost, is one line; and once a
+    // second at most a new file was tried while it lasted.
+    EXPECT_EQ(count_of(out, "recording stopped"), 1u) << out;
+    EXPECT_EQ(count_of(out, "recording goes on"), 1u) << out;
+    EXPECT_LE(count_of(out, "creat recordfile"), 2u + (c.failing_until - c.failing_from) * c.spacing_ms / 1000)
+        << out;
+    expect_playback_delivers_only_sent_frames(root + "/record", c.length, frames.size());
+  }
+}
+
+// Stopped while the disk has no room, the recorder leaves no empty
+// recording behind: the file it had just begun goes, and its entry with it.
+TEST_F(RecorderTest, StoppedDuringAWriteFailureItLeavesNoEmptyRecording) {
   constexpr size_t kLength = 1000;
   auto send = [&](uint32_t i) {
     at(ms_of(10, 0, 0) + i * 100);
     write(kStreamMain, kFrameKey, numbered_frame(i, kLength), i);
   };
-  testing::internal::CaptureStdout();
-  for (uint32_t i = 0; i < 15; ++i) send(i);  // 0..10 reach the disk at 1 s
+  for (uint32_t i = 0; i < 15; ++i) send(i);
   {
-    // Room for the headers and the day index, none for frame bytes.
     FileSizeLimit limit(64 * 1024);
-    for (uint32_t i = 15; i < 45; ++i) send(i);
+    // The file fails at 2 s; the next one, begun at 3 s, is still open.
+    for (uint32_t i = 15; i < 38; ++i) send(i);
+    destroy();
   }
-  for (uint32_t i = 45; i < 80; ++i) send(i);
-  destroy();
-  std::string out = testing::internal::GetCapturedStdout();
-
-  std::vector<std::string> files;
-  std::vector<uint32_t> frames = counted_frames(day_folder(), kLength, &files);
-  ASSERT_GE(files.size(), 2u);
-  EXPECT_EQ(files.front(), "100000.mda");
-  ASSERT_FALSE(frames.empty());
-  EXPECT_EQ(frames.front(), 0u);
-  EXPECT_EQ(frames[10], 10u) << "the frames of the last good synchronisation are kept";
-  EXPECT_EQ(frames.back(), 79u) << "recording went on after the disk had room again";
-  // The last file holds everything from its first frame on.
-  std::vector<ParsedFrame> last = parse_mda(day_folder() + files.back()).frames;
-  ASSERT_FALSE(last.empty());
-  EXPECT_EQ(last.back().time_ms - last.front().time_ms + 1, last.size());
-  EXPECT_LE(last.front().time_ms, 55u) << "a new file is tried once a second";
-
-  // One failure, however many frames it cost, is one line; and once a
-  // second at most a new file was tried while it lasted.
-  EXPECT_EQ(count_of(out, "recording stopped"), 1u) << out;
-  EXPECT_EQ(count_of(out, "recording goes on"), 1u) << out;
-  EXPECT_LE(count_of(out, "creat recordfile"), 5u) << out;
-  expect_playback_delivers_only_sent_frames(dir.path() + "/record", kLength, frames.size());
+  expect_every_recording_listed_and_not_empty(day_folder());
+  EXPECT_EQ(parse_idx(day_folder() + "record.idx").size(), 1u);
 }
 
 // The kind of frame i of a failure test with pictures: main stream, sub
@@ -809,39 +974,6 @@ TEST_F(RecorderTest, WhenTheScheduleResumesEachVideoStreamBeginsAtItsKeyFrame) {
   for (const ParsedFrame& fr : parse_mda(day_folder() + "100005.mda").frames)
     stored.push_back(fr.bytes);
   EXPECT_EQ(stored, expected);
-}
-
-// Mounts a small tmpfs in a mount namespace of the test's own, so nothing
-// outside the process ever sees it. Needs the right to mount.
-class SmallDisk {
- public:
-  SmallDisk(const std::string& at, const char* size) : at_(at) {
-    std::string options = std::string("size=") + size;
-    mounted_ = unshare(CLONE_NEWNS) == 0 &&
-               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-               mount("tarnwick-test", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string at_;
-  bool mounted_ = false;
-};
-
-// Writes until the disk is full; the bytes written.
-uint64_t fill_disk(const std::string& path) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<char> block(64 * 1024, 'x');
-  uint64_t written = 0;
-  while (out.write(block.data(), std::streamsize(block.size()))) {
-    out.flush();
-    if (!out) break;
-    written += block.size();
-  }
-  return written;
 }
 
 TEST_F(RecorderTest, AFullDiskAndThenRoomAgainLeaveEveryCountedFrameReadable) {

@@ -114,14 +114,14 @@ class Watchdog : public ::testing::Test {
     unsetenv("TARNWICK_VIRTUAL_AUDIO");
   }
 
-  // Channel `ch` records the virtual camera.
-  void configure_camera(int ch) {
+  // Channel `ch` records the virtual camera of that name.
+  void configure_camera(int ch, const char* camera = "Cam A") {
     CameraRecord& rec = camera_table[ch];
     rec = CameraRecord{};
     camera_record_defaults(&rec);
     rec.type = kCameraPc;
-    std::snprintf(rec.name, sizeof rec.name, "%s", "Cam A");
-    rec.source.pc.device_number = device_number_of("Cam A");
+    std::snprintf(rec.name, sizeof rec.name, "%s", camera);
+    rec.source.pc.device_number = device_number_of(camera);
     ASSERT_GT(rec.source.pc.device_number, 0);
   }
 
@@ -257,6 +257,58 @@ TEST_F(Watchdog, AChannelWhoseCameraStopsDeliveringComesBackWhenItDelivers) {
   watchdog_pass(&state, now += 5);
   EXPECT_EQ(stall_flags[2].load(), 0);
   EXPECT_TRUE(capturing(2));
+}
+
+// The recording files below `folder` whose path has `channel_folder` in it.
+std::vector<fs::path> recordings_of(const std::string& folder, const std::string& channel_folder) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.path().extension() == ".mda" &&
+        entry.path().string().find("/" + channel_folder + "/") != std::string::npos)
+      found.push_back(entry.path());
+  return found;
+}
+
+// A still picture (the same pixels in every new sample) is recorded in one
+// file for as long as it runs, and never restarted; a camera whose samples
+// stop, and one whose stream ends, are restarted, each restart one log line
+// naming the camera and the reason.
+TEST_F(Watchdog, AStillCameraRecordsOnWhileStoppedCamerasAreRestartedAndLogged) {
+  setenv("TARNWICK_VIRTUAL_CAMERAS",
+         "Still=color=c=gray:size=320x240:rate=15;"
+         "Frozen=testsrc2=size=320x240:rate=15;"
+         "Ending=testsrc2=size=320x240:rate=15:duration=1",
+         1);
+  capture_set_stall_time_ms(1000);
+  configure_camera(0, "Still");
+  configure_camera(1, "Frozen");
+  configure_camera(2, "Ending");
+  for (int ch = 0; ch < 3; ++ch) ASSERT_EQ(start_channel(ch), 0) << ch;
+  time_t now = kStart;
+  EXPECT_EQ(watchdog_pass(&state, now), WatchdogPass::kUpdate);
+
+  testing::internal::CaptureStdout();
+  platform::set_virtual_camera_frozen("Frozen", true);
+  const auto begun = std::chrono::steady_clock::now();
+  for (auto elapsed = 0ms; elapsed < 6s;
+       elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun)) {
+    if (elapsed > 3s) platform::set_virtual_camera_frozen("Frozen", false);
+    watchdog_pass(&state, now += 5);
+    std::this_thread::sleep_for(250ms);
+  }
+  for (int ch = 0; ch < 3; ++ch) stop_channel(ch);
+  const std::string log = testing::internal::GetCapturedStdout();
+  capture_set_stall_time_ms(0);
+
+  EXPECT_EQ(log.find("watchdog: channel 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("watchdog: channel 1, PC camera 2 \"Frozen\": no new picture from the camera; restarted"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("watchdog: channel 2, PC camera 3 \"Ending\": the camera is gone"), std::string::npos) << log;
+  const std::vector<fs::path> still = recordings_of(home.path(), "chl0");
+  ASSERT_EQ(still.size(), 1u) << "the still camera was cut into several files";
+  EXPECT_EQ(fs::file_size(still[0].parent_path() / "record.idx"), 28u);
+  EXPECT_GE(recordings_of(home.path(), "chl1").size(), 2u) << "the frozen camera was not restarted";
 }
 
 TEST_F(Watchdog, AFlagOfADeletedCameraIsDroppedAndAFreshStartClearsIt) {
