@@ -141,9 +141,10 @@ TEST_F(ConfigFiles, SystemFileOfWrongSizeIsRewrittenWithDefaults) {
       EXPECT_STREQ(c.uid, "P11z2a3b4c7d6");
       EXPECT_EQ(c.quota_gb, 20);
     } else {
-      // Taken as it is, but no text field can run past its end.
+      // Taken as it is, but no text field can run past its end; the
+      // relative root "AAA..." records nowhere and gives way to the default.
       EXPECT_EQ(c.quota_gb, 0x41414141);
-      EXPECT_EQ(std::strlen(c.root), 511u);
+      EXPECT_EQ(std::string(c.root), folder());
       EXPECT_EQ(std::strlen(c.password), 31u);
       EXPECT_EQ(std::strlen(c.uid), 31u);
     }
@@ -397,4 +398,78 @@ TEST(DeviceUid, EmptyWithoutAdapters) {
   make_device_uid(uid);
   EXPECT_STREQ(uid, "");
   platform::set_test_adapter_macs(std::nullopt);
+}
+
+// A root the recorders cannot use is replaced at load by the default root
+// (the configuration folder) with one line that says why; the file keeps
+// what it holds, and nothing is made on disk by the look.
+TEST_F(ConfigFiles, AnUnusableRootIsReplacedByTheDefaultAtLoad) {
+  write_file(home.file("a file"), {'x'});
+  struct Case {
+    const char* what;
+    std::string root;
+    const char* reason;  // null: the root is kept
+  };
+  const Case cases[] = {
+      {"empty", "", "empty"},
+      {"relative", "records", "not a full path"},
+      {"a drive letter", "D:/records", "not a full path"},
+      {"too long", home.path() + "/" + std::string(451 - home.path().size(), 'r'), "too long"},
+      {"a file", home.file("a file"), "not a folder that can be made"},
+      {"below a file", home.file("a file/records"), "not a folder that can be made"},
+      {"a folder still to be made", home.file("new/deep"), nullptr},
+      {"the home folder itself, with a slash", home.path() + "/", nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SystemConfig c;
+    ASSERT_EQ(sysconf_defaults(&c), 0);
+    std::memset(c.root, 0, sizeof c.root);
+    std::snprintf(c.root, sizeof c.root, "%s", k.root.c_str());
+    ASSERT_EQ(sysconf_save(&c), 0);
+    const std::vector<uint8_t> saved = read_file(sys_path());
+    testing::internal::CaptureStdout();
+    SystemConfig loaded;
+    ASSERT_EQ(sysconf_load(&loaded), 0);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read_file(sys_path()), saved) << "the file is left as it is";
+    if (!k.reason) {
+      EXPECT_EQ(std::string(loaded.root), k.root);
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    EXPECT_EQ(std::string(loaded.root), folder());
+    EXPECT_EQ(said, "recording root \"" + k.root + "\" is " + k.reason + ": recording below " + folder() + " instead\n");
+  }
+  EXPECT_FALSE(fs::exists(home.file("new"))) << "looking makes no folder";
+  sysconf_reset_cache_for_test();
+  char root[512] = {};
+  testing::internal::CaptureStdout();
+  sysconf_get_root(root);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::string(root), home.path() + "/") << "the cache loads the same way";
+}
+
+// The record holds GBK, as the dialogs give it; the root handed to the
+// recorders is the file system's UTF-8 name. A default root is stored in
+// GBK too.
+TEST_F(ConfigFiles, TheRootIsKeptInGbkAndHandedOutInUtf8) {
+  const std::string gbk_home_name = "\xC2\xBC\xCF\xF1" "2";  // "录像2"
+  const std::string utf8_home_name = reinterpret_cast<const char*>(u8"录像2");
+  fs::create_directory(home.file(utf8_home_name));
+  SystemConfig c;
+  ASSERT_EQ(sysconf_defaults(&c), 0);
+  std::memset(c.root, 0, sizeof c.root);
+  std::snprintf(c.root, sizeof c.root, "%s/%s", home.path().c_str(), gbk_home_name.c_str());
+  ASSERT_EQ(sysconf_save(&c), 0);
+  EXPECT_EQ(std::vector<uint8_t>(read_file(sys_path()).begin() + long(home.path().size()) + 1,
+                                 read_file(sys_path()).begin() + long(home.path().size()) + 6),
+            from_hex("c2bc cff1 32"))
+      << "stored as GBK";
+  char root[512] = {};
+  sysconf_get_root(root);
+  EXPECT_EQ(std::string(root), home.file(utf8_home_name));
+  SystemConfig loaded;
+  ASSERT_EQ(sysconf_load(&loaded), 0);
+  EXPECT_EQ(std::string(loaded.root), std::string(c.root)) << "kept: the UTF-8 folder exists";
 }
