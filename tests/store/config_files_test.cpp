@@ -267,8 +267,11 @@ TEST_F(ConfigFiles, ConcurrentGettersNeverSeeHalfWrittenText) {
   SystemConfig a, b;
   sysconf_defaults(&a);
   sysconf_defaults(&b);
-  std::memset(a.root, 'a', 400);
-  std::memset(b.root, 'b', 400);
+  // Two roots of 400 bytes that the recorders could use.
+  const std::string root_a = home.path() + "/" + std::string(399 - home.path().size(), 'a');
+  const std::string root_b = home.path() + "/" + std::string(399 - home.path().size(), 'b');
+  std::memcpy(a.root, root_a.c_str(), root_a.size() + 1);
+  std::memcpy(b.root, root_b.c_str(), root_b.size() + 1);
   sysconf_save(&a);
   std::atomic<bool> stop{false};
   std::thread writer([&] {
@@ -279,8 +282,7 @@ TEST_F(ConfigFiles, ConcurrentGettersNeverSeeHalfWrittenText) {
   while (!stop) {
     char root[512];
     sysconf_get_root(root);
-    ASSERT_EQ(std::strlen(root), 400u);
-    ASSERT_EQ(std::string(root), std::string(400, root[0]));
+    ASSERT_TRUE(root == root_a || root == root_b) << root;
     ++reads;
   }
   writer.join();
@@ -404,7 +406,7 @@ TEST(DeviceUid, EmptyWithoutAdapters) {
 // (the configuration folder) with one line that says why; the file keeps
 // what it holds, and nothing is made on disk by the look.
 TEST_F(ConfigFiles, AnUnusableRootIsReplacedByTheDefaultAtLoad) {
-  write_file(home.file("a file"), {'x'});
+  write_file(home.path() + "/a file", {'x'});
   struct Case {
     const char* what;
     std::string root;
@@ -415,9 +417,9 @@ TEST_F(ConfigFiles, AnUnusableRootIsReplacedByTheDefaultAtLoad) {
       {"relative", "records", "not a full path"},
       {"a drive letter", "D:/records", "not a full path"},
       {"too long", home.path() + "/" + std::string(451 - home.path().size(), 'r'), "too long"},
-      {"a file", home.file("a file"), "not a folder that can be made"},
-      {"below a file", home.file("a file/records"), "not a folder that can be made"},
-      {"a folder still to be made", home.file("new/deep"), nullptr},
+      {"a file", home.path() + "/a file", "not a folder that can be made"},
+      {"below a file", home.path() + "/a file/records", "not a folder that can be made"},
+      {"a folder still to be made", home.path() + "/new/deep", nullptr},
       {"the home folder itself, with a slash", home.path() + "/", nullptr},
   };
   for (const Case& k : cases) {
@@ -441,7 +443,7 @@ TEST_F(ConfigFiles, AnUnusableRootIsReplacedByTheDefaultAtLoad) {
     EXPECT_EQ(std::string(loaded.root), folder());
     EXPECT_EQ(said, "recording root \"" + k.root + "\" is " + k.reason + ": recording below " + folder() + " instead\n");
   }
-  EXPECT_FALSE(fs::exists(home.file("new"))) << "looking makes no folder";
+  EXPECT_FALSE(fs::exists(home.path() + "/new")) << "looking makes no folder";
   sysconf_reset_cache_for_test();
   char root[512] = {};
   testing::internal::CaptureStdout();
@@ -456,19 +458,19 @@ TEST_F(ConfigFiles, AnUnusableRootIsReplacedByTheDefaultAtLoad) {
 TEST_F(ConfigFiles, TheRootIsKeptInGbkAndHandedOutInUtf8) {
   const std::string gbk_home_name = "\xC2\xBC\xCF\xF1" "2";  // "录像2"
   const std::string utf8_home_name = reinterpret_cast<const char*>(u8"录像2");
-  fs::create_directory(home.file(utf8_home_name));
+  fs::create_directory((home.path() + "/" + utf8_home_name));
   SystemConfig c;
   ASSERT_EQ(sysconf_defaults(&c), 0);
   std::memset(c.root, 0, sizeof c.root);
   std::snprintf(c.root, sizeof c.root, "%s/%s", home.path().c_str(), gbk_home_name.c_str());
   ASSERT_EQ(sysconf_save(&c), 0);
-  EXPECT_EQ(std::vector<uint8_t>(read_file(sys_path()).begin() + long(home.path().size()) + 1,
-                                 read_file(sys_path()).begin() + long(home.path().size()) + 6),
-            from_hex("c2bc cff1 32"))
+  const std::vector<uint8_t> file = read_file(sys_path());
+  const long name_at = long(home.path().size()) + 1;
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + name_at, file.begin() + name_at + 6), from_hex("c2bc cff1 32 00"))
       << "stored as GBK";
   char root[512] = {};
   sysconf_get_root(root);
-  EXPECT_EQ(std::string(root), home.file(utf8_home_name));
+  EXPECT_EQ(std::string(root), (home.path() + "/" + utf8_home_name));
   SystemConfig loaded;
   ASSERT_EQ(sysconf_load(&loaded), 0);
   EXPECT_EQ(std::string(loaded.root), std::string(c.root)) << "kept: the UTF-8 folder exists";
