@@ -468,7 +468,8 @@ TEST_F(SystemSettings, ABrowsedFolderWhoseNameGbkCannotHoldIsRefused) {
   struct Case { const char* what; std::string on_disk, shown_in_tree; };
   const Case cases[] = {
       {"a letter GBK lacks", reinterpret_cast<const char*>(u8"Über"), "?ber"},
-      {"GBK bytes made by an older version", "\xCF\xF1" "x", "?x"},
+      // Not UTF-8 at all: each broken byte is one "?".
+      {"GBK bytes made by an older version", "\xCF\xF1" "x", "??x"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
