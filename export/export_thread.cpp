@@ -57,8 +57,7 @@ PlaybackPtr open_recording(const RecordFileInfo& request) {
 
 // How a file of ours is named when its first name is taken: the AVI, which
 // the user may be pointed to, as "<base>(N)<ending>"; the converter's
-// output and its progress file, which live only during the export, with a
-// tag of this process.
+// output, which lives only during the export, with a tag of this process.
 enum class FileNaming { kNumbered, kTemporary };
 
 // A new, empty file "<base><tag><ending>", made only for us (never over a
@@ -86,6 +85,17 @@ std::string make_new_file(const std::string& base, const char* ending, FileNamin
   }
   *error = EEXIST;
   return {};
+}
+
+// A file of the temporary folder that only the user can read, for what
+// the converter says of its progress. Empty when none could be made.
+std::string make_private_temporary_file(const char* pattern) {
+  std::string name = std::filesystem::temp_directory_path().string() + "/" + pattern;
+  const char* ending = std::strrchr(pattern, '.');
+  int fd = mkstemps(name.data(), ending ? int(std::strlen(ending)) : 0);
+  if (fd < 0) return {};
+  close(fd);
+  return name;
 }
 
 std::string folder_of(const std::string& path) {
@@ -274,9 +284,7 @@ ExportOutcome convert_to_mp4(ExportThreadArgs* args, const std::string& avi_path
     std::printf("export: no MP4 can be made beside %s: %s\n", target.c_str(), std::strerror(error));
     return failed(args, failure_in_folder(folder, error));
   }
-  int unused = 0;
-  std::string progress = make_new_file(std::filesystem::temp_directory_path().string() + "/tarnwick-export",
-                                       ".progress", FileNaming::kTemporary, &unused);
+  std::string progress = make_private_temporary_file("tarnwick-export.XXXXXX.progress");
   int status;
   {
     ConverterWatch watch(progress, duration_ms, report);
