@@ -1,5 +1,6 @@
 #include "store/config_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -189,6 +190,25 @@ const char* sysconf_root_problem(const char* root) {
 
 namespace {
 
+bool is_folder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+// Earlier versions stored a root chosen in the folder browser as the file
+// system gave it, in UTF-8. Such a root (UTF-8 that is not plain ASCII,
+// naming a folder that exists while its GBK reading names none) is that
+// folder: it is taken in GBK, so that its recordings stay where they are.
+void adopt_utf8_root_of_earlier_versions(SystemConfig* config) {
+  const std::string stored = config->root;
+  if (std::all_of(stored.begin(), stored.end(), [](char c) { return (c & 0x80) == 0; })) return;
+  std::string gbk;
+  if (!platform::utf8_to_gbk_exact(stored, &gbk) || gbk.size() >= sizeof config->root) return;
+  if (!is_folder(platform::to_native_path(stored)) || is_folder(root_on_disk(config->root))) return;
+  std::memset(config->root, 0, sizeof config->root);
+  std::memcpy(config->root, gbk.data(), gbk.size());
+}
+
 // A root the recorders cannot use would scatter the recordings (an empty
 // one to /record at the top of the disk, a relative one below whatever
 // folder the program started in) or lose them: the default takes its place
@@ -268,6 +288,7 @@ int sysconf_load(SystemConfig* config) {
   if (read_whole_file(path, config, sizeof *config) != 0) return -1;
   terminate_texts(config);
   derive_missing_uid(path, config);
+  adopt_utf8_root_of_earlier_versions(config);
   replace_unusable_root(config);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/base/adapters.h"
+#include "platform/base/text_codec.h"
 #include "store/config_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -474,4 +475,34 @@ TEST_F(ConfigFiles, TheRootIsKeptInGbkAndHandedOutInUtf8) {
   SystemConfig loaded;
   ASSERT_EQ(sysconf_load(&loaded), 0);
   EXPECT_EQ(std::string(loaded.root), std::string(c.root)) << "kept: the UTF-8 folder exists";
+}
+
+// A root that an earlier version stored in UTF-8 (from the folder browser)
+// goes on naming its folder, now held in GBK; a GBK root whose bytes happen
+// to read as UTF-8 is not touched when its own folder exists.
+TEST_F(ConfigFiles, AUtf8RootOfAnEarlierVersionKeepsItsFolder) {
+  const std::string utf8_name = reinterpret_cast<const char*>(u8"录像2");
+  fs::create_directory(home.path() + "/" + utf8_name);
+  SystemConfig c;
+  ASSERT_EQ(sysconf_defaults(&c), 0);
+  std::memset(c.root, 0, sizeof c.root);
+  std::snprintf(c.root, sizeof c.root, "%s/%s", home.path().c_str(), utf8_name.c_str());
+  ASSERT_EQ(sysconf_save(&c), 0);
+  SystemConfig loaded;
+  ASSERT_EQ(sysconf_load(&loaded), 0);
+  EXPECT_EQ(std::string(loaded.root), home.path() + "/\xC2\xBC\xCF\xF1" "2");
+  char root[512] = {};
+  sysconf_get_root(root);
+  EXPECT_EQ(std::string(root), home.path() + "/" + utf8_name) << "the same folder on disk";
+
+  // "\xC3\xA9" is "é" in UTF-8 and "茅" in GBK: with the GBK reading's
+  // folder there, the root is GBK already.
+  const std::string both = "\xC3\xA9";
+  fs::create_directory(home.path() + "/" + both);
+  fs::create_directory(home.path() + "/" + platform::gbk_to_utf8(both));
+  std::memset(c.root, 0, sizeof c.root);
+  std::snprintf(c.root, sizeof c.root, "%s/%s", home.path().c_str(), both.c_str());
+  ASSERT_EQ(sysconf_save(&c), 0);
+  ASSERT_EQ(sysconf_load(&loaded), 0);
+  EXPECT_EQ(std::string(loaded.root), std::string(c.root));
 }
