@@ -337,7 +337,6 @@ TEST_F(StreamPuller, ParameterSetsSentOnlyInTheSdpComeBeforeTheFirstKeyFrame) {
   client_ = onvif_stream_open_url(address.c_str(), callbacks_for(&seen_));
   ASSERT_NE(client_, nullptr);
   ASSERT_TRUE(eventually([&] { return seen_.video_count() >= 45; }));
-  size_t before_drop = 0;
   {
     std::lock_guard<std::mutex> lock(seen_.mutex);
     int in_stream = 0;
@@ -348,11 +347,12 @@ TEST_F(StreamPuller, ParameterSetsSentOnlyInTheSdpComeBeforeTheFirstKeyFrame) {
     ASSERT_LT(key, seen_.video.size());
     EXPECT_TRUE(starts_with_sequence_parameter_set(seen_.video[key - 1]));
     EXPECT_GE(decoded_pictures(seen_.video, 320, 240), 10);
-    before_drop = seen_.video.size();
   }
 
   server.kill_now();
   ASSERT_TRUE(eventually([&] { return seen_.disconnected.load() == 1; }));
+  // Everything from here on comes through the next connection.
+  const size_t before_drop = seen_.video_count();
   options.port = server.port();
   RtspTestServer& back = serve(options);
   ASSERT_TRUE(back.ready());
