@@ -1,9 +1,13 @@
 #include "export/export_thread.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -51,15 +55,74 @@ PlaybackPtr open_recording(const RecordFileInfo& request) {
   return PlaybackPtr(handle);
 }
 
-// A new, empty file "<base>.XXXXXX<ending>" made only for us, so nothing
-// of the user's is ever truncated. Empty when none could be made.
-std::string make_unique_file(const std::string& base, const char* ending) {
-  std::string name = platform::to_native_path(base) + ".XXXXXX" + ending;
-  int fd = mkstemps(name.data(), int(std::strlen(ending)));
+// How a file of ours is named when its first name is taken: the AVI, which
+// the user may be pointed to, as "<base>(N)<ending>"; the converter's
+// output, which lives only during the export, with a tag of this process.
+enum class FileNaming { kNumbered, kTemporary };
+
+// A new, empty file "<base><tag><ending>", made only for us (never over a
+// file that exists), with the mode the user's umask gives a new file.
+// Empty, with the system's error in *error, when none could be made.
+std::string make_new_file(const std::string& base, const char* ending, FileNaming naming, int* error) {
+  static std::atomic<unsigned> serial{0};
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string tag;
+    if (naming == FileNaming::kTemporary)
+      tag = "." + std::to_string(getpid()) + "-" + std::to_string(serial.fetch_add(1));
+    else if (attempt > 0)
+      tag = "(" + std::to_string(attempt) + ")";
+    std::string name = base + tag + ending;
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      return name;
+    }
+    if (errno != EEXIST) {
+      *error = errno;
+      return {};
+    }
+  }
+  *error = EEXIST;
+  return {};
+}
+
+// A file of the temporary folder that only the user can read, for what
+// the converter says of its progress. Empty when none could be made.
+std::string make_private_temporary_file(const char* pattern) {
+  std::string name = std::filesystem::temp_directory_path().string() + "/" + pattern;
+  const char* ending = std::strrchr(pattern, '.');
+  int fd = mkstemps(name.data(), ending ? int(std::strlen(ending)) : 0);
   if (fd < 0) return {};
   close(fd);
   return name;
 }
+
+std::string folder_of(const std::string& path) {
+  const size_t cut = path.find_last_of('/');
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? "/" : path.substr(0, cut);
+}
+
+// Below this many bytes free for the user, a write that failed there failed
+// for want of room.
+constexpr uint64_t kFullDiskMargin = 1 << 20;
+
+bool disk_full(const std::string& folder) {
+  struct statvfs st;
+  if (statvfs(folder.c_str(), &st) != 0) return false;
+  return uint64_t(st.f_bavail) * st.f_frsize < kFullDiskMargin;
+}
+
+// Why a file could not be made or written in `folder` (`error`: the
+// system's error where one is known, else 0). Looked at while what was
+// written is still there.
+ExportFailure failure_in_folder(const std::string& folder, int error) {
+  if (error == ENOSPC || error == EDQUOT || disk_full(folder)) return ExportFailure::kDiskFull;
+  return ExportFailure::kFolderNotWritable;
+}
+
+bool folder_writable(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
 
 void remove_file(const std::string& path) {
   if (path.empty()) return;
@@ -96,7 +159,11 @@ class AviFill {
   ExportOutcome run() {
     std::vector<uint8_t> frame(kExportFrameBuffer);
     std::vector<uint8_t> pcm(kExportPcmBuffer);
-    while (!args_->stop_requested.load()) {
+    for (;;) {
+      if (args_->stop_requested.load()) {
+        stopped_ = true;
+        break;
+      }
       int32_t type = 0;
       uint32_t time_ms = 0;
       int length = playback_read_frame(playback_, frame.data(), kExportFrameBuffer, &type, &time_ms);
@@ -114,6 +181,9 @@ class AviFill {
     if (!writer_) return ExportOutcome::kNothing;
     return close() == 0 ? ExportOutcome::kExported : ExportOutcome::kFailed;
   }
+
+  // The reading ended at a stop request, not at the end of the recording.
+  bool stopped() const { return stopped_; }
 
  private:
   // Before the writer exists only a key frame with parameter sets counts:
@@ -153,6 +223,7 @@ class AviFill {
   std::string avi_path_;
   ProgressReport& report_;
   AviRecorder* writer_ = nullptr;
+  bool stopped_ = false;
 };
 
 // Follows the converter's progress file on a thread of its own while the
@@ -195,33 +266,55 @@ class ConverterWatch {
   std::thread thread_;  // last: starts once the rest is set
 };
 
+ExportOutcome failed(ExportThreadArgs* args, ExportFailure failure) {
+  args->failure = failure;
+  return ExportOutcome::kFailed;
+}
+
 // Remuxes the AVI into "<target>.mp4": the converter writes a file of its
 // own beside the target, which replaces the target only when it is there
-// and not empty. False when anything failed (the target is then untouched).
-bool convert_to_mp4(const std::string& avi_path, const std::string& target, uint32_t duration_ms,
-                    ProgressReport& report) {
-  std::string output = make_unique_file(target, ".mp4");
-  if (output.empty()) return false;
-  std::string progress = make_unique_file(std::filesystem::temp_directory_path().string() + "/tarnwick-export", ".progress");
+// and not empty. A stop request kills the converter and removes its output.
+// The target is untouched unless the result is kExported.
+ExportOutcome convert_to_mp4(ExportThreadArgs* args, const std::string& avi_path, const std::string& target,
+                             uint32_t duration_ms, ProgressReport& report) {
+  const std::string folder = folder_of(target);
+  int error = 0;
+  std::string output = make_new_file(target, ".mp4", FileNaming::kTemporary, &error);
+  if (output.empty()) {
+    std::printf("export: no MP4 can be made beside %s: %s\n", target.c_str(), std::strerror(error));
+    return failed(args, failure_in_folder(folder, error));
+  }
+  std::string progress = make_private_temporary_file("tarnwick-export.XXXXXX.progress");
   int status;
   {
     ConverterWatch watch(progress, duration_ms, report);
     status = platform::run_program(thumbnail_converter_program(), export_converter_args(avi_path, output, progress),
-                                   kExportConverterTimeoutMs);
+                                   kExportConverterTimeoutMs, nullptr,
+                                   [args] { return args->stop_requested.load() != 0; });
   }
   if (!progress.empty()) std::remove(progress.c_str());
+  if (status == platform::kProcessStopped) {
+    std::printf("export: cancelled while converting %s\n", avi_path.c_str());
+    std::remove(output.c_str());
+    return ExportOutcome::kCancelled;
+  }
   // The output must be there, not empty, when the converter ends: a target
   // folder that went away meanwhile (a stick pulled out) takes it along.
   const bool made = status == 0 && platform::file_size(output) > 0;
-  std::error_code error;
-  if (made) std::filesystem::rename(output, platform::to_native_path(target) + ".mp4", error);
-  if (!made || error) {
-    std::printf("export: the converter failed (%d%s%s) for %s\n", status, error ? ", " : "",
-                error ? error.message().c_str() : "", avi_path.c_str());
-    std::remove(output.c_str());
-    return false;
-  }
-  return true;
+  std::error_code rename_error;
+  if (made) std::filesystem::rename(output, target + ".mp4", rename_error);
+  if (made && !rename_error) return ExportOutcome::kExported;
+  ExportFailure failure = ExportFailure::kConverterFailed;
+  if (status == platform::kProcessStartFailed)
+    failure = ExportFailure::kConverterMissing;
+  else if (disk_full(folder))
+    failure = ExportFailure::kDiskFull;
+  else if (!folder_writable(folder))
+    failure = ExportFailure::kFolderNotWritable;
+  std::printf("export: the converter failed (%d%s%s) for %s\n", status, rename_error ? ", " : "",
+              rename_error ? rename_error.message().c_str() : "", avi_path.c_str());
+  std::remove(output.c_str());
+  return failed(args, failure);
 }
 
 ExportOutcome finish(ExportThreadArgs* args, ExportOutcome outcome) {
@@ -287,6 +380,8 @@ int export_list_files(int channel, const RecordSearchRequest& request, std::vect
 
 ExportOutcome export_run(ExportThreadArgs* args) {
   args->kept_avi.clear();
+  args->failure = ExportFailure::kNone;
+  args->stopped_early = false;
   RecordFileInfo request = args->request;
   // A file is asked for by its time of day, "HHMMSS"; on disk it is
   // "HHMMSS.mda".
@@ -294,32 +389,40 @@ ExportOutcome export_run(ExportThreadArgs* args) {
   PlaybackPtr playback = open_recording(request);
   if (!playback) return finish(args, ExportOutcome::kNothing);
 
-  std::string avi = make_unique_file(args->target, ".avi");
+  const std::string target = platform::to_native_path(args->target);
+  int error = 0;
+  std::string avi = make_new_file(target, ".avi", FileNaming::kNumbered, &error);
   if (avi.empty()) {
-    std::printf("export: no AVI can be made beside %s\n", args->target.c_str());
-    return finish(args, ExportOutcome::kFailed);
+    std::printf("export: no AVI can be made beside %s: %s\n", target.c_str(), std::strerror(error));
+    return finish(args, failed(args, failure_in_folder(folder_of(target), error)));
   }
   ProgressReport report(args);
-  ExportOutcome outcome = AviFill(args, playback.get(), avi, report).run();
+  AviFill fill(args, playback.get(), avi, report);
+  ExportOutcome outcome = fill.run();
   playback.reset();
-  if (outcome == ExportOutcome::kNothing) {
+  if (outcome != ExportOutcome::kExported) {
+    // Nothing to export, or an AVI that could not be written whole: it
+    // plays nowhere, so it goes (once the reason was seen).
+    if (outcome == ExportOutcome::kFailed) failed(args, failure_in_folder(folder_of(avi), 0));
     std::remove(avi.c_str());
     return finish(args, outcome);
   }
-  if (outcome == ExportOutcome::kExported) {
-    report(kExportReadingPercent);
-    if (convert_to_mp4(avi, args->target, request.end_ms - request.start_ms, report)) {
-      remove_file(avi);
-      report(100);
-      return finish(args, outcome);
-    }
-  }
-  // An AVI that never got its header holds nothing worth keeping.
-  if (platform::file_size(avi) > 0)
+  // A stop in the reading is answered by converting what was read; only a
+  // further one stops the converter.
+  args->stopped_early = fill.stopped();
+  if (args->stopped_early) args->stop_requested.store(0);
+  report(kExportReadingPercent);
+  outcome = convert_to_mp4(args, avi, target, request.end_ms - request.start_ms, report);
+  if (outcome == ExportOutcome::kExported) report(100);
+  // The whole AVI is worth keeping when only the conversion failed; on a
+  // full disk it would only keep the disk full.
+  const bool keep = outcome == ExportOutcome::kFailed && args->failure != ExportFailure::kDiskFull &&
+                    platform::file_size(avi) > 0;
+  if (keep)
     args->kept_avi = avi;
   else
-    std::remove(avi.c_str());
-  return finish(args, ExportOutcome::kFailed);
+    remove_file(avi);
+  return finish(args, outcome);
 }
 
 void* export_thread(void* args) {

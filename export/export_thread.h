@@ -8,16 +8,20 @@
 // the AVI is removed.
 //
 // What stays on disk:
-//   - success: "<target>.mp4" only; a file of that name is replaced only
-//     once the converter has written its whole output (it writes beside it,
-//     under a name of its own, and that file is renamed over the target);
-//   - the AVI could not be written whole, or the converter failed, ran too
-//     long or left nothing: the AVI stays beside the target for the user
-//     ("<target>.<random>.avi"), the target is untouched;
+//   - success: "<target>.mp4" only, with the mode the user's umask gives a
+//     new file; a file of that name is replaced only once the converter has
+//     written its whole output (it writes beside it, under a name of its
+//     own, and that file is renamed over the target);
+//   - the converter missing or failed: the whole AVI stays beside the target
+//     for the user ("<target>.avi", or "<target>(N).avi" when that name is
+//     taken) and `kept_avi` names it; the target is untouched;
+//   - a full disk, a folder that cannot be written, an AVI that could not be
+//     written whole, or a cancel during the conversion: nothing of the
+//     export is left;
 //   - nothing to export (the recording cannot be opened, or holds no key
 //     frame with parameter sets): nothing is written.
-// The AVI never takes the place of a file of the user: its name is made
-// unique beside the target when it is created.
+// The AVI never takes the place of a file of the user: it is made only
+// under a name that is free.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -28,9 +32,19 @@
 #include "store/record_queries.h"
 
 enum class ExportOutcome {
-  kExported,  // the MP4 is there (also the part written before a cancel)
-  kNothing,   // nothing to export: no file was made
-  kFailed,    // the AVI or the converter failed; the AVI is kept
+  kExported,   // the MP4 is there (also of the part read before a stop)
+  kNothing,    // nothing to export: no file was made
+  kFailed,     // a step failed: ExportThreadArgs::failure says which
+  kCancelled,  // stopped while the converter ran: no MP4, no AVI
+};
+
+// The step that failed.
+enum class ExportFailure {
+  kNone,
+  kConverterMissing,   // the converter could not be started
+  kConverterFailed,    // it ended with an error, ran too long or left nothing
+  kFolderNotWritable,  // the AVI or the MP4 could not be made or written there
+  kDiskFull,           // no room left in the target's folder
 };
 
 // A generous limit for the converter: a recording file holds at most about
@@ -43,10 +57,16 @@ constexpr int kExportPcmBuffer = 176400;
 
 // One running export. The user-interface thread writes only
 // `stop_requested`; the thread reports through the two callbacks, which it
-// calls on its own thread (the dialog posts them on to itself).
+// calls on its own thread (the dialog posts them on to itself), and leaves
+// the fields below them for the caller to read once it has ended.
+//
+// A stop while the recording is read ends the reading, and what was read is
+// converted (the MP4 of that part is the result); a stop while the
+// converter runs, including one more after a stop in the reading, kills
+// the converter and leaves nothing.
 struct ExportThreadArgs {
   RecordFileInfo request{};  // channel, day and "HHMMSS.mda" name of the file
-  std::string target;        // the chosen path without ".mp4"
+  std::string target;        // the chosen path without ".mp4", as the file system names it
   std::atomic<int> stop_requested{0};
   // Percent done: reading the recording fills up to
   // kExportReadingPercent, the converter (by the time it has reached in
@@ -54,8 +74,12 @@ struct ExportThreadArgs {
   std::function<void(int percent)> progress;
   // Called once, last.
   std::function<void(ExportOutcome outcome)> finished;
+  // The failed step (kFailed only).
+  ExportFailure failure = ExportFailure::kNone;
   // Where the AVI was kept after a failure (empty otherwise).
   std::string kept_avi;
+  // The reading ended at a stop: the MP4 holds the part read before it.
+  bool stopped_early = false;
 };
 
 // Reading and writing the AVI is quick; the converter, which makes the

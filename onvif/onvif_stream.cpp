@@ -196,6 +196,22 @@ void deliver_audio(OnvifStreamClient* client, const AVPacket* packet, AVFrame* f
   }
 }
 
+// A key frame: the packet says so, or it holds an IDR slice.
+bool is_key_frame(const AVPacket* packet) {
+  if (packet->flags & AV_PKT_FLAG_KEY) return true;
+  const uint8_t* d = packet->data;
+  for (int i = 0; i + 3 < packet->size; ++i)
+    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && (d[i + 3] & 0x1F) == 5) return true;
+  return false;
+}
+
+void deliver_parameter_sets(OnvifStreamClient* client) {
+  const AVCodecParameters* video = client->input->streams[client->video_index]->codecpar;
+  const std::vector<uint8_t> sets =
+      onvif_parameter_sets_annexb(video->extradata, video->extradata ? size_t(video->extradata_size) : 0);
+  if (!sets.empty()) client->dispatch(sets.data(), int(sets.size()), kOnvifVideoData, client->callbacks);
+}
+
 void release_client(OnvifStreamClient* client) {
   close_audio_decoder(client);
   avformat_close_input(&client->input);
@@ -224,6 +240,35 @@ int onvif_stream_dispatch(const uint8_t* data, int length, int type,
     callbacks->audio(data, length, kOnvifAudioData, callbacks->user);
   }
   return 0;
+}
+
+std::vector<uint8_t> onvif_parameter_sets_annexb(const uint8_t* extradata, size_t size) {
+  static constexpr uint8_t kStartCode[] = {0, 0, 0, 1};
+  std::vector<uint8_t> out;
+  if (!extradata || size < 4) return out;
+  // Already in start-code form, as FFmpeg keeps the SDP's sets.
+  if (extradata[0] == 0 && extradata[1] == 0 && (extradata[2] == 1 || (extradata[2] == 0 && extradata[3] == 1)))
+    return std::vector<uint8_t>(extradata, extradata + size);
+  // An avcC record: version 1, four bytes of profile and sizes, then the
+  // sequence parameter sets (count in the low 5 bits) and the picture
+  // parameter sets (count in a byte), each behind a 16-bit length.
+  if (extradata[0] != 1 || size < 7) return out;
+  size_t at = 5;
+  for (int group = 0; group < 2; ++group) {
+    if (at >= size) return {};
+    const int count = group == 0 ? extradata[at] & 0x1F : extradata[at];
+    ++at;
+    for (int i = 0; i < count; ++i) {
+      if (at + 2 > size) return {};
+      const size_t length = size_t(extradata[at]) << 8 | extradata[at + 1];
+      at += 2;
+      if (length == 0 || at + length > size) return {};
+      out.insert(out.end(), kStartCode, kStartCode + 4);
+      out.insert(out.end(), extradata + at, extradata + at + length);
+      at += length;
+    }
+  }
+  return out;
 }
 
 size_t onvif_key_frame_split(const uint8_t* data, size_t size) {
@@ -305,6 +350,7 @@ void capture_loop(OnvifStreamClient* client) {
   }
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
+  bool parameter_sets_due = true;  // once after every open
   while (packet && frame && !client->stop.load()) {
     const int read = av_read_frame(client->input, packet);
     if (read < 0) {
@@ -314,6 +360,7 @@ void capture_loop(OnvifStreamClient* client) {
         report_audio_failure(client);
         break;
       }
+      parameter_sets_due = true;
       continue;
     }
     if (packet->data && packet->size > 0) {
@@ -323,6 +370,10 @@ void capture_loop(OnvifStreamClient* client) {
         notify(client->callbacks->connected, client);
       }
       if (packet->stream_index == client->video_index) {
+        if (parameter_sets_due && is_key_frame(packet)) {
+          deliver_parameter_sets(client);
+          parameter_sets_due = false;
+        }
         deliver_video(client, packet->data, size_t(packet->size));
       } else if (packet->stream_index == client->audio_index) {
         deliver_audio(client, packet, frame);

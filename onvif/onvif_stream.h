@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -78,13 +79,21 @@ int onvif_stream_dispatch(const uint8_t* data, int length, int type,
 // bytes. 0 when the packet goes whole.
 size_t onvif_key_frame_split(const uint8_t* data, size_t size);
 
+// The stream's parameter sets (its extradata, from the SDP's
+// sprop-parameter-sets or an avcC record) in start-code form: each behind
+// 00 00 00 01. Empty when there are none or the record is broken.
+std::vector<uint8_t> onvif_parameter_sets_annexb(const uint8_t* extradata, size_t size);
+
 // The read thread. Socket waits end after onvif_tuning().stream_io_timeout_ms,
 // and so does a read while no packet has come for that long (twice that
 // from the start of opening to the first packet), so a camera that stops
 // sending, or sends only what makes no packet, is a read failure:
 // disconnected is called at the first one while connected, then the stream
 // is reopened every reconnect wait. Sound that cannot be decoded ends the
-// thread with a log line and a disconnected call.
+// thread with a log line and a disconnected call. After every open the
+// stream's parameter sets go to the video callback once, in start-code
+// form, before the first key frame: cameras mostly send them only in the
+// SDP, and without them no picture decodes.
 void capture_loop(OnvifStreamClient* client);
 
 // Stops the thread (FFmpeg's waits are interrupted), closes the stream,

@@ -1,15 +1,21 @@
 #include "store/config_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "platform/base/adapters.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/random_source.h"
 #include "platform/base/settings.h"
+#include "platform/base/text_codec.h"
 #include "platform/base/win_types.h"
 
 namespace {
@@ -142,6 +148,80 @@ void fill_first_password(char (&password)[32]) {
   password[length] = '\0';
 }
 
+// The configuration folder, which is the default recording root, as the
+// record holds it (GBK).
+void default_root(char (&root)[sizeof(SystemConfig::root)]) {
+  char folder[1024];
+  config_folder_path(folder);
+  std::memset(root, 0, sizeof root);
+  copy_text(root, sizeof root, platform::utf8_to_gbk(folder).c_str());
+}
+
+// The record's root (GBK) as the file system names it (UTF-8). GBK trail
+// bytes may be 0x5C: separators are turned only once the text is UTF-8.
+std::string root_on_disk(const char* root) { return platform::to_native_path(platform::gbk_to_utf8(root)); }
+
+// True when `path` is a folder the user can write in, or the first part of
+// it that exists is one, so that the recorders can make the rest. Nothing
+// is made here.
+bool folder_exists_or_can_be_made(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path part = fs::path(path).lexically_normal();
+  if (!part.has_filename()) part = part.parent_path();  // "/a/b/" is "/a/b"
+  for (;;) {
+    std::error_code error;
+    fs::file_status status = fs::status(part, error);
+    if (fs::exists(status)) return fs::is_directory(status) && access(part.c_str(), W_OK | X_OK) == 0;
+    if (part == part.parent_path()) return false;
+    part = part.parent_path();
+  }
+}
+
+}  // namespace
+
+const char* sysconf_root_problem(const char* root) {
+  if (!root || root[0] == '\0') return "empty";
+  const std::string path = root_on_disk(root);
+  if (path[0] != '/') return "not a full path";
+  if (path.size() > kMaxRootPathBytes) return "too long";
+  if (!folder_exists_or_can_be_made(path)) return "not a folder that can be made";
+  return nullptr;
+}
+
+namespace {
+
+bool is_folder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+// Earlier versions stored a root chosen in the folder browser as the file
+// system gave it, in UTF-8. Such a root (UTF-8 that is not plain ASCII,
+// naming a folder that exists while its GBK reading names none) is that
+// folder: it is taken in GBK, so that its recordings stay where they are.
+void adopt_utf8_root_of_earlier_versions(SystemConfig* config) {
+  const std::string stored = config->root;
+  if (std::all_of(stored.begin(), stored.end(), [](char c) { return (c & 0x80) == 0; })) return;
+  std::string gbk;
+  if (!platform::utf8_to_gbk_exact(stored, &gbk) || gbk.size() >= sizeof config->root) return;
+  if (!is_folder(platform::to_native_path(stored)) || is_folder(root_on_disk(config->root))) return;
+  std::memset(config->root, 0, sizeof config->root);
+  std::memcpy(config->root, gbk.data(), gbk.size());
+}
+
+// A root the recorders cannot use would scatter the recordings (an empty
+// one to /record at the top of the disk, a relative one below whatever
+// folder the program started in) or lose them: the default takes its place
+// for this run, and the file keeps what the user set.
+void replace_unusable_root(SystemConfig* config) {
+  const char* reason = sysconf_root_problem(config->root);
+  if (!reason) return;
+  const std::string refused = platform::gbk_to_utf8(config->root);
+  default_root(config->root);
+  printf("recording root \"%s\" is %s: recording below %s instead\n", refused.c_str(), reason,
+         root_on_disk(config->root).c_str());
+}
+
 // Runs under cache_lock.
 void load_cache_once() {
   if (sysconf_cache_loaded) return;
@@ -189,7 +269,7 @@ void make_device_uid(char* uid) {
 int sysconf_defaults(SystemConfig* config) {
   if (!config) return -1;
   std::memset(config, 0, sizeof *config);
-  config_folder_path(config->root);
+  default_root(config->root);
   config->quota_gb = kDefaultQuotaGb;
   fill_first_password(config->password);
   make_device_uid(config->uid);
@@ -208,6 +288,8 @@ int sysconf_load(SystemConfig* config) {
   if (read_whole_file(path, config, sizeof *config) != 0) return -1;
   terminate_texts(config);
   derive_missing_uid(path, config);
+  adopt_utf8_root_of_earlier_versions(config);
+  replace_unusable_root(config);
   return 0;
 }
 
@@ -224,7 +306,7 @@ int sysconf_save(const SystemConfig* config) {
 int sysconf_get_root(char* root) {
   std::lock_guard<std::mutex> guard(cache_lock);
   load_cache_once();
-  if (root) copy_text(root, sizeof sysconf_cache.root, sysconf_cache.root);
+  if (root) copy_text(root, sizeof sysconf_cache.root, root_on_disk(sysconf_cache.root).c_str());
   return 0;
 }
 

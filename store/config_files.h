@@ -117,6 +117,10 @@ static_assert(offsetof(SystemConfig, uid) == 548);
 
 constexpr int kMaxChannels = 16;
 constexpr int kDefaultQuotaGb = 20;
+// The recorders build "<root>/record/chl15/YYYY-MM-DD/HHMMSS.mda" and the
+// motion detector "<root>/md/..." in 512-byte fields; a root of at most
+// this many bytes (in the file system's UTF-8) leaves every one of them room.
+constexpr size_t kMaxRootPathBytes = 450;
 
 // Folder. `path` receives at least 1024 characters' room; the folder is
 // created (private to the user) when missing.
@@ -126,9 +130,19 @@ void config_folder_path(char* path);
 int sysconf_defaults(SystemConfig* config);
 void make_device_uid(char* uid);                 // out char[32]
 void uid_from_mac(const uint8_t mac[6], char* uid);  // the pure derivation
+// A record whose root cannot take recordings (empty, relative, too long, or
+// not a folder that exists or can be made) gets the default root instead,
+// with one line on standard output; the file keeps what it holds.
 int sysconf_load(SystemConfig* config);
 int sysconf_save(const SystemConfig* config);
-int sysconf_get_root(char* root);          // room for 512
+// Why the recorders could not record below `root` (GBK text, as the record
+// holds it): "empty", "not a full path", "too long" or "not a folder that
+// can be made"; null when they can. Makes no folder.
+const char* sysconf_root_problem(const char* root);
+// The recording root as the file system names it: the record keeps GBK
+// text, the folders on disk are named in UTF-8. Room for 512; a root that
+// does not fit is cut.
+int sysconf_get_root(char* root);
 int sysconf_get_quota_gb(int32_t* quota_gb);
 int sysconf_get_password(char* password);  // room for 32
 int sysconf_get_uid(char* uid);            // room for 32

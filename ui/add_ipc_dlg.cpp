@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "capture/channel_callbacks.h"
 #include "ui/add_camera.h"
 #include "ui/resource_ids.h"
 
@@ -31,10 +32,17 @@ constexpr FieldUse kOnvifFields[kFieldCount] = {
     {"登陆名称:", false, sizeof(OnvifCameraSource::user) - 1},
     {"登陆密码:", false, sizeof(OnvifCameraSource::password) - 1}};
 
+// A record field of `size` bytes: cut where a GBK character ends, so that
+// no half of one is stored and the terminating zero always fits.
 void copy_text(char* to, size_t size, const CString& text) {
+  const char* bytes = text;
+  const size_t kept = gbk_prefix_length(bytes, std::strlen(bytes), size - 1);
   std::memset(to, 0, size);
-  std::strncpy(to, text, size - 1);
+  std::memcpy(to, bytes, kept);
 }
+
+constexpr char kPasswordChar = '*';
+constexpr int kPasswordField = 3;
 
 // A whole decimal number in [low, high]; -1 otherwise.
 int bounded_number(const CString& text, int low, int high) {
@@ -87,6 +95,8 @@ void AddIPCDlg::ShowFieldsOf(int kind) {
     if (uses[i].label) {
       label->SetWindowText(uses[i].label);
       edit.LimitText(uses[i].limit);
+      // The password shows as stars, whatever the field was before.
+      edit.SetPasswordChar(kind == kOnvifCamera && i == kPasswordField ? kPasswordChar : 0);
       if (uses[i].digits) edit.ModifyStyle(0, ES_NUMBER);
       else edit.ModifyStyle(ES_NUMBER, 0);
     }

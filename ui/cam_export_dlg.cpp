@@ -7,6 +7,7 @@
 
 #include "export/export_thread.h"
 #include "platform/base/shell_open.h"
+#include "platform/base/text_codec.h"
 #include "ui/down_file_dlg.h"
 #include "ui/resource_ids.h"
 
@@ -73,6 +74,38 @@ ExportRowText export_row_text(int row, const RecordFileInfo& file) {
   std::snprintf(start, sizeof start, "%c%c:%c%c:%c%c", n[0], n[1], n[2], n[3], n[4], n[5]);
   std::snprintf(size, sizeof size, "%.1lfM", file.size / 1048576.0 - 1.0);
   return {number, start, size};
+}
+
+std::string export_end_message(ExportOutcome outcome, ExportFailure failure, bool stopped_early,
+                               const std::string& target, const std::string& kept_avi) {
+  // Paths are shown in the program's own text, GBK.
+  const std::string folder = platform::utf8_to_gbk(export_folder_of(target, "."));
+  const std::string avi = platform::utf8_to_gbk(kept_avi);
+  const std::string kept = avi.empty() ? "" : "录像已保存为AVI文件:\n" + avi + "\n";
+  switch (outcome) {
+    case ExportOutcome::kCancelled:
+      return "录像文件导出已取消!\n";
+    case ExportOutcome::kExported:
+      if (!stopped_early) return "";
+      return "录像文件导出已取消,取消前的部分已导出为:\n" + platform::utf8_to_gbk(target) + ".mp4\n";
+    case ExportOutcome::kNothing:
+      return "录像文件导出失败!\n";
+    case ExportOutcome::kFailed:
+      break;
+  }
+  switch (failure) {
+    case ExportFailure::kConverterMissing:
+      return "录像文件导出失败!\n找不到转换程序ffmpeg,无法转换为MP4文件。\n" + kept;
+    case ExportFailure::kConverterFailed:
+      return "录像文件导出失败!\n转换程序ffmpeg转换MP4文件时出错。\n" + kept;
+    case ExportFailure::kFolderNotWritable:
+      return "录像文件导出失败!\n无法写入文件夹:\n" + folder + "\n" + kept;
+    case ExportFailure::kDiskFull:
+      return "录像文件导出失败!\n磁盘空间不足:\n" + folder + "\n" + kept;
+    case ExportFailure::kNone:
+      break;
+  }
+  return "录像文件导出失败!\n" + kept;
 }
 
 std::string export_folder_of(const std::string& target, const std::string& fallback) {
@@ -178,9 +211,12 @@ void CamExportDlg::OnExport() {
   last_export_percent = progress.shown_percent();
   if (result == IDCANCEL) {
     OfferToOpenFolder();
-  } else if (progress.outcome() != ExportOutcome::kExported && !progress.cancelled()) {
-    ::MessageBoxA(m_hWnd, "录像文件导出失败!\n", "", MB_OK | MB_ICONERROR);
+    return;
   }
+  const std::string told = export_end_message(progress.outcome(), progress.failure(), progress.stopped_early(),
+                                              target, progress.kept_avi());
+  const bool failed = progress.outcome() == ExportOutcome::kFailed || progress.outcome() == ExportOutcome::kNothing;
+  if (!told.empty()) ::MessageBoxA(m_hWnd, told.c_str(), "", MB_OK | (failed ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 void CamExportDlg::OfferToOpenFolder() {

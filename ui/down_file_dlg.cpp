@@ -45,11 +45,9 @@ BOOL DownFileDlg::OnInitDialog() {
 }
 
 // Asks the thread to stop and leaves the dialog up until it has: the thread
-// closes what it wrote and posts its end.
-void DownFileDlg::OnCancelExport() {
-  args_.stop_requested.store(1);
-  if (CWnd* cancel = GetDlgItem(IDOK)) cancel->EnableWindow(FALSE);
-}
+// closes what it wrote and posts its end. The button stays live: a stop in
+// the reading still converts what was read, and a further one stops that.
+void DownFileDlg::OnCancelExport() { args_.stop_requested.store(1); }
 
 LRESULT DownFileDlg::OnExportProgress(WPARAM percent, LPARAM) {
   shown_percent_ = int(percent);
@@ -60,7 +58,7 @@ LRESULT DownFileDlg::OnExportProgress(WPARAM percent, LPARAM) {
 LRESULT DownFileDlg::OnExportFinished(WPARAM outcome, LPARAM) {
   JoinThread();
   outcome_ = ExportOutcome(outcome);
-  const bool finished = outcome_ == ExportOutcome::kExported && !cancelled();
+  const bool finished = outcome_ == ExportOutcome::kExported && !args_.stopped_early;
   EndDialog(finished ? IDCANCEL : IDOK);
   return 0;
 }

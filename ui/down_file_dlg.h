@@ -1,7 +1,8 @@
 // The progress dialog of one export: runs the export thread, shows how far
 // it is, and "取消" (or Esc, or closing) asks it to stop without waiting for
-// it. The dialog ends only once its thread has ended; the modal result says
-// whether the export finished (IDCANCEL) or not (IDOK).
+// it, as often as the user asks, until the end. The dialog ends only once
+// its thread has ended; the modal result says whether the export finished
+// (IDCANCEL) or not (IDOK).
 #pragma once
 #include <pthread.h>
 
@@ -20,9 +21,13 @@ class DownFileDlg : public CDialog {
   RecordFileInfo request{};
   std::string target;  // without ".mp4"
 
-  // How the export ended (valid once DoModal returned).
+  // How the export ended (valid once DoModal returned): the outcome, the
+  // step that failed, the AVI kept for the user, and whether the MP4 holds
+  // only the part read before a stop.
   ExportOutcome outcome() const { return outcome_; }
-  bool cancelled() const { return args_.stop_requested.load() != 0; }
+  ExportFailure failure() const { return args_.failure; }
+  const std::string& kept_avi() const { return args_.kept_avi; }
+  bool stopped_early() const { return args_.stopped_early; }
   // Percent shown by the bar.
   int shown_percent() const { return shown_percent_; }
 

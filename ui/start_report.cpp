@@ -5,7 +5,6 @@
 #include <string>
 
 #include "capture/channel_runtime.h"
-#include "platform/base/paths.h"
 #include "platform/base/text_codec.h"
 #include "store/config_files.h"
 
@@ -16,11 +15,12 @@ std::string camera_name(int channel) {
   return platform::gbk_to_utf8(std::string(camera.name, strnlen(camera.name, sizeof camera.name)));
 }
 
-// Where the recorder puts the channel's day folders.
+// Where the recorder puts the channel's day folders (the root comes as the
+// file system names it).
 std::string channel_folder(int channel) {
   char root[1024] = {};
   sysconf_get_root(root);
-  return platform::gbk_to_utf8(platform::to_native_path(root)) + "/record/chl" + std::to_string(channel);
+  return std::string(root) + "/record/chl" + std::to_string(channel);
 }
 
 }  // namespace

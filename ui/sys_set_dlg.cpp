@@ -2,18 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "capture/channel_lifecycle.h"
+#include "platform/base/text_codec.h"
 #include "platform/gui/folder_browser.h"
 #include "ui/resource_ids.h"
 #include "ui/sys_info_dlg.h"
 
 namespace {
-
-// The recorders build "<root>/record/chl15/YYYY-MM-DD/HHMMSS.mda" and the
-// motion detector "<root>/md/..." in 512-byte fields; a root of at most 450
-// bytes leaves every one of those paths room.
-constexpr int kMaxRootBytes = 450;
 
 void tell(const char* text) { ::MessageBoxA(nullptr, text, "Tarnwick", MB_OK); }
 
@@ -54,7 +51,10 @@ BOOL SysSetDlg::OnInitDialog() {
   return TRUE;
 }
 
-// The chosen folder only goes into the field; "确定" saves it.
+// The chosen folder only goes into the field; "确定" saves it. The browser
+// gives the file system's name (UTF-8), the field and the record hold GBK,
+// as a typed root is: a folder whose name GBK cannot hold is refused, since
+// no text in the record could name it.
 void SysSetDlg::OnBrowse() {
   char display_name[MAX_PATH] = {};
   BROWSEINFO info{};
@@ -64,12 +64,17 @@ void SysSetDlg::OnBrowse() {
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolder(&info);
   if (!chosen) return;
   char path[MAX_PATH] = {};
-  if (SHGetPathFromIDList(chosen, path)) {
-    for (char* c = path; *c; ++c)
-      if (*c == '\\') *c = '/';
-    SetDlgItemText(IDC_SYSSET_ROOT, path);
-  }
+  const bool got_path = SHGetPathFromIDList(chosen, path);
   CoTaskMemFree(chosen);
+  if (!got_path) return;
+  for (char* c = path; *c; ++c)
+    if (*c == '\\') *c = '/';
+  std::string shown;
+  if (!platform::utf8_to_gbk_exact(path, &shown)) {
+    tell("所选文件夹的名称含有系统不支持的字符,请重新选择!\n");
+    return;
+  }
+  SetDlgItemText(IDC_SYSSET_ROOT, shown.c_str());
 }
 
 // Owned by this dialog, so that this one waits while the page is open and
@@ -90,7 +95,10 @@ const char* SysSetDlg::ReadFields(SystemConfig* config) const {
   // The recorders make their folders from the root down; a relative root
   // would leave every recording unwritten.
   if (root[0] != '/') return "存储路径应为以/开头的完整路径,请重新填写!\n";
-  if (root.GetLength() > kMaxRootBytes) return "存储路径过长(最多450个字节),请重新填写!\n";
+  // Measured as the file system names it.
+  if (platform::gbk_to_utf8(root.GetString()).size() > kMaxRootPathBytes)
+    return "存储路径过长(最多450个字节),请重新填写!\n";
+  if (sysconf_root_problem(root)) return "存储路径无法创建,请重新填写!\n";
   int32_t quota_gb = 0;
   if (!parse_quota(quota, &quota_gb)) return "存储空间大小应为正整数,请重新填写!\n";
   if (password.GetLength() >= int(sizeof config->password)) return "远程登录密码过长(最多31个字节),请重新填写!\n";

@@ -47,7 +47,7 @@ static void null_standard_streams(posix_spawn_file_actions_t* actions, bool outp
 static int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : kProcessCrashed; }
 
 int run_program(const std::string& program, const std::vector<std::string>& args,
-                int timeout_ms, std::string* output) {
+                int timeout_ms, std::string* output, const std::function<bool()>& stop) {
   int pipe_fds[2] = {-1, -1};
   if (output && pipe2(pipe_fds, O_CLOEXEC) != 0) return kProcessStartFailed;
 
@@ -73,11 +73,12 @@ int run_program(const std::string& program, const std::vector<std::string>& args
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     if (done < 0 && errno != EINTR) break;
-    if (deadline && now_ms() >= deadline) {
+    const bool overran = deadline && now_ms() >= deadline;
+    if (overran || (stop && stop())) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       if (output) close(pipe_fds[0]);
-      return kProcessTimedOut;
+      return overran ? kProcessTimedOut : kProcessStopped;
     }
     if (output) {
       pollfd p{pipe_fds[0], POLLIN, 0};

@@ -7,14 +7,16 @@
 
 namespace platform {
 
-enum : int { kProcessStartFailed = -1, kProcessTimedOut = -2, kProcessCrashed = -3 };
+enum : int { kProcessStartFailed = -1, kProcessTimedOut = -2, kProcessCrashed = -3, kProcessStopped = -4 };
 
 // Runs `program` with `args` (without argv[0]) and waits at most timeout_ms
 // (0 = no limit). Returns its exit status, or one of the negative codes
-// above; a program that overruns is killed. Its output goes to /dev/null
-// unless `output` is given, which then receives stdout and stderr.
+// above; a program that overruns is killed, and so is one whose caller's
+// `stop` turns true while it runs (asked every few milliseconds). Its
+// output goes to /dev/null unless `output` is given, which then receives
+// stdout and stderr.
 int run_program(const std::string& program, const std::vector<std::string>& args,
-                int timeout_ms, std::string* output = nullptr);
+                int timeout_ms, std::string* output = nullptr, const std::function<bool()>& stop = {});
 
 // Starts `program` with `args` and does not wait for it to finish: a
 // launcher that ends at once reports how it went, one still running after

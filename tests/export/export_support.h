@@ -2,7 +2,10 @@
 // virtual camera with sound, the files it left, stand-ins for the
 // converter, and ffprobe's view of an exported file.
 #pragma once
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -74,6 +77,77 @@ inline std::vector<RecordFileInfo> todays_files(const char* record_root, int cha
   files.resize(size_t(count));
   return files;
 }
+
+// A folder the export cannot write in. Its mode stops a user; for root,
+// whom the mode does not stop, the folder is bound read-only onto itself in
+// a mount namespace of the calling thread's own (threads it starts later
+// share it; nothing outside the test sees it). ready() is false where
+// neither works.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const std::string& path) : path_(path) {
+    chmod(path.c_str(), 0555);
+    if (access(path.c_str(), W_OK) != 0) return;
+    bound_ = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+             mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (bound_) mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr);
+  }
+  ~ReadOnlyFolder() {
+    if (bound_) umount2(path_.c_str(), MNT_DETACH);
+    chmod(path_.c_str(), 0700);
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  bool ready() const { return access(path_.c_str(), W_OK) != 0; }
+
+ private:
+  std::string path_;
+  bool bound_ = false;
+};
+
+// A tmpfs of `size` (as mount takes it, "64k") on `path`, in a mount
+// namespace of the calling thread's own. mounted() is false without the
+// right to mount.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& path, const char* size) : path_(path) {
+    const std::string options = std::string("size=") + size;
+    mounted_ = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount("tarnwick-export-test", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// No converter anywhere: the program folder holds none and the search path
+// leads to an empty folder, until the object goes.
+class NoConverter {
+ public:
+  NoConverter() {
+    if (const char* path = getenv("PATH")) had_path_ = true, old_path_ = path;
+    setenv("PATH", empty_.path().c_str(), 1);
+    set_program_folder(empty_.path().c_str());
+  }
+  ~NoConverter() {
+    if (had_path_) setenv("PATH", old_path_.c_str(), 1);
+    else unsetenv("PATH");
+  }
+  NoConverter(const NoConverter&) = delete;
+  NoConverter& operator=(const NoConverter&) = delete;
+
+ private:
+  testing_support::TempDir empty_;
+  std::string old_path_;
+  bool had_path_ = false;
+};
 
 // A converter in `folder` (as "ffmpeg") made of a shell script's body.
 inline void write_converter(const std::string& folder, const std::string& body) {

@@ -9,7 +9,11 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -230,8 +234,8 @@ TEST_F(ExportThread, AFailingConverterIsAFailureThatKeepsTheAviAndTheTarget) {
     write_file(out.file("clip.mp4"), old_mp4);
     write_converter(program.path(), c.converter);
     ASSERT_EQ(run(recording_.file, out.file("clip")), ExportOutcome::kFailed);
-    ASSERT_FALSE(args_.kept_avi.empty());
-    EXPECT_EQ(args_.kept_avi.rfind(out.file("clip."), 0), 0u) << "beside the target";
+    EXPECT_EQ(args_.failure, ExportFailure::kConverterFailed);
+    ASSERT_EQ(args_.kept_avi, out.file("clip.avi")) << "beside the target, under its name";
     std::vector<uint8_t> avi = read_file(args_.kept_avi);
     ASSERT_GT(avi.size(), 12u);
     EXPECT_EQ(std::string(avi.begin() + 8, avi.begin() + 12), "AVI ");
@@ -251,7 +255,115 @@ TEST_F(ExportThread, NothingToExportLeavesNoFile) {
 
 TEST_F(ExportThread, AnAviThatCannotBeMadeIsAFailure) {
   EXPECT_EQ(run(recording_.file, out_.file("no-such-folder/clip")), ExportOutcome::kFailed);
+  EXPECT_EQ(args_.failure, ExportFailure::kFolderNotWritable);
   EXPECT_TRUE(names_in(out_.path()).empty());
+}
+
+// Without a converter the whole AVI stays for the user under the target's
+// name (numbered when that is taken), and the failure says which step it
+// was; the next export does not reuse a kept AVI's name.
+TEST_F(ExportThread, AMissingConverterKeepsTheAviUnderTheTargetsName) {
+  NoConverter none;
+  for (const char* expected : {"clip.avi", "clip(1).avi"}) {
+    SCOPED_TRACE(expected);
+    ASSERT_EQ(run(recording_.file, out_.file("clip")), ExportOutcome::kFailed);
+    EXPECT_EQ(args_.failure, ExportFailure::kConverterMissing);
+    ASSERT_EQ(args_.kept_avi, out_.file(expected));
+    std::vector<uint8_t> avi = read_file(args_.kept_avi);
+    ASSERT_GT(avi.size(), 12u);
+    EXPECT_EQ(std::string(avi.begin() + 8, avi.begin() + 12), "AVI ");
+  }
+  EXPECT_EQ(names_in(out_.path()), (std::vector<std::string>{"clip(1).avi", "clip.avi"}));
+}
+
+// A folder that takes no file: the failure names the folder step and
+// nothing is left (the recording is untouched).
+TEST_F(ExportThread, AReadOnlyFolderIsAFailureOfTheFolder) {
+  TempDir parent;
+  const std::string folder = parent.file("shared");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ReadOnlyFolder read_only(folder);
+  if (!read_only.ready()) GTEST_SKIP() << "no way to make a folder read-only here";
+  EXPECT_EQ(run(recording_.file, folder + "/clip"), ExportOutcome::kFailed);
+  EXPECT_EQ(args_.failure, ExportFailure::kFolderNotWritable);
+  EXPECT_TRUE(args_.kept_avi.empty());
+  EXPECT_TRUE(names_in(folder).empty());
+}
+
+// A disk that fills while the AVI is written: the failure says so, and the
+// half-written AVI goes rather than keep the disk full.
+TEST_F(ExportThread, AFullDiskIsSaidAndLeavesNothingBehind) {
+  TempDir parent;
+  const std::string folder = parent.file("small");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  SmallDisk disk(folder, "64k");
+  if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+  EXPECT_EQ(run(recording_.file, folder + "/clip"), ExportOutcome::kFailed);
+  EXPECT_EQ(args_.failure, ExportFailure::kDiskFull);
+  EXPECT_TRUE(args_.kept_avi.empty());
+  EXPECT_TRUE(names_in(folder).empty());
+}
+
+// A stop while the converter runs (here one that has begun its output and
+// then waits) kills it: no MP4, not even in part, and no AVI.
+TEST_F(ExportThread, AStopWhileConvertingKillsTheConverterAndLeavesNothing) {
+  TempDir program;
+  set_program_folder(program.path().c_str());
+  const std::string begun = program.file("begun");
+  write_converter(program.path(), "for last; do :; done; echo part > \"${last#file:}\"; : > '" + begun +
+                                      "'; exec sleep 60");
+  std::atomic<bool> done{false};
+  std::thread stopper([&] {
+    while (!done && !std::filesystem::exists(begun)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    args_.stop_requested.store(1);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const ExportOutcome outcome = run(recording_.file, out_.file("clip"));
+  done = true;
+  stopper.join();
+  EXPECT_EQ(outcome, ExportOutcome::kCancelled);
+  EXPECT_TRUE(std::filesystem::exists(begun)) << "the converter had begun";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50)) << "the converter was not waited for";
+  EXPECT_TRUE(names_in(out_.path()).empty());
+}
+
+// A stop while the recording is read ends the reading; what was read is
+// converted, and the result says it is only that part.
+TEST_F(ExportThread, AStopWhileReadingExportsThePartRead) {
+  std::vector<int> progress;
+  bool asked = false;
+  args_.request = recording_.file;
+  args_.target = out_.file("clip");
+  args_.progress = [&](int percent) {
+    progress.push_back(percent);
+    if (percent < kExportReadingPercent / 2 || asked) return;
+    asked = true;  // once: a second stop would stop the conversion
+    args_.stop_requested.store(1);
+  };
+  ASSERT_EQ(export_run(&args_), ExportOutcome::kExported);
+  EXPECT_TRUE(args_.stopped_early);
+  EXPECT_EQ(progress.back(), 100) << "the conversion of the part ran to its end";
+  EXPECT_EQ(names_in(out_.path()), std::vector<std::string>{"clip.mp4"});
+  Probe p = probe(out_.file("clip.mp4"));
+  EXPECT_EQ(p.streams.size(), 2u);
+  EXPECT_LT(p.duration, recorded_seconds() - 0.5);
+}
+
+// The MP4 is made as any new file of the user: with the mode the umask
+// leaves of 0666, whatever the converter's own output would have had.
+TEST_F(ExportThread, TheMp4sModeFollowsTheUmask) {
+  struct Case { mode_t umask; mode_t mode; } cases[] = {{022, 0644}, {002, 0664}, {077, 0600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.umask);
+    TempDir out;
+    const mode_t was = umask(c.umask);
+    const ExportOutcome outcome = run(recording_.file, out.file("clip"));
+    umask(was);
+    ASSERT_EQ(outcome, ExportOutcome::kExported);
+    struct stat st{};
+    ASSERT_EQ(stat(out.file("clip.mp4").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
 }
 
 // The target's folder goes away during the export (a stick pulled out, a

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A real RTSP server for the puller's tests: GStreamer's RTSP server with a
-live H.264 test picture and, unless --no-audio, an 8 kHz A-law tone.
+live H.264 test picture and, unless --no-audio, an 8 kHz A-law tone; with
+--sdp-parameter-sets the picture's parameter sets go only in the SDP.
 
 Listens on one loopback address (127.0.0.1 unless --address says another). Prints "ready <port>" once it serves, then runs
 until it is killed (or its parent's pipe on stdin closes).
@@ -19,6 +20,14 @@ from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
 VIDEO = ("videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=15/1 "
          "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=15 aud=false "
          "! video/x-h264,profile=baseline ! rtph264pay name=pay0 pt=96 config-interval=1")
+# As most cameras (and FFmpeg's RTSP output) send it: the parameter sets
+# only in the SDP's sprop-parameter-sets, never in the stream itself.
+VIDEO_SDP_PARAMETER_SETS = (
+    "videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=15/1 "
+    "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=15 aud=false "
+    "option-string=repeat-headers=0 "
+    "! video/x-h264,profile=baseline,stream-format=avc,alignment=au "
+    "! rtph264pay name=pay0 pt=96 config-interval=0")
 AUDIO = ("audiotestsrc is-live=true ! audio/x-raw,rate=8000,channels=1 "
          "! alawenc ! rtppcmapay name=pay1 pt=8")
 
@@ -31,6 +40,8 @@ def main():
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
     parser.add_argument("--no-audio", action="store_true")
+    parser.add_argument("--sdp-parameter-sets", action="store_true",
+                        help="the parameter sets only in the SDP")
     args = parser.parse_args()
 
     Gst.init(None)
@@ -39,7 +50,8 @@ def main():
     server.set_service(str(args.port))
 
     factory = GstRtspServer.RTSPMediaFactory()
-    launch = VIDEO if args.no_audio else VIDEO + " " + AUDIO
+    video = VIDEO_SDP_PARAMETER_SETS if args.sdp_parameter_sets else VIDEO
+    launch = video if args.no_audio else video + " " + AUDIO
     factory.set_launch("( " + launch + " )")
     factory.set_shared(True)
 

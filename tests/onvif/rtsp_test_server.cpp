@@ -31,6 +31,7 @@ void RtspTestServer::start(const RtspServerOptions& options) {
     args.insert(args.end(), {"--user", options.user, "--password", options.password});
   }
   if (!options.audio) args.push_back("--no-audio");
+  if (options.sdp_parameter_sets_only) args.push_back("--sdp-parameter-sets");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

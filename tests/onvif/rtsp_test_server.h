@@ -15,6 +15,7 @@ struct RtspServerOptions {
   std::string user;
   std::string password;
   bool audio = true;
+  bool sdp_parameter_sets_only = false;  // none in the stream, as most cameras send it
 };
 
 class RtspTestServer {

@@ -187,6 +187,38 @@ TEST(KeyFrameSplit, CutsBeforeTheIdrSlice) {
   EXPECT_EQ(onvif_key_frame_split(nullptr, 0), 0u);
 }
 
+// The stream's parameter sets as an avcC record or already in start-code
+// form come out behind four-byte start codes; a broken record gives none
+// and is never read past its end.
+TEST(ParameterSets, ComeOutInStartCodeForm) {
+  const std::vector<uint8_t> sps = {0x67, 0x42, 0xC0, 0x1E}, pps = {0x68, 0xCE, 0x3C, 0x80};
+  std::vector<uint8_t> annexb = {0, 0, 0, 1};
+  annexb.insert(annexb.end(), sps.begin(), sps.end());
+  annexb.insert(annexb.end(), {0, 0, 0, 1});
+  annexb.insert(annexb.end(), pps.begin(), pps.end());
+  std::vector<uint8_t> avcc = {1, 0x42, 0xC0, 0x1E, 0xFF, 0xE1, 0, 4};
+  avcc.insert(avcc.end(), sps.begin(), sps.end());
+  avcc.insert(avcc.end(), {1, 0, 4});
+  avcc.insert(avcc.end(), pps.begin(), pps.end());
+  std::vector<uint8_t> three_byte_codes = {0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0xCE};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> extradata, expected;
+  } cases[] = {
+      {"avcC", avcc, annexb},
+      {"start codes already", annexb, annexb},
+      {"three-byte start codes", three_byte_codes, three_byte_codes},
+      {"avcC cut inside a set", std::vector<uint8_t>(avcc.begin(), avcc.end() - 2), {}},
+      {"avcC with a length past its end", {1, 0x42, 0xC0, 0x1E, 0xFF, 0xE1, 0x7F, 0xFF, 0x67}, {}},
+      {"avcC without its picture set count", std::vector<uint8_t>(avcc.begin(), avcc.begin() + 12), {}},
+      {"neither", {2, 3, 4, 5, 6, 7, 8}, {}},
+      {"too short", {0, 0}, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(onvif_parameter_sets_annexb(c.extradata.data(), c.extradata.size()), c.expected) << c.what;
+  EXPECT_TRUE(onvif_parameter_sets_annexb(nullptr, 0).empty());
+}
+
 struct Seen {
   std::vector<std::pair<int, int>> calls;  // {kind, length}
 };

@@ -310,6 +310,62 @@ TEST_F(StreamPuller, PullsDecodableVideoAndSoundAndSurvivesADrop) {
   EXPECT_EQ(seen_.disconnected.load(), 2) << "closing reports the end as well";
 }
 
+// The index of the first piece from `from` on that holds an IDR slice;
+// the size when none does.
+size_t first_key_frame(const std::vector<std::vector<uint8_t>>& pieces, size_t from) {
+  for (size_t i = from; i < pieces.size(); ++i)
+    if (contains_idr_slice(pieces[i])) return i;
+  return pieces.size();
+}
+
+bool starts_with_sequence_parameter_set(const std::vector<uint8_t>& piece) {
+  return piece.size() > 4 && piece[0] == 0 && piece[1] == 0 && piece[2] == 0 && piece[3] == 1 &&
+         (piece[4] & 0x1F) == 7;
+}
+
+// A camera that sends its parameter sets only in the SDP, as most do: they
+// reach the caller in start-code form just before the first key frame, so
+// the pictures decode, and again after the stream came back, so that the
+// pictures from then on decode on their own.
+TEST_F(StreamPuller, ParameterSetsSentOnlyInTheSdpComeBeforeTheFirstKeyFrame) {
+  RtspServerOptions options;
+  options.audio = false;
+  options.sdp_parameter_sets_only = true;
+  RtspTestServer& server = serve(options);
+  ASSERT_TRUE(server.ready());
+  const std::string address = stream_address("/live/ch1/main/av_stream");
+  client_ = onvif_stream_open_url(address.c_str(), callbacks_for(&seen_));
+  ASSERT_NE(client_, nullptr);
+  ASSERT_TRUE(eventually([&] { return seen_.video_count() >= 45; }));
+  {
+    std::lock_guard<std::mutex> lock(seen_.mutex);
+    int in_stream = 0;
+    for (const auto& piece : seen_.video) in_stream += starts_with_sequence_parameter_set(piece) ? 1 : 0;
+    EXPECT_EQ(in_stream, 1) << "the server sends none in the stream: the one is the SDP's";
+    const size_t key = first_key_frame(seen_.video, 0);
+    ASSERT_GT(key, 0u);
+    ASSERT_LT(key, seen_.video.size());
+    EXPECT_TRUE(starts_with_sequence_parameter_set(seen_.video[key - 1]));
+    EXPECT_GE(decoded_pictures(seen_.video, 320, 240), 10);
+  }
+
+  server.kill_now();
+  ASSERT_TRUE(eventually([&] { return seen_.disconnected.load() == 1; }));
+  // Everything from here on comes through the next connection.
+  const size_t before_drop = seen_.video_count();
+  options.port = server.port();
+  RtspTestServer& back = serve(options);
+  ASSERT_TRUE(back.ready());
+  ASSERT_TRUE(eventually([&] { return seen_.video_count() >= before_drop + 45; }));
+  std::lock_guard<std::mutex> lock(seen_.mutex);
+  const size_t key = first_key_frame(seen_.video, before_drop);
+  ASSERT_LT(key, seen_.video.size());
+  ASSERT_GT(key, before_drop);
+  EXPECT_TRUE(starts_with_sequence_parameter_set(seen_.video[key - 1])) << "again after the reconnect";
+  const std::vector<std::vector<uint8_t>> after(seen_.video.begin() + long(before_drop), seen_.video.end());
+  EXPECT_GE(decoded_pictures(after, 320, 240), 10) << "decodable from the reconnect on";
+}
+
 TEST_F(StreamPuller, AStreamThatStopsSendingIsReportedWithinTenSeconds) {
   RtspServerOptions options;
   options.audio = false;

@@ -138,6 +138,35 @@ TEST(TextCodec, GbkRoundTripsChineseAndMarksBadBytes) {
   EXPECT_EQ(platform::gbk_to_utf8(std::string("ab\xFF")), "ab?");
 }
 
+// A character the other code lacks, or a broken one, is one '?' whatever
+// its length in bytes; only a text that converts whole is exact.
+TEST(TextCodec, EachUnconvertibleCharacterIsOneQuestionMark) {
+  auto utf8 = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
+  struct Case {
+    const char* what;
+    std::string utf8;
+    std::string gbk;
+  } cases[] = {
+      {"two-byte letter GBK lacks", utf8(u8"Ü1"), "?1"},
+      {"four-byte emoji", utf8(u8"a😀b"), "a?b"},
+      {"three-byte character GBK lacks, then Chinese", utf8(u8"₩像"), "?\xCF\xF1"},
+      {"stray continuation bytes", "x\x80\x80y", "x??y"},
+      {"character cut off at the end", utf8(u8"ab像").substr(0, 4), "ab?"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::utf8_to_gbk(c.utf8), c.gbk) << c.what;
+    std::string exact = "untouched";
+    EXPECT_FALSE(platform::utf8_to_gbk_exact(c.utf8, &exact)) << c.what;
+    EXPECT_EQ(exact, "untouched") << c.what;
+  }
+  std::string exact;
+  EXPECT_TRUE(platform::utf8_to_gbk_exact(utf8(u8"/data/录像2"), &exact));
+  EXPECT_EQ(exact, "/data/\xC2\xBC\xCF\xF1" "2");
+  EXPECT_EQ(platform::gbk_to_utf8("\xA1 a"), "? a") << "a lead byte without its trail byte";
+  EXPECT_EQ(platform::gbk_to_utf8("\xFE\xFE" "a"), "?a") << "an unassigned GBK pair is one character";
+  EXPECT_EQ(platform::gbk_to_utf8("a\xCF"), "a?") << "a lead byte cut off at the end";
+}
+
 TEST(TextCodec, SourceLiteralsAreCompiledToGbk) {
   EXPECT_EQ(std::string("摄像头"), std::string("\xC9\xE3\xCF\xF1\xCD\xB7"));
 }

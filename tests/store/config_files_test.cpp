@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/base/adapters.h"
+#include "platform/base/text_codec.h"
 #include "store/config_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -141,9 +142,10 @@ TEST_F(ConfigFiles, SystemFileOfWrongSizeIsRewrittenWithDefaults) {
       EXPECT_STREQ(c.uid, "P11z2a3b4c7d6");
       EXPECT_EQ(c.quota_gb, 20);
     } else {
-      // Taken as it is, but no text field can run past its end.
+      // Taken as it is, but no text field can run past its end; the
+      // relative root "AAA..." records nowhere and gives way to the default.
       EXPECT_EQ(c.quota_gb, 0x41414141);
-      EXPECT_EQ(std::strlen(c.root), 511u);
+      EXPECT_EQ(std::string(c.root), folder());
       EXPECT_EQ(std::strlen(c.password), 31u);
       EXPECT_EQ(std::strlen(c.uid), 31u);
     }
@@ -266,8 +268,11 @@ TEST_F(ConfigFiles, ConcurrentGettersNeverSeeHalfWrittenText) {
   SystemConfig a, b;
   sysconf_defaults(&a);
   sysconf_defaults(&b);
-  std::memset(a.root, 'a', 400);
-  std::memset(b.root, 'b', 400);
+  // Two roots of 400 bytes that the recorders could use.
+  const std::string root_a = home.path() + "/" + std::string(399 - home.path().size(), 'a');
+  const std::string root_b = home.path() + "/" + std::string(399 - home.path().size(), 'b');
+  std::memcpy(a.root, root_a.c_str(), root_a.size() + 1);
+  std::memcpy(b.root, root_b.c_str(), root_b.size() + 1);
   sysconf_save(&a);
   std::atomic<bool> stop{false};
   std::thread writer([&] {
@@ -278,8 +283,7 @@ TEST_F(ConfigFiles, ConcurrentGettersNeverSeeHalfWrittenText) {
   while (!stop) {
     char root[512];
     sysconf_get_root(root);
-    ASSERT_EQ(std::strlen(root), 400u);
-    ASSERT_EQ(std::string(root), std::string(400, root[0]));
+    ASSERT_TRUE(root == root_a || root == root_b) << root;
     ++reads;
   }
   writer.join();
@@ -397,4 +401,108 @@ TEST(DeviceUid, EmptyWithoutAdapters) {
   make_device_uid(uid);
   EXPECT_STREQ(uid, "");
   platform::set_test_adapter_macs(std::nullopt);
+}
+
+// A root the recorders cannot use is replaced at load by the default root
+// (the configuration folder) with one line that says why; the file keeps
+// what it holds, and nothing is made on disk by the look.
+TEST_F(ConfigFiles, AnUnusableRootIsReplacedByTheDefaultAtLoad) {
+  write_file(home.path() + "/a file", {'x'});
+  struct Case {
+    const char* what;
+    std::string root;
+    const char* reason;  // null: the root is kept
+  };
+  const Case cases[] = {
+      {"empty", "", "empty"},
+      {"relative", "records", "not a full path"},
+      {"a drive letter", "D:/records", "not a full path"},
+      {"too long", home.path() + "/" + std::string(451 - home.path().size(), 'r'), "too long"},
+      {"a file", home.path() + "/a file", "not a folder that can be made"},
+      {"below a file", home.path() + "/a file/records", "not a folder that can be made"},
+      {"a folder still to be made", home.path() + "/new/deep", nullptr},
+      {"the home folder itself, with a slash", home.path() + "/", nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SystemConfig c;
+    ASSERT_EQ(sysconf_defaults(&c), 0);
+    std::memset(c.root, 0, sizeof c.root);
+    std::snprintf(c.root, sizeof c.root, "%s", k.root.c_str());
+    ASSERT_EQ(sysconf_save(&c), 0);
+    const std::vector<uint8_t> saved = read_file(sys_path());
+    testing::internal::CaptureStdout();
+    SystemConfig loaded;
+    ASSERT_EQ(sysconf_load(&loaded), 0);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read_file(sys_path()), saved) << "the file is left as it is";
+    if (!k.reason) {
+      EXPECT_EQ(std::string(loaded.root), k.root);
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    EXPECT_EQ(std::string(loaded.root), folder());
+    EXPECT_EQ(said, "recording root \"" + k.root + "\" is " + k.reason + ": recording below " + folder() + " instead\n");
+  }
+  EXPECT_FALSE(fs::exists(home.path() + "/new")) << "looking makes no folder";
+  sysconf_reset_cache_for_test();
+  char root[512] = {};
+  testing::internal::CaptureStdout();
+  sysconf_get_root(root);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::string(root), home.path() + "/") << "the cache loads the same way";
+}
+
+// The record holds GBK, as the dialogs give it; the root handed to the
+// recorders is the file system's UTF-8 name. A default root is stored in
+// GBK too.
+TEST_F(ConfigFiles, TheRootIsKeptInGbkAndHandedOutInUtf8) {
+  const std::string gbk_home_name = "\xC2\xBC\xCF\xF1" "2";  // "录像2"
+  const std::string utf8_home_name = reinterpret_cast<const char*>(u8"录像2");
+  fs::create_directory((home.path() + "/" + utf8_home_name));
+  SystemConfig c;
+  ASSERT_EQ(sysconf_defaults(&c), 0);
+  std::memset(c.root, 0, sizeof c.root);
+  std::snprintf(c.root, sizeof c.root, "%s/%s", home.path().c_str(), gbk_home_name.c_str());
+  ASSERT_EQ(sysconf_save(&c), 0);
+  const std::vector<uint8_t> file = read_file(sys_path());
+  const long name_at = long(home.path().size()) + 1;
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + name_at, file.begin() + name_at + 6), from_hex("c2bc cff1 32 00"))
+      << "stored as GBK";
+  char root[512] = {};
+  sysconf_get_root(root);
+  EXPECT_EQ(std::string(root), (home.path() + "/" + utf8_home_name));
+  SystemConfig loaded;
+  ASSERT_EQ(sysconf_load(&loaded), 0);
+  EXPECT_EQ(std::string(loaded.root), std::string(c.root)) << "kept: the UTF-8 folder exists";
+}
+
+// A root that an earlier version stored in UTF-8 (from the folder browser)
+// goes on naming its folder, now held in GBK; a GBK root whose bytes happen
+// to read as UTF-8 is not touched when its own folder exists.
+TEST_F(ConfigFiles, AUtf8RootOfAnEarlierVersionKeepsItsFolder) {
+  const std::string utf8_name = reinterpret_cast<const char*>(u8"录像2");
+  fs::create_directory(home.path() + "/" + utf8_name);
+  SystemConfig c;
+  ASSERT_EQ(sysconf_defaults(&c), 0);
+  std::memset(c.root, 0, sizeof c.root);
+  std::snprintf(c.root, sizeof c.root, "%s/%s", home.path().c_str(), utf8_name.c_str());
+  ASSERT_EQ(sysconf_save(&c), 0);
+  SystemConfig loaded;
+  ASSERT_EQ(sysconf_load(&loaded), 0);
+  EXPECT_EQ(std::string(loaded.root), home.path() + "/\xC2\xBC\xCF\xF1" "2");
+  char root[512] = {};
+  sysconf_get_root(root);
+  EXPECT_EQ(std::string(root), home.path() + "/" + utf8_name) << "the same folder on disk";
+
+  // "\xC3\xA9" is "é" in UTF-8 and "茅" in GBK: with the GBK reading's
+  // folder there, the root is GBK already.
+  const std::string both = "\xC3\xA9";
+  fs::create_directory(home.path() + "/" + both);
+  fs::create_directory(home.path() + "/" + platform::gbk_to_utf8(both));
+  std::memset(c.root, 0, sizeof c.root);
+  std::snprintf(c.root, sizeof c.root, "%s/%s", home.path().c_str(), both.c_str());
+  ASSERT_EQ(sysconf_save(&c), 0);
+  ASSERT_EQ(sysconf_load(&loaded), 0);
+  EXPECT_EQ(std::string(loaded.root), std::string(c.root));
 }

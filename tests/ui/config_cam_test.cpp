@@ -30,6 +30,7 @@
 #include "platform/mfc/afxwin.h"
 #include "store/config_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/network_adapter.h"
 #include "tests/ui/zbar_decode.h"
 #include "ui/app_resources.h"
 #include "ui/config_cam_dlg.h"
@@ -500,6 +501,7 @@ TEST(ConfigPageFields, CopiesAreCutAtAWholeCharacterWithRoomForTheZero) {
 // and decodes to the device identifier with the channel for channels
 // above 0.
 TEST_F(ConfigSheet, TheQrCodeDecodesToTheDeviceIdentifier) {
+  if (test_support::no_network_adapter()) GTEST_SKIP() << test_support::kNoNetworkAdapter;
   char uid[32] = {};
   ASSERT_EQ(sysconf_get_uid(uid), 0);
   ConfigCamDlg dlg;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -270,31 +271,60 @@ TEST_F(ExportDialogs, ACancelledSaveDialogExportsNothing) {
   EXPECT_TRUE(names_in(out.path()).empty());
 }
 
-TEST_F(ExportDialogs, AFailingConverterIsReportedAndTheAviKept) {
+// Each failed step is named in the message, with the folder it concerns or
+// the AVI that was kept for the user; "录像文件导出失败!" comes first as ever.
+TEST_F(ExportDialogs, EachFailedStepIsNamedInItsMessage) {
   TempDir program;
   write_converter(program.path(), "exit 1");
-  set_program_folder(program.path().c_str());
-  chosen = out.file("clip.mp4");
-  run_dialog({query(), select_first_row_and_export(), wait_for_box()});
-  EXPECT_EQ(boxes, std::vector<std::string>{"|录像文件导出失败!\n"});
-  EXPECT_TRUE(started.empty());
-  std::vector<std::string> left = names_in(out.path());
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(fs::path(left[0]).extension(), ".avi");
+  const std::string shared = out.file("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::string target;
+    std::string message;
+    std::vector<std::string> left;  // in the target's folder
+  };
+  std::unique_ptr<NoConverter> no_converter;
+  std::unique_ptr<ReadOnlyFolder> read_only;
+  const std::vector<Case> cases = {
+      {"converter missing", [&] { no_converter = std::make_unique<NoConverter>(); }, out.file("a.mp4"),
+       "录像文件导出失败!\n找不到转换程序ffmpeg,无法转换为MP4文件。\n录像已保存为AVI文件:\n" + out.file("a.avi") + "\n",
+       {"a.avi", "shared"}},
+      {"converter fails", [&] { set_program_folder(program.path().c_str()); }, out.file("b.mp4"),
+       "录像文件导出失败!\n转换程序ffmpeg转换MP4文件时出错。\n录像已保存为AVI文件:\n" + out.file("b.avi") + "\n",
+       {"a.avi", "b.avi", "shared"}},
+      {"read-only folder", [&] { read_only = std::make_unique<ReadOnlyFolder>(shared); }, shared + "/c.mp4",
+       "录像文件导出失败!\n无法写入文件夹:\n" + shared + "\n", {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    boxes.clear();
+    k.prepare();
+    if (read_only && !read_only->ready()) {
+      std::printf("skipped: no way to make a folder read-only here\n");
+      continue;
+    }
+    chosen = k.target;
+    run_dialog({query(), select_first_row_and_export(), wait_for_box()});
+    no_converter.reset();
+    EXPECT_EQ(boxes, std::vector<std::string>{"|" + k.message});
+    EXPECT_EQ(names_in(fs::path(k.target).parent_path()), k.left);
+  }
+  EXPECT_TRUE(started.empty()) << "no success question, nothing opened";
 }
 
-// The converter waits for the test's word: Esc comes while the export
-// runs; the progress dialog stays (and the loop goes on) until its thread
-// has ended, then ends without the success question.
-TEST_F(ExportDialogs, EscDuringTheExportStopsItWithoutBlocking) {
+// The converter waits for the test's word that never comes: Esc while it
+// runs kills it; the progress dialog stays, its button live, until its
+// thread has ended, then says the export was cancelled. Nothing is left.
+TEST_F(ExportDialogs, EscDuringTheConversionCancelsItWithoutBlocking) {
   TempDir program;
   const std::string gate = program.file("gate");
   write_converter(program.path(), "while [ ! -e '" + gate + "' ]; do sleep 0.05; done\nexec /usr/bin/ffmpeg \"$@\"");
   set_program_folder(program.path().c_str());
   chosen = out.file("clip.mp4");
   HWND progress = nullptr;
-  int idle_after_esc = 0;
-  bool stayed = true;
+  bool live_after_esc = false;
   // Esc once the recording is read and the converter holds the export, so
   // that what is stopped is the converter's wait, however fast the reading.
   auto press_esc = [&](CamExportDlg&) {
@@ -302,24 +332,17 @@ TEST_F(ExportDialogs, EscDuringTheExportStopsItWithoutBlocking) {
     if (!progress) return false;
     HWND bar = ::GetDlgItem(progress, IDC_EXPORT_PROGRESS);
     if (::SendMessageA(bar, PBM_GETPOS, 0, 0) < kExportReadingPercent) return false;
-    platform::inject_key(VK_ESCAPE, true);
-    platform::inject_key(VK_ESCAPE, false);
+    // What Esc sends a dialog, handled before this returns.
+    ::SendMessageA(progress, WM_COMMAND, IDCANCEL, 0);
+    live_after_esc = ::IsWindow(progress) && ::IsWindowEnabled(::GetDlgItem(progress, IDOK)) != FALSE;
     return true;
   };
-  auto wait_then_open_gate = [&](CamExportDlg&) {
-    stayed = stayed && ::IsWindow(progress);
-    if (++idle_after_esc < 40) return false;
-    testing_support::write_file(gate, {});
-    return true;
-  };
-  auto wait_for_end = [&](CamExportDlg&) { return !::IsWindow(progress); };
-  run_dialog({query(), select_first_row_and_export(), press_esc, wait_then_open_gate, wait_for_end});
-  EXPECT_TRUE(stayed) << "the progress dialog ended before its thread";
-  EXPECT_TRUE(boxes.empty()) << "no success question after a cancel";
+  run_dialog({query(), select_first_row_and_export(), press_esc, wait_for_box()});
+  EXPECT_TRUE(live_after_esc) << "the button stays live until the end";
+  EXPECT_FALSE(::IsWindow(progress));
+  EXPECT_EQ(boxes, std::vector<std::string>{"|录像文件导出已取消!\n"});
   EXPECT_TRUE(started.empty());
-  // What was written before the stop is there as an MP4.
-  EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"clip.mp4"});
-  EXPECT_EQ(probe(out.file("clip.mp4")).streams.size(), 2u);
+  EXPECT_TRUE(names_in(out.path()).empty()) << "no MP4, not even in part, and no AVI";
 }
 
 // The save dialog itself, which opens in the current folder with the name

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/ui/network_adapter.h"
 #include "tests/support/xvfb_server.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names above.
@@ -538,6 +539,7 @@ TEST_F(Program, RunsHeadlessRecordsServesViewersAndEndsOnTerminate) {
 // records all the same, the terminal says which channel records where, and
 // the first Ctrl+C ends the program.
 TEST_F(Program, RecordsHeadlessWhenTheCommandPortIsTakenAndSaysWhatItDoes) {
+  if (test_support::no_network_adapter()) GTEST_SKIP() << test_support::kNoNetworkAdapter;
   int holder = socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(holder, 0);
   // Connections of earlier tests may still wait out TIME_WAIT on the port;

@@ -36,7 +36,7 @@ constexpr const char* kFirst = kFirstCamera;
 constexpr const char* kSecond = kSecondCamera;
 void click(HWND dialog, int id) { ::SendMessageA(::GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
-void set_text(HWND dialog, int id, const char* text) { ::SetDlgItemTextA(dialog, id, text); }
+void set_text(HWND dialog, int id, const std::string& text) { ::SetDlgItemTextA(dialog, id, text.c_str()); }
 
 // The user picks a row of the search list.
 void choose_row(HWND dialog, int row) {
@@ -359,6 +359,10 @@ TEST_F(SearchDialogs, TheManualAddChecksItsEntriesAndAddsOnvifAndPcCameras) {
     EXPECT_EQ(::SendMessageA(::GetDlgItem(dialog, IDC_ADD_IPC_NAME), EM_GETLIMITTEXT, 0, 0), 127);
     for (int id : {IDC_ADD_IPC_FIELD1, IDC_ADD_IPC_FIELD3, IDC_ADD_IPC_FIELD4})
       EXPECT_EQ(::SendMessageA(::GetDlgItem(dialog, id), EM_GETLIMITTEXT, 0, 0), 31) << id;
+    // The password shows as stars, as in the other dialogs; nothing else does.
+    EXPECT_EQ(::SendMessageA(::GetDlgItem(dialog, IDC_ADD_IPC_FIELD4), EM_GETPASSWORDCHAR, 0, 0), '*');
+    for (int id : {IDC_ADD_IPC_NAME, IDC_ADD_IPC_FIELD1, IDC_ADD_IPC_FIELD2, IDC_ADD_IPC_FIELD3})
+      EXPECT_EQ(::SendMessageA(::GetDlgItem(dialog, id), EM_GETPASSWORDCHAR, 0, 0), 0) << id;
   });
   for (const Entry& e : refused) {
     steps.push_back([&](HWND dialog) {
@@ -369,11 +373,18 @@ TEST_F(SearchDialogs, TheManualAddChecksItsEntriesAndAddsOnvifAndPcCameras) {
       click(dialog, IDC_ADD_IPC_OK);
     });
   }
+  // Texts longer than their fields are cut where a GBK character ends:
+  // 128 and 33 bytes, whose last character would be cut in half.
+  auto chinese = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "像";
+    return text;
+  };
   steps.push_back([&](HWND dialog) {
-    set_text(dialog, IDC_ADD_IPC_NAME, "Garden");
+    set_text(dialog, IDC_ADD_IPC_NAME, "Garden" + chinese(61));
     set_text(dialog, IDC_ADD_IPC_FIELD1, "192.0.2.9");
     set_text(dialog, IDC_ADD_IPC_FIELD2, "8080");
-    set_text(dialog, IDC_ADD_IPC_FIELD3, "admin");
+    set_text(dialog, IDC_ADD_IPC_FIELD3, "admin" + chinese(14));
     set_text(dialog, IDC_ADD_IPC_FIELD4, "");  // the password may be empty
     click(dialog, IDC_ADD_IPC_OK);
   });
@@ -384,10 +395,10 @@ TEST_F(SearchDialogs, TheManualAddChecksItsEntriesAndAddsOnvifAndPcCameras) {
   CameraRecord stored{};
   ASSERT_EQ(camera_record_load(1, &stored), 0);
   EXPECT_EQ(stored.type, kCameraOnvif);
-  EXPECT_STREQ(stored.name, "Garden");
+  EXPECT_EQ(std::string(stored.name), "Garden" + chinese(60));
   EXPECT_STREQ(stored.source.onvif.ip, "192.0.2.9");
   EXPECT_EQ(stored.source.onvif.port, 8080);
-  EXPECT_STREQ(stored.source.onvif.user, "admin");
+  EXPECT_EQ(std::string(stored.source.onvif.user), "admin" + chinese(13));
   EXPECT_STREQ(stored.source.onvif.password, "");
   EXPECT_NE(channel_runtime_table[1].recorder, nullptr) << "the ONVIF channel runs";
   EXPECT_EQ(channel_runtime_table[1].camera_capture, nullptr) << "with no capture of its own";

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,13 @@ HWND child_of_class(HWND parent, const char* cls) {
     if (std::string(name) == cls) return c;
   }
   return nullptr;
+}
+
+// `count` times "像" in GBK.
+std::string gbk_characters(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "\xCF\xF1";
+  return text;
 }
 
 class SystemSettings : public ::testing::Test {
@@ -153,13 +161,14 @@ class SystemSettings : public ::testing::Test {
 
 TEST_F(SystemSettings, FieldsShowTheSystemFileWithThePasswordMasked) {
   SystemConfig c = on_disk();
-  std::snprintf(c.root, sizeof c.root, "%s", "/srv/camera records");
+  const std::string root = home.path() + "/camera records";
+  std::snprintf(c.root, sizeof c.root, "%s", root.c_str());
   c.quota_gb = 35;
   std::snprintf(c.password, sizeof c.password, "%s", "s3cret-pw");
   ASSERT_EQ(sysconf_save(&c), 0);
   SysSetDlg dlg;
-  run(dlg, {[](HWND d) {
-              EXPECT_EQ(text_of(d, IDC_SYSSET_ROOT), "/srv/camera records");
+  run(dlg, {[&](HWND d) {
+              EXPECT_EQ(text_of(d, IDC_SYSSET_ROOT), root);
               EXPECT_EQ(text_of(d, IDC_SYSSET_QUOTA), "35");
               HWND password = ::GetDlgItem(d, IDC_SYSSET_PASSWORD);
               EXPECT_TRUE(::GetWindowLongA(password, GWL_STYLE) & ES_PASSWORD);
@@ -199,8 +208,13 @@ TEST_F(SystemSettings, FieldsThatCannotBeSavedAreRefusedWithTheirMessage) {
       {"quota past int32", good_root, "2147483648", "pw", "存储空间大小应为正整数,请重新填写!\n"},
       {"relative root", "records", "20", "pw", "存储路径应为以/开头的完整路径,请重新填写!\n"},
       {"root of 451 bytes", "/" + std::string(450, 'r'), "20", "pw", "存储路径过长(最多450个字节),请重新填写!\n"},
+      // 150 GBK characters: 304 bytes as typed, 454 on disk.
+      {"root of 451 bytes on disk", "/a" + gbk_characters(150) + "/b", "20", "pw",
+       "存储路径过长(最多450个字节),请重新填写!\n"},
+      {"root below a file", home.path() + "/a file/records", "20", "pw", "存储路径无法创建,请重新填写!\n"},
       {"password of 32 bytes", good_root, "20", std::string(32, 'p'), "远程登录密码过长(最多31个字节),请重新填写!\n"},
   };
+  write_file(home.path() + "/a file", {'x'});
   on_disk();
   const std::vector<uint8_t> before = read_file(folder() + "/sys.conf");
   for (const Case& k : cases) {
@@ -225,7 +239,8 @@ TEST_F(SystemSettings, FieldsThatCannotBeSavedAreRefusedWithTheirMessage) {
 // The largest values that fit are taken whole, and the whole record is
 // saved again with the device identifier; Enter saves as "确定" does.
 TEST_F(SystemSettings, ValuesThatFitAreSavedWholeWithTheIdentifier) {
-  const std::string root = "/" + std::string(449, 'r');
+  // 450 bytes in all, below a folder the recorders can write in.
+  const std::string root = home.path() + "/" + std::string(449 - home.path().size(), 'r');
   const std::string password(31, 'p');
   SysSetDlg dlg;
   INT_PTR result = run(dlg, {[&](HWND d) {
@@ -383,6 +398,124 @@ TEST_F(SystemSettings, TheFolderBrowsersChoiceLandsInTheRootField) {
     EXPECT_EQ(field, k.folder ? k.shown : before_field);
     EXPECT_EQ(read_file(folder() + "/sys.conf"), before) << "nothing saved yet";
   }
+}
+
+// A root typed and the same root chosen in the browser name one folder on
+// disk, in UTF-8; the record holds the same GBK bytes either way, and the
+// dialog shows the same text when it opens again.
+TEST_F(SystemSettings, ATypedAndABrowsedRootNameOneUtf8Folder) {
+  start_camera_channel();
+  const std::string gbk_name = "\xC2\xBC\xCF\xF1" "2";  // "录像2" as the edit gives it
+  const std::string utf8_name = reinterpret_cast<const char*>(u8"录像2");
+  const std::string typed = home.path() + "/" + gbk_name;
+  SysSetDlg typing;
+  run(typing, {[&](HWND d) {
+    set_text(d, IDC_SYSSET_ROOT, typed);
+    click(d, IDC_SYSSET_OK);
+  }});
+  EXPECT_EQ(recorder_root(), home.path() + "/" + utf8_name + "/record");
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!test_support::has_recording(home.path() + "/" + utf8_name + "/record/chl0") &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(test_support::has_recording(home.path() + "/" + utf8_name + "/record/chl0"));
+  const std::vector<uint8_t> typed_record = read_file(folder() + "/sys.conf");
+
+  std::string shown_after_typing, browsed;
+  SysSetDlg browsing;
+  run(browsing, {[&](HWND d) {
+                   shown_after_typing = text_of(d, IDC_SYSSET_ROOT);
+                   set_text(d, IDC_SYSSET_ROOT, home.path());
+                   ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_SYSSET_BROWSE, BN_CLICKED), 0);
+                 },
+                 [&](HWND) {
+                   HWND browser = ::GetActiveWindow();
+                   CTreeCtrl tree;
+                   tree.Attach(child_of_class(browser, WC_TREEVIEWA));
+                   HTREEITEM home_item = tree.GetRootItem();
+                   tree.Expand(home_item, TVE_EXPAND);
+                   tree.SelectItem(tree_item(tree, home_item, gbk_name));
+                   tree.Detach();
+                   click(browser, IDOK);
+                 },
+                 [&](HWND d) {
+                   browsed = text_of(d, IDC_SYSSET_ROOT);
+                   click(d, IDC_SYSSET_OK);
+                 }});
+  EXPECT_EQ(shown_after_typing, typed);
+  EXPECT_EQ(browsed, typed);
+  EXPECT_EQ(read_file(folder() + "/sys.conf"), typed_record) << "the browsed root is stored as the typed one";
+  EXPECT_TRUE(boxes.empty());
+
+  std::string reopened;
+  SysSetDlg again;
+  run(again, {[&](HWND d) {
+    reopened = text_of(d, IDC_SYSSET_ROOT);
+    ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+  }});
+  EXPECT_EQ(reopened, typed);
+  std::vector<std::string> folders;
+  for (const fs::directory_entry& e : fs::directory_iterator(home.path()))
+    if (e.is_directory() && e.path().filename().string()[0] != '.') folders.push_back(e.path().filename());
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(folders, (std::vector<std::string>{"Tarnwick", utf8_name})) << "one folder for the root";
+}
+
+// A folder whose name GBK cannot hold (a letter GBK lacks, or bytes that
+// are no UTF-8 at all) cannot be named by the record: the browser's choice
+// is refused with a message and the field keeps what it had.
+TEST_F(SystemSettings, ABrowsedFolderWhoseNameGbkCannotHoldIsRefused) {
+  struct Case { const char* what; std::string on_disk, shown_in_tree; };
+  const Case cases[] = {
+      {"a letter GBK lacks", reinterpret_cast<const char*>(u8"Über"), "?ber"},
+      // Not UTF-8 at all: each broken byte is one "?".
+      {"GBK bytes made by an older version", "\xCF\xF1" "x", "??x"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::create_directory(home.path() + "/" + k.on_disk);
+    boxes.clear();
+    std::string before, after;
+    SysSetDlg dlg;
+    run(dlg, {[&](HWND d) {
+                before = text_of(d, IDC_SYSSET_ROOT);
+                ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_SYSSET_BROWSE, BN_CLICKED), 0);
+              },
+              [&](HWND) {
+                HWND browser = ::GetActiveWindow();
+                CTreeCtrl tree;
+                tree.Attach(child_of_class(browser, WC_TREEVIEWA));
+                HTREEITEM home_item = tree.GetRootItem();
+                tree.Expand(home_item, TVE_EXPAND);
+                tree.SelectItem(tree_item(tree, home_item, k.shown_in_tree));
+                tree.Detach();
+                click(browser, IDOK);
+              },
+              [&](HWND d) {
+                after = text_of(d, IDC_SYSSET_ROOT);
+                ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+              }});
+    EXPECT_EQ(boxes, std::vector<std::string>{"所选文件夹的名称含有系统不支持的字符,请重新选择!\n"});
+    EXPECT_EQ(after, before);
+    fs::remove(home.path() + "/" + k.on_disk);
+  }
+}
+
+// A file whose root is empty (or cannot take recordings) does not send the
+// recordings to /record at the top of the disk: they go below the default
+// root, the configuration folder.
+TEST_F(SystemSettings, AnEmptyRootInTheFileRecordsBelowTheDefaultRoot) {
+  SystemConfig c = on_disk();
+  std::memset(c.root, 0, sizeof c.root);
+  ASSERT_EQ(sysconf_save(&c), 0);
+  sysconf_reset_cache_for_test();
+  start_camera_channel();
+  EXPECT_EQ(recorder_root(), folder() + "/record");
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!test_support::has_recording(folder() + "/record/chl0") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(test_support::has_recording(folder() + "/record/chl0"));
+  EXPECT_EQ(std::string(on_disk().root), folder()) << "shown so in the dialog";
 }
 
 TEST_F(SystemSettings, TheInformationPageShowsVersionAndIdentifier) {
