@@ -97,7 +97,7 @@ void draw_item_check_box(HDC hdc, const RECT& area, bool checked) {
   draw_check_square(hdc, box, checked ? BST_CHECKED : BST_UNCHECKED, false, false, true);
 }
 
-void redraw_focus_frame(HWND hwnd) {
+void redraw_field_frame(HWND hwnd) {
   if (GetWindowLongA(hwnd, GWL_EXSTYLE) & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE))
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
 }

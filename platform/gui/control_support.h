@@ -96,9 +96,10 @@ void end_mouse_drag(HWND hwnd, bool& mouse_down);
 // Text length-bounded copy out of a std::string into a caller's buffer.
 int copy_text_out(const std::string& text, char* out, int size);
 
-// A field's border shows whether it has the focus: a control calls this as
-// the focus comes and goes, to redraw its frame (when it has one).
-void redraw_focus_frame(HWND hwnd);
+// A field's border shows whether it has the focus and whether it is
+// enabled: a control calls this as either changes, to redraw its frame
+// (when it has one).
+void redraw_field_frame(HWND hwnd);
 
 // Fills `r` with one colour.
 void fill_solid_rect(HDC hdc, const RECT& r, COLORREF c);

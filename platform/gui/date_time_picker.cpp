@@ -504,18 +504,21 @@ LRESULT picker_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::sha
     case WM_SETFONT:
     case WM_GETFONT: return font_message(s.font, hwnd, msg, wp, lp);
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      redraw_field_frame(hwnd);
+      return 0;
     case WM_SETFOCUS:
       s.focused = true;
       if (!is_field(s, s.selected)) s.selected = first_field(s);
       InvalidateRect(hwnd, nullptr, TRUE);
-      redraw_focus_frame(hwnd);
+      redraw_field_frame(hwnd);
       return 0;
     case WM_KILLFOCUS:
       s.focused = false;
       s.typed_digits = 0;
       InvalidateRect(hwnd, nullptr, TRUE);
-      redraw_focus_frame(hwnd);
+      redraw_field_frame(hwnd);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: on_button_down(hwnd, s, lp); return 0;

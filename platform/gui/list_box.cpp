@@ -594,12 +594,14 @@ LRESULT list_box_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::s
     case WM_SIZE:
     case WM_ENABLE:
       relayout(hwnd, s);
+      redraw_field_frame(hwnd);
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       s.focused = msg == WM_SETFOCUS;
       if (s.items.empty()) InvalidateRect(hwnd, nullptr, TRUE);
       else invalidate_item(hwnd, s, s.caret);
+      redraw_field_frame(hwnd);
       notify(hwnd, s, s.focused ? LBN_SETFOCUS : LBN_KILLFOCUS);
       return 0;
     case WM_MOUSEACTIVATE:

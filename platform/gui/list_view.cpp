@@ -1250,9 +1250,14 @@ LRESULT list_view_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
       fill_solid_rect(reinterpret_cast<HDC>(wp), rc, bk);
       return 1;
     }
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      redraw_field_frame(hwnd);
+      return 0;
     case WM_SETFOCUS: {
       s.has_focus = true;
       InvalidateRect(hwnd, nullptr, TRUE);
+      redraw_field_frame(hwnd);
       NMHDR nm{};
       send_notify(hwnd, NM_SETFOCUS, &nm);
       return 0;
@@ -1260,6 +1265,7 @@ LRESULT list_view_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
     case WM_KILLFOCUS: {
       s.has_focus = false;
       InvalidateRect(hwnd, nullptr, TRUE);
+      redraw_field_frame(hwnd);
       NMHDR nm{};
       send_notify(hwnd, NM_KILLFOCUS, &nm);
       return 0;

@@ -303,14 +303,15 @@ void paint_default_frame(HWND hwnd, HRGN update) {
   RECT all{0, 0, width, height};
   paint_frame_and_caption(hdc, in, all, copy.style, active, title, icon);
   if (in.edge) {
-    // A client edge is a flat 1-px border (the accent while the window has
+    // A client edge is a flat 1-px border (the accent while the control has
     // the focus) with the field's colour inside it.
     const VisualStyle& vs = visual_style();
     RECT e{in.frame, in.frame + in.caption, width - in.frame, height - in.frame};
     bool enabled = !(copy.style & WS_DISABLED);
     if (in.edge > 1) frame_rect(hdc, RECT{e.left + 1, e.top + 1, e.right - 1, e.bottom - 1},
                                 enabled ? vs.field : vs.surface, in.edge - 1);
-    draw_field_frame(hdc, e, enabled && GetFocus() == hwnd, false, enabled);
+    bool focused = enabled && (copy.style & WS_CHILD) && GetFocus() == hwnd;
+    draw_field_frame(hdc, e, focused, false, enabled);
   }
   paint_scroll_bar(hdc, &copy, SB_VERT);
   paint_scroll_bar(hdc, &copy, SB_HORZ);

@@ -114,6 +114,9 @@ LRESULT set_color(HWND hwnd, COLORREF& slot, LPARAM lp) {
 LRESULT progress_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::shared_ptr<ProgressState>& sp) {
   ProgressState& s = *sp;
   switch (msg) {
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_GETDLGCODE:

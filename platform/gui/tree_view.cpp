@@ -834,10 +834,15 @@ LRESULT tree_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::share
       return r;
     }
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      redraw_field_frame(hwnd);
+      return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       s.focused = msg == WM_SETFOCUS;
       InvalidateRect(hwnd, nullptr, TRUE);
+      redraw_field_frame(hwnd);
       NMHDR nm{};
       send_notify(hwnd, s.focused ? NM_SETFOCUS : NM_KILLFOCUS, &nm);
       return 0;
