@@ -403,6 +403,11 @@ void paint(HWND hwnd, HDC hdc, const PickerState& s) {
   GetClientRect(hwnd, &rc);
   bool enabled = IsWindowEnabled(hwnd);
   fill_solid_rect(hdc, rc, enabled ? visual_style().field : visual_style().surface);
+  // A picker is a field: without a frame of its own (a border or an edge
+  // in its styles) it draws the field's border inside its client area.
+  bool framed = (GetWindowLongA(hwnd, GWL_STYLE) & WS_BORDER) ||
+                (GetWindowLongA(hwnd, GWL_EXSTYLE) & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
+  if (!framed) draw_field_frame(hdc, rc, s.focused, false, enabled);
   HGDIOBJ old = SelectObject(hdc, control_font(s.font));
   SetBkMode(hdc, TRANSPARENT);
   std::vector<RECT> rects = token_rects(hwnd, s);

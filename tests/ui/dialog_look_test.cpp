@@ -18,6 +18,7 @@
 
 #include "capture/channel_lifecycle.h"
 #include "platform/base/adapters.h"
+#include "platform/base/text_codec.h"
 #include "platform/gui/commctrl.h"
 #include "platform/gui/folder_browser.h"
 #include "platform/gui/headless.h"
@@ -101,8 +102,32 @@ bool label_room(HWND control, SIZE* room, UINT* format) {
   return false;
 }
 
+// Whether `text` drawn as its control draws it (font, format, width) puts
+// ink below `height`: a line box taller than the control is harmless as
+// long as its glyphs stay inside.
+bool ink_below(HFONT font, const std::string& text, UINT format, int width, int line_bottom, int height) {
+  HDC mem = ::CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = ::CreateBitmap(width, line_bottom, 1, 32, nullptr);
+  HGDIOBJ old_bitmap = ::SelectObject(mem, bitmap);
+  HGDIOBJ old_font = ::SelectObject(mem, font);
+  RECT all{0, 0, width, line_bottom};
+  ::FillRect(mem, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  ::SetTextColor(mem, RGB(0, 0, 0));
+  ::SetBkMode(mem, TRANSPARENT);
+  ::DrawTextA(mem, text.c_str(), int(text.size()), &all, format);
+  bool ink = false;
+  for (int y = height; y < line_bottom && !ink; ++y)
+    for (int x = 0; x < width && !ink; ++x) ink = ::GetPixel(mem, x, y) != RGB(255, 255, 255);
+  ::SelectObject(mem, old_font);
+  ::SelectObject(mem, old_bitmap);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(mem);
+  return ink;
+}
+
 // The labels of `dialog` whose text needs more room than their control
-// gives, each as "id "text": needs W x H, has W x H".
+// gives (wider than it, or with glyphs below its bottom), each as
+// "id "text": needs W x H, has W x H".
 std::vector<std::string> labels_that_do_not_fit(HWND dialog) {
   std::vector<HWND> all;
   descendants(dialog, &all);
@@ -112,16 +137,20 @@ std::vector<std::string> labels_that_do_not_fit(HWND dialog) {
     SIZE room{};
     UINT format = 0;
     if (text.empty() || !label_room(c, &room, &format)) continue;
+    auto font = reinterpret_cast<HFONT>(::SendMessageA(c, WM_GETFONT, 0, 0));
     HDC hdc = ::GetDC(c);
-    HGDIOBJ old = ::SelectObject(hdc, reinterpret_cast<HFONT>(::SendMessageA(c, WM_GETFONT, 0, 0)));
+    HGDIOBJ old = ::SelectObject(hdc, font);
     RECT need{0, 0, room.cx, 0};
     ::DrawTextA(hdc, text.c_str(), int(text.size()), &need, format | DT_CALCRECT);
     ::SelectObject(hdc, old);
     ::ReleaseDC(c, hdc);
-    if (need.right > room.cx || need.bottom > room.cy) {
+    bool too_wide = need.right > room.cx;
+    bool too_tall = need.bottom > room.cy && ink_below(font, text, format, room.cx, need.bottom, room.cy);
+    if (too_wide || too_tall) {
       char line[640];
-      std::snprintf(line, sizeof line, "%d \"%s\": needs %ld x %ld, has %ld x %ld", ::GetDlgCtrlID(c), text.c_str(),
-                    need.right, need.bottom, room.cx, room.cy);
+      std::snprintf(line, sizeof line, "%d \"%s\": needs %d x %d, has %d x %d", ::GetDlgCtrlID(c),
+                    platform::gbk_to_utf8(text).c_str(),
+                    int(need.right), int(need.bottom), int(room.cx), int(room.cy));
       out.push_back(line);
     }
   }
@@ -179,8 +208,10 @@ class DialogLook : public test_support::PresenterOnXvfb {
     EXPECT_EQ(count_colour(shot, kClassicFace), 0) << name << ": the grey 3-D face shows";
     EXPECT_EQ(count_colour(shot, kClassicCaption), 0) << name << ": a dark-blue caption shows";
     const platform::gui::VisualStyle& vs = platform::gui::visual_style();
-    EXPECT_GT(count_colour(shot, vs.caption) + count_colour(shot, vs.caption_inactive), shot.width * 4)
-        << name << ": the light caption band";
+    if ((::GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) {
+      EXPECT_GT(count_colour(shot, vs.caption) + count_colour(shot, vs.caption_inactive), shot.width * 4)
+          << name << ": the light caption band";
+    }
     for (const std::string& label : labels_that_do_not_fit(hwnd)) ADD_FAILURE() << name << ": " << label;
   }
 
@@ -196,7 +227,7 @@ class DialogLook : public test_support::PresenterOnXvfb {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the dialog did not end in time";
         platform::set_idle_handler(nullptr);
-        if (active) ::EndDialog(active, IDCANCEL);
+        if (active) ::DestroyWindow(active);
         return true;
       }
       if (!done && active && ::IsWindowVisible(active) && act(active)) {
@@ -292,7 +323,7 @@ TEST_F(DialogLook, ExportProgress) {
                look_at(active, "export_progress");
                return true;
              },
-             [](HWND active) { ::EndDialog(active, IDCANCEL); });
+             [](HWND active) { ::PostMessageA(active, WM_COMMAND, IDCANCEL, 0); });
 }
 
 // The camera settings: the sheet with each of its four pages in front.
