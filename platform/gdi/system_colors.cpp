@@ -1,7 +1,7 @@
-// The system colour table. It starts from the layer's visual style, so code
-// that asks the system for colours gets those the standard controls draw
-// with; tests and the settings of a later desktop may change them with
-// SetSysColors.
+// The system colour table. It starts from the layer's visual style (menus
+// aside), so code that asks the system for colours gets those the standard
+// controls draw with; tests and the settings of a later desktop may change
+// them with SetSysColors.
 #include <array>
 
 #include "platform/gdi/gdi_objects.h"
@@ -14,6 +14,10 @@ namespace {
 
 constexpr int kColorCount = 31;
 
+// Menus are drawn by the menu code and the skin's menu theme, which keep
+// their own look: their colours stay the desktop's classic ones.
+constexpr COLORREF kClassicMenu = RGB(212, 208, 200);
+
 std::array<COLORREF, kColorCount> style_colors() {
   const platform::gui::VisualStyle& vs = platform::gui::visual_style();
   return {
@@ -21,10 +25,10 @@ std::array<COLORREF, kColorCount> style_colors() {
       RGB(58, 110, 165),         // COLOR_BACKGROUND (the desktop behind the windows)
       vs.caption,                // COLOR_ACTIVECAPTION
       vs.caption_inactive,       // COLOR_INACTIVECAPTION
-      vs.field,                  // COLOR_MENU
+      kClassicMenu,              // COLOR_MENU
       vs.field,                  // COLOR_WINDOW
       vs.border,                 // COLOR_WINDOWFRAME
-      vs.text,                   // COLOR_MENUTEXT
+      RGB(0, 0, 0),              // COLOR_MENUTEXT
       vs.text,                   // COLOR_WINDOWTEXT
       vs.caption_text,           // COLOR_CAPTIONTEXT
       vs.frame,                  // COLOR_ACTIVEBORDER
@@ -46,8 +50,8 @@ std::array<COLORREF, kColorCount> style_colors() {
       vs.accent,                 // COLOR_HOTLIGHT
       vs.caption,                // COLOR_GRADIENTACTIVECAPTION
       vs.caption_inactive,       // COLOR_GRADIENTINACTIVECAPTION
-      vs.accent,                 // COLOR_MENUHILIGHT
-      vs.surface,                // COLOR_MENUBAR
+      RGB(49, 106, 197),         // COLOR_MENUHILIGHT
+      RGB(236, 233, 216),        // COLOR_MENUBAR
   };
 }
 

@@ -125,9 +125,9 @@ void paint_check_or_radio(HWND hwnd, HDC hdc, const ButtonState& s, DWORD style,
   else draw_check_square(hdc, box, s.check, hot, s.pushed, enabled);
   RECT text = left_text ? RECT{rc.left, rc.top, box.left - 4, rc.bottom} : RECT{box.right + 4, rc.top, rc.right, rc.bottom};
   UINT format = (style & BS_MULTILINE) ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER);
-  // A colour the parent chose (WM_CTLCOLORSTATIC) stays; the system's own
-  // text colour becomes the style's.
-  COLORREF ink = !enabled ? vs.disabled_text : parent_ink == GetSysColor(COLOR_WINDOWTEXT) ? vs.text : parent_ink;
+  // The text in the colour the parent chose (WM_CTLCOLORSTATIC), grey when
+  // disabled.
+  COLORREF ink = enabled ? parent_ink : vs.disabled_text;
   draw_caption(hwnd, hdc, text, format, ink);
   if (s.focused) {
     std::string caption = text_of(hwnd);

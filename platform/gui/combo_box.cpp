@@ -530,6 +530,10 @@ LRESULT combo_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::shar
       return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_CHAR: on_char(hwnd, s, wp); return 0;
     case WM_MOUSEWHEEL: on_wheel(hwnd, s, wp, lp); return 0;
+    case WM_NCCALCSIZE:
+      // The whole window is the field: WS_VSCROLL and WS_HSCROLL on a combo
+      // box are its list's, never bars beside the field.
+      return 0;
     case WM_MOUSEMOVE:
       set_hot(hwnd, s, true);
       return DefWindowProcA(hwnd, msg, wp, lp);

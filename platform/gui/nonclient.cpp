@@ -250,7 +250,7 @@ void paint_frame_and_caption(HDC hdc, const Insets& in, const RECT& all, DWORD s
     fill_solid_rect(hdc, all, in.caption ? band : vs.surface);
     frame_rect(hdc, all, vs.frame, vs.border_width);
   } else if (in.frame == 1) {
-    frame_rect(hdc, all, vs.frame, 1);
+    frame_rect(hdc, all, GetSysColor(COLOR_WINDOWFRAME), 1);  // WS_BORDER
   }
   if (!in.caption) return;
   int width = all.right - all.left;

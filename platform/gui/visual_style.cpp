@@ -41,7 +41,7 @@ const VisualStyle kStyle{
     /* accent_disabled */ kSkinAccentDisabled,
     /* accent_text */ kWhite,
     /* accent_soft */ kSkinRowHighlight,
-    /* button_face */ kWhite,
+    /* button_face */ RGB(248, 249, 251),  // the surface: a button is told by its border
     /* button_hot */ RGB(240, 246, 253),
     /* button_pressed */ RGB(219, 233, 249),
     /* caption */ kSkinTitleBand,
