@@ -21,7 +21,6 @@ constexpr COLORREF kSkinLine = RGB(226, 232, 240);
 constexpr COLORREF kSkinRowHighlight = RGB(232, 241, 251);
 constexpr COLORREF kSkinTitleBand = RGB(232, 242, 252);
 constexpr COLORREF kSkinInactiveBand = RGB(241, 243, 246);
-constexpr COLORREF kSkinCloseHot = RGB(232, 17, 35);
 
 const VisualStyle kStyle{
     /* surface */ RGB(248, 249, 251),
@@ -50,7 +49,6 @@ const VisualStyle kStyle{
     /* caption_inactive_text */ kSkinGrey,
     /* frame */ RGB(170, 181, 196),
     /* close_glyph */ kSkinGrey,
-    /* close_hot */ kSkinCloseHot,
     /* scroll_track */ RGB(241, 243, 246),
     /* scroll_thumb */ RGB(193, 200, 210),
     /* scroll_thumb_hot */ RGB(160, 170, 184),
@@ -62,7 +60,6 @@ const VisualStyle kStyle{
     /* focus_width */ 1,
     /* scroll_thumb_inset */ 4,
     /* check_size */ 13,
-    /* track_thickness */ 4,
 };
 
 // A 1-px line from (x0, y0) to (x1, y1), both ends drawn.

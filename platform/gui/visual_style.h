@@ -49,7 +49,6 @@ struct VisualStyle {
   COLORREF caption_inactive_text;
   COLORREF frame;           // the 1-px outline of a dialog
   COLORREF close_glyph;
-  COLORREF close_hot;       // the close box under the mouse or pressed
 
   // Scroll bars.
   COLORREF scroll_track;
@@ -67,7 +66,6 @@ struct VisualStyle {
   int focus_width;          // the accent ring of a focused button
   int scroll_thumb_inset;   // the thumb is this much thinner than its bar on each side
   int check_size;           // check box and radio button
-  int track_thickness;      // a trackbar's channel, a thin progress track
 };
 
 // The table. Fixed for the run; what changes system colours changes the
