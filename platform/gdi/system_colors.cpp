@@ -1,9 +1,11 @@
-// The system colour table. The defaults are the classic desktop colours, so
-// that plain controls and frames look as our dialogs were designed; tests and
-// the settings of a later desktop may change them with SetSysColors.
+// The system colour table. It starts from the layer's visual style (menus
+// aside), so code that asks the system for colours gets those the standard
+// controls draw with; tests and the settings of a later desktop may change
+// them with SetSysColors.
 #include <array>
 
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gui/visual_style.h"
 
 using namespace platform::gdi;
 using platform::LayerLock;
@@ -12,40 +14,49 @@ namespace {
 
 constexpr int kColorCount = 31;
 
-std::array<COLORREF, kColorCount>& colors() {
-  static std::array<COLORREF, kColorCount> table = {
-      RGB(212, 208, 200),  // COLOR_SCROLLBAR
-      RGB(58, 110, 165),   // COLOR_BACKGROUND
-      RGB(10, 36, 106),    // COLOR_ACTIVECAPTION
-      RGB(128, 128, 128),  // COLOR_INACTIVECAPTION
-      RGB(212, 208, 200),  // COLOR_MENU
-      RGB(255, 255, 255),  // COLOR_WINDOW
-      RGB(0, 0, 0),        // COLOR_WINDOWFRAME
-      RGB(0, 0, 0),        // COLOR_MENUTEXT
-      RGB(0, 0, 0),        // COLOR_WINDOWTEXT
-      RGB(255, 255, 255),  // COLOR_CAPTIONTEXT
-      RGB(212, 208, 200),  // COLOR_ACTIVEBORDER
-      RGB(212, 208, 200),  // COLOR_INACTIVEBORDER
-      RGB(128, 128, 128),  // COLOR_APPWORKSPACE
-      RGB(10, 36, 106),    // COLOR_HIGHLIGHT
-      RGB(255, 255, 255),  // COLOR_HIGHLIGHTTEXT
-      RGB(212, 208, 200),  // COLOR_BTNFACE
-      RGB(128, 128, 128),  // COLOR_BTNSHADOW
-      RGB(128, 128, 128),  // COLOR_GRAYTEXT
-      RGB(0, 0, 0),        // COLOR_BTNTEXT
-      RGB(212, 208, 200),  // COLOR_INACTIVECAPTIONTEXT
-      RGB(255, 255, 255),  // COLOR_BTNHIGHLIGHT
-      RGB(64, 64, 64),     // COLOR_3DDKSHADOW
-      RGB(212, 208, 200),  // COLOR_3DLIGHT
-      RGB(0, 0, 0),        // COLOR_INFOTEXT
-      RGB(255, 255, 225),  // COLOR_INFOBK
-      RGB(181, 181, 181),  // 25, unused
-      RGB(0, 0, 128),      // COLOR_HOTLIGHT
-      RGB(166, 202, 240),  // COLOR_GRADIENTACTIVECAPTION
-      RGB(192, 192, 192),  // COLOR_GRADIENTINACTIVECAPTION
-      RGB(49, 106, 197),   // COLOR_MENUHILIGHT
-      RGB(236, 233, 216),  // COLOR_MENUBAR
+// Menus are drawn by the menu code and the skin's menu theme, which keep
+// their own look: their colours stay the desktop's classic ones.
+constexpr COLORREF kClassicMenu = RGB(212, 208, 200);
+
+std::array<COLORREF, kColorCount> style_colors() {
+  const platform::gui::VisualStyle& vs = platform::gui::visual_style();
+  return {
+      vs.scroll_track,           // COLOR_SCROLLBAR
+      RGB(58, 110, 165),         // COLOR_BACKGROUND (the desktop behind the windows)
+      vs.caption,                // COLOR_ACTIVECAPTION
+      vs.caption_inactive,       // COLOR_INACTIVECAPTION
+      kClassicMenu,              // COLOR_MENU
+      vs.field,                  // COLOR_WINDOW
+      vs.border,                 // COLOR_WINDOWFRAME
+      RGB(0, 0, 0),              // COLOR_MENUTEXT
+      vs.text,                   // COLOR_WINDOWTEXT
+      vs.caption_text,           // COLOR_CAPTIONTEXT
+      vs.frame,                  // COLOR_ACTIVEBORDER
+      vs.line,                   // COLOR_INACTIVEBORDER
+      vs.surface,                // COLOR_APPWORKSPACE
+      vs.accent,                 // COLOR_HIGHLIGHT
+      vs.accent_text,            // COLOR_HIGHLIGHTTEXT
+      vs.surface,                // COLOR_BTNFACE
+      vs.border,                 // COLOR_BTNSHADOW
+      vs.disabled_text,          // COLOR_GRAYTEXT
+      vs.text,                   // COLOR_BTNTEXT
+      vs.caption_inactive_text,  // COLOR_INACTIVECAPTIONTEXT
+      vs.field,                  // COLOR_BTNHIGHLIGHT
+      vs.border_hot,             // COLOR_3DDKSHADOW
+      vs.line,                   // COLOR_3DLIGHT
+      vs.tooltip_text,           // COLOR_INFOTEXT
+      vs.tooltip,                // COLOR_INFOBK
+      RGB(181, 181, 181),        // 25, unused
+      vs.accent,                 // COLOR_HOTLIGHT
+      vs.caption,                // COLOR_GRADIENTACTIVECAPTION
+      vs.caption_inactive,       // COLOR_GRADIENTINACTIVECAPTION
+      RGB(49, 106, 197),         // COLOR_MENUHILIGHT
+      RGB(236, 233, 216),        // COLOR_MENUBAR
   };
+}
+
+std::array<COLORREF, kColorCount>& colors() {
+  static std::array<COLORREF, kColorCount> table = style_colors();
   return table;
 }
 

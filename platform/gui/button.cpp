@@ -1,10 +1,12 @@
 // The "Button" control. See button.h for the behaviour subclasses rely on.
 #include "platform/gui/button.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/gui/control_support.h"
 #include "platform/gui/dialog.h"
+#include "platform/gui/visual_style.h"
 
 namespace platform::gui {
 
@@ -16,6 +18,7 @@ struct ButtonState {
   bool focused = false;
   bool mouse_down = false;  // a press with the mouse, released by the button's own capture
   bool key_down = false;    // a press with the space bar
+  bool hot = false;         // the mouse is over the button
   HFONT font = nullptr;
   HANDLE image = nullptr;
 };
@@ -38,104 +41,109 @@ std::string text_of(HWND hwnd) {
   return s;
 }
 
-void draw_caption(HWND hwnd, HDC hdc, RECT rc, UINT format, bool enabled) {
+void draw_caption(HWND hwnd, HDC hdc, RECT rc, UINT format, COLORREF color) {
   std::string text = text_of(hwnd);
   SetBkMode(hdc, TRANSPARENT);
-  SetTextColor(hdc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  SetTextColor(hdc, color);
   DrawTextA(hdc, text.c_str(), int(text.size()), &rc, format);
 }
 
+// A push button: flat, a 1-px border, the accent for the default button; the
+// mouse over it and a press change its fill, the focus adds an accent ring.
 void paint_push(HWND hwnd, HDC hdc, const ButtonState& s, DWORD style, bool enabled) {
+  const VisualStyle& vs = visual_style();
   RECT rc;
   GetClientRect(hwnd, &rc);
   parent_control_brush(hwnd, WM_CTLCOLORBTN, hdc);
-  FillRect(hdc, &rc, GetSysColorBrush(COLOR_BTNFACE));
-  if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
-    FrameRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOWFRAME));
-    InflateRect(&rc, -1, -1);
-  }
-  if (s.pushed) {
-    FrameRect(hdc, &rc, GetSysColorBrush(COLOR_BTNSHADOW));
+  bool is_default = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+  bool hot = s.hot || (s.mouse_down && !s.pushed);
+  COLORREF fill, border, ink;
+  if (is_default) {
+    fill = !enabled ? vs.accent_disabled : s.pushed ? vs.accent_pressed : hot ? vs.accent_hot : vs.accent;
+    border = fill;
+    ink = vs.accent_text;
   } else {
-    RECT e = rc;
-    DrawEdge(hdc, &e, EDGE_RAISED, BF_RECT);
+    fill = !enabled ? vs.disabled_face : s.pushed ? vs.button_pressed : hot ? vs.button_hot : vs.button_face;
+    border = !enabled ? vs.disabled_border : s.pushed ? vs.accent_pressed : hot ? vs.accent : vs.border;
+    ink = enabled ? vs.text : vs.disabled_text;
+  }
+  fill_solid_rect(hdc, rc, fill);
+  frame_rect(hdc, rc, border, vs.border_width);
+  if (s.focused && enabled) {
+    // A default button already wears the accent: its ring is drawn inside
+    // in the text colour of the accent.
+    RECT ring = rc;
+    InflateRect(&ring, -(vs.border_width + (is_default ? 1 : 0)), -(vs.border_width + (is_default ? 1 : 0)));
+    if (is_default) frame_rect(hdc, ring, vs.accent_text, vs.focus_width);
+    else {
+      frame_rect(hdc, rc, vs.accent, vs.border_width);
+      frame_rect(hdc, ring, vs.accent, vs.focus_width);
+    }
   }
   RECT text = rc;
-  InflateRect(&text, -2, -2);
-  if (s.pushed) OffsetRect(&text, 1, 1);
+  InflateRect(&text, -2, -1);
   UINT format = DT_CENTER | ((style & BS_MULTILINE) ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER));
-  draw_caption(hwnd, hdc, text, format, enabled);
-  if (s.focused) {
-    RECT f = rc;
-    InflateRect(&f, -3, -3);
-    DrawFocusRect(hdc, &f);
-  }
+  draw_caption(hwnd, hdc, text, format, ink);
 }
 
-void draw_check_mark(HDC hdc, const RECT& box, COLORREF color) {
-  HPEN pen = CreatePen(PS_SOLID, 1, color);
-  HGDIOBJ old = SelectObject(hdc, pen);
-  int x = box.left + 3, y = box.top + 5;
-  for (int i = 0; i < 3; ++i) {
-    MoveToEx(hdc, x, y + i, nullptr);
-    LineTo(hdc, x + 2, y + 2 + i);
-    LineTo(hdc, x + 7, y - 3 + i);
+void paint_radio_circle(HDC hdc, const RECT& box, UINT check, bool hot, bool pressed, bool enabled) {
+  const VisualStyle& vs = visual_style();
+  COLORREF ring = !enabled ? vs.disabled_border : (hot || pressed || check == BST_CHECKED) ? vs.accent : vs.border_hot;
+  COLORREF face = !enabled ? vs.disabled_face : pressed ? vs.accent_soft : vs.field;
+  HBRUSH face_brush = CreateSolidBrush(face);
+  HPEN pen = CreatePen(PS_SOLID, 1, ring);
+  HGDIOBJ old_brush = SelectObject(hdc, face_brush);
+  HGDIOBJ old_pen = SelectObject(hdc, pen);
+  Ellipse(hdc, box.left, box.top, box.right, box.bottom);
+  if (check == BST_CHECKED) {
+    HBRUSH dot = CreateSolidBrush(enabled ? vs.accent : vs.accent_disabled);
+    SelectObject(hdc, dot);
+    SelectObject(hdc, GetStockObject(NULL_PEN));
+    Ellipse(hdc, box.left + 3, box.top + 3, box.right - 3, box.bottom - 3);
+    SelectObject(hdc, face_brush);
+    DeleteObject(dot);
   }
-  SelectObject(hdc, old);
+  SelectObject(hdc, old_pen);
+  SelectObject(hdc, old_brush);
   DeleteObject(pen);
+  DeleteObject(face_brush);
 }
 
 void paint_check_or_radio(HWND hwnd, HDC hdc, const ButtonState& s, DWORD style, bool enabled) {
+  const VisualStyle& vs = visual_style();
   RECT rc;
   GetClientRect(hwnd, &rc);
   HBRUSH bg = parent_control_brush(hwnd, WM_CTLCOLORSTATIC, hdc);
+  COLORREF parent_ink = GetTextColor(hdc);
   FillRect(hdc, &rc, bg);
-  const int size = 13;
+  const int size = vs.check_size;
   bool left_text = style & BS_LEFTTEXT;
   int top = (rc.top + rc.bottom - size) / 2;
   RECT box = left_text ? RECT{rc.right - size, top, rc.right, top + size} : RECT{rc.left, top, rc.left + size, top + size};
-  COLORREF mark = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
-  HBRUSH face = GetSysColorBrush((s.pushed || !enabled) ? COLOR_BTNFACE : COLOR_WINDOW);
-  if (is_radio_type(style & BS_TYPEMASK)) {
-    HGDIOBJ old_brush = SelectObject(hdc, face);
-    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-    HGDIOBJ old_pen = SelectObject(hdc, pen);
-    Ellipse(hdc, box.left, box.top, box.right, box.bottom);
-    SelectObject(hdc, old_pen);
-    DeleteObject(pen);
-    if (s.check == BST_CHECKED) {
-      HBRUSH dot = CreateSolidBrush(mark);
-      SelectObject(hdc, dot);
-      HGDIOBJ np = SelectObject(hdc, GetStockObject(NULL_PEN));
-      Ellipse(hdc, box.left + 4, box.top + 4, box.right - 4, box.bottom - 4);
-      SelectObject(hdc, np);
-      SelectObject(hdc, old_brush);
-      DeleteObject(dot);
-    } else {
-      SelectObject(hdc, old_brush);
-    }
-  } else {
-    FillRect(hdc, &box, face);
-    RECT e = box;
-    DrawEdge(hdc, &e, EDGE_SUNKEN, BF_RECT);
-    if (s.check == BST_CHECKED) draw_check_mark(hdc, box, mark);
-    if (s.check == BST_INDETERMINATE) draw_check_mark(hdc, box, GetSysColor(COLOR_GRAYTEXT));
-  }
+  bool hot = s.hot || (s.mouse_down && !s.pushed);
+  if (is_radio_type(style & BS_TYPEMASK)) paint_radio_circle(hdc, box, s.check, hot, s.pushed, enabled);
+  else draw_check_square(hdc, box, s.check, hot, s.pushed, enabled);
   RECT text = left_text ? RECT{rc.left, rc.top, box.left - 4, rc.bottom} : RECT{box.right + 4, rc.top, rc.right, rc.bottom};
   UINT format = (style & BS_MULTILINE) ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER);
-  draw_caption(hwnd, hdc, text, format, enabled);
+  // The text in the colour the parent chose (WM_CTLCOLORSTATIC), grey when
+  // disabled.
+  COLORREF ink = enabled ? parent_ink : vs.disabled_text;
+  draw_caption(hwnd, hdc, text, format, ink);
   if (s.focused) {
     std::string caption = text_of(hwnd);
     RECT measure = text;
     DrawTextA(hdc, caption.c_str(), int(caption.size()), &measure, format | DT_CALCRECT);
-    RECT f{measure.left - 1, text.top + (text.bottom - text.top - (measure.bottom - measure.top)) / 2 - 1,
-           measure.right + 1, 0};
-    f.bottom = f.top + (measure.bottom - measure.top) + 2;
-    DrawFocusRect(hdc, &f);
+    RECT f{measure.left - 2, text.top + (text.bottom - text.top - (measure.bottom - measure.top)) / 2 - 1,
+           std::min(measure.right + 2, rc.right), 0};
+    f.bottom = std::min(f.top + (measure.bottom - measure.top) + 2, rc.bottom);
+    f.top = std::max(f.top, rc.top);
+    draw_focus_outline(hdc, f);
   }
 }
 
+// A group box: a thin line round the group, its label over the line.
 void paint_group_box(HWND hwnd, HDC hdc, bool enabled) {
+  const VisualStyle& vs = visual_style();
   RECT rc;
   GetClientRect(hwnd, &rc);
   HBRUSH bg = parent_control_brush(hwnd, WM_CTLCOLORSTATIC, hdc);
@@ -143,15 +151,15 @@ void paint_group_box(HWND hwnd, HDC hdc, bool enabled) {
   GetTextMetricsA(hdc, &tm);
   RECT frame = rc;
   frame.top += tm.tmHeight / 2;
-  DrawEdge(hdc, &frame, EDGE_ETCHED, BF_RECT);
+  frame_rect(hdc, frame, vs.border, vs.border_width);
   std::string text = text_of(hwnd);
   if (text.empty()) return;
   RECT t{rc.left + 8, rc.top, rc.right - 8, rc.top + tm.tmHeight};
   RECT measure = t;
   DrawTextA(hdc, text.c_str(), int(text.size()), &measure, DT_SINGLELINE | DT_CALCRECT);
-  RECT behind{t.left - 2, t.top, measure.right + 2, t.bottom};
+  RECT behind{t.left - 3, t.top, std::min(measure.right + 3, t.right), t.bottom};
   FillRect(hdc, &behind, bg);
-  draw_caption(hwnd, hdc, t, DT_SINGLELINE, enabled);
+  draw_caption(hwnd, hdc, t, DT_SINGLELINE, enabled ? vs.text : vs.disabled_text);
 }
 
 void paint_owner_drawn(HWND hwnd, HDC hdc, const ButtonState& s, bool enabled) {
@@ -211,6 +219,18 @@ bool inside_client(HWND hwnd, LPARAM lp) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   return PtInRect(&rc, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+}
+
+// The mouse came over the button or left it: the hover look, and a request
+// to hear when it leaves.
+void set_hot(HWND hwnd, ButtonState& s, bool hot) {
+  if (s.hot == hot) return;
+  s.hot = hot;
+  if (hot) {
+    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
+    TrackMouseEvent(&tme);
+  }
+  InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 LRESULT dialog_code(HWND hwnd) {
@@ -273,10 +293,14 @@ LRESULT button_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
       set_pushed(hwnd, true);
       return 0;
     case WM_MOUSEMOVE:
+      if (!s->hot && inside_client(hwnd, lp)) set_hot(hwnd, *s, true);
       if (s->mouse_down && GetCapture() == hwnd) {
         bool inside = inside_client(hwnd, lp);
         if (inside != s->pushed) set_pushed(hwnd, inside);
       }
+      return 0;
+    case WM_MOUSELEAVE:
+      set_hot(hwnd, *s, false);
       return 0;
     case WM_LBUTTONUP: {
       if (!s->mouse_down) return 0;

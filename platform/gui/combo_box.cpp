@@ -15,6 +15,7 @@
 #include "platform/gui/control_support.h"
 #include "platform/gui/edit.h"
 #include "platform/gui/list_box.h"
+#include "platform/gui/visual_style.h"
 
 namespace platform::gui {
 
@@ -30,6 +31,7 @@ struct ComboState {
   int chosen = -1;
   bool dropped = false;
   bool focused = false;
+  bool hot = false;           // the mouse is over the box
   bool setting_edit = false;  // our own text changes are no user edits
   bool resizing = false;
   int dropped_height = 100;
@@ -245,23 +247,15 @@ LRESULT CALLBACK edit_child_proc(HWND edit, UINT msg, WPARAM wp, LPARAM lp) {
 
 // ---- Painting ------------------------------------------------------------------------------------
 
+// The drop-down button: no bevel, a chevron on the field; the mouse over
+// it or a press tint it.
 void draw_button(HWND hwnd, HDC hdc, const ComboState& s) {
+  const VisualStyle& vs = visual_style();
   RECT b = button_rect(hwnd);
+  bool enabled = IsWindowEnabled(hwnd);
   bool pressed = s.dropped && GetKeyState(VK_LBUTTON) < 0;
-  FillRect(hdc, &b, GetSysColorBrush(COLOR_BTNFACE));
-  if (pressed) {
-    FrameRect(hdc, &b, GetSysColorBrush(COLOR_BTNSHADOW));
-  } else {
-    RECT e = b;
-    DrawEdge(hdc, &e, EDGE_RAISED, BF_RECT);
-  }
-  // A small arrow pointing down.
-  int cx = (b.left + b.right) / 2 + (pressed ? 1 : 0), cy = (b.top + b.bottom) / 2 - 1 + (pressed ? 1 : 0);
-  HBRUSH arrow = GetSysColorBrush(IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
-  for (int row = 0; row < 4; ++row) {
-    RECT line{cx - 3 + row, cy - 1 + row, cx + 4 - row, cy + row};
-    FillRect(hdc, &line, arrow);
-  }
+  if (enabled && (pressed || s.hot)) fill_solid_rect(hdc, b, pressed ? vs.button_pressed : vs.button_hot);
+  draw_chevron(hdc, b, 0, enabled ? vs.text_soft : vs.disabled_text);
 }
 
 void draw_choice(HWND hwnd, HDC hdc, const ComboState& s, COLORREF text_color) {
@@ -275,23 +269,33 @@ void draw_choice(HWND hwnd, HDC hdc, const ComboState& s, COLORREF text_color) {
     SetTextColor(hdc, highlight ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text_color);
     DrawTextA(hdc, t.c_str(), int(t.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
   }
-  if (highlight) DrawFocusRect(hdc, &r);
 }
 
+// A flat field: the parent's field colour inside a 1-px border that turns
+// to the accent while the box has the focus or is dropped down.
 void paint(HWND hwnd, HDC hdc, const ComboState& s) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   bool enabled = IsWindowEnabled(hwnd);
   HGDIOBJ old_font = SelectObject(hdc, control_font(s.font));
   HBRUSH field = parent_control_brush(hwnd, enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC, hdc);
-  COLORREF text = enabled ? GetTextColor(hdc) : GetSysColor(COLOR_GRAYTEXT);
-  RECT edge = rc;
-  DrawEdge(hdc, &edge, EDGE_SUNKEN, BF_RECT);
-  RECT t = text_rect(hwnd);
-  FillRect(hdc, &t, field);
+  COLORREF text = enabled ? GetTextColor(hdc) : visual_style().disabled_text;
+  FillRect(hdc, &rc, field);
+  draw_field_frame(hdc, rc, s.focused || s.dropped, s.hot, enabled);
   if (is_list_only(hwnd)) draw_choice(hwnd, hdc, s, text);
   draw_button(hwnd, hdc, s);
   SelectObject(hdc, old_font);
+}
+
+// The mouse came over the box or left it.
+void set_hot(HWND hwnd, ComboState& s, bool hot) {
+  if (s.hot == hot) return;
+  s.hot = hot;
+  if (hot) {
+    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
+    TrackMouseEvent(&tme);
+  }
+  invalidate_field(hwnd);
 }
 
 // ---- Messages ----------------------------------------------------------------------------------------
@@ -328,10 +332,12 @@ LRESULT child_command(HWND hwnd, ComboState& s, WPARAM wp, LPARAM lp) {
       case EN_CHANGE: if (!s.setting_edit) send_command_notify(hwnd, CBN_EDITCHANGE); break;
       case EN_SETFOCUS:
         s.focused = true;
+        invalidate_field(hwnd);
         send_command_notify(hwnd, CBN_SETFOCUS);
         break;
       case EN_KILLFOCUS:
         s.focused = false;
+        invalidate_field(hwnd);
         close_up(hwnd, s, CBN_SELENDCANCEL);
         if (IsWindow(hwnd)) send_command_notify(hwnd, CBN_KILLFOCUS);
         break;
@@ -524,6 +530,16 @@ LRESULT combo_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::shar
       return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_CHAR: on_char(hwnd, s, wp); return 0;
     case WM_MOUSEWHEEL: on_wheel(hwnd, s, wp, lp); return 0;
+    case WM_NCCALCSIZE:
+      // The whole window is the field: WS_VSCROLL and WS_HSCROLL on a combo
+      // box are its list's, never bars beside the field.
+      return 0;
+    case WM_MOUSEMOVE:
+      set_hot(hwnd, s, true);
+      return DefWindowProcA(hwnd, msg, wp, lp);
+    case WM_MOUSELEAVE:
+      set_hot(hwnd, s, false);
+      return 0;
     case WM_COMMAND: return child_command(hwnd, s, wp, lp);
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/gui/visual_style.h"
+
 namespace platform::gui {
 
 bool register_control_class(const char* name, WNDPROC proc, UINT class_style, HCURSOR cursor) {
@@ -92,19 +94,12 @@ void draw_item_check_box(HDC hdc, const RECT& area, bool checked) {
   int x = area.left + (area.right - area.left - kItemCheckBoxSize) / 2;
   int y = area.top + (area.bottom - area.top - kItemCheckBoxSize) / 2;
   RECT box{x, y, x + kItemCheckBoxSize, y + kItemCheckBoxSize};
-  FillRect(hdc, &box, GetSysColorBrush(COLOR_WINDOW));
-  RECT e = box;
-  DrawEdge(hdc, &e, EDGE_SUNKEN, BF_RECT);
-  if (!checked) return;
-  HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT));
-  HGDIOBJ old = SelectObject(hdc, pen);
-  for (int i = 0; i < 3; ++i) {
-    MoveToEx(hdc, x + 3, y + 5 + i, nullptr);
-    LineTo(hdc, x + 5, y + 7 + i);
-    LineTo(hdc, x + 10, y + 2 + i);
-  }
-  SelectObject(hdc, old);
-  DeleteObject(pen);
+  draw_check_square(hdc, box, checked ? BST_CHECKED : BST_UNCHECKED, false, false, true);
+}
+
+void redraw_field_frame(HWND hwnd) {
+  if (GetWindowLongA(hwnd, GWL_EXSTYLE) & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE))
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
 }
 
 }  // namespace platform::gui

@@ -96,12 +96,17 @@ void end_mouse_drag(HWND hwnd, bool& mouse_down);
 // Text length-bounded copy out of a std::string into a caller's buffer.
 int copy_text_out(const std::string& text, char* out, int size);
 
+// A field's border shows whether it has the focus and whether it is
+// enabled: a control calls this as either changes, to redraw its frame
+// (when it has one).
+void redraw_field_frame(HWND hwnd);
+
 // Fills `r` with one colour.
 void fill_solid_rect(HDC hdc, const RECT& r, COLORREF c);
 // The side of an item's check box in list and tree views.
 constexpr int kItemCheckBoxSize = 13;
-// An item's check box in list and tree views: sunken, centred in `area`,
-// ticked when `checked`.
+// An item's check box in list and tree views: the check box square of the
+// visual style, centred in `area`, ticked when `checked`.
 void draw_item_check_box(HDC hdc, const RECT& area, bool checked);
 
 }  // namespace platform::gui

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gui/control_support.h"
+#include "platform/gui/visual_style.h"
 
 namespace platform::gui {
 
@@ -390,33 +391,23 @@ void open_drop_down(HWND hwnd, PickerState& s) {
 
 // ---- Painting ------------------------------------------------------------------------------------------------
 
-void draw_triangle(HDC hdc, int cx, int cy, int h, bool up, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  HPEN p = CreatePen(PS_SOLID, 1, c);
-  HGDIOBJ ob = SelectObject(hdc, b), op = SelectObject(hdc, p);
-  int d = up ? -1 : 1;
-  POINT pts[3] = {{cx - h, cy - d * h / 2}, {cx + h, cy - d * h / 2}, {cx, cy + d * (h / 2 + 1)}};
-  Polygon(hdc, pts, 3);
-  SelectObject(hdc, ob);
-  SelectObject(hdc, op);
-  DeleteObject(b);
-  DeleteObject(p);
-}
-
+// A spin or drop-down button: a flat chevron on the field.
 void draw_button(HDC hdc, RECT r, bool up_arrow, bool enabled) {
-  fill_solid_rect(hdc, r, GetSysColor(COLOR_BTNFACE));
-  RECT e = r;
-  DrawEdge(hdc, &e, EDGE_RAISED, BF_RECT);
-  int h = std::max<int>(2, std::min<int>(r.right - r.left, r.bottom - r.top) / 4);
-  draw_triangle(hdc, (r.left + r.right) / 2, (r.top + r.bottom) / 2, h, up_arrow,
-                GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  const VisualStyle& vs = visual_style();
+  int size = std::max<int>(2, std::min<int>(r.right - r.left, r.bottom - r.top) / 4);
+  draw_chevron(hdc, r, up_arrow ? 1 : 0, enabled ? vs.text_soft : vs.disabled_text, size);
 }
 
 void paint(HWND hwnd, HDC hdc, const PickerState& s) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   bool enabled = IsWindowEnabled(hwnd);
-  fill_solid_rect(hdc, rc, GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
+  fill_solid_rect(hdc, rc, enabled ? visual_style().field : visual_style().surface);
+  // A picker is a field: without a frame of its own (a border or an edge
+  // in its styles) it draws the field's border inside its client area.
+  bool framed = (GetWindowLongA(hwnd, GWL_STYLE) & WS_BORDER) ||
+                (GetWindowLongA(hwnd, GWL_EXSTYLE) & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
+  if (!framed) draw_field_frame(hdc, rc, s.focused, false, enabled);
   HGDIOBJ old = SelectObject(hdc, control_font(s.font));
   SetBkMode(hdc, TRANSPARENT);
   std::vector<RECT> rects = token_rects(hwnd, s);
@@ -518,16 +509,21 @@ LRESULT picker_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::sha
     case WM_SETFONT:
     case WM_GETFONT: return font_message(s.font, hwnd, msg, wp, lp);
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      redraw_field_frame(hwnd);
+      return 0;
     case WM_SETFOCUS:
       s.focused = true;
       if (!is_field(s, s.selected)) s.selected = first_field(s);
       InvalidateRect(hwnd, nullptr, TRUE);
+      redraw_field_frame(hwnd);
       return 0;
     case WM_KILLFOCUS:
       s.focused = false;
       s.typed_digits = 0;
       InvalidateRect(hwnd, nullptr, TRUE);
+      redraw_field_frame(hwnd);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: on_button_down(hwnd, s, lp); return 0;

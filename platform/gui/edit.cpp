@@ -707,6 +707,7 @@ LRESULT edit_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::share
     case WM_STYLECHANGED:
       s.xs.clear();
       invalidate_all(hwnd);
+      redraw_field_frame(hwnd);
       return 0;
     case WM_SETFOCUS:
       s.focused = true;
@@ -715,6 +716,7 @@ LRESULT edit_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::share
       ShowCaret(hwnd);
       if (s.text.empty() && !s.cue.empty()) invalidate_all(hwnd);
       if (!(style_of(hwnd) & ES_NOHIDESEL)) invalidate_span(hwnd, s, s.anchor, s.caret);
+      redraw_field_frame(hwnd);
       send_command_notify(hwnd, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
@@ -723,6 +725,7 @@ LRESULT edit_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::share
       DestroyCaret();
       if (s.text.empty() && !s.cue.empty()) invalidate_all(hwnd);
       if (!(style_of(hwnd) & ES_NOHIDESEL)) invalidate_span(hwnd, s, s.anchor, s.caret);
+      redraw_field_frame(hwnd);
       send_command_notify(hwnd, EN_KILLFOCUS);
       return 0;
     case WM_SETCURSOR:

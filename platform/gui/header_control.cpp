@@ -7,6 +7,7 @@
 
 #include "platform/gui/control_support.h"
 #include "platform/gui/image_list.h"
+#include "platform/gui/visual_style.h"
 
 namespace platform::gui {
 
@@ -116,27 +117,28 @@ bool change_item(HWND hwnd, HeaderState& s, int index, HDITEMA hd) {
   return true;
 }
 
+// A flat header: the field's colour, column titles in the soft text colour,
+// a thin divider after each column and a line under them all; a pressed
+// column is tinted.
 void paint(HWND hwnd, HDC hdc, const HeaderState& s) {
+  const VisualStyle& vs = visual_style();
   RECT client;
   GetClientRect(hwnd, &client);
-  FillRect(hdc, &client, GetSysColorBrush(COLOR_BTNFACE));
+  fill_solid_rect(hdc, client, vs.field);
   HGDIOBJ old_font = SelectObject(hdc, control_font(s.font));
   SetBkMode(hdc, TRANSPARENT);
-  SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
+  SetTextColor(hdc, IsWindowEnabled(hwnd) ? vs.text_soft : vs.disabled_text);
   int icon_w = 0, icon_h = 0;
   if (s.images) ImageList_GetIconSize(s.images, &icon_w, &icon_h);
-  int right = 0;
   for (int i = 0; i < int(s.items.size()); ++i) {
     const HeaderItem& it = s.items[size_t(i)];
     RECT r = item_rect(hwnd, s, i);
-    right = r.right;
     if (r.right <= r.left) continue;
-    RECT edge = r;
     bool down = s.pressed == i && s.pressed_inside;
-    if (down) FrameRect(hdc, &edge, GetSysColorBrush(COLOR_BTNSHADOW));
-    else DrawEdge(hdc, &edge, EDGE_RAISED, BF_RECT);
+    if (down) fill_solid_rect(hdc, r, vs.button_pressed);
+    RECT divider{r.right - 1, r.top + 4, r.right, r.bottom - 4};
+    if (divider.bottom > divider.top) fill_solid_rect(hdc, divider, vs.line);
     RECT content{r.left + 6, r.top, r.right - 6, r.bottom};
-    if (down) OffsetRect(&content, 1, 1);
     if ((it.format & HDF_IMAGE) && s.images && it.image >= 0) {
       ImageList_DrawEx(s.images, it.image, hdc, content.left, (r.bottom - icon_h) / 2, icon_w, icon_h, CLR_NONE,
                        CLR_NONE, ILD_TRANSPARENT);
@@ -148,13 +150,10 @@ void paint(HWND hwnd, HDC hdc, const HeaderState& s) {
     DrawTextA(hdc, it.text.c_str(), int(it.text.size()), &content,
               align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
   }
-  if (right < client.right) {
-    RECT rest{right, client.top, client.right, client.bottom};
-    DrawEdge(hdc, &rest, EDGE_RAISED, BF_RECT);
-  }
+  RECT under{client.left, client.bottom - 1, client.right, client.bottom};
+  fill_solid_rect(hdc, under, vs.border);
   SelectObject(hdc, old_font);
 }
-
 
 POINT cursor_in(HWND hwnd) {
   DWORD pos = GetMessagePos();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gui/control_support.h"
+#include "platform/gui/visual_style.h"
 
 namespace platform::gui {
 
@@ -300,13 +301,17 @@ void draw_item(HWND hwnd, const ListBoxState& s, HDC hdc, int i, const RECT& rc,
     send_draw(hwnd, s, hdc, i, ODA_DRAWENTIRE, (selected ? ODS_SELECTED : 0) | (focus ? ODS_FOCUS : 0), rc);
     return;
   }
-  if (selected) FillRect(hdc, &rc, GetSysColorBrush(COLOR_HIGHLIGHT));
-  SetTextColor(hdc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-                             : IsWindowEnabled(hwnd) ? text : GetSysColor(COLOR_GRAYTEXT));
+  // The selection wears the accent while the list has the focus (a combo
+  // box's list always), the soft accent otherwise.
+  const VisualStyle& vs = visual_style();
+  bool strong = s.focused || s.combo;
+  if (selected) fill_solid_rect(hdc, rc, strong ? vs.accent : vs.accent_soft);
+  SetTextColor(hdc, selected && strong ? vs.accent_text
+                    : IsWindowEnabled(hwnd) ? text : vs.disabled_text);
   RECT tr{rc.left + kTextIndent, rc.top, rc.right - kTextIndent, rc.bottom};
   const std::string& t = s.items[size_t(i)].text;
   DrawTextA(hdc, t.c_str(), int(t.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-  if (focus) DrawFocusRect(hdc, &rc);
+  if (focus && !selected) draw_focus_outline(hdc, rc);
 }
 
 void paint(HWND hwnd, HDC hdc, const ListBoxState& s) {
@@ -589,12 +594,14 @@ LRESULT list_box_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::s
     case WM_SIZE:
     case WM_ENABLE:
       relayout(hwnd, s);
+      redraw_field_frame(hwnd);
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       s.focused = msg == WM_SETFOCUS;
       if (s.items.empty()) InvalidateRect(hwnd, nullptr, TRUE);
       else invalidate_item(hwnd, s, s.caret);
+      redraw_field_frame(hwnd);
       notify(hwnd, s, s.focused ? LBN_SETFOCUS : LBN_KILLFOCUS);
       return 0;
     case WM_MOUSEACTIVATE:

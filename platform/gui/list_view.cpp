@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gui/control_support.h"
+#include "platform/gui/visual_style.h"
 
 namespace platform::gui {
 
@@ -464,8 +465,11 @@ void draw_row(HWND hwnd, HDC hdc, const ListState& s, int row) {
   bool shown_selected = (it.state & LVIS_DROPHILITED) ||
                         (selected && (s.has_focus || (style_of(hwnd) & LVS_SHOWSELALWAYS)));
   bool strong = s.has_focus || (it.state & LVIS_DROPHILITED);
-  COLORREF select_bg = GetSysColor(strong ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
-  COLORREF select_fg = GetSysColor(strong ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+  // The selection wears the accent while the list has the focus, the soft
+  // accent otherwise.
+  const VisualStyle& vs = visual_style();
+  COLORREF select_bg = strong ? vs.accent : vs.accent_soft;
+  COLORREF select_fg = strong ? vs.accent_text : vs.text;
   COLORREF normal_fg = s.text_color == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : s.text_color;
   bool full_row = s.ex_style & LVS_EX_FULLROWSELECT;
   RECT bounds = row_bounds(hwnd, s, row);
@@ -508,9 +512,11 @@ void draw_row(HWND hwnd, HDC hdc, const ListState& s, int row) {
     SetTextColor(hdc, (shown_selected && (full_row || c == 0)) ? select_fg : normal_fg);
     DrawTextA(hdc, text.c_str(), int(text.size()), &tr, format);
   }
-  if ((it.state & LVIS_FOCUSED) && s.has_focus) {
+  // The focused row shows the focus by its accent when it is selected, by
+  // an accent outline when it is not.
+  if ((it.state & LVIS_FOCUSED) && s.has_focus && !shown_selected) {
     RECT f = full_row ? bounds : column_parts(hwnd, s, row, 0).label;
-    DrawFocusRect(hdc, &f);
+    draw_focus_outline(hdc, f);
   }
 }
 
@@ -535,7 +541,7 @@ void draw_owner_row(HWND hwnd, HDC hdc, const ListState& s, int row) {
 void draw_grid(HWND hwnd, HDC hdc, const ListState& s) {
   RECT rc = client_of(hwnd);
   int h = row_height(hwnd, s);
-  HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
+  HPEN pen = CreatePen(PS_SOLID, 1, visual_style().line);
   HGDIOBJ old = SelectObject(hdc, pen);
   int right = std::min<int>(rc.right, total_width(s) - s.scroll_x);
   if (h > 0)
@@ -1244,9 +1250,14 @@ LRESULT list_view_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
       fill_solid_rect(reinterpret_cast<HDC>(wp), rc, bk);
       return 1;
     }
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      redraw_field_frame(hwnd);
+      return 0;
     case WM_SETFOCUS: {
       s.has_focus = true;
       InvalidateRect(hwnd, nullptr, TRUE);
+      redraw_field_frame(hwnd);
       NMHDR nm{};
       send_notify(hwnd, NM_SETFOCUS, &nm);
       return 0;
@@ -1254,6 +1265,7 @@ LRESULT list_view_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
     case WM_KILLFOCUS: {
       s.has_focus = false;
       InvalidateRect(hwnd, nullptr, TRUE);
+      redraw_field_frame(hwnd);
       NMHDR nm{};
       send_notify(hwnd, NM_KILLFOCUS, &nm);
       return 0;

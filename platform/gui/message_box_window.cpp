@@ -13,6 +13,7 @@
 #include "platform/gui/dialog.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/static_control.h"
+#include "platform/gui/visual_style.h"
 
 namespace platform::gui {
 
@@ -88,10 +89,13 @@ HICON draw_icon(IconKind kind) {
   if (!dib || !bits) return nullptr;
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old_bitmap = SelectObject(dc, dib);
-  COLORREF fill = kind == IconKind::kError ? RGB(200, 30, 30) : kind == IconKind::kWarning ? RGB(250, 200, 20)
-                                                                                           : RGB(30, 90, 200);
+  // Flat round marks in the style's colours: the accent for information
+  // and questions, a red for errors, an amber for warnings.
+  COLORREF fill = kind == IconKind::kError     ? RGB(217, 54, 62)
+                  : kind == IconKind::kWarning ? RGB(245, 180, 20)
+                                               : visual_style().accent;
   HBRUSH brush = CreateSolidBrush(fill);
-  HPEN pen = CreatePen(PS_SOLID, 1, kind == IconKind::kWarning ? RGB(120, 90, 0) : RGB(255, 255, 255));
+  HPEN pen = CreatePen(PS_SOLID, 1, fill);
   HGDIOBJ old_brush = SelectObject(dc, brush);
   HGDIOBJ old_pen = SelectObject(dc, pen);
   if (kind == IconKind::kWarning) {

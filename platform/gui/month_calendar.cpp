@@ -11,6 +11,7 @@
 
 #include "platform/gui/control_support.h"
 #include "platform/gui/dialog.h"
+#include "platform/gui/visual_style.h"
 
 namespace platform::gui {
 
@@ -271,22 +272,23 @@ void draw_text(HDC hdc, const std::string& text, RECT r, UINT format, COLORREF c
 }
 
 void paint_title(HDC hdc, const CalendarState& s, const Layout& l) {
-  fill_solid_rect(hdc, l.title, GetSysColor(COLOR_ACTIVECAPTION));
+  // The title as a dialog's caption band; the month arrows in the accent.
+  const VisualStyle& vs = visual_style();
+  fill_solid_rect(hdc, l.title, vs.caption);
   char text[32];
   std::snprintf(text, sizeof text, "%d年%d月", s.year, s.month);
-  COLORREF fg = GetSysColor(COLOR_CAPTIONTEXT);
-  draw_text(hdc, text, l.title, DT_CENTER, fg);
-  draw_arrow(hdc, l.prev, true, fg);
-  draw_arrow(hdc, l.next, false, fg);
+  draw_text(hdc, text, l.title, DT_CENTER, vs.caption_text);
+  draw_arrow(hdc, l.prev, true, vs.accent);
+  draw_arrow(hdc, l.next, false, vs.accent);
 }
 
 void paint_header(HDC hdc, const CalendarState& s, const Layout& l) {
   for (int c = 0; c < 7; ++c) {
     RECT r{l.header.left + c * l.cell_w, l.header.top, l.header.left + (c + 1) * l.cell_w, l.header.bottom};
-    draw_text(hdc, kDayNames[(s.first_day + 1 + c) % 7], r, DT_CENTER, GetSysColor(COLOR_ACTIVECAPTION));
+    draw_text(hdc, kDayNames[(s.first_day + 1 + c) % 7], r, DT_CENTER, visual_style().text_soft);
   }
   RECT line{l.header.left + 2, l.header.bottom - 1, l.header.right - 2, l.header.bottom};
-  fill_solid_rect(hdc, line, GetSysColor(COLOR_GRAYTEXT));
+  fill_solid_rect(hdc, line, visual_style().line);
 }
 
 // A copy of the control's font at bold weight, for the days that hold something.
@@ -322,9 +324,10 @@ void paint_days(HDC hdc, const CalendarState& s, const Layout& l, HFONT font, HF
       DeleteObject(frame);
     }
     if (selected && s.focused) {
+      // The focus: a ring in the accent's text colour inside the selected day.
       RECT f = r;
       InflateRect(&f, -2, -2);
-      DrawFocusRect(hdc, &f);
+      frame_rect(hdc, f, visual_style().accent_text);
     }
   }
   SelectObject(hdc, font);

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "platform/gdi/draw.h"
+#include "platform/gui/control_support.h"
 #include "platform/gui/message_queue.h"
+#include "platform/gui/visual_style.h"
 #include "platform/gui/window.h"
 
 namespace platform::gui {
@@ -174,22 +176,12 @@ ScrollParts scroll_parts(const RECT& bar, const SCROLLINFO& si, bool vertical) {
   return p;
 }
 
-void draw_arrow(HDC hdc, const RECT& r, int direction /* 0 up 1 down 2 left 3 right */) {
-  RECT box = r;
-  FillRect(hdc, &box, GetSysColorBrush(COLOR_BTNFACE));
-  DrawEdge(hdc, &box, EDGE_RAISED, BF_RECT);
-  int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  for (int i = 0; i < 4; ++i) {
-    RECT line;
-    switch (direction) {
-      case 0: line = RECT{cx - i, cy - 2 + i, cx + i + 1, cy - 1 + i}; break;
-      case 1: line = RECT{cx - 3 + i, cy - 1 + i, cx + 4 - i, cy + i}; break;
-      case 2: line = RECT{cx - 2 + i, cy - i, cx - 1 + i, cy + i + 1}; break;
-      default: line = RECT{cx - 1 + i, cy - 3 + i, cx + i, cy + 4 - i}; break;
-    }
-    FillRect(hdc, &line, black);
-  }
+// An arrow end of a flat scroll bar: a small chevron on the track, no box.
+void draw_arrow(HDC hdc, const RECT& r, int direction /* 0 up 1 down 2 left 3 right */, COLORREF ink) {
+  static constexpr int kChevron[4] = {1, 0, 2, 3};  // our directions in draw_chevron's terms
+  fill_solid_rect(hdc, r, visual_style().scroll_track);
+  int size = std::max(2, std::min(r.right - r.left, r.bottom - r.top) / 5);
+  draw_chevron(hdc, r, kChevron[direction], ink, size);
 }
 
 void paint_scroll_bar(HDC hdc, const Window* w, int bar) {
@@ -205,17 +197,81 @@ ScrollBarParts scroll_bar_parts(const RECT& bar, const SCROLLINFO& si, bool vert
   return ScrollBarParts{p.arrow1, p.arrow2, p.track, p.thumb};
 }
 
-void draw_scroll_bar(HDC hdc, const RECT& bar, const SCROLLINFO& si, bool vertical) {
+void draw_scroll_bar(HDC hdc, const RECT& bar, const SCROLLINFO& si, bool vertical, ScrollBarLook look) {
+  const VisualStyle& vs = visual_style();
   ScrollParts p = scroll_parts(bar, si, vertical);
-  FillRect(hdc, &p.track, GetSysColorBrush(COLOR_SCROLLBAR));
-  draw_arrow(hdc, p.arrow1, vertical ? 0 : 2);
-  draw_arrow(hdc, p.arrow2, vertical ? 1 : 3);
-  if (p.thumb.right > p.thumb.left) {
+  fill_solid_rect(hdc, p.track, vs.scroll_track);
+  COLORREF arrow = look == ScrollBarLook::kDisabled ? vs.disabled_border : vs.scroll_arrow;
+  draw_arrow(hdc, p.arrow1, vertical ? 0 : 2, arrow);
+  draw_arrow(hdc, p.arrow2, vertical ? 1 : 3, arrow);
+  if (p.thumb.right > p.thumb.left && look != ScrollBarLook::kDisabled) {
+    // A thin bar in the middle of the track, the full length of the thumb.
     RECT t = p.thumb;
-    FillRect(hdc, &t, GetSysColorBrush(COLOR_BTNFACE));
-    DrawEdge(hdc, &t, EDGE_RAISED, BF_RECT);
+    int inset = vs.scroll_thumb_inset;
+    if (vertical) InflateRect(&t, -inset, -1);
+    else InflateRect(&t, -1, -inset);
+    if (t.right <= t.left || t.bottom <= t.top) t = p.thumb;
+    COLORREF c = look == ScrollBarLook::kPressed ? vs.scroll_thumb_pressed
+                 : look == ScrollBarLook::kHot   ? vs.scroll_thumb_hot
+                                                 : vs.scroll_thumb;
+    fill_solid_rect(hdc, t, c);
   }
 }
+
+namespace {
+
+// The close box: a flat cross on the caption, no box around it.
+void draw_close_box(HDC hdc, const RECT& b, bool active) {
+  const VisualStyle& vs = visual_style();
+  COLORREF ink = active ? vs.close_glyph : vs.caption_inactive_text;
+  int side = std::min(b.right - b.left, b.bottom - b.top);
+  int arm = std::max(2, side / 2 - 4);
+  int cx = (b.left + b.right - 1) / 2, cy = (b.top + b.bottom - 1) / 2;
+  HPEN pen = CreatePen(PS_SOLID, 1, ink);
+  HGDIOBJ old = SelectObject(hdc, pen);
+  for (int d = 0; d < 2; ++d) {
+    MoveToEx(hdc, cx - arm + d, cy - arm, nullptr);
+    LineTo(hdc, cx + arm + 1 + d, cy + arm + 1);
+    MoveToEx(hdc, cx + arm + d, cy - arm, nullptr);
+    LineTo(hdc, cx - arm - 1 + d, cy + arm + 1);
+  }
+  SelectObject(hdc, old);
+  DeleteObject(pen);
+}
+
+// A frame and caption in the main window's manner: a light band (greyer
+// when the window is not active) with dark text, a 1-px outline round the
+// whole window and a flat close box.
+void paint_frame_and_caption(HDC hdc, const Insets& in, const RECT& all, DWORD style, bool active,
+                             const std::string& title, HICON icon) {
+  const VisualStyle& vs = visual_style();
+  COLORREF band = active ? vs.caption : vs.caption_inactive;
+  if (in.frame > 1) {
+    fill_solid_rect(hdc, all, in.caption ? band : vs.surface);
+    frame_rect(hdc, all, vs.frame, vs.border_width);
+  } else if (in.frame == 1) {
+    frame_rect(hdc, all, GetSysColor(COLOR_WINDOWFRAME), 1);  // WS_BORDER
+  }
+  if (!in.caption) return;
+  int width = all.right - all.left;
+  RECT cap = caption_rect(in, width);
+  fill_solid_rect(hdc, cap, band);
+  int x = cap.left + 4;
+  if ((style & WS_SYSMENU) && icon) {
+    int s = GetSystemMetrics(SM_CXSMICON);
+    DrawIconEx(hdc, x, cap.top + (in.caption - s) / 2, icon, s, s, 0, nullptr, DI_NORMAL);
+    x += s + 4;
+  }
+  HGDIOBJ old = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(hdc, TRANSPARENT);
+  SetTextColor(hdc, active ? vs.caption_text : vs.caption_inactive_text);
+  RECT text{x, cap.top, cap.right - in.caption - 2, cap.bottom};
+  DrawTextA(hdc, title.c_str(), int(title.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  SelectObject(hdc, old);
+  if (style & WS_SYSMENU) draw_close_box(hdc, close_button_rect(in, width), active);
+}
+
+}  // namespace
 
 void paint_default_frame(HWND hwnd, HRGN update) {
   bool active = is_active_window(hwnd);
@@ -245,53 +301,17 @@ void paint_default_frame(HWND hwnd, HRGN update) {
   ExcludeClipRect(hdc, copy.client.left, copy.client.top, copy.client.right, copy.client.bottom);
   Insets in = insets_of(copy.style, copy.ex_style);
   RECT all{0, 0, width, height};
-  if (in.frame > 1) {
-    RECT f = all;
-    FillRect(hdc, &f, GetSysColorBrush(COLOR_BTNFACE));
-    DrawEdge(hdc, &f, EDGE_RAISED, BF_RECT);
-  } else if (in.frame == 1) {
-    FrameRect(hdc, &all, GetSysColorBrush(COLOR_WINDOWFRAME));
-  }
-  if (in.caption) {
-    RECT cap = caption_rect(in, width);
-    FillRect(hdc, &cap, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
-    int x = cap.left + 2;
-    if ((copy.style & WS_SYSMENU) && icon) {
-      int s = GetSystemMetrics(SM_CXSMICON);
-      DrawIconEx(hdc, x, cap.top + (in.caption - s) / 2, icon, s, s, 0, nullptr, DI_NORMAL);
-      x += s + 2;
-    }
-    LOGFONTA lf{};
-    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
-    lf.lfWeight = FW_BOLD;
-    HFONT font = CreateFontIndirectA(&lf);
-    HGDIOBJ old = SelectObject(hdc, font);
-    SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-    RECT text{x, cap.top, cap.right - in.caption, cap.bottom};
-    DrawTextA(hdc, title.c_str(), int(title.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
-    SelectObject(hdc, old);
-    DeleteObject(font);
-    if (copy.style & WS_SYSMENU) {
-      RECT b = close_button_rect(in, width);
-      FillRect(hdc, &b, GetSysColorBrush(COLOR_BTNFACE));
-      DrawEdge(hdc, &b, EDGE_RAISED, BF_RECT);
-      HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT));
-      HGDIOBJ op = SelectObject(hdc, pen);
-      for (int d = 0; d < 2; ++d) {
-        MoveToEx(hdc, b.left + 4 + d, b.top + 4, nullptr);
-        LineTo(hdc, b.right - 4 + d, b.bottom - 4);
-        MoveToEx(hdc, b.right - 5 + d, b.top + 4, nullptr);
-        LineTo(hdc, b.left + 3 + d, b.bottom - 4);
-      }
-      SelectObject(hdc, op);
-      DeleteObject(pen);
-    }
-  }
+  paint_frame_and_caption(hdc, in, all, copy.style, active, title, icon);
   if (in.edge) {
+    // A client edge is a flat 1-px border (the accent while the control has
+    // the focus) with the field's colour inside it.
+    const VisualStyle& vs = visual_style();
     RECT e{in.frame, in.frame + in.caption, width - in.frame, height - in.frame};
-    if (copy.ex_style & WS_EX_CLIENTEDGE) DrawEdge(hdc, &e, EDGE_SUNKEN, BF_RECT);
-    else DrawEdge(hdc, &e, BDR_SUNKENOUTER, BF_RECT);
+    bool enabled = !(copy.style & WS_DISABLED);
+    if (in.edge > 1) frame_rect(hdc, RECT{e.left + 1, e.top + 1, e.right - 1, e.bottom - 1},
+                                enabled ? vs.field : vs.surface, in.edge - 1);
+    bool focused = enabled && (copy.style & WS_CHILD) && GetFocus() == hwnd;
+    draw_field_frame(hdc, e, focused, false, enabled);
   }
   paint_scroll_bar(hdc, &copy, SB_VERT);
   paint_scroll_bar(hdc, &copy, SB_HORZ);
@@ -299,7 +319,7 @@ void paint_default_frame(HWND hwnd, HRGN update) {
     RECT inner = inner_rect(in, width, height);
     RECT corner = in.left_scroll ? RECT{inner.left, inner.bottom - in.hscroll, inner.left + in.vscroll, inner.bottom}
                                  : RECT{inner.right - in.vscroll, inner.bottom - in.hscroll, inner.right, inner.bottom};
-    FillRect(hdc, &corner, GetSysColorBrush(COLOR_BTNFACE));
+    fill_solid_rect(hdc, corner, visual_style().scroll_track);
   }
   ReleaseDC(hwnd, hdc);
 }

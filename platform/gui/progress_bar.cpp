@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/gui/control_support.h"
+#include "platform/gui/visual_style.h"
 
 namespace platform::gui {
 
@@ -27,8 +28,6 @@ ControlStates<ProgressState>& states() {
 
 DWORD style_of(HWND hwnd) { return DWORD(GetWindowLongA(hwnd, GWL_STYLE)); }
 bool vertical(HWND hwnd) { return style_of(hwnd) & PBS_VERTICAL; }
-
-COLORREF or_system(COLORREF c, int system) { return c == CLR_DEFAULT ? GetSysColor(system) : c; }
 
 // How far along the client area (in pixels) the bar reaches at `pos`.
 int done_length(HWND hwnd, const ProgressState& s, int pos) {
@@ -60,11 +59,12 @@ RECT span(HWND hwnd, int from, int to) {
 void paint(HWND hwnd, HDC hdc, const ProgressState& s) {
   RECT rc;
   GetClientRect(hwnd, &rc);
-  HBRUSH background = CreateSolidBrush(or_system(s.background, COLOR_BTNFACE));
+  HBRUSH background = CreateSolidBrush(s.background == CLR_DEFAULT ? visual_style().track : s.background);
   FillRect(hdc, &rc, background);
   DeleteObject(background);
   int done = done_length(hwnd, s, s.pos);
-  HBRUSH bar = CreateSolidBrush(or_system(s.bar, COLOR_HIGHLIGHT));
+  COLORREF accent = IsWindowEnabled(hwnd) ? visual_style().accent : visual_style().accent_disabled;
+  HBRUSH bar = CreateSolidBrush(s.bar == CLR_DEFAULT ? accent : s.bar);
   if (style_of(hwnd) & PBS_SMOOTH) {
     RECT r = span(hwnd, 0, done);
     FillRect(hdc, &r, bar);
@@ -114,6 +114,9 @@ LRESULT set_color(HWND hwnd, COLORREF& slot, LPARAM lp) {
 LRESULT progress_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::shared_ptr<ProgressState>& sp) {
   ProgressState& s = *sp;
   switch (msg) {
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_GETDLGCODE:

@@ -22,6 +22,7 @@ struct ScrollState {
   Part pressed = Part::kNone;
   int grab = 0;  // where in the thumb it was taken, along the bar
   bool repeating = false;
+  bool hot = false;  // the mouse is over the bar
 };
 
 ControlStates<ScrollState>& states() {
@@ -44,6 +45,12 @@ void clamp(SCROLLINFO& si) {
   int range = si.nMax - si.nMin + 1;
   if (range > 0 && si.nPage > UINT(range)) si.nPage = UINT(range);
   si.nPos = std::clamp(si.nPos, si.nMin, std::max(si.nMin, max_position(si)));
+}
+
+ScrollBarLook look_of(HWND hwnd, const ScrollState& s) {
+  if (!IsWindowEnabled(hwnd)) return ScrollBarLook::kDisabled;
+  if (s.pressed == Part::kThumb) return ScrollBarLook::kPressed;
+  return s.hot ? ScrollBarLook::kHot : ScrollBarLook::kNormal;
 }
 
 Part part_at(HWND hwnd, const ScrollState& s, POINT pt) {
@@ -99,6 +106,7 @@ void end_press(HWND hwnd, ScrollState& s, bool notify_end) {
   s.pressed = Part::kNone;
   KillTimer(hwnd, kRepeatTimer);
   s.repeating = false;
+  InvalidateRect(hwnd, nullptr, FALSE);
   if (was == Part::kThumb) notify(hwnd, SB_THUMBPOSITION, s.si.nTrackPos);
   if (notify_end && IsWindow(hwnd)) notify(hwnd, SB_ENDSCROLL);
 }
@@ -130,6 +138,7 @@ LRESULT scroll_bar_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
       Part part = part_at(hwnd, s, pt);
       if (part == Part::kNone || arrow_disabled(s, part) || !IsWindowEnabled(hwnd)) return 0;
       s.pressed = part;
+      InvalidateRect(hwnd, nullptr, FALSE);
       SetCapture(hwnd);
       if (part == Part::kThumb) {
         ScrollBarParts p = scroll_bar_parts(bar_rect(hwnd), s.si, vertical(hwnd));
@@ -142,6 +151,12 @@ LRESULT scroll_bar_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
       return 0;
     }
     case WM_MOUSEMOVE:
+      if (!s.hot) {
+        s.hot = true;
+        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
+        TrackMouseEvent(&tme);
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
       if (s.pressed == Part::kThumb) {
         int along = (vertical(hwnd) ? GET_Y_LPARAM(lp) : GET_X_LPARAM(lp)) - s.grab;
         int pos = position_at(hwnd, s, along);
@@ -150,6 +165,10 @@ LRESULT scroll_bar_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
           notify(hwnd, SB_THUMBTRACK, pos);
         }
       }
+      return 0;
+    case WM_MOUSELEAVE:
+      s.hot = false;
+      InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_TIMER: {
       if (wp != kRepeatTimer || s.pressed == Part::kNone || s.pressed == Part::kThumb) return 0;
@@ -234,7 +253,9 @@ LRESULT scroll_bar_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
 LRESULT CALLBACK scroll_bar_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return states().dispatch(
       hwnd, msg, wp, lp,
-      [&](HDC hdc, const std::shared_ptr<ScrollState>& state) { draw_scroll_bar(hdc, bar_rect(hwnd), state->si, vertical(hwnd)); },
+      [&](HDC hdc, const std::shared_ptr<ScrollState>& state) {
+        draw_scroll_bar(hdc, bar_rect(hwnd), state->si, vertical(hwnd), look_of(hwnd, *state));
+      },
       [&](const std::shared_ptr<ScrollState>& state) { return scroll_bar_message(hwnd, msg, wp, lp, state); });
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/gui/control_support.h"
+#include "platform/gui/visual_style.h"
 
 namespace platform::gui {
 
@@ -97,9 +98,10 @@ void paint_shape(HWND hwnd, HDC hdc, DWORD style) {
     case SS_BLACKFRAME: FrameRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOWFRAME)); break;
     case SS_GRAYFRAME: FrameRect(hdc, &rc, GetSysColorBrush(COLOR_BTNSHADOW)); break;
     case SS_WHITEFRAME: FrameRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOW)); break;
-    case SS_ETCHEDHORZ: DrawEdge(hdc, &rc, EDGE_ETCHED, BF_TOP); break;
-    case SS_ETCHEDVERT: DrawEdge(hdc, &rc, EDGE_ETCHED, BF_LEFT); break;
-    case SS_ETCHEDFRAME: DrawEdge(hdc, &rc, EDGE_ETCHED, BF_RECT); break;
+    // Etched lines and frames are thin flat lines in this style.
+    case SS_ETCHEDHORZ: fill_solid_rect(hdc, RECT{rc.left, rc.top, rc.right, rc.top + 1}, visual_style().border); break;
+    case SS_ETCHEDVERT: fill_solid_rect(hdc, RECT{rc.left, rc.top, rc.left + 1, rc.bottom}, visual_style().border); break;
+    case SS_ETCHEDFRAME: frame_rect(hdc, rc, visual_style().border); break;
     default: break;
   }
 }

@@ -7,6 +7,7 @@
 
 #include "platform/gui/control_support.h"
 #include "platform/gui/image_list.h"
+#include "platform/gui/visual_style.h"
 
 namespace platform::gui {
 
@@ -151,13 +152,18 @@ bool select_by_user(HWND hwnd, TabState& s, int index) {
   return true;
 }
 
-void paint_tab(HDC hdc, const TabState& s, const TabItem& it, RECT r, bool selected) {
-  HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
-  if (selected) r = selected_rect(r);
-  FillRect(hdc, &r, face);
-  RECT edge = r;
-  if (selected) edge.bottom -= 1;
-  DrawEdge(hdc, &edge, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT);
+// A tab: flat; the selected one stands on the page with a thin border, an
+// accent line along its top and the page's colour, open to the page below.
+void paint_tab(HDC hdc, const TabState& s, const TabItem& it, RECT r, bool selected, bool enabled) {
+  const VisualStyle& vs = visual_style();
+  if (selected) {
+    r = selected_rect(r);
+    fill_solid_rect(hdc, r, vs.surface);
+    fill_solid_rect(hdc, RECT{r.left, r.top, r.left + 1, r.bottom}, vs.border);
+    fill_solid_rect(hdc, RECT{r.right - 1, r.top, r.right, r.bottom}, vs.border);
+    fill_solid_rect(hdc, RECT{r.left, r.top, r.right, r.top + 2}, enabled ? vs.accent : vs.disabled_border);
+  }
+  SetTextColor(hdc, !enabled ? vs.disabled_text : selected ? vs.text : vs.text_soft);
   RECT content{r.left + s.padding.cx, r.top, r.right - s.padding.cx, r.bottom};
   if (shows_icon(s, it)) {
     RECT icon = icon_rect(s, r);
@@ -170,11 +176,13 @@ void paint_tab(HDC hdc, const TabState& s, const TabItem& it, RECT r, bool selec
   if (selected && s.focused) {
     RECT f = r;
     InflateRect(&f, -3, -3);
-    DrawFocusRect(hdc, &f);
+    f.top += 1;
+    draw_focus_outline(hdc, f);
   }
 }
 
 void paint(HWND hwnd, HDC hdc, const TabState& s) {
+  const VisualStyle& vs = visual_style();
   RECT client;
   GetClientRect(hwnd, &client);
   Layout l = layout(hwnd, s);
@@ -182,16 +190,16 @@ void paint(HWND hwnd, HDC hdc, const TabState& s) {
   HBRUSH background = parent_control_brush(hwnd, WM_CTLCOLORDLG, hdc);
   FillRect(hdc, &strip, background ? background : GetSysColorBrush(COLOR_BTNFACE));
   RECT body{client.left, l.row_bottom(), client.right, client.bottom};
-  FillRect(hdc, &body, GetSysColorBrush(COLOR_BTNFACE));
-  DrawEdge(hdc, &body, EDGE_RAISED, BF_RECT);
+  fill_solid_rect(hdc, body, vs.surface);
+  frame_rect(hdc, body, vs.border, vs.border_width);
   HGDIOBJ old_font = SelectObject(hdc, control_font(s.font));
   SetBkMode(hdc, TRANSPARENT);
-  SetTextColor(hdc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  bool enabled = IsWindowEnabled(hwnd);
   for (int i = 0; i < int(s.items.size()); ++i)
-    if (i != s.selected) paint_tab(hdc, s, s.items[size_t(i)], l.items[size_t(i)], false);
+    if (i != s.selected) paint_tab(hdc, s, s.items[size_t(i)], l.items[size_t(i)], false, enabled);
   // The selected tab last, over its neighbours and the frame.
   if (s.selected >= 0 && s.selected < int(s.items.size()))
-    paint_tab(hdc, s, s.items[size_t(s.selected)], l.items[size_t(s.selected)], true);
+    paint_tab(hdc, s, s.items[size_t(s.selected)], l.items[size_t(s.selected)], true, enabled);
   SelectObject(hdc, old_font);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gui/control_support.h"
+#include "platform/gui/visual_style.h"
 
 namespace platform::gui {
 
@@ -32,6 +33,7 @@ struct TrackState {
   Press pressed = Press::kNone;
   int grab = 0;  // where in the thumb it was taken, along the channel
   bool repeating = false;
+  bool hot = false;  // the mouse is over the control
 };
 
 ControlStates<TrackState>& states() {
@@ -129,37 +131,45 @@ std::vector<int> tick_positions(HWND hwnd, const TrackState& s) {
   return out;
 }
 
+// A flat trackbar: a thin channel, the accent from its start to the thumb
+// (or over the selection range), ticks in a soft grey and a flat thumb that
+// takes the accent border under the mouse and the accent fill when pressed.
 void paint(HWND hwnd, HDC hdc, const TrackState& s) {
+  const VisualStyle& vs = visual_style();
   bool v = vertical(hwnd);
+  bool enabled = IsWindowEnabled(hwnd);
   RECT rc;
   GetClientRect(hwnd, &rc);
   HBRUSH background = parent_control_brush(hwnd, WM_CTLCOLORSTATIC, hdc);
   FillRect(hdc, &rc, background ? background : GetSysColorBrush(COLOR_BTNFACE));
   Geometry g = geometry(hwnd, s);
   RECT channel = g.channel;
-  FillRect(hdc, &channel, GetSysColorBrush(COLOR_WINDOW));
+  fill_solid_rect(hdc, channel, vs.track);
+  COLORREF fill = enabled ? vs.accent : vs.accent_disabled;
+  RECT across = channel;
   if ((style_of(hwnd) & TBS_ENABLESELRANGE) && s.sel_end > s.sel_start) {
-    RECT across = channel;
-    RECT sel = oriented(v, centre_of(g, s, s.sel_start), v ? across.left + 1 : across.top + 1,
-                        centre_of(g, s, s.sel_end), v ? across.right - 1 : across.bottom - 1);
-    FillRect(hdc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
+    RECT sel = oriented(v, centre_of(g, s, s.sel_start), v ? across.left : across.top, centre_of(g, s, s.sel_end),
+                        v ? across.right : across.bottom);
+    fill_solid_rect(hdc, sel, fill);
+  } else if (!(style_of(hwnd) & TBS_NOTHUMB)) {
+    int from = v ? channel.top : channel.left;
+    RECT done = oriented(v, from, v ? across.left : across.top, centre_of(g, s, s.pos), v ? across.right : across.bottom);
+    if (done.right > done.left && done.bottom > done.top) fill_solid_rect(hdc, done, fill);
   }
-  DrawEdge(hdc, &channel, EDGE_SUNKEN, BF_RECT);
-  HBRUSH tick = GetSysColorBrush(COLOR_BTNTEXT);
   for (int p : tick_positions(hwnd, s)) {
     int c = centre_of(g, s, p);
     RECT t = oriented(v, c, g.across_thumb_end + 1, c + 1, g.across_thumb_end + 1 + kTickLength);
-    FillRect(hdc, &t, tick);
+    fill_solid_rect(hdc, t, vs.border_hot);
   }
   if (!(style_of(hwnd) & TBS_NOTHUMB)) {
     RECT thumb = g.thumb;
-    FillRect(hdc, &thumb, GetSysColorBrush(s.pressed == Press::kThumb ? COLOR_BTNSHADOW : COLOR_BTNFACE));
-    DrawEdge(hdc, &thumb, EDGE_RAISED, BF_RECT);
+    bool pressed = s.pressed == Press::kThumb;
+    COLORREF face = !enabled ? vs.disabled_face : pressed ? vs.accent_pressed : vs.field;
+    COLORREF border = !enabled ? vs.disabled_border : (pressed || s.hot) ? vs.accent : vs.border_hot;
+    fill_solid_rect(hdc, thumb, face);
+    frame_rect(hdc, thumb, border, vs.border_width);
   }
-  if (s.focused) {
-    RECT f = rc;
-    DrawFocusRect(hdc, &f);
-  }
+  if (s.focused) draw_focus_outline(hdc, rc);
 }
 
 // A press beside the thumb pages towards it, while the pointer stays on
@@ -269,7 +279,17 @@ LRESULT trackbar_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::s
       button_down(hwnd, s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       return 0;
     case WM_MOUSEMOVE:
+      if (!s.hot) {
+        s.hot = true;
+        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
+        TrackMouseEvent(&tme);
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
       if (s.pressed == Press::kThumb) drag(hwnd, s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      return 0;
+    case WM_MOUSELEAVE:
+      s.hot = false;
+      InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_TIMER:
       if (wp != kRepeatTimer || (s.pressed != Press::kPageBefore && s.pressed != Press::kPageAfter)) return 0;

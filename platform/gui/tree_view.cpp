@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gui/control_support.h"
+#include "platform/gui/visual_style.h"
 
 namespace platform::gui {
 
@@ -565,7 +566,7 @@ bool has_next_sibling(const TreeState& s, const Node* n) {
 // The dotted lines of a row: to the item, on to its next sibling, and
 // through the columns of the ancestors that have siblings below.
 void paint_lines(HWND hwnd, HDC hdc, const TreeState& s, const Node* n, const Parts& p) {
-  COLORREF c = GetSysColor(COLOR_GRAYTEXT);
+  COLORREF c = visual_style().border;
   int mid = (p.row.top + p.row.bottom) / 2;
   bool root_column = lines_at_root(hwnd);
   if (n->parent || root_column) {
@@ -586,11 +587,10 @@ void paint_button(HDC hdc, const Parts& p, bool open) {
   int mid = (p.row.top + p.row.bottom) / 2;
   RECT box{p.button_x - kButtonSize / 2, mid - kButtonSize / 2, p.button_x + kButtonSize / 2 + 1,
            mid + kButtonSize / 2 + 1};
-  fill_solid_rect(hdc, box, GetSysColor(COLOR_WINDOW));
-  HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_GRAYTEXT));
-  FrameRect(hdc, &box, frame);
-  DeleteObject(frame);
-  COLORREF sign = GetSysColor(COLOR_WINDOWTEXT);
+  const VisualStyle& vs = visual_style();
+  fill_solid_rect(hdc, box, vs.field);
+  frame_rect(hdc, box, vs.border_hot);
+  COLORREF sign = vs.text_soft;
   RECT minus{box.left + 2, mid, box.right - 2, mid + 1};
   fill_solid_rect(hdc, minus, sign);
   if (!open) {
@@ -618,14 +618,15 @@ void paint_row(HWND hwnd, HDC hdc, const TreeState& s, const Node* n, int row, H
   bool highlighted = (n->state & TVIS_DROPHILITED) || (is_caret && (s.focused || (style & TVS_SHOWSELALWAYS)));
   bool strong = s.focused || (n->state & TVIS_DROPHILITED);
   COLORREF normal_fg = s.text_color == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : s.text_color;
-  if (highlighted) fill_solid_rect(hdc, p.label, GetSysColor(strong ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
-  SetTextColor(hdc, highlighted && strong ? GetSysColor(COLOR_HIGHLIGHTTEXT) : normal_fg);
+  const VisualStyle& vs = visual_style();
+  if (highlighted) fill_solid_rect(hdc, p.label, strong ? vs.accent : vs.accent_soft);
+  SetTextColor(hdc, highlighted && strong ? vs.accent_text : normal_fg);
   HGDIOBJ old = (n->state & TVIS_BOLD) ? SelectObject(hdc, bold) : nullptr;
   RECT text = p.label;
   InflateRect(&text, -kLabelPadding, 0);
   DrawTextA(hdc, n->text.c_str(), int(n->text.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   if (old) SelectObject(hdc, old);
-  if (is_caret && s.focused) DrawFocusRect(hdc, &p.label);
+  if (is_caret && s.focused && !highlighted) draw_focus_outline(hdc, p.label);
 }
 
 void paint(HWND hwnd, HDC hdc, const TreeState& s) {
@@ -833,10 +834,15 @@ LRESULT tree_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::share
       return r;
     }
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      redraw_field_frame(hwnd);
+      return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       s.focused = msg == WM_SETFOCUS;
       InvalidateRect(hwnd, nullptr, TRUE);
+      redraw_field_frame(hwnd);
       NMHDR nm{};
       send_notify(hwnd, s.focused ? NM_SETFOCUS : NM_KILLFOCUS, &nm);
       return 0;

@@ -188,7 +188,9 @@ struct ScrollBarParts {
   RECT arrow1, arrow2, track, thumb;
 };
 ScrollBarParts scroll_bar_parts(const RECT& bar, const SCROLLINFO& si, bool vertical);
-void draw_scroll_bar(HDC hdc, const RECT& bar, const SCROLLINFO& si, bool vertical);
+enum class ScrollBarLook { kNormal, kHot, kPressed, kDisabled };
+void draw_scroll_bar(HDC hdc, const RECT& bar, const SCROLLINFO& si, bool vertical,
+                     ScrollBarLook look = ScrollBarLook::kNormal);
 
 // ---- Notifications to the presenter and the message queues ------------------------
 void wake_thread(DWORD thread);

@@ -142,8 +142,9 @@ TEST_F(MenuStylesTest, Office2003ItemsHaveTheirColumnDividerAndSelection) {
   EXPECT_EQ(plain.at(120, 1), back);
   // The shortcut ends against the text rectangle's right end, moved 5 right.
   int right_end = kWidth - 15 + 5;
-  EXPECT_GT(plain.count(RGB(0, 0, 0), right_end - 40, right_end), 0);
-  EXPECT_EQ(plain.count(RGB(0, 0, 0), right_end + 1, kWidth), 0);
+  const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);  // a plain item's text
+  EXPECT_GT(plain.count(ink, right_end - 40, right_end), 0);
+  EXPECT_EQ(plain.count(ink, right_end + 1, kWidth), 0);
 
   Surface selected;
   draw(&CSkinMenu::DrawItem_XP_2003, 0, ODS_SELECTED, selected);

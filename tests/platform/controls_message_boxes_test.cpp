@@ -15,6 +15,7 @@
 #include "platform/gui/message_box_window.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
+#include "platform/gui/visual_style.h"
 #include "platform/gui/windows.h"
 
 namespace {
@@ -84,7 +85,7 @@ TEST_F(MessageBoxTest, AQuestionShowsItsTextIconAndButtonsAndReturnsThePressedOn
     platform::WindowImage img = platform::render_window(seen);
     for (int y = 0; y < img.height; ++y)
       for (int x = 0; x < img.width / 3; ++x)
-        if (img.rgb(x, y) == RGB(30, 90, 200)) ++blue;
+        if (img.rgb(x, y) == platform::gui::visual_style().accent) ++blue;
     key(VK_ESCAPE);  // no way out but the buttons
   },
                [&] { click(GetDlgItem(seen, IDNO)); }});

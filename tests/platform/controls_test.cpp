@@ -11,6 +11,7 @@
 #include "platform/gui/headless.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
+#include "platform/gui/visual_style.h"
 #include "platform/gui/windows.h"
 #include "tests/support/control_parent.h"
 
@@ -522,7 +523,7 @@ TEST_F(ListViewTest, SmallImagesSetTheRowHeightAndAreDrawnBeforeTheLabel) {
   EXPECT_EQ(img.rgb(2 + icon_rect.left + 12, 2 + item_rect(list, 1, LVIR_ICON).top + 13), RGB(255, 255, 255))
       << "row 1 has no image";
   // Grid lines under each row.
-  EXPECT_EQ(img.rgb(2 + 60, 2 + r0.bottom - 1), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(img.rgb(2 + 60, 2 + r0.bottom - 1), platform::gui::visual_style().line);
   DestroyWindow(list);
   EXPECT_TRUE(ImageList_Destroy(images)) << "the list leaves its image list to the owner";
   EXPECT_FALSE(ImageList_Destroy(images));

@@ -10,6 +10,7 @@
 #include "platform/gui/headless.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
+#include "platform/gui/visual_style.h"
 #include "platform/mfc/afxcmn.h"
 #include "tests/support/framework_input.h"
 
@@ -236,11 +237,13 @@ TEST_F(TabControlTest, TheSelectedTabStandsTallerThanTheOthers) {
   tabs.GetItemRect(0, &r0);
   tabs.GetItemRect(1, &r1);
   platform::WindowImage img = platform::render_window(tabs.m_hWnd);
-  // The light inner line of a tab's raised edge lies one pixel below its top.
+  // The selected tab rises 2 pixels above the others with an accent line
+  // along its top; the others are flat on the strip.
   COLORREF background = img.rgb(img.width - 3, 1);
-  EXPECT_NE(img.rgb(r1.CenterPoint().x, r1.top - 1), background) << "selected: 2 pixels higher";
-  EXPECT_EQ(img.rgb(r0.CenterPoint().x, r1.top - 1), background);
-  EXPECT_NE(img.rgb(r0.CenterPoint().x, r0.top + 1), background);
+  EXPECT_EQ(img.rgb(r1.CenterPoint().x, r1.top - 2), platform::gui::visual_style().accent)
+      << "selected: 2 pixels higher";
+  EXPECT_EQ(img.rgb(r0.CenterPoint().x, r1.top - 2), background);
+  EXPECT_EQ(img.rgb(r0.left + 2, r0.top + 1), background);
 }
 
 }  // namespace

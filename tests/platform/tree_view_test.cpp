@@ -11,6 +11,7 @@
 #include "platform/gui/headless.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
+#include "platform/gui/visual_style.h"
 #include "platform/mfc/afxcmn.h"
 
 namespace {
@@ -263,7 +264,8 @@ TEST_F(TreeViewTest, CheckBoxesToggleAfterTheClickNotificationAndWithTheSpaceBar
   EXPECT_TRUE(tree_.SetCheck(items_["C"]));
   EXPECT_TRUE(tree_.GetCheck(items_["C"]));
 
-  // Pixels: a checked box has a dark mark where an unchecked one is white.
+  // Pixels: a checked box is filled with the accent where an unchecked one
+  // is white.
   platform::WindowImage img = platform::render_window(tree_.m_hWnd);
   CRect c, a;
   tree_.GetItemRect(items_["C"], &c, FALSE);
@@ -272,7 +274,7 @@ TEST_F(TreeViewTest, CheckBoxesToggleAfterTheClickNotificationAndWithTheSpaceBar
     int dark = 0, x0 = int(tree_.GetIndent());
     for (int y = row.top; y < row.bottom; ++y)
       for (int x = x0; x < x0 + 16; ++x)
-        if (img.rgb(x, y) == GetSysColor(COLOR_WINDOWTEXT)) ++dark;
+        if (img.rgb(x, y) == platform::gui::visual_style().accent) ++dark;
     return dark;
   };
   EXPECT_GT(dark_in_box(c), 10);
