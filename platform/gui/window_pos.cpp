@@ -322,6 +322,16 @@ namespace platform::gui {
 
 namespace {
 
+// Whether some window of the tree waits to be painted: its pixels are not
+// settled then (a dialog erased to its colour key whose controls are still
+// to come), and show nothing about where the window lets the pointer through.
+bool awaits_paint(const Window* w) {
+  if (needs_paint(w)) return true;
+  for (const Window* c : w->children)
+    if (awaits_paint(c)) return true;
+  return false;
+}
+
 // Layered windows let the pointer through where they show nothing: pixels
 // of their colour key, and fully transparent pixels of their own content.
 bool see_through_at(const Window* t, int x, int y) {
@@ -335,7 +345,7 @@ bool see_through_at(const Window* t, int x, int y) {
     return (t->layered_ulw_flags & ULW_COLORKEY) &&
            (v & 0xFFFFFF) == (gdi::pixel_from_colorref(t->layered_ulw_key) & 0xFFFFFF);
   }
-  if (t->layered_attrs && (t->layered_flags & LWA_COLORKEY) && t->surface)
+  if (t->layered_attrs && (t->layered_flags & LWA_COLORKEY) && t->surface && !awaits_paint(t))
     return (t->surface->pixel(x, y) & 0xFFFFFF) == (gdi::pixel_from_colorref(t->layered_key) & 0xFFFFFF);
   return false;
 }

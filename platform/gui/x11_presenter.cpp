@@ -241,6 +241,10 @@ struct XWin {
   // it has not answered yet (a drag asks many before the first answer).
   ::Window transient_for = 0;
   bool transient_set = false;
+  // Placed over everything by us, past the window manager: one that knows
+  // no way to be asked for a window without its title bar (twm and its
+  // kind) would otherwise give it a second one.
+  bool self_placed = false;
   bool reparented = false;
   std::deque<POINT> asked;
 };
@@ -621,6 +625,17 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     xw.transient_set = true;
   }
 
+  // A window manager finds the owner of a transient window when it takes
+  // it on; one mapped before its owner (the front half of the frame is
+  // shown before its back half) is told again once the owner is there.
+  void tell_owned_windows_their_owner(HWND owner) {
+    for (auto& [h, xw] : wins_)
+      if (xw.state.owner == owner && !xw.state.override_redirect && xw.mapped) {
+        xw.transient_set = false;
+        keep_transient_for_owner(xw, xw.state);
+      }
+  }
+
   static void remember_asked(XWin& xw, POINT p) {
     xw.asked.push_back(p);
     if (xw.asked.size() > 64) xw.asked.pop_front();
@@ -720,7 +735,8 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     xw.look = look_for(s);
     XSetWindowAttributes a{};
     a.background_pixmap = None;
-    a.override_redirect = s.override_redirect;
+    xw.self_placed = !s.override_redirect && wm_.running() && !wm_.knows_extended_hints();
+    a.override_redirect = s.override_redirect || xw.self_placed;
     a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
                    PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
     unsigned long mask = CWBackPixmap | CWOverrideRedirect | CWEventMask;
@@ -929,6 +945,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
       xw.mapped = true;
       xw.map_pending = false;
       restack_pending_ = true;
+      tell_owned_windows_their_owner(h);
     }
     fresh.unite(xw.exposed);
     xw.exposed.clear();
@@ -1275,7 +1292,8 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   // again. Without one nothing could bring it back, so it is unmapped as
   // when hidden.
   void hide_x_window(XWin& xw, const Snapshot& s) {
-    if (s.iconic && !s.override_redirect && window_manager_running() && XIconifyWindow(dpy_, xw.id, screen_)) {
+    if (s.iconic && !s.override_redirect && !xw.self_placed && window_manager_running() &&
+        XIconifyWindow(dpy_, xw.id, screen_)) {
       iconic_.insert(xw.id);
       return;
     }

@@ -66,7 +66,6 @@ void X11WindowManager::describe(::Window id, bool dialog, ::Window owner) {
 }
 
 void X11WindowManager::set_transient_for(::Window id, ::Window owner) {
-  if (!owner && running() && !knows_extended_hints()) owner = root_;
   if (owner) XSetTransientForHint(dpy_, id, owner);
   else XDeleteProperty(dpy_, id, XA_WM_TRANSIENT_FOR);
 }

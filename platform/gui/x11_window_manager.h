@@ -24,9 +24,7 @@ class X11WindowManager {
 
   // Hints given before a window is first mapped: no decorations (the layer
   // draws its own), the window's type, and the window it is transient for
-  // (`owner`; 0 for none). A window of its own under a window manager that
-  // only knows ICCCM is transient for the root: such managers leave
-  // transient windows undecorated.
+  // (`owner`; 0 for none).
   void describe(::Window id, bool dialog, ::Window owner);
   void set_transient_for(::Window id, ::Window owner);
 
