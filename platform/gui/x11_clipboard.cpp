@@ -87,8 +87,10 @@ class X11Clipboard final : public ClipboardBackend {
     }
     wake();
     if (thread_.joinable()) thread_.join();
-    XDestroyWindow(dpy_, win_);
-    XCloseDisplay(dpy_);
+    if (!display_lost()) {
+      XDestroyWindow(dpy_, win_);
+      XCloseDisplay(dpy_);
+    }
     close(wake_[0]);
     close(wake_[1]);
   }

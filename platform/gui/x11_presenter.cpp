@@ -1552,6 +1552,8 @@ namespace platform::gui {
 
 void survive_display_loss(Display* dpy) { XSetIOErrorExitHandler(dpy, stay_after_display_loss, nullptr); }
 
+bool display_lost() { return g_display_lost; }
+
 }  // namespace platform::gui
 
 namespace platform {

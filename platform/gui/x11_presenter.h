@@ -15,6 +15,9 @@ namespace platform::gui {
 // program is asked to end instead (see use_display_presenter). For every
 // connection the layer opens to the server.
 void survive_display_loss(_XDisplay* dpy);
+// Once the server is gone no X call may be made: Xlib keeps a lost
+// connection locked by the thread that found it lost.
+bool display_lost();
 
 }  // namespace platform::gui
 
