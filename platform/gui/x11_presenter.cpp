@@ -308,8 +308,6 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     use_shm_ = XShmQueryVersion(dpy_, &major, &minor, &pixmaps);
     wm_protocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
     wm_delete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
-    net_wm_name_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
-    utf8_string_ = XInternAtom(dpy_, "UTF8_STRING", False);
     net_wm_state_ = XInternAtom(dpy_, "_NET_WM_STATE", False);
     skip_taskbar_ = XInternAtom(dpy_, "_NET_WM_STATE_SKIP_TASKBAR", False);
     tray_selection_ = XInternAtom(dpy_, ("_NET_SYSTEM_TRAY_S" + std::to_string(screen_)).c_str(), False);
@@ -645,12 +643,13 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   // asked for (the latest or one before it) changes nothing; any other
   // place is the window manager's doing (its frame, a move by its title,
   // a window kept on the screen), and the layer follows: otherwise every
-  // click, menu and drop-down would land off by the frame.
+  // click, menu and drop-down would land off by the frame. The place
+  // answered stays known, as a restack may tell it again.
   void follow_server_position(HWND h, XWin& xw, int x, int y) {
     auto answered = std::find_if(xw.asked.begin(), xw.asked.end(),
                                  [&](const POINT& p) { return p.x == x && p.y == y; });
     if (answered != xw.asked.end()) {
-      xw.asked.erase(xw.asked.begin(), std::next(answered));
+      xw.asked.erase(xw.asked.begin(), answered);
       return;
     }
     RECT& r = xw.state.rect;
@@ -1399,9 +1398,9 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     follow_pointer(ev);
     if (ev.type == MapNotify) restore_if_deiconified(ev.xmap.window);
     if (ev.type == ConfigureNotify && ev.xconfigure.event == root_ && ev.xconfigure.window != root_) {
-      // A window manager restacked or moved a frame: ours may be out of
-      // order now. (Without one the stacking is ours alone.)
-      if (window_manager_running()) restack_pending_ = true;
+      // The window manager restacked or moved a frame of ours: ours may
+      // be out of order now.
+      if (wm_.is_frame(ev.xconfigure.window)) restack_pending_ = true;
       return;
     }
     HWND h = hwnd_of(ev.xany.window);
@@ -1476,7 +1475,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   GC gc_ = nullptr;
   bool use_shm_ = false;
   XIM im_ = nullptr;
-  ::Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, net_wm_state_, skip_taskbar_;
+  ::Atom wm_protocols_, wm_delete_, net_wm_state_, skip_taskbar_;
   ::Atom tray_selection_, tray_opcode_, xembed_info_, net_wm_icon_;
   ::Atom manager_ = 0, tray_icon_size_atom_ = 0;
   ::Atom compositor_selection_;

@@ -107,14 +107,7 @@ bool X11WindowManager::root_position(::Window id, int* x, int* y) {
   return 0;
 }
 
-bool X11WindowManager::holds_any(::Window frame, const std::vector<::Window>& ours) {
-  for (::Window w : ours)
-    if (frame_of(w) == frame) return true;
-  return false;
-}
-
 bool X11WindowManager::restack(const std::vector<::Window>& top_first) {
-  if (top_first.size() < 2) return false;
   ::Window root, parent, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(dpy_, root_, &root, &parent, &children, &count)) return false;
@@ -126,8 +119,10 @@ bool X11WindowManager::restack(const std::vector<::Window>& top_first) {
     unsigned height;
   };
   std::vector<Placed> wanted;  // bottom first
+  frames_.clear();
   for (auto it = top_first.rbegin(); it != top_first.rend(); ++it) {
     ::Window frame = frame_of(*it);
+    frames_.insert(frame);
     auto h = height.find(frame);
     if (frame && h != height.end()) wanted.push_back(Placed{*it, frame, h->second});
   }

@@ -7,6 +7,7 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,9 @@ class X11WindowManager {
   // so the request goes to the window manager. True when it asked.
   bool restack(const std::vector<::Window>& top_first);
 
-  // Whether `frame` is a child of the root holding one of `ours`.
-  bool holds_any(::Window frame, const std::vector<::Window>& ours);
+  // Whether `w` is the frame (or, unframed, the window itself) of one of
+  // the windows last restacked under a window manager.
+  bool is_frame(::Window w) const { return frames_.count(w) != 0; }
 
  private:
   // The child of the root that holds `id` (its frame; itself when not
@@ -54,6 +56,7 @@ class X11WindowManager {
   ::Window root_;
   ::Atom motif_hints_, window_type_, type_dialog_, type_normal_, supporting_check_;
   ::Atom net_wm_name_, net_wm_icon_name_, utf8_string_;
+  std::set<::Window> frames_;
 };
 
 }  // namespace platform::gui

@@ -213,12 +213,21 @@ class FrameUnderWindowManager : public test_support::PresenterOnXvfb,
     return out;
   }
 
+  void x_move(POINT pt) {
+    XTestFakeMotionEvent(dpy_, 0, pt.x, pt.y, 0);
+    XSync(dpy_, False);
+  }
+
+  void x_button(POINT pt, bool down) {
+    XTestFakeMotionEvent(dpy_, 0, pt.x, pt.y, 0);
+    XTestFakeButtonEvent(dpy_, 1, down ? True : False, 0);
+    XSync(dpy_, False);
+  }
+
   // A click as the user makes it: through the X server.
   void x_click(POINT pt) {
-    XTestFakeMotionEvent(dpy_, 0, pt.x, pt.y, 0);
-    XTestFakeButtonEvent(dpy_, 1, True, 0);
-    XTestFakeButtonEvent(dpy_, 1, False, 0);
-    XSync(dpy_, False);
+    x_button(pt, true);
+    x_button(pt, false);
   }
 
   // The blue of the skin's banner on the front window, seen on the server
@@ -284,8 +293,42 @@ TEST_P(FrameUnderWindowManager, StacksPlacesAndTakesClicksAsTheLayerDoes) {
     x_click(POINT{o.x + 300, o.y + 405});
     return true;
   });
-  script.wait("the front stays on top after the click", [&] { return above(front, back) && banner_shows(front); },
-              [&] { EXPECT_TRUE(above(front, back)) << "after a click on the back"; }, 2000ms);
+  script.wait("the front stays on top after the click",
+              [&] { return above(front, back) && banner_shows(front) && !::GetCapture(); },
+              [&] {
+                EXPECT_TRUE(above(front, back)) << "after a click on the back";
+                EXPECT_EQ(::GetCapture(), nullptr) << "the click's release was lost";
+              },
+              2000ms);
+  // A drag as a hand makes it: the press, then the moves while the frame
+  // follows, then the release. Away from the click before, which would
+  // make the press a double click.
+  POINT dragged_from{}, grip{};
+  script.add("press on the frame's free area", [&] {
+    dragged_from = server_origin(back);
+    grip = POINT{dragged_from.x + 20, dragged_from.y + 405};
+    x_button(grip, true);
+    return true;
+  });
+  script.wait("the frame follows the pointer", [&] { return ::GetCapture() == back; },
+              [&] {
+                for (int i = 1; i <= 5; ++i) x_move(POINT{grip.x + 8 * i, grip.y + 5 * i});
+              }, 1000ms);
+  script.wait("the frame came along", [&] { return server_origin(back).x == grip.x - 20 + 40; },
+              [&] { x_button(POINT{grip.x + 40, grip.y + 25}, false); }, 2000ms);
+  script.wait("both halves moved as one",
+              [&] {
+                POINT b = server_origin(back), f = server_origin(front);
+                return b.x == dragged_from.x + 40 && b.y == dragged_from.y + 25 && f.x == b.x && f.y == b.y &&
+                       in_place(front) && in_place(back);
+              },
+              [&] {
+                POINT b = server_origin(back), f = server_origin(front);
+                EXPECT_EQ(b.x - dragged_from.x, 40);
+                EXPECT_EQ(b.y - dragged_from.y, 25);
+                EXPECT_TRUE(f.x == b.x && f.y == b.y) << "the front at " << f.x << "," << f.y;
+                EXPECT_TRUE(above(front, back)) << "after a drag";
+              });
   script.add("click \"−\"", [&] {
     x_click(centre_on_screen(main->min_button.m_hWnd));
     return true;
