@@ -8,7 +8,8 @@
 // after a click on the back and after a minimise and restore; no window
 // with a second title bar; a row's "配置" opening the settings centred
 // over the frame; the frame-rate box inside its group taking the mouse;
-// the system settings centred too.
+// the system settings centred too, and staying over the frame when that
+// is clicked; a drag of the frame moving both halves.
 //
 // With TARNWICK_SCREENSHOT_DIR set, screenshots of the main window and of
 // the open drop-down are written there as <window manager>-*.png.
@@ -393,8 +394,19 @@ TEST_P(FrameUnderWindowManager, StacksPlacesAndTakesClicksAsTheLayerDoes) {
                 EXPECT_TRUE(centred_over(system, front));
                 EXPECT_TRUE(undecorated(system));
                 EXPECT_TRUE(above(system, front));
-                ::PostMessageA(system, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                // The frame below the open dialog is clicked: it may come
+                // up, but never over the dialog it waits for.
+                POINT o = server_origin(back);
+                x_click(POINT{o.x + 590, o.y + 405});
               });
+  script.wait("the dialog stays over the frame",
+              [&] { return !::GetCapture() && above(system, front) && above(front, back); },
+              [&] {
+                EXPECT_TRUE(above(system, front)) << "after a click on the frame";
+                EXPECT_TRUE(above(front, back)) << "after a click on the frame";
+                ::PostMessageA(system, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+              },
+              2000ms);
   script.wait("the system settings close", [&] { return !test_support::find_dialog("系统设置"); }, [] {});
 
   session.run_frame(test_app, [&](MainDlg& m) {
