@@ -11,6 +11,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/message_box.h"
 #include "platform/gui/message_box_window.h"
+#include "platform/gui/message_loop.h"
 #include "platform/gui/x11_presenter.h"
 #include "platform/mfc/afxwin.h"
 #include "ui/app_resources.h"
@@ -33,10 +34,12 @@ void on_stop_signal(int signal) {
   (void)ignored;
 }
 
-// Ctrl+C or a terminate request (the headless way of ending the program)
-// closes the frame like the taskbar's close does, so the channels are
-// stopped and their recordings finished.
-void close_frame_on_stop_signal() {
+// Ctrl+C, a terminate request or the end of the session (the headless way
+// of ending the program, and a logout on a desktop) ends the program as
+// "×" does once answered: whatever dialog, box, menu or drag is open is
+// left, the frame goes, the channels are stopped and their recordings
+// finished, and the exit status is 0.
+void end_program_on_stop_signal() {
   if (pipe(stop_pipe) != 0) return;
   std::thread([] {
     char byte;
@@ -44,16 +47,17 @@ void close_frame_on_stop_signal() {
     }
     // A question nobody can see would otherwise hold the end back.
     platform::end_waiting_questions();
+    // Asked again while the end has not come: the frame may still be in
+    // the making when the signal arrives.
     for (;;) {
-      if (HWND frame = ::FindWindowA(nullptr, "Tarnwick看护")) ::PostMessageA(frame, WM_CLOSE, 0, 0);
+      platform::quit_window_threads(0);
       ::Sleep(500);
     }
   }).detach();
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
@@ -63,7 +67,7 @@ int main(int argc, char** argv) {
   // a buffer happens to fill.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   register_app_resources();
-  close_frame_on_stop_signal();
+  end_program_on_stop_signal();
   // On a display the windows are real X windows; without one the program
   // runs headless and still records and serves viewers, and its boxes are
   // written to the terminal instead of waiting unseen.

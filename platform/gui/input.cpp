@@ -14,6 +14,7 @@
 namespace platform::gui {
 
 Window* window_at(POINT pt, bool skip_disabled_children);
+Window* window_beneath(Window* w, POINT pt);
 
 namespace {
 
@@ -74,7 +75,23 @@ void leave_tracked(ThreadQueue& q, HWND now_over, bool now_client) {
 
 }  // namespace
 
+void window_moved_by_display(HWND top, POINT origin) {
+  DWORD thread;
+  {
+    LayerLock lock;
+    Window* w = window_ptr(top);
+    if (!w || !w->is_top_level()) return;
+    thread = w->thread;
+  }
+  post_input(thread, InputEvent{WM_MOVE, origin, 0, top, GetTickCount()});
+}
+
 bool input_to_message(ThreadQueue& q, const InputEvent& ev, MSG* out) {
+  if (ev.message == WM_MOVE) {
+    if (IsWindow(ev.target) && !IsIconic(ev.target))
+      SetWindowPos(ev.target, nullptr, ev.screen.x, ev.screen.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return false;
+  }
   if (ev.message == WM_KEYDOWN || ev.message == WM_KEYUP || ev.message == WM_CHAR) {
     HWND target;
     bool alt;
@@ -125,12 +142,16 @@ bool input_to_message(ThreadQueue& q, const InputEvent& ev, MSG* out) {
     return false;
   }
   if (!captured) {
+    // A window that lets the point through (a group box) hands it to the
+    // window beneath it there: a control inside the box, else the parent.
     while (true) {
       hit = int(SendMessageA(hwnd, WM_NCHITTEST, 0, MAKELPARAM(DWORD(ev.screen.x), DWORD(ev.screen.y))));
       if (hit != HTTRANSPARENT) break;
-      HWND parent = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
-      if (!parent) return false;
-      hwnd = parent;
+      LayerLock lock;
+      Window* w = window_ptr(hwnd);
+      Window* next = w && (w->style & WS_CHILD) ? window_beneath(w, ev.screen) : nullptr;
+      if (!next || !enabled_chain(next)) return false;
+      hwnd = next->handle;
     }
   }
   leave_tracked(q, hwnd, hit == HTCLIENT);
@@ -240,7 +261,11 @@ void activate_window(HWND hwnd, int how) {
     ThreadQueue& q = queue_of(w->thread);
     old = q.active;
     g_foreground = hwnd;
-    if (Window* owner = window_ptr(w->owner)) owner->last_active_popup = hwnd;
+    // Every owner up the chain remembers it, so that the main window leads
+    // to the dialog opened last, also one opened from another dialog.
+    Window* owner = window_ptr(w->owner);
+    for (int depth = 0; owner && depth < 64; ++depth, owner = window_ptr(owner->owner))
+      owner->last_active_popup = hwnd;
     if (old == hwnd) return;
     q.active = hwnd;
   }

@@ -1,6 +1,9 @@
 #include "platform/gui/message_loop.h"
 
+#include <set>
+
 #include "platform/gui/message_queue.h"
+#include "platform/gui/window.h"
 
 namespace platform {
 
@@ -32,6 +35,18 @@ int pump_messages() {
     ++n;
   }
   return n;
+}
+
+void quit_window_threads(int exit_code) {
+  std::set<DWORD> threads;
+  {
+    LayerLock lock;
+    for (gui::Window* t : gui::top_levels())
+      if (t != gui::desktop() && t->thread) threads.insert(t->thread);
+  }
+  // Posted rather than flagged, so that it comes before the work queued
+  // behind it.
+  for (DWORD thread : threads) PostThreadMessageA(thread, WM_QUIT, WPARAM(exit_code), 0);
 }
 
 void set_idle_handler(std::function<bool()> handler) { gui::idle_handler() = std::move(handler); }

@@ -19,6 +19,12 @@ bool run_message_loop(const std::function<bool()>& done,
 // messages were dispatched.
 int pump_messages();
 
+// Asks every thread that owns top-level windows to leave all the message
+// loops it runs, modal ones included, as at the end of a session: each
+// loop ends on the WM_QUIT and passes it on to the loop outside it. From
+// any thread (a signal watcher, the display's thread).
+void quit_window_threads(int exit_code);
+
 // Called on this thread when a message loop finds nothing to do and would
 // wait; returns true when it did something (the loop then looks again).
 // Tests use it to act inside modal loops. An empty function removes it.

@@ -17,7 +17,9 @@ namespace platform::gui {
 // Raw input as a presenter or a test hands it in; it becomes a message when
 // the owning thread retrieves it (hit testing happens then, on that thread).
 struct InputEvent {
-  UINT message = 0;  // WM_MOUSEMOVE, WM_LBUTTONDOWN, ..., WM_KEYDOWN, WM_KEYUP, WM_CHAR
+  // WM_MOUSEMOVE, WM_LBUTTONDOWN, ..., WM_KEYDOWN, WM_KEYUP, WM_CHAR; WM_MOVE:
+  // the display moved `target` to `screen`.
+  UINT message = 0;
   POINT screen{0, 0};
   WPARAM key = 0;    // virtual key or character
   HWND target = nullptr;  // for mouse input: the window under the pointer (or capture)

@@ -28,6 +28,11 @@ class Presenter {
   virtual void window_changed(HWND, unsigned /*PresenterChange bits*/) {}
 };
 
+// The display put a top-level window somewhere else than the layer placed
+// it (a window manager's frame around it, a move of its own): the window's
+// thread moves it there, with the messages a move brings. Thread-safe.
+void window_moved_by_display(HWND top, POINT origin);
+
 // The presenter in use; the headless one until another is installed.
 Presenter& presenter();
 void set_presenter(std::unique_ptr<Presenter> p);

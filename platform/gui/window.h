@@ -114,6 +114,9 @@ Window* desktop();
 std::shared_ptr<WindowClass> find_class(LPCSTR name);
 Window* top_level_of(Window* w);
 bool is_descendant(const Window* ancestor, const Window* w);
+// Whether `w` is owned by `owner`, directly or through owned windows (a
+// dialog opened from a dialog).
+bool owned_by(const Window* owner, const Window* w);
 // The window and all its ancestors are shown (and the top level is not
 // minimized).
 bool really_visible(const Window* w);

@@ -28,10 +28,11 @@ void relink(Window* w, HWND after) {
       while (at != list.end() && ((*at)->ex_style & WS_EX_TOPMOST)) ++at;
     list.insert(at, w);
     if (!w->parent) {
-      // Owned windows stay above their owner.
+      // Owned windows stay above their owner, and so do the windows they
+      // own in turn (a dialog opened from a dialog), in their own order.
       std::vector<Window*> owned;
       for (Window* t : list)
-        if (t != w && t->owner == w->handle) owned.push_back(t);
+        if (t != w && owned_by(w, t)) owned.push_back(t);
       for (Window* o : owned) {
         list.erase(std::find(list.begin(), list.end(), o));
         list.insert(std::find(list.begin(), list.end(), w), o);
@@ -321,6 +322,16 @@ namespace platform::gui {
 
 namespace {
 
+// Whether some window of the tree waits to be painted: its pixels are not
+// settled then (a dialog erased to its colour key whose controls are still
+// to come), and show nothing about where the window lets the pointer through.
+bool awaits_paint(const Window* w) {
+  if (needs_paint(w)) return true;
+  for (const Window* c : w->children)
+    if (awaits_paint(c)) return true;
+  return false;
+}
+
 // Layered windows let the pointer through where they show nothing: pixels
 // of their colour key, and fully transparent pixels of their own content.
 bool see_through_at(const Window* t, int x, int y) {
@@ -334,12 +345,36 @@ bool see_through_at(const Window* t, int x, int y) {
     return (t->layered_ulw_flags & ULW_COLORKEY) &&
            (v & 0xFFFFFF) == (gdi::pixel_from_colorref(t->layered_ulw_key) & 0xFFFFFF);
   }
-  if (t->layered_attrs && (t->layered_flags & LWA_COLORKEY) && t->surface)
+  if (t->layered_attrs && (t->layered_flags & LWA_COLORKEY) && t->surface && !awaits_paint(t))
     return (t->surface->pixel(x, y) & 0xFFFFFF) == (gdi::pixel_from_colorref(t->layered_key) & 0xFFFFFF);
   return false;
 }
 
 }  // namespace
+
+// The deepest visible window at a screen point inside `w` (`w` itself when
+// no child of it lies there).
+Window* deepest_child_at(Window* w, POINT pt, bool skip_disabled_children) {
+  while (true) {
+    POINT co = client_origin_on_screen(w);
+    RECT cr{co.x, co.y, co.x + w->client_width(), co.y + w->client_height()};
+    if (!PtInRect(&cr, pt)) return w;
+    Window* hit = nullptr;
+    for (Window* c : w->children) {
+      if (!(c->style & WS_VISIBLE)) continue;
+      if (skip_disabled_children && (c->style & WS_DISABLED)) continue;
+      if (c->ex_style & WS_EX_TRANSPARENT) continue;
+      POINT cw = window_origin_on_screen(c);
+      RECT rr{cw.x, cw.y, cw.x + c->width(), cw.y + c->height()};
+      if (!PtInRect(&rr, pt)) continue;
+      if (c->has_shape && !c->shape.contains(pt.x - cw.x, pt.y - cw.y)) continue;
+      hit = c;
+      break;
+    }
+    if (!hit) return w;
+    w = hit;
+  }
+}
 
 // The deepest visible, enabled window at a screen point, as input finds it.
 Window* window_at(POINT pt, bool skip_disabled_children) {
@@ -350,29 +385,29 @@ Window* window_at(POINT pt, bool skip_disabled_children) {
     if (!PtInRect(&r, pt)) continue;
     if (t->has_shape && !t->shape.contains(pt.x - o.x, pt.y - o.y)) continue;
     if (see_through_at(t, pt.x - o.x, pt.y - o.y)) continue;
-    Window* w = t;
-    while (true) {
-      POINT co = client_origin_on_screen(w);
-      RECT cr{co.x, co.y, co.x + w->client_width(), co.y + w->client_height()};
-      if (!PtInRect(&cr, pt)) break;
-      Window* hit = nullptr;
-      for (Window* c : w->children) {
-        if (!(c->style & WS_VISIBLE)) continue;
-        if (skip_disabled_children && (c->style & WS_DISABLED)) continue;
-        if (c->ex_style & WS_EX_TRANSPARENT) continue;
-        POINT cw = window_origin_on_screen(c);
-        RECT rr{cw.x, cw.y, cw.x + c->width(), cw.y + c->height()};
-        if (!PtInRect(&rr, pt)) continue;
-        if (c->has_shape && !c->shape.contains(pt.x - cw.x, pt.y - cw.y)) continue;
-        hit = c;
-        break;
-      }
-      if (!hit) break;
-      w = hit;
-    }
-    return w;
+    return deepest_child_at(t, pt, skip_disabled_children);
   }
   return nullptr;
+}
+
+// What a press passes to when `w` answers HTTRANSPARENT: the deepest
+// window at the point among the siblings beneath `w`, else its parent.
+Window* window_beneath(Window* w, POINT pt) {
+  Window* parent = w->parent;
+  if (!parent) return nullptr;
+  auto& kids = parent->children;
+  auto self = std::find(kids.begin(), kids.end(), w);
+  if (self == kids.end()) return parent;
+  for (auto it = std::next(self); it != kids.end(); ++it) {
+    Window* c = *it;
+    if (!(c->style & WS_VISIBLE) || (c->style & WS_DISABLED) || (c->ex_style & WS_EX_TRANSPARENT)) continue;
+    POINT cw = window_origin_on_screen(c);
+    RECT rr{cw.x, cw.y, cw.x + c->width(), cw.y + c->height()};
+    if (!PtInRect(&rr, pt)) continue;
+    if (c->has_shape && !c->shape.contains(pt.x - cw.x, pt.y - cw.y)) continue;
+    return deepest_child_at(c, pt, true);
+  }
+  return parent;
 }
 
 }  // namespace platform::gui

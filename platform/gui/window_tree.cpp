@@ -113,6 +113,15 @@ Window* top_level_of(Window* w) {
   return w;
 }
 
+bool owned_by(const Window* owner, const Window* w) {
+  // Ownership has no cycles, but a bound keeps a corrupt chain from hanging.
+  for (int depth = 0; w && w->owner && depth < 64; ++depth) {
+    if (w->owner == owner->handle) return true;
+    w = window_ptr(w->owner);
+  }
+  return false;
+}
+
 bool is_descendant(const Window* ancestor, const Window* w) {
   for (const Window* p = w ? w->parent : nullptr; p; p = p->parent)
     if (p == ancestor) return true;
@@ -681,7 +690,7 @@ HWND GetLastActivePopup(HWND hwnd) {
   Window* w = window_ptr(hwnd);
   if (!w) return nullptr;
   Window* p = window_ptr(w->last_active_popup);
-  if (p && (p->style & WS_VISIBLE) && !(p->style & WS_DISABLED) && p->owner == hwnd) return p->handle;
+  if (p && (p->style & WS_VISIBLE) && !(p->style & WS_DISABLED) && owned_by(w, p)) return p->handle;
   return hwnd;
 }
 

@@ -20,6 +20,7 @@
 
 #include "platform/base/text_codec.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gui/x11_presenter.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names above.
 #include <X11/Xatom.h>
@@ -86,8 +87,10 @@ class X11Clipboard final : public ClipboardBackend {
     }
     wake();
     if (thread_.joinable()) thread_.join();
-    XDestroyWindow(dpy_, win_);
-    XCloseDisplay(dpy_);
+    if (!display_lost()) {
+      XDestroyWindow(dpy_, win_);
+      XCloseDisplay(dpy_);
+    }
     close(wake_[0]);
     close(wake_[1]);
   }
@@ -268,6 +271,7 @@ std::shared_ptr<X11Clipboard> g_clipboard;
 bool start_x11_clipboard(const char* display_name) {
   Display* dpy = XOpenDisplay(display_name);
   if (!dpy) return false;
+  survive_display_loss(dpy);
   auto clipboard = std::make_shared<X11Clipboard>(dpy);
   {
     std::lock_guard<std::mutex> g(g_lock);

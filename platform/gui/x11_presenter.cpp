@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "platform/base/text_codec.h"
+#include "platform/gui/message_loop.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gui/compose.h"
 #include "platform/gui/presenter.h"
@@ -35,6 +37,7 @@
 #include "platform/gui/window.h"
 #include "platform/gui/x11_clipboard.h"
 #include "platform/gui/x11_input.h"
+#include "platform/gui/x11_window_manager.h"
 
 namespace platform::gui {
 
@@ -49,6 +52,20 @@ int note_x_error(Display*, XErrorEvent* e) {
   g_last_x_error = e->error_code;
   return 0;
 }
+
+// The server went away (a logout, a killed X server): Xlib's default would
+// end the process on the spot, from whichever thread noticed, with the
+// recordings unfinished. Instead the program is told once, ends as at the
+// end of a session, and no X call is made on the dead connection again.
+std::atomic<bool> g_display_lost{false};
+int note_display_lost(Display*) {
+  if (!g_display_lost.exchange(true)) {
+    std::fprintf(stderr, "Tarnwick: the X display went away; ending.\n");
+    platform::quit_window_threads(0);
+  }
+  return 0;
+}
+void stay_after_display_loss(Display*, void*) {}
 
 // Counters behind presenter_statistics(); the X thread adds, anyone reads.
 std::atomic<uint64_t> g_composed_pixels{0}, g_uploaded_pixels{0}, g_uploads{0};
@@ -90,6 +107,7 @@ struct Snapshot {
   bool override_redirect = false;
   bool resizable = false;
   bool app_window = false;
+  bool dialog = false;  // a window manager's dialog: owned, with a frame of ours
   HWND owner = nullptr;
   std::string title;  // "ANSI"
 };
@@ -108,6 +126,7 @@ Snapshot snapshot_of(HWND h) {
   s.resizable = w->style & WS_THICKFRAME;
   s.app_window = w->ex_style & WS_EX_APPWINDOW;
   s.owner = w->owner;
+  s.dialog = w->owner && !s.layered;
   s.title = w->text;
   return s;
 }
@@ -217,6 +236,17 @@ struct XWin {
   Frame frame;
   XIC ic = nullptr;
   std::map<HWND, ::Window> natives;
+  // Window-manager side: the owner it is transient for, whether a window
+  // manager took it into a frame, and the places asked of the server that
+  // it has not answered yet (a drag asks many before the first answer).
+  ::Window transient_for = 0;
+  bool transient_set = false;
+  // Placed over everything by us, past the window manager: one that knows
+  // no way to be asked for a window without its title bar (twm and its
+  // kind) would otherwise give it a second one.
+  bool self_placed = false;
+  bool reparented = false;
+  std::deque<POINT> asked;
 };
 
 enum class OpKind { kCreate, kDestroy, kChange, kNative, kSync, kTrayShow, kTrayRemove, kCursor };
@@ -267,7 +297,7 @@ unsigned x_cursor_shape(HCURSOR cursor) {
 
 class X11Presenter final : public Presenter, public platform::TrayListener, public platform::CursorListener {
  public:
-  explicit X11Presenter(Display* dpy) : dpy_(dpy) {
+  explicit X11Presenter(Display* dpy) : dpy_(dpy), wm_(dpy, DefaultScreen(dpy)) {
     screen_ = DefaultScreen(dpy_);
     root_ = RootWindow(dpy_, screen_);
     visual_ = DefaultVisual(dpy_, screen_);
@@ -278,8 +308,6 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     use_shm_ = XShmQueryVersion(dpy_, &major, &minor, &pixmaps);
     wm_protocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
     wm_delete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
-    net_wm_name_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
-    utf8_string_ = XInternAtom(dpy_, "UTF8_STRING", False);
     net_wm_state_ = XInternAtom(dpy_, "_NET_WM_STATE", False);
     skip_taskbar_ = XInternAtom(dpy_, "_NET_WM_STATE_SKIP_TASKBAR", False);
     tray_selection_ = XInternAtom(dpy_, ("_NET_SYSTEM_TRAY_S" + std::to_string(screen_)).c_str(), False);
@@ -329,12 +357,15 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
       if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
       else thread_.join();
     }
-    for (auto& [h, xw] : wins_) drop_x_window(xw);
-    for (auto& [key, t] : trays_) XDestroyWindow(dpy_, t.id);
-    for (auto& [shape, c] : cursors_) XFreeCursor(dpy_, c);
-    if (im_) XCloseIM(im_);
-    XFreeGC(dpy_, gc_);
-    XCloseDisplay(dpy_);
+    // A lost connection is left alone: Xlib has nothing to say to it.
+    if (!g_display_lost) {
+      for (auto& [h, xw] : wins_) drop_x_window(xw);
+      for (auto& [key, t] : trays_) XDestroyWindow(dpy_, t.id);
+      for (auto& [shape, c] : cursors_) XFreeCursor(dpy_, c);
+      if (im_) XCloseIM(im_);
+      XFreeGC(dpy_, gc_);
+      XCloseDisplay(dpy_);
+    }
     close(wake_[0]);
     close(wake_[1]);
   }
@@ -382,7 +413,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
 
   void wait_for(uint64_t seq) {
     std::unique_lock<std::mutex> g(m_);
-    done_cv_.wait(g, [&] { return done_ >= seq || stop_; });
+    done_cv_.wait(g, [&] { return done_ >= seq || stop_ || g_display_lost; });
   }
 
   void wake() {
@@ -395,6 +426,10 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
       {
         std::lock_guard<std::mutex> g(m_);
         if (stop_) break;
+      }
+      if (g_display_lost) {
+        drop_work_after_display_loss();
+        continue;
       }
       if (XPending(dpy_) == 0) {
         pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -419,6 +454,16 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     }
     std::lock_guard<std::mutex> g(m_);
     done_cv_.notify_all();
+  }
+
+  // With the server gone, work from the window threads is taken and
+  // forgotten until the presenter is stopped, so nobody waits for it.
+  void drop_work_after_display_loss() {
+    std::unique_lock<std::mutex> g(m_);
+    ops_.clear();
+    done_ = requested_;
+    done_cv_.notify_all();
+    done_cv_.wait_for(g, std::chrono::milliseconds(100), [&] { return stop_ || !ops_.empty(); });
   }
 
   // ---- Work from the window threads ------------------------------------------------
@@ -540,11 +585,13 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     const RECT& o = xw.state.rect;
     if (s.rect.left != o.left || s.rect.top != o.top || s.rect.right != o.right || s.rect.bottom != o.bottom) {
       XMoveResizeWindow(dpy_, xw.id, s.rect.left, s.rect.top, unsigned(w), unsigned(ht));
+      remember_asked(xw, POINT{s.rect.left, s.rect.top});
       set_size_hints(xw.id, s);
       if (xw.frame.image && (xw.frame.image->width != w || xw.frame.image->height != ht))
         xw.frame.release(dpy_);
     }
     if (s.title != xw.state.title) set_title(xw.id, s.title);
+    if (!s.override_redirect) keep_transient_for_owner(xw, s);
     if (s.visible && !xw.mapped && !xw.map_pending) {
       // As on Windows, a changed WS_EX_APPWINDOW takes effect when the
       // window is shown again.
@@ -562,6 +609,64 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     }
     xw.state = s;
     return true;
+  }
+
+  // An owned window is transient for its owner's X window, which may be
+  // made after it (the front half of the frame is made while its back
+  // half is) or made anew.
+  void keep_transient_for_owner(XWin& xw, const Snapshot& s) {
+    auto owner = wins_.find(s.owner);
+    ::Window want = owner != wins_.end() ? owner->second.id : 0;
+    if (xw.transient_set && xw.transient_for == want) return;
+    wm_.set_transient_for(xw.id, want);
+    xw.transient_for = want;
+    xw.transient_set = true;
+  }
+
+  // A window manager finds the owner of a transient window when it takes
+  // it on; one mapped before its owner (the front half of the frame is
+  // shown before its back half) is told again once the owner is there.
+  void tell_owned_windows_their_owner(HWND owner) {
+    for (auto& [h, xw] : wins_)
+      if (xw.state.owner == owner && !xw.state.override_redirect && xw.mapped) {
+        xw.transient_set = false;
+        keep_transient_for_owner(xw, xw.state);
+      }
+  }
+
+  static void remember_asked(XWin& xw, POINT p) {
+    xw.asked.push_back(p);
+    if (xw.asked.size() > 64) xw.asked.pop_front();
+  }
+
+  // The server says where a window of ours is. An answer to a place we
+  // asked for (the latest or one before it) changes nothing; any other
+  // place is the window manager's doing (its frame, a move by its title,
+  // a window kept on the screen), and the layer follows: otherwise every
+  // click, menu and drop-down would land off by the frame. The place
+  // answered stays known, as a restack may tell it again.
+  void follow_server_position(HWND h, XWin& xw, int x, int y) {
+    auto answered = std::find_if(xw.asked.begin(), xw.asked.end(),
+                                 [&](const POINT& p) { return p.x == x && p.y == y; });
+    if (answered != xw.asked.end()) {
+      xw.asked.erase(xw.asked.begin(), answered);
+      return;
+    }
+    RECT& r = xw.state.rect;
+    if (r.left == x && r.top == y) return;
+    xw.asked.clear();
+    OffsetRect(&r, x - r.left, y - r.top);
+    window_moved_by_display(h, POINT{x, y});
+  }
+
+  void handle_configure(HWND h, const XConfigureEvent& c) {
+    XWin* xw = xwin_of(c.window);
+    if (!xw || xw->state.override_redirect) return;
+    int x = c.x, y = c.y;
+    // A window manager tells a framed window its place on the root in a
+    // synthetic event; a real one is relative to the frame.
+    if (!c.send_event && xw->reparented && !wm_.root_position(xw->id, &x, &y)) return;
+    follow_server_position(h, *xw, x, y);
   }
 
   // The look a layered window gets now: asks the server whether a
@@ -583,7 +688,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     set_icon(h);
     // Windows it owns are transient for the new X window now.
     for (auto& [owned, xw] : wins_)
-      if (xw.state.owner == h && !xw.state.override_redirect) XSetTransientForHint(dpy_, xw.id, it->second.id);
+      if (xw.state.owner == h && !xw.state.override_redirect) keep_transient_for_owner(xw, xw.state);
     redraw_.insert(h);
     return it;
   }
@@ -629,7 +734,8 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     xw.look = look_for(s);
     XSetWindowAttributes a{};
     a.background_pixmap = None;
-    a.override_redirect = s.override_redirect;
+    xw.self_placed = !s.override_redirect && wm_.running() && !wm_.knows_extended_hints();
+    a.override_redirect = s.override_redirect || xw.self_placed;
     a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
                    PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
     unsigned long mask = CWBackPixmap | CWOverrideRedirect | CWEventMask;
@@ -655,8 +761,10 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     if (!s.override_redirect) {
       XSetWMProtocols(dpy_, id, &wm_delete_, 1);
       set_size_hints(id, s);
-      if (auto owner = wins_.find(s.owner); owner != wins_.end())
-        XSetTransientForHint(dpy_, id, owner->second.id);
+      auto owner = wins_.find(s.owner);
+      xw.transient_for = owner != wins_.end() ? owner->second.id : 0;
+      xw.transient_set = true;
+      wm_.describe(id, s.dialog, xw.transient_for);
       set_skip_taskbar(xw, s);
     }
     set_title(id, s.title);
@@ -686,7 +794,10 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     XSizeHints* hints = XAllocSizeHints();
     if (!hints) return;
     int w = std::max(1, int(s.rect.right - s.rect.left)), ht = std::max(1, int(s.rect.bottom - s.rect.top));
-    hints->flags = USPosition | USSize;
+    // The layer places the window itself, not its frame: a window manager
+    // puts its decorations (if any) around that place.
+    hints->flags = USPosition | USSize | PWinGravity;
+    hints->win_gravity = StaticGravity;
     hints->x = s.rect.left;
     hints->y = s.rect.top;
     hints->width = w;
@@ -701,12 +812,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     XFree(hints);
   }
 
-  void set_title(::Window id, const std::string& ansi) {
-    std::string utf8 = platform::gbk_to_utf8(ansi);
-    XChangeProperty(dpy_, id, net_wm_name_, utf8_string_, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
-    XStoreName(dpy_, id, utf8.c_str());
-  }
+  void set_title(::Window id, const std::string& ansi) { wm_.set_title(id, platform::gbk_to_utf8(ansi)); }
 
   // Every size of the window's icons for the window manager and taskbar:
   // width, height, then straight (not premultiplied) ARGB rows.
@@ -738,6 +844,11 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
                       reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
   }
 
+  // The server stacks our windows as the layer does: the front half of
+  // the frame directly over its back half, dialogs over their owners,
+  // menus over everything. Without a window manager one request says it
+  // all; with one, only what it has out of order is asked of it, also
+  // after it raised or lowered a window by itself.
   void restack_windows() {
     std::vector<::Window> order;
     {
@@ -746,7 +857,9 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
         if (auto it = wins_.find(t->handle); it != wins_.end() && it->second.mapped)
           order.push_back(it->second.id);
     }
-    if (!order.empty()) XRestackWindows(dpy_, order.data(), int(order.size()));
+    if (order.empty()) return;
+    if (wm_.running()) wm_.restack(order);
+    else XRestackWindows(dpy_, order.data(), int(order.size()));
   }
 
   // ---- Pixels -----------------------------------------------------------------------
@@ -831,6 +944,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
       xw.mapped = true;
       xw.map_pending = false;
       restack_pending_ = true;
+      tell_owned_windows_their_owner(h);
     }
     fresh.unite(xw.exposed);
     xw.exposed.clear();
@@ -1030,7 +1144,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     tray_icon_size_atom_ = XInternAtom(dpy_, "_NET_SYSTEM_TRAY_ICON_SIZE", False);
     XWindowAttributes a;
     long mask = XGetWindowAttributes(dpy_, root_, &a) ? a.your_event_mask : 0;
-    XSelectInput(dpy_, root_, mask | StructureNotifyMask);
+    XSelectInput(dpy_, root_, mask | StructureNotifyMask | SubstructureNotifyMask);
     take_tray_host(XGetSelectionOwner(dpy_, tray_selection_));
   }
 
@@ -1177,7 +1291,8 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   // again. Without one nothing could bring it back, so it is unmapped as
   // when hidden.
   void hide_x_window(XWin& xw, const Snapshot& s) {
-    if (s.iconic && !s.override_redirect && window_manager_running() && XIconifyWindow(dpy_, xw.id, screen_)) {
+    if (s.iconic && !s.override_redirect && !xw.self_placed && window_manager_running() &&
+        XIconifyWindow(dpy_, xw.id, screen_)) {
       iconic_.insert(xw.id);
       return;
     }
@@ -1191,10 +1306,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     XWithdrawWindow(dpy_, xw.id, screen_);
   }
 
-  bool window_manager_running() {
-    XWindowAttributes a;
-    return XGetWindowAttributes(dpy_, root_, &a) && (a.all_event_masks & SubstructureRedirectMask);
-  }
+  bool window_manager_running() { return wm_.running(); }
 
   // The window manager mapped a window we had iconified: the user took it
   // back from the taskbar. As there, the window is restored through
@@ -1285,9 +1397,22 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     if (handle_tray_event(ev) || handle_tray_manager_event(ev)) return;
     follow_pointer(ev);
     if (ev.type == MapNotify) restore_if_deiconified(ev.xmap.window);
+    if (ev.type == ConfigureNotify && ev.xconfigure.event == root_ && ev.xconfigure.window != root_) {
+      // The window manager restacked or moved a frame of ours: ours may
+      // be out of order now.
+      if (wm_.is_frame(ev.xconfigure.window)) restack_pending_ = true;
+      return;
+    }
     HWND h = hwnd_of(ev.xany.window);
     if (!h) return;
     switch (ev.type) {
+      case ConfigureNotify:
+        handle_configure(h, ev.xconfigure);
+        break;
+      case ReparentNotify:
+        if (XWin* xw = xwin_of(ev.xreparent.window)) xw->reparented = ev.xreparent.parent != root_;
+        restack_pending_ = true;
+        break;
       case Expose:
         // Sent again from the kept picture, not composed again.
         if (XWin* xw = xwin_of(ev.xany.window)) {
@@ -1342,6 +1467,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   }
 
   Display* dpy_;
+  X11WindowManager wm_;
   int screen_ = 0;
   ::Window root_ = 0;
   Visual* visual_ = nullptr;
@@ -1349,7 +1475,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   GC gc_ = nullptr;
   bool use_shm_ = false;
   XIM im_ = nullptr;
-  ::Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, net_wm_state_, skip_taskbar_;
+  ::Atom wm_protocols_, wm_delete_, net_wm_state_, skip_taskbar_;
   ::Atom tray_selection_, tray_opcode_, xembed_info_, net_wm_icon_;
   ::Atom manager_ = 0, tray_icon_size_atom_ = 0;
   ::Atom compositor_selection_;
@@ -1421,6 +1547,14 @@ std::shared_ptr<X11Presenter> current() {
 
 }  // namespace platform::gui
 
+namespace platform::gui {
+
+void survive_display_loss(Display* dpy) { XSetIOErrorExitHandler(dpy, stay_after_display_loss, nullptr); }
+
+bool display_lost() { return g_display_lost; }
+
+}  // namespace platform::gui
+
 namespace platform {
 
 bool use_display_presenter() {
@@ -1429,6 +1563,8 @@ bool use_display_presenter() {
   Display* dpy = XOpenDisplay(name);
   if (!dpy) return false;
   XSetErrorHandler(gui::note_x_error);
+  XSetIOErrorHandler(gui::note_display_lost);
+  gui::survive_display_loss(dpy);
   Visual* v = DefaultVisual(dpy, DefaultScreen(dpy));
   // Our surfaces are 8-bit-per-channel RGB; other visuals would need a
   // conversion nobody has asked for yet.

@@ -7,10 +7,27 @@
 
 #include "platform/gui/winuser.h"
 
+struct _XDisplay;
+
+namespace platform::gui {
+
+// Keeps Xlib from ending the process when the connection is lost; the
+// program is asked to end instead (see use_display_presenter). For every
+// connection the layer opens to the server.
+void survive_display_loss(_XDisplay* dpy);
+// Once the server is gone no X call may be made: Xlib keeps a lost
+// connection locked by the thread that found it lost.
+bool display_lost();
+
+}  // namespace platform::gui
+
 namespace platform {
 
 // Installs the X11 presenter when DISPLAY is set and the server answers;
 // otherwise the headless presenter stays. True when X windows are in use.
+// Should the server go away later, one line says so on standard error and
+// every thread with windows is asked to leave its message loops
+// (quit_window_threads), so that the program ends as at a logout.
 bool use_display_presenter();
 // Closes the X windows and the connection and goes back to the headless
 // presenter; for the end of the program and of tests (the X server must

@@ -206,15 +206,21 @@ TEST_F(X11TrayTest, ARestartedTrayGetsTheIconAgain) {
 
 // ---- The taskbar without a tray -----------------------------------------------------
 
-// A window manager as far as the taskbar goes: maps and places what asks,
-// iconifies on WM_CHANGE_STATE (unmapping the window) and maps it again when
-// the user clicks its taskbar entry.
+// A window manager as far as the taskbar goes: names itself as one that
+// follows the freedesktop.org hints (as every one with a taskbar does),
+// maps and places what asks, iconifies on WM_CHANGE_STATE (unmapping the
+// window) and maps it again when the user clicks its taskbar entry.
 class WindowManagerStandIn {
  public:
   explicit WindowManagerStandIn(Display* dpy) : dpy_(dpy) {
     change_state_ = XInternAtom(dpy_, "WM_CHANGE_STATE", False);
     wm_state_ = XInternAtom(dpy_, "WM_STATE", False);
     XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureRedirectMask | SubstructureNotifyMask);
+    ::Window check = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), -10, -10, 1, 1, 0, 0, 0);
+    Atom supporting = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+    for (::Window on : {DefaultRootWindow(dpy_), check})
+      XChangeProperty(dpy_, on, supporting, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check),
+                      1);
     XSync(dpy_, False);
   }
 

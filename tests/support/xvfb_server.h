@@ -64,11 +64,14 @@ class XvfbServer {
     return true;
   }
 
-  ~XvfbServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+  ~XvfbServer() { stop(SIGTERM); }
+
+  // Ends the server now, as a crash or a logout does (SIGKILL), or orderly.
+  void stop(int signal) {
+    if (pid_ <= 0) return;
+    kill(pid_, signal);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
 
   const std::string& display() const { return display_; }

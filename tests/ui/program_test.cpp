@@ -33,6 +33,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "tests/support/window_manager.h"
+
 extern char** environ;
 
 using namespace testing_support;
@@ -355,6 +357,49 @@ class ProgramOnDisplay : public Program {
     return found;
   }
 
+  // Waits until the frame shows with its camera row and channel 0 records.
+  ::testing::AssertionResult frame_shows(Screenshot* shot, Point* frame, std::string* recording) {
+    bool shown = false;
+    for (auto end = std::chrono::steady_clock::now() + 30s;
+         std::chrono::steady_clock::now() < end &&
+         (!shown || recording->empty() || camera_icon_pixels(*shot, *frame) <= 20);) {
+      if (!program_.running()) return ::testing::AssertionFailure() << "the program ended\n" << log();
+      if (recording->empty()) *recording = find_recording(home_.path());
+      shown = take_screenshot(xwd_, server_.display(), runtime_.file("screen.xwd"), shot) && find_frame(*shot, frame);
+      std::this_thread::sleep_for(100ms);
+    }
+    if (!shown) return ::testing::AssertionFailure() << "no 612x428 frame on the screen\n" << log();
+    if (recording->empty()) return ::testing::AssertionFailure() << "channel 0 does not record\n" << log();
+    return ::testing::AssertionSuccess();
+  }
+
+  // Whether a shown window has this _NET_WM_NAME (UTF-8), also one a
+  // window manager holds in a frame of its own.
+  bool window_shows(const std::string& name, ::Window under = 0, int depth = 0) {
+    if (!under) under = DefaultRootWindow(dpy_);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (depth > 3 || !XQueryTree(dpy_, under, &root, &parent, &children, &count)) return false;
+    ::Atom name_atom = XInternAtom(dpy_, "_NET_WM_NAME", False);
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(dpy_, children[i], &a) || a.map_state != IsViewable) continue;
+      ::Atom type;
+      int format;
+      unsigned long items = 0, left;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(dpy_, children[i], name_atom, 0, 256, False, AnyPropertyType, &type, &format, &items,
+                             &left, &data) == Success && data) {
+        found = std::string(reinterpret_cast<char*>(data), items) == name;
+        XFree(data);
+      }
+      if (!found) found = window_shows(name, children[i], depth + 1);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
   void click(int x, int y) {
     XTestFakeMotionEvent(dpy_, 0, x, y, 0);
     XTestFakeButtonEvent(dpy_, 1, True, 0);
@@ -398,18 +443,8 @@ TEST_F(ProgramOnDisplay, ShowsTheMainWindowRecordsAndEndsThroughItsExitButton) {
   // Start-up is over once the frame is on the screen and channel 0 records.
   Screenshot shot;
   Point frame{};
-  bool shown = false;
   std::string recording;
-  for (auto end = std::chrono::steady_clock::now() + 30s;
-       std::chrono::steady_clock::now() < end && (!shown || recording.empty() ||
-                                                   camera_icon_pixels(shot, frame) <= 20);) {
-    ASSERT_TRUE(program_.running()) << log();
-    if (recording.empty()) recording = find_recording(home_.path());
-    shown = take_screenshot(xwd_, server_.display(), runtime_.file("screen.xwd"), &shot) && find_frame(shot, &frame);
-    std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_TRUE(shown) << "no 612x428 frame on the screen\n" << log();
-  ASSERT_FALSE(recording.empty()) << "channel 0 does not record\n" << log();
+  ASSERT_TRUE(frame_shows(&shot, &frame, &recording));
 
   // The picture: see-through corners, the white panel below the buttons,
   // the pale band behind the title row.
@@ -505,6 +540,71 @@ TEST_F(ProgramOnDisplay, ShowsTheMainWindowRecordsAndEndsThroughItsExitButton) {
   uint32_t frames = 0;
   EXPECT_TRUE(recording_is_complete(recording, &frames))
       << "the recording was left unfinished: " << recording << " (" << frames << " frames indexed)";
+}
+
+// The program on a desktop with a window manager, ended from outside while
+// a dialog is open: by a terminate request (a logout, `kill`) under
+// openbox, and by the X server going away under twm. Either way it ends as
+// "×" does once answered: at once, with status 0 and the recording
+// finished, and never by an abort.
+class ProgramUnderWindowManager : public ProgramOnDisplay {
+ protected:
+  void start_under(const char* window_manager) {
+    if (test_support::WindowManager::program(window_manager).empty())
+      GTEST_SKIP() << window_manager << " is not installed (scripts/setup --test installs it)";
+    ASSERT_TRUE(window_manager_.start(window_manager, server_.display(), wm_home_.path()));
+    start(server_.display());
+    ASSERT_GT(program_.pid(), 0);
+  }
+
+  // The system settings open over the frame, by a click on their button.
+  void open_system_settings(std::string* recording) {
+    Screenshot shot;
+    Point frame{};
+    ASSERT_TRUE(frame_shows(&shot, &frame, recording));
+    const std::string caption = reinterpret_cast<const char*>(u8"系统设置");
+    for (int i = 0; i < 50 && !window_shows(caption); ++i) {
+      if (i % 10 == 0) click(frame.x + 411, frame.y + 375);
+      std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(window_shows(caption)) << "the system settings did not open\n" << log();
+  }
+
+  testing_support::TempDir wm_home_;
+  test_support::WindowManager window_manager_;
+};
+
+TEST_F(ProgramUnderWindowManager, ATerminateRequestEndsItAtOnceWhileADialogIsOpen) {
+  start_under("openbox");
+  if (IsSkipped()) return;
+  std::string recording;
+  open_system_settings(&recording);
+  if (HasFatalFailure()) return;
+  kill(program_.pid(), SIGTERM);
+  EXPECT_TRUE(ends_well(2s)) << "not ended within 2 s of the request\n" << log();
+  recording = find_recording(home_.path());
+  uint32_t frames = 0;
+  EXPECT_TRUE(recording_is_complete(recording, &frames)) << recording << " (" << frames << " frames indexed)";
+}
+
+TEST_F(ProgramUnderWindowManager, TheXServerGoingAwayEndsItWithoutAnAbort) {
+  start_under("twm");
+  if (IsSkipped()) return;
+  std::string recording;
+  open_system_settings(&recording);
+  if (HasFatalFailure()) return;
+  // The test's own connection goes first: Xlib would end the test with it.
+  XCloseDisplay(dpy_);
+  dpy_ = nullptr;
+  server_.stop(SIGKILL);
+  EXPECT_TRUE(ends_well(5s)) << log();
+  const std::string text = log();
+  const std::string said = "Tarnwick: the X display went away; ending.\n";
+  EXPECT_NE(text.find(said), std::string::npos) << text;
+  EXPECT_EQ(text.find(said), text.rfind(said)) << "said once";
+  EXPECT_EQ(text.find("terminate called"), std::string::npos) << text;
+  uint32_t frames = 0;
+  EXPECT_TRUE(recording_is_complete(find_recording(home_.path()), &frames)) << frames << " frames indexed";
 }
 
 // Without a display nothing is shown, yet the camera records and remote
