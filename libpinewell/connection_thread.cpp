@@ -50,9 +50,7 @@ bool should_end(const Connection& c) {
   return !c.logged_in && c.server->stop.load();
 }
 
-// Ends the connection at once, also in the middle of a frame: told to
-// end, or past its login deadline.
-bool must_leave(const Connection& c) { return should_end(c) || login_overdue(c); }
+bool must_leave(const Connection& c) { return connection_must_leave(c); }
 
 // Lets the viewer read a refusal before the socket closes; input that comes
 // meanwhile is dropped.
@@ -189,6 +187,10 @@ void connection_thread(Connection* connection) {
 }
 
 }  // namespace
+
+// Ends the connection at once, also in the middle of a frame: told to
+// end, or past its login deadline.
+bool connection_must_leave(const Connection& c) { return should_end(c) || login_overdue(c); }
 
 void set_connection_deadlines_ms(int frame_ms, int login_ms) {
   frame_deadline_ms.store(frame_ms > 0 ? frame_ms : kFrameDeadlineMs);

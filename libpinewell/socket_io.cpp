@@ -89,6 +89,12 @@ bool socket_input_waiting(int fd) {
   return poll_one(fd, POLLIN, 0, &revents) > 0;
 }
 
+bool socket_peer_closed(int fd) {
+  short revents = 0;
+  if (poll_one(fd, POLLRDHUP, 0, &revents) <= 0) return false;
+  return (revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 int listen_socket_open(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) {

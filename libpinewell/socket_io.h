@@ -38,6 +38,9 @@ long socket_send_nowait(int fd, const uint8_t* data, long length);
 // is input waiting.
 bool socket_can_send_now(int fd);
 bool socket_input_waiting(int fd);
+// Zero-time test: the peer has closed the connection (or it failed or
+// was shut down here), whatever input it left unread.
+bool socket_peer_closed(int fd);
 
 // A TCP socket bound to any local address at `port` (0 = a free port chosen
 // by the system), with TCP_NODELAY and SO_REUSEADDR set. Returns the socket
