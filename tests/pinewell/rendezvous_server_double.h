@@ -34,6 +34,11 @@ struct RdvMessage {
   pinewell::Endpoint from;
 };
 
+void send_to(int socket, const Bytes& bytes, pinewell::Endpoint to);
+// One datagram waiting on `socket`, as a message; false when it is not a
+// well-formed datagram (it is still consumed).
+bool read_message(int socket, RdvMessage* out);
+
 class RendezvousServerDouble {
  public:
   static constexpr int kUploadPort = 7003;
