@@ -38,17 +38,25 @@ constexpr int kCallbackWaitMs = 2000;
 
 bool valid_channel(int channel) { return channel >= 0 && channel < kChannelCount; }
 
+// How many waiting connections are taken in a row before the stop flag is
+// looked at again.
+constexpr int kAcceptsPerWake = 256;
+
 void accept_loop(std::shared_ptr<CommandServer> server) {
   for (;;) {
     int ready = socket_wait_acceptable(server->listen_socket, server->accept_waker.wait_fd(), 1000);
     if (server->stop.load()) return;
     if (ready != 1) continue;
-    int socket = socket_accept(server->listen_socket);
-    if (socket == kInvalidSocket) continue;
-    ConnectionFactory factory = connection_factory.load();
-    if (!factory || !factory(server, socket)) {
-      server_log("reject\n");
-      socket_close(socket);
+    // All that wait, at once: a flood must not leave a viewer's connection
+    // queued behind it in the system's accept queue.
+    for (int taken = 0; taken < kAcceptsPerWake && !server->stop.load(); ++taken) {
+      int socket = socket_accept(server->listen_socket);
+      if (socket == kInvalidSocket) break;
+      ConnectionFactory factory = connection_factory.load();
+      if (!factory || !factory(server, socket)) {
+        server_log("reject\n");
+        socket_refuse(socket);
+      }
     }
   }
 }

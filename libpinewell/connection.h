@@ -33,8 +33,10 @@ struct Connection {
   std::chrono::steady_clock::time_point accepted_at;
   // Its place among the connections that have not logged in (0: none).
   uint64_t ticket = 0;
-  NvBuffer receive = nv_buffer_new();
-  NvBuffer send = nv_buffer_new();
+  // Made by the connection's own thread: the accept thread only accepts, so
+  // that a flood of connections cannot queue a viewer's behind it.
+  NvBuffer receive;
+  NvBuffer send;
   // How long a reply or frame may take to go out, and when to give it up;
   // set by the connection's thread (none: plain sends).
   NvSendLimits send_limits;

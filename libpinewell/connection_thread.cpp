@@ -182,6 +182,13 @@ void connection_close(Connection& c) {
 // The connection's thread: it owns the connection and frees it at the end.
 void connection_thread(Connection* connection) {
   std::unique_ptr<Connection> c(connection);
+  try {
+    c->receive = nv_buffer_new();
+    c->send = nv_buffer_new();
+  } catch (const std::bad_alloc&) {
+    connection_close(*c);
+    return;
+  }
   connection_run(*c);
   connection_close(*c);
 }

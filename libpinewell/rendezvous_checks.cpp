@@ -68,6 +68,11 @@ int remote_login_check(const char* uid, int channel, int login_type, const char*
 }
 
 int rendezvous_update_check(const char model[16], uint32_t version, char* url) {
+  return rendezvous_update_check_at(server_endpoint(), model, version, url);
+}
+
+int rendezvous_update_check_at(Endpoint server, const char model[16], uint32_t version,
+                               char* url) {
   if (url) url[0] = 0;
   uint8_t request[kRdvHeaderSize + kUpdateCheckLength] = {};
   uint8_t* p = rdv_payload(request);
@@ -75,7 +80,7 @@ int rendezvous_update_check(const char model[16], uint32_t version, char* url) {
   put_u32le(p + 1, version);
   std::memcpy(p + 5, model, 16);
   int bytes = rdv_fill(request, RdvCode::kUpdateCheck, kUpdateCheckLength);
-  Question question{"update check", server_endpoint(), RdvCode::kUpdateAnswer, update_offered};
+  Question question{"update check", server, RdvCode::kUpdateAnswer, update_offered};
   QuestionOutcome outcome = ask_server(question, request, bytes);
   if (outcome.result == QuestionResult::kNoAnswer) return kCheckNoAnswer;
   if (outcome.result == QuestionResult::kRefused) return kCheckRefused;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "libpinewell/udp_socket.h"
+
 namespace pinewell {
 
 constexpr int kCheckAccepted = 0;
@@ -35,6 +37,9 @@ int remote_login_check(const char* uid, int channel, int login_type, const char*
 // the ModelBlock) exists: 1 yes and `url` (kUpdateUrlRoom bytes) filled,
 // 0 no, -2 any other answer, -1 no answer.
 int rendezvous_update_check(const char model[16], uint32_t version, char* url);
+
+// The same, asked of the server at `server`.
+int rendezvous_update_check_at(Endpoint server, const char model[16], uint32_t version, char* url);
 
 // The update check for the model of the channel registered last.
 int firmware_check(char* url);

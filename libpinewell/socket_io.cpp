@@ -115,7 +115,20 @@ int listen_socket_open(int port) {
   return fd;
 }
 
-bool socket_listen(int fd) { return listen(fd, SOMAXCONN) == 0; }
+bool socket_listen(int fd) {
+  // Never blocks in accept: the accept loop takes what waits and returns.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  return listen(fd, SOMAXCONN) == 0;
+}
+
+void socket_refuse(int fd) {
+  // A reset rather than an orderly close: nothing is kept for a connection
+  // the server never wanted, however many a flood brings.
+  linger at_once{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
+  close(fd);
+}
 
 int socket_accept(int fd) {
   int accepted = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);

@@ -47,10 +47,14 @@ bool socket_peer_closed(int fd);
 // or kInvalidSocket ("bind error\n").
 int listen_socket_open(int port);
 
-// Listens with the system's largest backlog; false on failure.
+// Listens with the system's largest backlog, without blocking in accept;
+// false on failure.
 bool socket_listen(int fd);
-// The next pending connection, or kInvalidSocket.
+// The next pending connection (a blocking socket), or kInvalidSocket when
+// none waits.
 int socket_accept(int fd);
+// Closes an accepted connection that is refused, with a reset.
+void socket_refuse(int fd);
 
 // Waits up to timeout_ms for the listening socket to have a connection
 // waiting or for the waker to be signalled. 1 a connection waits, 0 not.
