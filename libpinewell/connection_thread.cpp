@@ -210,7 +210,7 @@ bool connection_create(const std::shared_ptr<CommandServer>& server, int socket)
   if (!server->connection_enter(origin.source(), socket, &ticket)) return false;
   std::unique_ptr<Connection> c;
   try {
-    c = std::make_unique<Connection>();
+    c = std::make_unique<Connection>(Connection::BuffersLater{});
   } catch (const std::bad_alloc&) {
     server->socket_remove(socket);
     server->connection_leave(origin.source(), false, ticket);

@@ -89,8 +89,6 @@ class CommandHandlersTest : public ::testing::Test {
     sockets_.push_back(device_end);
     sockets_.push_back(viewer_end);
     auto c = std::make_unique<Connection>();
-    c->receive = nv_buffer_new();
-    c->send = nv_buffer_new();
     c->server = server_;
     c->socket = device_end;
     c->channel = kChannel;
