@@ -54,8 +54,8 @@ void take_datagram(const Question& q, Hearing& h, const uint8_t* datagram, int b
 
 // Listens on the question's socket and the sentinels until `deadline`, or
 // until something odd or a final answer is heard.
-void listen(const Question& q, int socket, SentinelPorts& sentinels, Clock::time_point deadline,
-            Hearing& h) {
+void listen_out(const Question& q, int socket, SentinelPorts& sentinels,
+                Clock::time_point deadline, Hearing& h) {
   std::vector<pollfd> fds{{socket, POLLIN, 0}};
   for (int fd : sentinels.sockets()) fds.push_back(pollfd{fd, POLLIN, 0});
   uint8_t datagram[kRdvBufferSize];
@@ -89,7 +89,7 @@ QuestionOutcome ask_server(const Question& q, const uint8_t* request, int bytes)
   Hearing h;
   for (int wait_ms : kQuestionTryWaitsMs) {
     if (udp_send_to(socket, request, bytes, q.server)) ++h.asked;
-    listen(q, socket, *sentinels, Clock::now() + std::chrono::milliseconds(wait_ms), h);
+    listen_out(q, socket, *sentinels, Clock::now() + std::chrono::milliseconds(wait_ms), h);
     // The try in which the first answer came has been listened out.
     if (h.answers > 0 || !h.odd.empty()) break;
   }
