@@ -38,17 +38,25 @@ constexpr int kCallbackWaitMs = 2000;
 
 bool valid_channel(int channel) { return channel >= 0 && channel < kChannelCount; }
 
+// How many waiting connections are taken in a row before the stop flag is
+// looked at again.
+constexpr int kAcceptsPerWake = 256;
+
 void accept_loop(std::shared_ptr<CommandServer> server) {
   for (;;) {
     int ready = socket_wait_acceptable(server->listen_socket, server->accept_waker.wait_fd(), 1000);
     if (server->stop.load()) return;
     if (ready != 1) continue;
-    int socket = socket_accept(server->listen_socket);
-    if (socket == kInvalidSocket) continue;
-    ConnectionFactory factory = connection_factory.load();
-    if (!factory || !factory(server, socket)) {
-      server_log("reject\n");
-      socket_close(socket);
+    // All that wait, at once: a flood must not leave a viewer's connection
+    // queued behind it in the system's accept queue.
+    for (int taken = 0; taken < kAcceptsPerWake && !server->stop.load(); ++taken) {
+      int socket = socket_accept(server->listen_socket);
+      if (socket == kInvalidSocket) break;
+      ConnectionFactory factory = connection_factory.load();
+      if (!factory || !factory(server, socket)) {
+        server_log("reject\n");
+        socket_refuse(socket);
+      }
     }
   }
 }
@@ -113,21 +121,28 @@ int waiting_from(const CommandServer& server, uint32_t source) {
   return it == server.waiting_by_source.end() ? 0 : it->second;
 }
 
-// Pushes out the oldest connection of the source that holds the most, if
-// that source holds more than `newcomer` does; false when none may go.
-// The caller holds the server lock.
-bool push_out_for(CommandServer& server, uint32_t newcomer) {
+// Pushes out a connection of a source busier than the newcomer's: one
+// older than kYoungConnectionMs before any younger, then the busiest
+// source's, the oldest first. False when none may go. The caller holds the
+// server lock.
+bool push_out_for(CommandServer& server, uint32_t newcomer, AcceptRates::Clock::time_point now) {
+  double mine = server.accept_rates.busyness(newcomer, now);
   auto victim = server.waiting.end();
-  int most = waiting_from(server, newcomer);
+  bool victim_old = false;
+  double victim_busy = 0;
   for (auto it = server.waiting.begin(); it != server.waiting.end(); ++it) {
-    int held = waiting_from(server, it->source);
-    if (held > most) {
-      most = held;
-      victim = it;
-    }
+    double busy = server.accept_rates.busyness(it->source, now);
+    if (busy <= mine) continue;
+    bool old = now - it->since >= std::chrono::milliseconds(kYoungConnectionMs);
+    bool better = victim == server.waiting.end() || (old && !victim_old) ||
+                  (old == victim_old && busy > victim_busy);
+    if (!better) continue;
+    victim = it;
+    victim_old = old;
+    victim_busy = busy;
   }
   if (victim == server.waiting.end()) return false;
-  server_log("too many connections without login: the oldest of the busiest source goes\n");
+  server_log("too many connections without login: one of a busier source goes\n");
   socket_shutdown(victim->socket);
   stop_waiting(server, victim->source);
   server.pushed_out.insert(victim->ticket);
@@ -142,14 +157,16 @@ void forget_waiting(CommandServer& server, uint64_t ticket) {
 
 bool CommandServer::connection_enter(uint32_t source, int socket, uint64_t* ticket) {
   std::lock_guard<std::mutex> guard(lock);
+  auto now = AcceptRates::Clock::now();
+  if (!accept_rates.admit(source, now)) return false;
   if (connection_count >= kMaxConnections) return false;
   if (waiting_from(*this, source) >= kMaxWaitingPerSource) return false;
-  if (waiting_count >= kMaxWaitingConnections && !push_out_for(*this, source)) return false;
+  if (waiting_count >= kMaxWaitingConnections && !push_out_for(*this, source, now)) return false;
   ++waiting_by_source[source];
   ++waiting_count;
   ++connection_count;
   uint64_t mine = ++last_ticket;
-  if (socket != kInvalidSocket) waiting.push_back(Waiting{mine, socket, source});
+  if (socket != kInvalidSocket) waiting.push_back(Waiting{mine, socket, source, now});
   if (ticket) *ticket = mine;
   return true;
 }

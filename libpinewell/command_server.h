@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "libpinewell/accept_rates.h"
 #include "libpinewell/channel_copy.h"
 #include "libpinewell/pinewell.h"
 #include "libpinewell/socket_io.h"
@@ -25,12 +26,17 @@ constexpr int kChannelCount = 128;
 constexpr int kClientSlots = 5;
 constexpr int kMaxConnections = 500;
 // Connections that have not logged in are few (a viewer logs in at once),
-// at most a few from one source, and when they are all taken a newcomer
-// pushes out the oldest of the source that holds the most: nobody can fill
-// the server with connections that never log in and so keep viewers out,
-// whatever addresses it sends from, and none of them costs a thread long.
+// at most a few from one source, and each source connects at a bounded
+// rate. When they are all taken, a newcomer pushes out a connection of a
+// source busier than its own (one that connected more often lately), an
+// old one before any younger than kYoungConnectionMs, the busiest source's
+// oldest first: nobody can fill the server with connections that never log
+// in and so keep viewers out, whatever addresses it sends from, nor push
+// out a viewer's connection before it could log in; and none of them costs
+// a thread long.
 constexpr int kMaxWaitingConnections = 64;
 constexpr int kMaxWaitingPerSource = 8;
+constexpr int kYoungConnectionMs = 2000;
 constexpr int kCommandPort = 6010;
 constexpr int kUidChars = 27;
 constexpr int kRendezvousHostChars = 63;
@@ -52,10 +58,12 @@ struct CommandServer {
     uint64_t ticket;
     int socket;
     uint32_t source;
+    AcceptRates::Clock::time_point since;
   };
   std::list<Waiting> waiting;
   std::set<uint64_t> pushed_out;
   uint64_t last_ticket = 0;
+  AcceptRates accept_rates;
   // The sockets of every connection, shut down when the server stops so
   // that no client can hold the stop up.
   std::set<int> connection_sockets;
@@ -84,9 +92,10 @@ struct CommandServer {
   std::shared_ptr<AlarmUploader> alarm_uploader;
 
   // Counts a new connection, not logged in yet, from `source`; false when
-  // kMaxConnections exist, when `source` has kMaxWaitingPerSource that have
-  // not logged in, or when kMaxWaitingConnections have not and none of them
-  // can be pushed out for it. A connection with a socket gets a ticket and
+  // kMaxConnections exist, when `source` connects faster than its rate,
+  // when it has kMaxWaitingPerSource that have not logged in, or when
+  // kMaxWaitingConnections have not and none of them can be pushed out for
+  // it. A connection with a socket gets a ticket and
   // can be pushed out (its socket shut down) by a later one.
   bool connection_enter(uint32_t source, int socket = kInvalidSocket, uint64_t* ticket = nullptr);
   // The connection from `source` has logged in; false when it was pushed

@@ -22,6 +22,13 @@ constexpr int kLoginRemoteNoPassword = 1;
 constexpr int kLoginRemotePassword = 2;
 
 struct Connection {
+  // With its frame buffers; or, for an accepted socket, without them: the
+  // connection's own thread makes them, so that the accept thread only
+  // accepts and a flood of connections cannot queue a viewer's behind it.
+  struct BuffersLater {};
+  Connection() : receive(nv_buffer_new()), send(nv_buffer_new()) {}
+  explicit Connection(BuffersLater) {}
+
   std::shared_ptr<CommandServer> server;
   int channel = -1;    // from the login; -1 before
   int client_id = -1;  // slot 0..4 within the channel; -1 before login
@@ -33,8 +40,8 @@ struct Connection {
   std::chrono::steady_clock::time_point accepted_at;
   // Its place among the connections that have not logged in (0: none).
   uint64_t ticket = 0;
-  NvBuffer receive = nv_buffer_new();
-  NvBuffer send = nv_buffer_new();
+  NvBuffer receive;
+  NvBuffer send;
   // How long a reply or frame may take to go out, and when to give it up;
   // set by the connection's thread (none: plain sends).
   NvSendLimits send_limits;

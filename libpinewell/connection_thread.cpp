@@ -50,9 +50,7 @@ bool should_end(const Connection& c) {
   return !c.logged_in && c.server->stop.load();
 }
 
-// Ends the connection at once, also in the middle of a frame: told to
-// end, or past its login deadline.
-bool must_leave(const Connection& c) { return should_end(c) || login_overdue(c); }
+bool must_leave(const Connection& c) { return connection_must_leave(c); }
 
 // Lets the viewer read a refusal before the socket closes; input that comes
 // meanwhile is dropped.
@@ -184,11 +182,22 @@ void connection_close(Connection& c) {
 // The connection's thread: it owns the connection and frees it at the end.
 void connection_thread(Connection* connection) {
   std::unique_ptr<Connection> c(connection);
+  try {
+    c->receive = nv_buffer_new();
+    c->send = nv_buffer_new();
+  } catch (const std::bad_alloc&) {
+    connection_close(*c);
+    return;
+  }
   connection_run(*c);
   connection_close(*c);
 }
 
 }  // namespace
+
+// Ends the connection at once, also in the middle of a frame: told to
+// end, or past its login deadline.
+bool connection_must_leave(const Connection& c) { return should_end(c) || login_overdue(c); }
 
 void set_connection_deadlines_ms(int frame_ms, int login_ms) {
   frame_deadline_ms.store(frame_ms > 0 ? frame_ms : kFrameDeadlineMs);
@@ -201,7 +210,7 @@ bool connection_create(const std::shared_ptr<CommandServer>& server, int socket)
   if (!server->connection_enter(origin.source(), socket, &ticket)) return false;
   std::unique_ptr<Connection> c;
   try {
-    c = std::make_unique<Connection>();
+    c = std::make_unique<Connection>(Connection::BuffersLater{});
   } catch (const std::bad_alloc&) {
     server->socket_remove(socket);
     server->connection_leave(origin.source(), false, ticket);

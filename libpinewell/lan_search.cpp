@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "libpinewell/address_ranges.h"
 #include "libpinewell/byte_order.h"
 #include "libpinewell/channel_directory.h"
 
@@ -77,16 +78,6 @@ LanReply device_reply(const LanDeviceStatus& device) {
   return reply;
 }
 
-bool in_subnet(uint32_t ip, uint32_t address, uint32_t mask) {
-  return (ip & mask) == (address & mask);
-}
-
-bool in_private_range(uint32_t ip) {
-  return in_subnet(ip, htonl(0x0A000000), htonl(0xFF000000)) ||  // 10/8
-         in_subnet(ip, htonl(0xAC100000), htonl(0xFFF00000)) ||  // 172.16/12
-         in_subnet(ip, htonl(0xC0A80000), htonl(0xFFFF0000));    // 192.168/16
-}
-
 }  // namespace
 
 bool lan_search_parse(const uint8_t* payload, int length, LanSearchRequest* out) {
@@ -134,7 +125,10 @@ void set_subnet_lister(SubnetLister lister) {
 }
 
 bool lan_source_allowed(uint32_t ip, uint32_t now) {
-  if (in_private_range(ip)) return true;
+  return in_private_range(ip) || on_own_subnet(ip, now);
+}
+
+bool on_own_subnet(uint32_t ip, uint32_t now) {
   SubnetCache& cache = subnet_cache();
   std::lock_guard<std::mutex> guard(cache.lock);
   if (!cache.valid || now - cache.tick >= kSubnetsKeptMs) {

@@ -60,6 +60,8 @@ void set_subnet_lister(SubnetLister lister);
 // (10/8, 172.16/12, 192.168/16) or a directly connected subnet. The
 // subnets are listed at most once a second (`now` is the tick).
 bool lan_source_allowed(uint32_t ip, uint32_t now);
+// Whether `ip` lies on one of the subnets this host sits on.
+bool on_own_subnet(uint32_t ip, uint32_t now);
 
 // Each search draws several replies, so a source is answered at most once a
 // second; a flood of searches, from one address or many, draws no more.

@@ -6,11 +6,13 @@
 #include "libpinewell/byte_order.h"
 #include "libpinewell/client_slots.h"
 #include "libpinewell/command_handlers.h"
+#include "libpinewell/connection_thread.h"
 #include "libpinewell/login_throttle.h"
 #include "libpinewell/password_block.h"
 #include "libpinewell/rendezvous_checks.h"
 #include "libpinewell/rendezvous_state.h"
 #include "libpinewell/server_log.h"
+#include "libpinewell/socket_io.h"
 #include "platform/base/clock.h"
 
 namespace pinewell {
@@ -88,19 +90,30 @@ int refuse(Connection& c, int result) {
 }
 
 // Waits for the login's turn at the throttle; false when it is not to be
-// checked (too far ahead, or the server stops meanwhile).
+// checked: too far ahead, or the connection ends meanwhile (its viewer
+// left, its login deadline passed, it was pushed out or kicked, the server
+// stops), which gives its place back at once.
 bool wait_for_turn(Connection& c, uint32_t address) {
-  long wait = login_throttle().reserve(address, GetTickCount());
-  if (wait < 0) {
+  LoginThrottle& throttle = login_throttle();
+  LoginThrottle::Entry entry = throttle.enter(address, GetTickCount());
+  if (entry.refused) {
     log_refusal(c, "too many wrong passwords, not answered");
     return false;
   }
-  uint32_t start = GetTickCount();
-  while (GetTickCount() - start < uint32_t(wait)) {
-    if (c.server->stop.load()) return false;
+  if (entry.ticket == 0) return true;
+  for (;;) {
+    LoginThrottle::Turn turn = throttle.turn(entry.ticket, GetTickCount());
+    if (turn == LoginThrottle::Turn::kGo) return true;
+    if (turn == LoginThrottle::Turn::kGiveUp) {
+      log_refusal(c, "too many wrong passwords, no turn in time");
+      return false;
+    }
+    if (connection_must_leave(c) || socket_peer_closed(c.socket)) {
+      throttle.leave(entry.ticket);
+      return false;
+    }
     Sleep(kThrottlePollMs);
   }
-  return !c.server->stop.load();
 }
 
 // Logins of types 1 and 2 rest on the rendezvous server's answer, which

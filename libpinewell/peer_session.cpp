@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "libpinewell/address_ranges.h"
 #include "libpinewell/byte_order.h"
 #include "libpinewell/relay_pair.h"
 #include "libpinewell/rendezvous_datagram.h"
@@ -136,9 +137,19 @@ void PeerSessions::release() {
 
 void PeerSessions::on_session_request(RendezvousClient& c, const uint8_t* p, Endpoint,
                                       uint32_t now) {
-  PeerSession& s = find_or_create_by_id(get_u32le(p + 8));
-  s.relay = Endpoint{get_net_u32(p), get_net_u16(p + 14)};
-  s.peer = Endpoint{get_net_u32(p + 4), get_net_u16(p + 12)};
+  uint32_t id = get_u32le(p + 8);
+  Endpoint relay{get_net_u32(p), get_net_u16(p + 14)};
+  Endpoint peer{get_net_u32(p + 4), get_net_u16(p + 12)};
+  // Whoever can send in the server's name on the LAN could otherwise make
+  // the device carry its own logins as ones the server vouches for.
+  if (!far_address(peer.ip, now) || (relay.ip != 0 && !far_address(relay.ip, now))) {
+    server_log("session %u refused: viewer %s or relay %s is not on the internet\n", id,
+               ip_text(peer.ip).c_str(), ip_text(relay.ip).c_str());
+    return;
+  }
+  PeerSession& s = find_or_create_by_id(id);
+  s.relay = relay;
+  s.peer = peer;
   s.target_port = get_net_u16(p + 16);
   s.extra = p[18];
   s.mode = p[19];
@@ -163,6 +174,9 @@ void PeerSessions::on_probe(RendezvousClient& c, const uint8_t* p, Endpoint from
     PeerSession* s = id != 0 ? by_id(id) : nullptr;
     if (!s) return;
     if (s->state == kSessionPing && now - s->tick < kReprobeWindowMs) return;
+    // The prober becomes the session's viewer: the same rule as for the
+    // viewer the server named.
+    if (!far_address(from.ip, now)) return;
     s->peer = from;
     if (!bridge_restart(*s)) return;
     set_state(*s, kSessionPing, now);

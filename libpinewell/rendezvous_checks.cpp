@@ -1,6 +1,5 @@
 #include "libpinewell/rendezvous_checks.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -9,15 +8,10 @@
 #include "libpinewell/password_block.h"
 #include "libpinewell/rendezvous_datagram.h"
 #include "libpinewell/rendezvous_thread.h"
-#include "libpinewell/server_log.h"
-#include "libpinewell/socket_io.h"
-#include "libpinewell/udp_socket.h"
+#include "libpinewell/server_question.h"
 
 namespace pinewell {
 namespace {
-
-// How long each of the four tries waits for the answer: 2 s in all.
-constexpr int kTryWaitsMs[] = {300, 300, 700, 700};
 
 constexpr int kLoginCheckLength = 97;
 constexpr int kUpdateCheckLength = 21;
@@ -25,91 +19,14 @@ constexpr uint8_t kUpdateCheckMarker = 3;
 constexpr int kUpdateStatusNone = 0;
 constexpr int kUpdateStatusNewer = 1;
 
-using Clock = std::chrono::steady_clock;
-
-// Waits up to wait_ms for a datagram of `answer` on the connected socket;
-// other datagrams are skipped without extending the wait. The wait is real
-// time, whatever clock the rest of the library reads.
-int await_answer(int socket, RdvCode answer, int wait_ms, uint8_t* reply) {
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return -1;
-    int bytes = udp_receive(socket, reply, kRdvBufferSize, int(left.count()), nullptr);
-    if (bytes < 0) return -1;
-    if (bytes > 0 && rdv_check(reply, bytes) == int(answer)) return rdv_payload_length(reply);
-  }
-}
-
-// Sends the request up to four times until the answer comes; the answer's
-// payload length, or -1.
-int exchange(const uint8_t* request, int bytes, RdvCode answer, uint8_t* reply) {
+Endpoint server_endpoint() {
   RendezvousTarget target = rendezvous_target();
-  if (!target.host) return -1;
-  Endpoint server{target.host->address(), target.port};
-  int socket = udp_socket_connect(server);
-  if (socket == kInvalidSocket) return -1;
-  int length = -1;
-  for (int wait_ms : kTryWaitsMs) {
-    udp_send(socket, request, bytes);
-    length = await_answer(socket, answer, wait_ms, reply);
-    if (length >= 0) break;
-  }
-  socket_close(socket);
-  return length;
+  if (!target.host) return Endpoint{};
+  return Endpoint{target.host->address(), target.port};
 }
 
-// The login answer is one status byte with nothing that ties it to the
-// question, so anyone who can send from the server's address can answer
-// in its place by trying every port the check's socket may have. The real
-// server answers each question once, and a forger cannot keep its answer
-// from coming: so each try's whole wait is listened out, and the check
-// holds only when every answer heard says "accepted" and no more came than
-// questions were asked.
-struct LoginAnswers {
-  int asked = 0;
-  int heard = 0;
-  bool refused = false;
-};
-
-void listen_out(int socket, Clock::time_point deadline, LoginAnswers& answers) {
-  uint8_t reply[kRdvBufferSize];
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return;
-    int bytes = udp_receive(socket, reply, kRdvBufferSize, int(left.count()), nullptr);
-    if (bytes < 0) return;
-    if (bytes == 0 || rdv_check(reply, bytes) != int(RdvCode::kLoginAnswer)) continue;
-    ++answers.heard;
-    if (rdv_payload(reply)[0] != 0) answers.refused = true;
-  }
-}
-
-int login_verdict(const LoginAnswers& answers) {
-  if (answers.refused) return kCheckRefused;
-  if (answers.heard > answers.asked) {
-    server_log("login check answered %d times for %d questions: refused\n", answers.heard,
-               answers.asked);
-    return kCheckRefused;
-  }
-  return kCheckAccepted;
-}
-
-int login_exchange(const uint8_t* request, int bytes) {
-  RendezvousTarget target = rendezvous_target();
-  if (!target.host) return kCheckNoAnswer;
-  int socket = udp_socket_connect(Endpoint{target.host->address(), target.port});
-  if (socket == kInvalidSocket) return kCheckNoAnswer;
-  LoginAnswers answers;
-  for (int wait_ms : kTryWaitsMs) {
-    udp_send(socket, request, bytes);
-    ++answers.asked;
-    listen_out(socket, Clock::now() + std::chrono::milliseconds(wait_ms), answers);
-    if (answers.heard > 0) break;
-  }
-  socket_close(socket);
-  return answers.heard > 0 ? login_verdict(answers) : kCheckNoAnswer;
-}
+bool login_accepted(const uint8_t* answer) { return answer[0] == 0; }
+bool update_offered(const uint8_t* answer) { return answer[0] == kUpdateStatusNewer; }
 
 void put_text(uint8_t* field, const char* text, size_t field_size) {
   if (!text) return;
@@ -125,9 +42,12 @@ int rendezvous_login_check(const char* text, int kind, const char* password) {
   put_text(p + 32, password, 64);
   p[96] = uint8_t(kind);
   int bytes = rdv_fill(request, RdvCode::kLoginCheck, kLoginCheckLength);
-  int result = login_exchange(request, bytes);
+  Question question{"login check", server_endpoint(), RdvCode::kLoginAnswer, login_accepted};
+  QuestionOutcome outcome = ask_server(question, request, bytes);
   secure_wipe(request, sizeof request);
-  return result;
+  if (outcome.result == QuestionResult::kNoAnswer) return kCheckNoAnswer;
+  if (outcome.result == QuestionResult::kRefused) return kCheckRefused;
+  return login_accepted(outcome.answer.data()) ? kCheckAccepted : kCheckRefused;
 }
 
 std::string login_check_text(const char* uid, int channel) {
@@ -148,6 +68,11 @@ int remote_login_check(const char* uid, int channel, int login_type, const char*
 }
 
 int rendezvous_update_check(const char model[16], uint32_t version, char* url) {
+  return rendezvous_update_check_at(server_endpoint(), model, version, url);
+}
+
+int rendezvous_update_check_at(Endpoint server, const char model[16], uint32_t version,
+                               char* url) {
   if (url) url[0] = 0;
   uint8_t request[kRdvHeaderSize + kUpdateCheckLength] = {};
   uint8_t* p = rdv_payload(request);
@@ -155,9 +80,11 @@ int rendezvous_update_check(const char model[16], uint32_t version, char* url) {
   put_u32le(p + 1, version);
   std::memcpy(p + 5, model, 16);
   int bytes = rdv_fill(request, RdvCode::kUpdateCheck, kUpdateCheckLength);
-  uint8_t reply[kRdvBufferSize];
-  if (exchange(request, bytes, RdvCode::kUpdateAnswer, reply) < 0) return kCheckNoAnswer;
-  const uint8_t* answer = rdv_payload(reply);
+  Question question{"update check", server, RdvCode::kUpdateAnswer, update_offered};
+  QuestionOutcome outcome = ask_server(question, request, bytes);
+  if (outcome.result == QuestionResult::kNoAnswer) return kCheckNoAnswer;
+  if (outcome.result == QuestionResult::kRefused) return kCheckRefused;
+  const uint8_t* answer = outcome.answer.data();
   if (answer[0] == kUpdateStatusNone) return 0;
   if (answer[0] != kUpdateStatusNewer) return kCheckRefused;
   if (url) {

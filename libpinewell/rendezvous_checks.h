@@ -1,10 +1,12 @@
 // The two one-shot exchanges with the rendezvous server: the login check
 // for viewers that log in through it (login types 1 and 2) and the update
-// check. Each runs on a fresh UDP socket connected to the server, so that
-// no other sender can answer in its place, and never waits more than 2 s.
+// check. Each asks on a socket of its own and takes only the answer that the
+// server alone can give (server_question.h); neither waits more than 2 s.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "libpinewell/udp_socket.h"
 
 namespace pinewell {
 
@@ -19,7 +21,7 @@ constexpr int kUpdateUrlRoom = 256;
 
 // Asks whether a viewer may log in: `text` is the identifier (and channel),
 // kind 0 without a password, 2 with one. 0 accepted, -2 refused, -1 no
-// answer.
+// answer. Anything odd heard meanwhile refuses the check (-2).
 int rendezvous_login_check(const char* text, int kind, const char* password);
 
 // The check text of a login: the identifier for channel 0, else
@@ -35,6 +37,9 @@ int remote_login_check(const char* uid, int channel, int login_type, const char*
 // the ModelBlock) exists: 1 yes and `url` (kUpdateUrlRoom bytes) filled,
 // 0 no, -2 any other answer, -1 no answer.
 int rendezvous_update_check(const char model[16], uint32_t version, char* url);
+
+// The same, asked of the server at `server`.
+int rendezvous_update_check_at(Endpoint server, const char model[16], uint32_t version, char* url);
 
 // The update check for the model of the channel registered last.
 int firmware_check(char* url);

@@ -32,9 +32,9 @@ void copy_text(char (&field)[kTextField], const std::string& text) {
 uint32_t seconds_since_1970() { return uint32_t(platform::now_epoch_ms() / 1000); }
 
 // Who may send a code to the port. Everything the rendezvous server steers
-// the device with must come from it; the NAT test peer's answers come from
-// wherever the test makes them come from.
-enum class Senders { kAny, kRendezvousHost, kListServer, kHostOrServerIp, kLan };
+// the device with must come from it, to the exact port; the NAT test peer's
+// answers come from wherever the test makes them come from.
+enum class Senders { kAny, kRendezvousHost, kListServer, kRendezvousServer, kLan };
 
 Senders senders_of(int code) {
   switch (RdvCode(code)) {
@@ -44,7 +44,7 @@ Senders senders_of(int code) {
     case RdvCode::kHeartbeatAnswer:
       return Senders::kListServer;
     case RdvCode::kSessionRequest:
-      return Senders::kHostOrServerIp;
+      return Senders::kRendezvousServer;
     case RdvCode::kLanSearch:
       return Senders::kLan;
     default:
@@ -323,9 +323,11 @@ bool RendezvousClient::sender_allowed(int code, Endpoint from, uint32_t now) con
       return host_endpoint().known() && from == host_endpoint();
     case Senders::kListServer:
       return server.known() && from == server;
-    case Senders::kHostOrServerIp:
-      return (from.ip != 0 && from.ip == host_endpoint().ip) ||
-             (server.ip != 0 && from.ip == server.ip);
+    case Senders::kRendezvousServer:
+      // The server answers from where the device registered, or from the
+      // endpoint its registration answer named.
+      return (host_endpoint().known() && from == host_endpoint()) ||
+             (server.known() && from == server);
     case Senders::kLan:
       return lan_source_allowed(from.ip, now);
   }

@@ -89,6 +89,12 @@ bool socket_input_waiting(int fd) {
   return poll_one(fd, POLLIN, 0, &revents) > 0;
 }
 
+bool socket_peer_closed(int fd) {
+  short revents = 0;
+  if (poll_one(fd, POLLRDHUP, 0, &revents) <= 0) return false;
+  return (revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 int listen_socket_open(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) {
@@ -109,7 +115,20 @@ int listen_socket_open(int port) {
   return fd;
 }
 
-bool socket_listen(int fd) { return listen(fd, SOMAXCONN) == 0; }
+bool socket_listen(int fd) {
+  // Never blocks in accept: the accept loop takes what waits and returns.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  return listen(fd, SOMAXCONN) == 0;
+}
+
+void socket_refuse(int fd) {
+  // A reset rather than an orderly close: nothing is kept for a connection
+  // the server never wanted, however many a flood brings.
+  linger at_once{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
+  close(fd);
+}
 
 int socket_accept(int fd) {
   int accepted = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);

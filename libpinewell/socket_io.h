@@ -38,16 +38,23 @@ long socket_send_nowait(int fd, const uint8_t* data, long length);
 // is input waiting.
 bool socket_can_send_now(int fd);
 bool socket_input_waiting(int fd);
+// Zero-time test: the peer has closed the connection (or it failed or
+// was shut down here), whatever input it left unread.
+bool socket_peer_closed(int fd);
 
 // A TCP socket bound to any local address at `port` (0 = a free port chosen
 // by the system), with TCP_NODELAY and SO_REUSEADDR set. Returns the socket
 // or kInvalidSocket ("bind error\n").
 int listen_socket_open(int port);
 
-// Listens with the system's largest backlog; false on failure.
+// Listens with the system's largest backlog, without blocking in accept;
+// false on failure.
 bool socket_listen(int fd);
-// The next pending connection, or kInvalidSocket.
+// The next pending connection (a blocking socket), or kInvalidSocket when
+// none waits.
 int socket_accept(int fd);
+// Closes an accepted connection that is refused, with a reset.
+void socket_refuse(int fd);
 
 // Waits up to timeout_ms for the listening socket to have a connection
 // waiting or for the waker to be signalled. 1 a connection waits, 0 not.

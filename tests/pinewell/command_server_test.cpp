@@ -518,6 +518,70 @@ TEST_F(CommandServerTest, NewcomersPushOutTheBusiestSourcesOldest) {
   EXPECT_TRUE(server->pushed_out.empty());
 }
 
+// A flood's newcomers push out old connections before young ones, and never
+// one of a source quieter than their own: a viewer's connection, young and
+// from a quiet source, stays until it has logged in. Each source connects at
+// a bounded rate.
+TEST_F(CommandServerTest, YoungConnectionsOfQuietSourcesAreNotPushedOut) {
+  start();
+  auto server = running_server();
+  struct Held {
+    uint32_t source;
+    uint64_t ticket;
+    int device_end, far_end;
+  };
+  std::vector<Held> held;
+  auto enter = [&](uint32_t source) {
+    auto [device_end, far_end] = socket_pair();
+    Held h{source, 0, device_end, far_end};
+    bool entered = server->connection_enter(source, device_end, &h.ticket);
+    if (entered) held.push_back(h);
+    else {
+      close(device_end);
+      close(far_end);
+    }
+    return entered;
+  };
+  // 16 at once from one source, then one a second.
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_TRUE(server->connection_enter(7)) << i;
+    server->connection_leave(7, false);
+  }
+  EXPECT_FALSE(server->connection_enter(7)) << "the 17th at once";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_TRUE(server->connection_enter(7));
+  server->connection_leave(7, false);
+
+  // Source 1's four are old; sources 100 and up (busier) are young.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(enter(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kYoungConnectionMs + 100));
+  for (uint32_t source = 100; held.size() < size_t(kMaxWaitingConnections - 1); ++source)
+    for (int i = 0; i < 5 && held.size() < size_t(kMaxWaitingConnections - 1); ++i)
+      ASSERT_TRUE(enter(source));
+  ASSERT_TRUE(enter(500)) << "the viewer takes the last place";
+  const int viewer_far_end = held.back().far_end;
+
+  // Newcomers from quiet sources: source 1's old ones go, oldest first;
+  // the young ones of busier sources and the viewer's stay.
+  for (uint32_t newcomer = 501; newcomer <= 504; ++newcomer) ASSERT_TRUE(enter(newcomer));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(closed_within(held[size_t(i)].far_end, 1000)) << i;
+  EXPECT_FALSE(closed_within(held[4].far_end, 100)) << "the busier sources' young ones stay";
+  EXPECT_FALSE(closed_within(viewer_far_end, 100));
+  // Now only young ones are left: a newcomer from a busy source pushes out
+  // none of the quiet sources' connections.
+  EXPECT_FALSE(enter(100));
+  EXPECT_FALSE(closed_within(viewer_far_end, 100));
+
+  for (const Held& h : held) {
+    server->connection_leave(h.source, false, h.ticket);
+    close(h.device_end);
+    close(h.far_end);
+  }
+  std::lock_guard<std::mutex> guard(server->lock);
+  EXPECT_EQ(server->connection_count, 0);
+  EXPECT_TRUE(server->waiting.empty());
+}
+
 TEST_F(CommandServerTest, SocketHelpersAndTick) {
   EXPECT_EQ(camsockinit(), 0);
   int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace pinewell;
 
 namespace {
 
 constexpr uint32_t kAddress = 0x0100007f;
 constexpr uint32_t kOther = 0x0200007f;
+constexpr uint32_t kStep = 50;  // how often a waiting login asks for its turn
 
 LoginThrottleSettings settings() {
   LoginThrottleSettings s;
@@ -21,10 +24,23 @@ LoginThrottleSettings settings() {
   return s;
 }
 
+// Asks for the turn every kStep until it comes or is given up; the wait,
+// or -1 when the login is not checked.
+long wait_turn(LoginThrottle& t, LoginThrottle::Entry entry, uint32_t& now) {
+  if (entry.refused) return -1;
+  if (entry.ticket == 0) return 0;
+  uint32_t start = now;
+  for (;;) {
+    LoginThrottle::Turn turn = t.turn(entry.ticket, now);
+    if (turn == LoginThrottle::Turn::kGo) return long(now - start);
+    if (turn == LoginThrottle::Turn::kGiveUp) return -1;
+    now += kStep;
+  }
+}
+
 // A login arrives at `now`, waits its turn and fails there; the wait.
 long failing_login(LoginThrottle& t, uint32_t address, uint32_t& now) {
-  long wait = t.reserve(address, now);
-  if (wait > 0) now += uint32_t(wait);
+  long wait = wait_turn(t, t.enter(address, now), now);
   if (wait >= 0) t.failed(address, now);
   return wait;
 }
@@ -35,34 +51,55 @@ TEST(LoginThrottle, DelayGrowsAfterTheFreeFailuresAndRightPasswordClears) {
   std::vector<long> waits;
   for (int i = 0; i < 8; ++i) waits.push_back(failing_login(t, kAddress, now));
   EXPECT_EQ(waits, (std::vector<long>{0, 0, 0, 1000, 2000, 4000, 8000, 8000}));
-  EXPECT_EQ(t.reserve(kOther, now), 0) << "other addresses are not slowed";
+  EXPECT_EQ(t.enter(kOther, now).ticket, 0u) << "other addresses are not slowed";
 
   now += 8000;
-  EXPECT_EQ(t.reserve(kAddress, now), 0);
+  EXPECT_EQ(wait_turn(t, t.enter(kAddress, now), now), 0);
   t.succeeded(kAddress);
   EXPECT_EQ(t.failures(kAddress), 0);
-  EXPECT_EQ(t.reserve(kAddress, now), 0);
+  EXPECT_EQ(t.enter(kAddress, now).ticket, 0u);
 }
 
-TEST(LoginThrottle, LoginsArrivingTogetherGetTurnsOfTheirOwnUpToTheLimit) {
+// Many connections at once from a slowed address: each waits a turn of its
+// own, none beyond the bound; one that leaves gives its place back.
+TEST(LoginThrottle, LoginsArrivingTogetherTakeTurnsAndLeavingGivesThePlaceBack) {
   LoginThrottle t(settings());
   uint32_t now = 100;
   for (int i = 0; i < 3; ++i) failing_login(t, kAddress, now);
-  // Many connections at once: each waits a delay longer than the last.
-  std::vector<long> waits;
-  for (int i = 0; i < 14; ++i) waits.push_back(t.reserve(kAddress, now));
-  EXPECT_EQ(waits, (std::vector<long>{1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000,
-                                      -1, -1, -1, -1}));
-  EXPECT_EQ(t.failures(kAddress), 3) << "refused logins were never checked";
+  std::vector<LoginThrottle::Entry> entries;
+  for (int i = 0; i < 14; ++i) entries.push_back(t.enter(kAddress, now));
+  int refused = 0;
+  for (const auto& e : entries) refused += e.refused ? 1 : 0;
+  EXPECT_EQ(refused, 4) << "turns more than 10 s ahead are not given";
+  EXPECT_EQ(t.waiting(), 10);
+
+  // The second leaves (its viewer went): the third takes its place.
+  t.leave(entries[1].ticket);
+  EXPECT_EQ(t.waiting(), 9);
+  std::map<size_t, uint32_t> served;
+  uint32_t start = now;
+  for (; t.waiting() > 0 && now - start <= 12000; now += kStep) {
+    for (size_t i = 0; i < 10; ++i) {
+      if (i == 1 || served.count(i)) continue;
+      LoginThrottle::Turn turn = t.turn(entries[i].ticket, now);
+      if (turn != LoginThrottle::Turn::kWait) served[i] = turn == LoginThrottle::Turn::kGo ? now - start : 0;
+    }
+  }
+  EXPECT_EQ(served[0], 1000u);
+  EXPECT_EQ(served[2], 2000u) << "moved up into the place given back";
+  EXPECT_EQ(served[9], 9000u);
+  EXPECT_EQ(t.failures(kAddress), 3) << "logins not checked are not failures";
 }
 
 TEST(LoginThrottle, AddressesAreForgottenAndTheTableIsBounded) {
   LoginThrottle t(settings());
   uint32_t now = 0xFFFFF000;  // the tick wraps on the way
   for (int i = 0; i < 5; ++i) failing_login(t, kAddress, now);
-  EXPECT_GT(t.reserve(kAddress, now), 0);
+  EXPECT_NE(t.enter(kAddress, now).ticket, 0u);
+  t.reset(settings());
+  for (int i = 0; i < 5; ++i) failing_login(t, kAddress, now);
   now += 70000;
-  EXPECT_EQ(t.reserve(kAddress, now), 0);
+  EXPECT_EQ(t.enter(kAddress, now).ticket, 0u);
   EXPECT_EQ(t.failures(kAddress), 0);
 
   // A fifth address pushes out the one whose last failure is oldest.
@@ -74,31 +111,68 @@ TEST(LoginThrottle, AddressesAreForgottenAndTheTableIsBounded) {
   for (uint32_t a = 2; a <= 5; ++a) EXPECT_EQ(t.failures(a), 1);
 }
 
-// Guesses spread over many addresses: past the ceiling every check waits a
-// turn among all, spaced so that the ceiling holds, and none is refused.
-TEST(LoginThrottle, CeilingOverAllAddressesDelaysEveryCheckButRefusesNone) {
+// Guesses spread over many addresses: past the ceiling the slowed addresses
+// share one pace, but nobody waits beyond the per-address bound, and an
+// address without a run of wrong passwords (the owner's) waits for nobody.
+TEST(LoginThrottle, CeilingPacesGuessersButNeverQueuesTheOwnerOrBeyondTheBound) {
   LoginThrottleSettings s = settings();
   s.max_addresses = 256;
-  s.global_failures_per_window = 4;
-  s.global_window_ms = 60000;
+  s.global_failures_per_window = 30;
+  s.global_window_ms = 30000;  // one shared turn a second
   LoginThrottle t(s);
   uint32_t now = 0xFFFFF000;  // the tick wraps on the way
-  for (uint32_t a = 1; a <= 3; ++a) EXPECT_EQ(failing_login(t, a, now), 0);
-  EXPECT_EQ(t.reserve(100, now), 0) << "below the ceiling nothing waits";
-  t.failed(4, now);
+  // Ten addresses, three wrong passwords each: the ceiling is reached and
+  // each of them is slowed down.
+  for (uint32_t a = 1; a <= 10; ++a)
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(failing_login(t, a, now), 0);
 
-  // Now at the ceiling: fresh addresses, right passwords too, take turns.
-  std::vector<long> waits;
-  for (uint32_t a = 10; a < 16; ++a) waits.push_back(t.reserve(a, now));
-  EXPECT_EQ(waits, (std::vector<long>{0, 15000, 30000, 45000, 60000, 75000}));
-  // An address of its own run of failures waits the longer of its turns.
-  uint32_t later = now + 1000;
-  for (int i = 0; i < 3; ++i) t.failed(7, later);
-  EXPECT_EQ(t.reserve(7, later), 89000);
+  // The owner (no failures) and a neighbour with a typo or two are checked
+  // at once, however many guessers queue.
+  std::vector<LoginThrottle::Entry> guesses;
+  for (uint32_t a = 1; a <= 10; ++a) guesses.push_back(t.enter(a, now));
+  t.failed(200, now);
+  t.failed(200, now);
+  EXPECT_EQ(t.enter(100, now).ticket, 0u);
+  EXPECT_EQ(t.enter(200, now).ticket, 0u);
 
-  // A minute without wrong passwords lifts it.
-  now = later + 60001;
-  EXPECT_EQ(t.reserve(200, now), 0);
+  // The guesses: their own delay (1 s) and one shared turn a second; the
+  // turns beyond 10 s are not given.
+  guesses.push_back(t.enter(1, now));
+  int queued = 0;
+  for (const auto& g : guesses) queued += g.ticket != 0 ? 1 : 0;
+  EXPECT_EQ(queued, 11);
+  EXPECT_TRUE(t.enter(2, now).refused) << "its turn would lie beyond 10 s";
+  std::vector<uint32_t> turns;
+  uint32_t start = now;
+  std::vector<bool> done(guesses.size(), false);
+  uint32_t given_up_at = 0;
+  for (size_t left = guesses.size(); left > 0 && now - start <= 12000; now += kStep) {
+    for (size_t i = 0; i < guesses.size(); ++i) {
+      if (done[i]) continue;
+      LoginThrottle::Turn turn = t.turn(guesses[i].ticket, now);
+      if (turn == LoginThrottle::Turn::kWait) continue;
+      done[i] = true;
+      --left;
+      if (turn == LoginThrottle::Turn::kGo)
+        turns.push_back(now - start);
+      else
+        given_up_at = now - start;
+    }
+  }
+  ASSERT_EQ(turns.size(), 10u);
+  for (size_t i = 1; i < turns.size(); ++i) EXPECT_GE(turns[i] - turns[i - 1], 1000u);
+  EXPECT_LE(turns.back(), 10000u);
+  // The last one's turn slipped behind the others: given up at the bound,
+  // not queued on.
+  EXPECT_GT(given_up_at, 10000u);
+  EXPECT_LE(given_up_at, 10000u + kStep);
+  EXPECT_EQ(t.waiting(), 0);
+
+  // A minute without wrong passwords lifts the ceiling; the addresses' own
+  // delays stay.
+  now += 60001;
+  LoginThrottle::Entry after = t.enter(4, now);
+  EXPECT_EQ(wait_turn(t, after, now), 0);
 }
 
 }  // namespace

@@ -382,6 +382,37 @@ TEST_F(ConnectionTest, RepeatedWrongPasswordsAreAnsweredLater) {
   EXPECT_EQ(login_throttle().failures(htonl(INADDR_LOOPBACK)), 0);
 }
 
+// A login waiting for its turn ends as soon as its viewer goes, or its
+// login deadline passes, and gives its place and its thread back at once.
+TEST_F(ConnectionTest, WaitingLoginsEndWithTheirViewerOrDeadline) {
+  register_channel(kChannel);
+  LoginThrottleSettings settings;
+  settings.free_failures = 1;
+  settings.first_delay_ms = 8000;
+  settings.max_delay_ms = 8000;
+  login_throttle().reset(settings);
+  EXPECT_EQ(viewer()->login(kChannel, "guess", kDeviceUid).result, 2);
+
+  auto waiting = viewer();
+  waiting->send(kLoginCode, NvViewer::login_payload(kChannel, "guess-2", kDeviceUid, 0));
+  for (int waited = 0; waited < 2000 && login_throttle().waiting() != 1; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(login_throttle().waiting(), 1);
+  waiting->vanish();
+  for (int waited = 0; waited < 1000 && login_throttle().waiting() != 0; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(login_throttle().waiting(), 0) << "the place is given back";
+  EXPECT_TRUE(wait_logged("close connection:-1\n", 2, 1000)) << "and the thread";
+
+  set_connection_deadlines_ms(0, 500);
+  auto late = viewer();
+  late->send(kLoginCode, NvViewer::login_payload(kChannel, "guess-3", kDeviceUid, 0));
+  EXPECT_TRUE(late->closed_within(1500)) << "its login deadline ends the wait";
+  EXPECT_EQ(login_throttle().waiting(), 0);
+  EXPECT_EQ(login_throttle().failures(htonl(INADDR_LOOPBACK)), 1) << "neither was checked";
+  set_connection_deadlines_ms(0, 0);
+}
+
 TEST_F(ConnectionTest, StopsEndConnectionsWithAndWithoutLogin) {
   FakeChannel& fake = register_channel(kChannel);
   auto watcher = logged_in(kChannel);

@@ -18,6 +18,7 @@
 #include "capture/channel_runtime.h"
 #include "capture/remote_sink.h"
 #include "capture/stream_encoder.h"
+#include "libpinewell/address_ranges.h"
 #include "libpinewell/rendezvous_state.h"
 #include "libpinewell/udt_bridge.h"
 #include "tests/capture/stream_encoder_decoder.h"
@@ -174,8 +175,13 @@ class PeerBridgeTest : public ConnectionFixture {
     UDT::startup();
     ConnectionFixture::SetUp();
     tarnwick_stopserver();
+    // Here the loopback network stands for the internet; only 127.0.0.1
+    // (this host itself) is near.
+    set_far_address_rule([](uint32_t ip) { return ip != loopback_ip(); });
     start_server("127.0.0.2", server_.rendezvous_port(), check_remote_password);
     device_ = loopback_endpoint("127.0.0.1", rendezvous_udp_port_bound());
+    // Session requests count once the server's endpoint is known.
+    ASSERT_TRUE(wait_logged("MF is got\n"));
     FakeChannel& fake = register_channel(kChannel);
     fake.inside = [this](const std::string& call) {
       if (call == "request_key_frame 1") pictures_.request_key_frame();
@@ -183,6 +189,7 @@ class PeerBridgeTest : public ConnectionFixture {
   }
   void TearDown() override {
     ConnectionFixture::TearDown();
+    set_far_address_rule(nullptr);
     set_bridge_chunk_deadline_ms(0);
     UDT::cleanup();
   }

@@ -3,8 +3,10 @@
 // server, the viewer and a relay). Behind a port-keeping masquerade the
 // viewer's probe meets the device's and the session runs direct; behind a
 // masquerade that picks a new port for every peer the probe is dropped and
-// the device falls back to the relay. Either way the viewer logs in over
-// UDT. Needs root, iproute2 and nft; skipped without them.
+// the device falls back to the relay. Either way viewers log in over UDT,
+// with the device's password and with the two logins the rendezvous server
+// vouches for (its addresses are on documentation networks, as internet
+// hosts are). Needs root, iproute2 and nft; skipped without them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,11 +15,16 @@
 #include <udt/udt.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "libpinewell/command_server.h"
 #include "libpinewell/connection_thread.h"
+#include "libpinewell/peer_session.h"
 #include "libpinewell/pinewell.h"
 #include "libpinewell/rendezvous_state.h"
 #include "libpinewell/rendezvous_thread.h"
@@ -84,47 +91,67 @@ class NatNetwork : public testing_support::NetworkNamespaces {
 };
 
 // The rendezvous server's socket: sees where the device's registrations come
-// from (its address outside the NAT) and asks it for sessions from there.
+// from (its address outside the NAT), asks it for sessions from there, and
+// accepts every login check (the viewers it sends are its own).
 class RendezvousHost {
  public:
-  RendezvousHost() : socket_(bound_udp_socket("198.51.100.2", kRendezvousPort)) {}
-  ~RendezvousHost() { close(socket_); }
+  RendezvousHost() : socket_(bound_udp_socket("198.51.100.2", kRendezvousPort)) {
+    if (socket_ >= 0) thread_ = std::thread([this] { serve(); });
+  }
+  ~RendezvousHost() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (socket_ >= 0) close(socket_);
+  }
   bool bound() const { return socket_ >= 0; }
 
   // The sender of the first registration within the time-out.
   Endpoint device_outside(int timeout_ms = 5000) {
-    uint8_t buffer[2048];
-    for (int waited = 0; waited < timeout_ms; waited += 100) {
-      pollfd p{socket_, POLLIN, 0};
-      if (poll(&p, 1, 100) != 1) continue;
-      sockaddr_in from{};
-      socklen_t size = sizeof from;
-      long n =
-          recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
-      if (n > 8 && buffer[4] == 69) return Endpoint{from.sin_addr.s_addr, from.sin_port};
+    for (int waited = 0; waited < timeout_ms; waited += 20) {
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (device_.known()) return device_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return Endpoint{};
   }
+  int login_checks() const { return login_checks_.load(); }
 
-  void request_session(Endpoint device, uint32_t id, Endpoint viewer, Endpoint relay) {
+  void request_session(Endpoint device, uint32_t id, Endpoint viewer, Endpoint relay, int mode) {
     Bytes p;
     put_net(p, &relay.ip, 4);
     put_net(p, &viewer.ip, 4);
     put_u32(p, id);
     put_net(p, &viewer.port, 2);
     put_net(p, &relay.port, 2);
-    p.insert(p.end(), {0, 0, 0, 0});
-    Bytes datagram = rdv_bytes(82, p);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = device.ip;
-    to.sin_port = device.port;
-    sendto(socket_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to),
-           sizeof to);
+    p.insert(p.end(), {0, 0, 0, uint8_t(mode)});
+    send_to(socket_, rdv_bytes(82, p), device);
   }
 
  private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{socket_, POLLIN, 0};
+      if (poll(&p, 1, 50) != 1) continue;
+      RdvMessage m;
+      if (!read_message(socket_, &m)) continue;
+      if (m.code == 69) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!device_.known()) device_ = m.from;
+      } else if (m.code == 9) {
+        ++login_checks_;
+        send_to(socket_, rdv_bytes(10, {0}), m.from);
+      }
+    }
+  }
+
   int socket_;
+  std::mutex lock_;
+  Endpoint device_;
+  std::atomic<int> login_checks_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 Bytes probe_by_id(uint32_t id) {
@@ -172,33 +199,57 @@ TEST_P(PeerNatTest, ViewerLogsInThroughTheRouter) {
 
     Endpoint device = host.device_outside();
     ASSERT_TRUE(device.known());
-    host.request_session(device, 91, viewer.public_endpoint(), relay.endpoint());
-    ASSERT_TRUE(viewer.wait_for(83, 1));
-    bool same_port = viewer.received(83)[0].from == device;
-    EXPECT_EQ(same_port, !new_port_per_peer);
-    viewer.send(83, probe_by_id(91), device);
+    // The first viewer: direct first, the relay when the probes are lost.
+    // Those after it: as the server asks behind this router, direct or
+    // through the relay at once. Each logs in with its own login type.
+    uint32_t id = 91;
+    for (uint32_t type : {0u, 1u, 2u}) {
+      SCOPED_TRACE("login type " + std::to_string(type));
+      UdtShim viewer("198.51.100.5", "198.51.100.7");
+      RelayDouble relay("198.51.100.6");
+      bool first = type == 0;
+      int mode = new_port_per_peer && !first ? kModeRelayOnly : 0;
+      host.request_session(device, id, viewer.public_endpoint(), relay.endpoint(), mode);
+      if (mode == 0) {
+        ASSERT_TRUE(viewer.wait_for(83, 1));
+        bool same_port = viewer.received(83)[0].from == device;
+        EXPECT_EQ(same_port, !new_port_per_peer);
+        viewer.send(83, probe_by_id(id), device);
+      }
+      if (new_port_per_peer) {
+        // The probe is dropped at the router; the device turns to the relay.
+        ASSERT_TRUE(relay.wait_for(84, 1, 9000));
+        if (first) EXPECT_EQ(viewer.received(83).size(), 3u) << "three probes, no answer";
+        Bytes session;
+        put_u32(session, id);
+        viewer.send(85, session, relay.endpoint());
+        ASSERT_TRUE(viewer.wait_for(86, 1));
+        viewer.route_relayed(relay.endpoint(), id, 0);
+      } else {
+        ASSERT_TRUE(viewer.wait_for(83, 2));
+        viewer.route_direct(device);
+      }
 
-    if (new_port_per_peer) {
-      // The probe is dropped at the router; the device turns to the relay.
-      ASSERT_TRUE(relay.wait_for(84, 1, 9000));
-      EXPECT_EQ(viewer.received(83).size(), 3u) << "three probes, no answer";
-      Bytes id;
-      put_u32(id, 91);
-      viewer.send(85, id, relay.endpoint());
-      ASSERT_TRUE(viewer.wait_for(86, 1));
-      viewer.route_relayed(relay.endpoint(), 91, 0);
-    } else {
-      ASSERT_TRUE(viewer.wait_for(83, 2));
-      viewer.route_direct(device);
+      UDTSOCKET udt = udt_connect_through(viewer);
+      ASSERT_NE(udt, UDT::INVALID_SOCK);
+      UdtCommandPipe pipe(udt);
+      NvViewer nv(pipe.tcp_port());
+      int checks = host.login_checks();
+      // A check's "accepted" is taken once its first try has been listened out.
+      LoginReply reply = nv.login(0, type == 1 ? "" : kPassword, kUid, type, 0, 5000);
+      EXPECT_EQ(reply.result, 0);
+      EXPECT_EQ(host.login_checks(), checks + (type == 0 ? 0 : 1));
+      if (reply.result == 0) {
+        nv.play(1, 0);
+        EXPECT_TRUE(nv.sync());
+      }
+      // This viewer's bridge, and those of the viewers before it that may
+      // still be winding down.
+      EXPECT_GE(running_bridges(), 1);
+      EXPECT_LE(running_bridges(), int(type) + 1);
+      pipe.close_udt();
+      ++id;
     }
-
-    UDTSOCKET udt = udt_connect_through(viewer);
-    ASSERT_NE(udt, UDT::INVALID_SOCK);
-    UdtCommandPipe pipe(udt);
-    NvViewer nv(pipe.tcp_port());
-    EXPECT_EQ(nv.login(0, kPassword, kUid, 0).result, 0);
-    EXPECT_EQ(running_bridges(), 1);
-    pipe.close_udt();
     tarnwick_stopserver();
     EXPECT_EQ(running_bridges(), 0);
   }

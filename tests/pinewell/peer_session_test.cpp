@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "libpinewell/lan_search.h"
 #include "libpinewell/relay_pair.h"
 #include "libpinewell/rendezvous_state.h"
 #include "libpinewell/server_log.h"
@@ -58,17 +59,20 @@ int stand_in_bridge(PeerSession& s, BridgeOp op) {
   return 0;
 }
 
-const Endpoint kViewer = loopback_endpoint("127.0.0.5", 5005);
-const Endpoint kRelay = loopback_endpoint("127.0.0.6", 5006);
-const Endpoint kStranger = loopback_endpoint("127.0.0.9", 5009);
+// Sessions the rendezvous server sets up lead to the internet: their
+// viewers and relays stand on documentation networks.
+const Endpoint kViewer = loopback_endpoint("198.51.100.5", 5005);
+const Endpoint kRelay = loopback_endpoint("198.51.100.6", 5006);
+const Endpoint kStranger = loopback_endpoint("203.0.113.9", 5009);
 
-Bytes session_request(uint32_t id, int mode, uint16_t target = 0) {
+Bytes session_request(uint32_t id, int mode, uint16_t target = 0, Endpoint viewer = kViewer,
+                      Endpoint relay = kRelay) {
   Bytes p;
-  put_net(p, &kRelay.ip, 4);
-  put_net(p, &kViewer.ip, 4);
+  put_net(p, &relay.ip, 4);
+  put_net(p, &viewer.ip, 4);
   put_u32(p, id);
-  put_net(p, &kViewer.port, 2);
-  put_net(p, &kRelay.port, 2);
+  put_net(p, &viewer.port, 2);
+  put_net(p, &relay.port, 2);
   uint16_t t = htons(target);
   put_net(p, &t, 2);
   p.push_back(7);
@@ -110,6 +114,7 @@ class PeerSessionTest : public ::testing::Test {
   void TearDown() override {
     sessions_.release();
     set_bridge_callback(nullptr);
+    set_subnet_lister(nullptr);
     set_server_log_sink(nullptr);
   }
 
@@ -289,6 +294,49 @@ TEST_F(PeerSessionTest, ViewerProbeStartsAPingSessionOnceIn8Seconds) {
   EXPECT_EQ(bridges.stopped.back(), bridge_port);
 }
 
+// Anyone on the LAN can send a session request in the server's name; a
+// session towards the device's own network would carry the sender's own
+// logins as ones the server vouches for. Such sessions are refused, and a
+// prober there cannot take a session over.
+TEST_F(PeerSessionTest, SessionsTowardsTheLanAreRefused) {
+  // The device sits on 203.0.113.0/24.
+  set_subnet_lister([] { return std::vector<Subnet>{{htonl(0xCB007100), htonl(0xFFFFFF00)}}; });
+  struct Case {
+    const char* viewer;
+    const char* relay;
+    bool taken;
+  } cases[] = {
+      {"10.1.2.3", "198.51.100.6", false},        {"172.16.0.9", "198.51.100.6", false},
+      {"192.168.1.20", "198.51.100.6", false},    {"127.0.0.5", "198.51.100.6", false},
+      {"169.254.3.4", "198.51.100.6", false},     {"100.64.0.1", "198.51.100.6", false},
+      {"100.127.255.254", "198.51.100.6", false}, {"203.0.113.77", "198.51.100.6", false},
+      {"0.1.2.3", "198.51.100.6", false},         {"224.0.0.1", "198.51.100.6", false},
+      {"198.51.100.5", "192.168.1.1", false},     {"198.51.100.5", "203.0.113.1", false},
+      {"100.128.0.1", "198.51.100.6", true},      {"172.32.0.1", "198.51.100.6", true},
+      {"198.51.100.5", "198.51.100.6", true},     {"198.51.100.5", "0.0.0.0", true},
+  };
+  uint32_t id = 500;
+  for (const Case& c : cases) {
+    request(session_request(++id, 0, 0, loopback_endpoint(c.viewer, 4000),
+                            loopback_endpoint(c.relay, 4001)),
+            1000);
+    EXPECT_EQ(session(id) != nullptr, c.taken) << c.viewer << " via " << c.relay;
+    EXPECT_EQ(take().size(), c.taken ? 1u : 0u) << c.viewer << " via " << c.relay;
+  }
+  EXPECT_EQ(logged_prefix("session "), 12);
+  EXPECT_TRUE(logged("session 501 refused: viewer 10.1.2.3 or relay 198.51.100.6 is not on the "
+                     "internet\n"));
+
+  // A probe naming a session from the LAN does not become its viewer.
+  request(session_request(600, 0), 1000);
+  take();
+  probe_from(loopback_endpoint("192.168.1.66", 5000), 600, kProbeById, 1100);
+  probe_from(loopback_endpoint("203.0.113.66", 5000), 600, kProbeById, 1100);
+  EXPECT_TRUE(take().empty());
+  EXPECT_EQ(session(600)->peer, kViewer);
+  EXPECT_EQ(bridges.starts, 0);
+}
+
 TEST_F(PeerSessionTest, AddressProbesGetAFewBridgesPerSource) {
   Endpoint a1 = loopback_endpoint("127.0.0.9", 1001), a2 = loopback_endpoint("127.0.0.9", 1002),
            a3 = loopback_endpoint("127.0.0.9", 1003), b = loopback_endpoint("127.0.0.10", 1001);
@@ -387,7 +435,7 @@ TEST_F(PeerSessionTest, BridgeLimitsKeepTheLastBridgesForIdSessions) {
 
   for (uint32_t id = 100; id < 106; ++id) {
     request(session_request(id, 0), 1000);
-    probe_from(loopback_endpoint("127.0.0.5", int(id)), id, kProbeById, 1000);
+    probe_from(loopback_endpoint("198.51.100.5", int(id)), id, kProbeById, 1000);
   }
   EXPECT_EQ(running_bridges(), kMaxBridges);
   EXPECT_EQ(session(105)->state, kSessionFirstProbe) << "the 22nd bridge is refused";

@@ -4,15 +4,18 @@
 // server (a double that answers like the real one, its login answers one
 // internet round trip late) and a viewer there.
 //
-// The attacker takes the rendezvous server's address as the source of what
-// it sends the device: one-byte "login ok" answers sprayed over the
-// device's ephemeral ports, a session request that names the attacker as
-// the viewer, a registration answer that names the attacker as the server.
-// It must not log in without the password, whichever way it comes.
+// The attacker takes the rendezvous server's address and port as the source
+// of what it sends the device: session requests that name the attacker, or
+// a host of its own on the internet, as the viewer; one "login ok" (or one
+// update offer) to every port of the device, while the server answers late
+// or not at all; a registration answer that names the attacker as the
+// server. It must not log in without the password, whichever way it comes,
+// nor make the device take its update offer.
 //
-// The attacker's 500 connections that trickle a byte now and then, from one
-// address or from many, must not keep viewers out, nor cost the device a
-// thread each, nor hold its end.
+// Guesses from many addresses must not shut the owner out; connections
+// that trickle a byte now and then, or come and go as fast as the attacker
+// can open them, from one address or from many, must not keep viewers out,
+// nor cost the device a thread each, nor hold its end.
 //
 // Needs root and iproute2; skipped without them.
 #include <arpa/inet.h>
@@ -22,6 +25,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,14 +37,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "libpinewell/rendezvous_checks.h"
 #include "tests/pinewell/connection_viewer.h"
 #include "tests/pinewell/peer_doubles.h"
 #include "tests/pinewell/rendezvous_server_double.h"
@@ -64,13 +71,10 @@ constexpr char kLanViewerIp[] = "10.77.0.67";
 constexpr int kRendezvousPort = 6000;
 constexpr int kCommandPort = 6010;
 constexpr int kDeviceUdpPort = 6010;
-// The device's ephemeral ports, narrowed so that every spray covers them
-// many times over before the real answer can come: the attack at its best.
-constexpr int kFirstEphemeralPort = 40000;
-constexpr int kEphemeralPorts = 256;
-// One internet round trip, by which the real rendezvous server's login
-// answers come later than the attacker's.
-constexpr auto kInternetRoundTrip = 200ms;
+// One internet round trip, by which the real rendezvous server's answers
+// come later than the attacker's.
+constexpr int kInternetRoundTripMs = 200;
+constexpr int kServerSilent = -1;
 
 enum Rdv {
   kLoginCheck = 9, kLoginAnswer = 10, kUpdateCheck = 7, kUpdateAnswer = 8, kRegister = 69,
@@ -132,11 +136,11 @@ class AttackedLan : public testing_support::NetworkNamespaces {
         "ip -n " + r + " link add lan type bridge",
         "ip -n " + r + " link set " + r + "d master lan",
         "ip -n " + r + " link set " + r + "a master lan",
-        "ip -n " + r + " addr add 10.77.0.1/24 dev lan",
+        "ip -n " + r + " addr add 10.77.0.1/16 dev lan",
         "ip -n " + r + " addr add 198.51.100.1/24 dev " + r + "i",
-        "ip -n " + d + " addr add " + kDeviceIp + "/24 dev " + d,
-        "ip -n " + a + " addr add " + kAttackerIp + "/24 dev " + a,
-        "ip -n " + a + " addr add " + kLanViewerIp + "/24 dev " + a,
+        "ip -n " + d + " addr add " + kDeviceIp + "/16 dev " + d,
+        "ip -n " + a + " addr add " + kAttackerIp + "/16 dev " + a,
+        "ip -n " + a + " addr add " + kLanViewerIp + "/16 dev " + a,
         // What the attacker sends from here claims to come from the
         // rendezvous server.
         "ip -n " + a + " addr add " + kRendezvousIp + "/32 dev lo",
@@ -155,18 +159,32 @@ class AttackedLan : public testing_support::NetworkNamespaces {
         "ip -n " + r + " link set " + r + "i up",
         "ip -n " + d + " route add default via 10.77.0.1",
         "ip -n " + a + " route add default via 10.77.0.1",
-        "ip -n " + i + " route add 10.77.0.0/24 via 198.51.100.1",
+        "ip -n " + i + " route add 10.77.0.0/16 via 198.51.100.1",
         "ip netns exec " + r + " sysctl -qw net.ipv4.ip_forward=1",
-        "ip netns exec " + d + " sysctl -qw net.ipv4.ip_local_port_range='" +
-            std::to_string(kFirstEphemeralPort) + " " +
-            std::to_string(kFirstEphemeralPort + kEphemeralPorts - 1) + "'",
     });
+  }
+
+  // Gives the attacker `count` more addresses on the LAN, "10.77.<block>.1"
+  // and up; their texts.
+  std::vector<std::string> attacker_addresses(int block, int count, const std::string& folder) {
+    std::vector<std::string> addresses;
+    std::string batch = folder + "/addresses." + std::to_string(block);
+    std::ofstream out(batch);
+    for (int i = 1; i <= count; ++i) {
+      addresses.push_back("10.77." + std::to_string(block) + "." + std::to_string(i));
+      out << "addr add " << addresses.back() << "/16 dev " << name(kAttacker) << "\n";
+    }
+    out.close();
+    if (!testing_support::run_quietly("ip -n " + name(kAttacker) + " -batch " + batch))
+      addresses.clear();
+    return addresses;
   }
 };
 
 // The rendezvous server on the internet: registers the device, runs its NAT
-// test, takes channel lists and heartbeats, and refuses every login check
-// (nobody has told it of a viewer), one round trip after it came.
+// test, takes channel lists and heartbeats, refuses every login check
+// (nobody has told it of a viewer) and offers no update, each answer one
+// round trip after its question came, later, or never.
 class RendezvousHostDouble {
  public:
   RendezvousHostDouble() : socket_(bound_udp_socket(kRendezvousIp, kRendezvousPort)) {
@@ -179,6 +197,10 @@ class RendezvousHostDouble {
     if (socket_ >= 0) close(socket_);
   }
   bool bound() const { return socket_ >= 0; }
+
+  // When login and update checks are answered: ms after they came, or
+  // kServerSilent.
+  std::atomic<int> answer_after_ms{kInternetRoundTripMs};
 
   int count(int code) const {
     std::lock_guard<std::mutex> guard(lock_);
@@ -237,18 +259,22 @@ class RendezvousHostDouble {
         return send_datagram(socket_, rdv_bytes(kHeartbeatAnswer, {0}), sender);
       case kUpdateCheck:
         reply.resize(257);
-        return send_datagram(socket_, rdv_bytes(kUpdateAnswer, reply), sender);
-      case kLoginCheck: {
-        std::lock_guard<std::mutex> guard(lock_);
-        late_answers_.emplace_back([this, sender] {
-          std::this_thread::sleep_for(kInternetRoundTrip);
-          send_datagram(socket_, rdv_bytes(kLoginAnswer, {1}), sender);
-        });
-        return;
-      }
+        return answer_later(rdv_bytes(kUpdateAnswer, reply), sender);
+      case kLoginCheck:
+        return answer_later(rdv_bytes(kLoginAnswer, {1}), sender);
       default:
         return;
     }
+  }
+
+  void answer_later(const Bytes& datagram, Endpoint to) {
+    int after = answer_after_ms.load();
+    if (after == kServerSilent) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    late_answers_.emplace_back([this, datagram, to, after] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(after));
+      send_datagram(socket_, datagram, to);
+    });
   }
 
   int socket_;
@@ -261,13 +287,12 @@ class RendezvousHostDouble {
 };
 
 // The attacker's source of forged datagrams: a socket on the rendezvous
-// server's address and port, and a thread that sprays "login ok" over the
-// device's ephemeral ports while it runs.
+// server's address and port. Blind to the device's questions, it sends one
+// forged answer to every port the device may ask from.
 class Forger {
  public:
   Forger() : socket_(bound_udp_socket(kRendezvousIp, kRendezvousPort)) {}
   ~Forger() {
-    stop_spraying();
     if (socket_ >= 0) close(socket_);
   }
   bool bound() const { return socket_ >= 0; }
@@ -276,29 +301,18 @@ class Forger {
     send_datagram(socket_, rdv_bytes(code, payload), endpoint(kDeviceIp, device_port));
   }
 
-  void start_spraying() {
-    stop_ = false;
-    spray_ = std::thread([this] {
-      Bytes login_ok = rdv_bytes(kLoginAnswer, {0});
-      while (!stop_) {
-        for (int port = kFirstEphemeralPort; port < kFirstEphemeralPort + kEphemeralPorts; ++port)
-          send_datagram(socket_, login_ok, endpoint(kDeviceIp, port));
-        sprayed_ += kEphemeralPorts;
-        std::this_thread::sleep_for(2ms);
-      }
+  // One datagram to each port 1024..65535 of the device, `after` from now,
+  // from a thread of its own; joined by the returned thread's owner.
+  std::thread spray_after(std::chrono::milliseconds after, int code, const Bytes& payload) {
+    return std::thread([this, after, datagram = rdv_bytes(code, payload)] {
+      std::this_thread::sleep_for(after);
+      for (int port = 1024; port <= 65535; ++port)
+        send_datagram(socket_, datagram, endpoint(kDeviceIp, port));
     });
   }
-  void stop_spraying() {
-    stop_ = true;
-    if (spray_.joinable()) spray_.join();
-  }
-  long sprayed() const { return sprayed_.load(); }
 
  private:
   int socket_;
-  std::atomic<bool> stop_{false};
-  std::atomic<long> sprayed_{0};
-  std::thread spray_;
 };
 
 // A process of the test's own, ended by its id if the test leaves it.
@@ -400,9 +414,9 @@ class ProgramLanAttackTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  // A session request that names the attacker's UDT shim as the viewer,
-  // answered as a viewer does; then the attacker's command connection over
-  // the device's bridge. Null when the device set up no session.
+  // A session request in the server's name that names `shim` as the
+  // viewer, answered as a viewer does; then a command connection over the
+  // device's bridge. Null when the device set up no session.
   std::unique_ptr<UdtCommandConnection> forged_session(Forger& forger, UdtShim& shim,
                                                         uint32_t id) {
     Endpoint viewer = shim.public_endpoint();
@@ -413,7 +427,7 @@ class ProgramLanAttackTest : public ::testing::Test {
     put_net(request, &viewer.port, 2);
     request.insert(request.end(), {0, 0, 0, 0, 0, 0});  // relay port, target port, extra, mode
     forger.send(kSessionRequest, request);
-    if (!shim.wait_for(kProbe, 1, 3000)) return nullptr;
+    if (!shim.wait_for(kProbe, 1, 2000)) return nullptr;
     Endpoint device = endpoint(kDeviceIp, kDeviceUdpPort);
     Bytes probe;
     put_u32(probe, id);
@@ -433,14 +447,15 @@ class ProgramLanAttackTest : public ::testing::Test {
   std::string uid_;
 };
 
-// Logins of types 1 and 2 while "login ok" pours in from the rendezvous
-// server's address: straight over the LAN, and through a session the
-// attacker forged in the server's name.
+// Logins of types 1 and 2 in the server's name: straight over the LAN they
+// are not even asked about; a session towards the attacker is refused; one
+// towards a host of the attacker's on the internet is taken, but the login
+// check behind it takes no forged "login ok", sent to every port of the
+// device, whether the server answers in time, late or never.
 TEST_F(ProgramLanAttackTest, ForgedRendezvousAnswersLogNobodyIn) {
   ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
   Forger forger;
   ASSERT_TRUE(forger.bound());
-  forger.start_spraying();
 
   // Straight over the LAN.
   for (uint32_t type : {1u, 2u}) {
@@ -451,39 +466,72 @@ TEST_F(ProgramLanAttackTest, ForgedRendezvousAnswersLogNobodyIn) {
   }
   EXPECT_EQ(host_->count(kLoginCheck), 0) << "nothing to ask the server about";
 
-  // Through a session in the server's name.
   UDT::startup();
   {
     uint32_t id = 0x5eed0001;
-    for (uint32_t type : {2u, 1u}) {
+    // A session towards the attacker itself.
+    {
       UdtShim shim(kAttackerIp, kAttackerIp);
-      auto connection = forged_session(forger, shim, id++);
-      ASSERT_NE(connection, nullptr) << "the device took no forged session request";
-      int checks = host_->count(kLoginCheck);
-      auto start = std::chrono::steady_clock::now();
-      LoginReply reply = connection->nv.login(0, "guessed", uid_, type, 0, 5000);
-      long took = long(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - start)
-                           .count());
-      std::printf("type %u through a forged session: result %d after %ld ms, %ld answers "
-                  "forged so far\n",
-                  type, reply.result, took, forger.sprayed());
-      EXPECT_NE(reply.result, 0) << "type " << type << " through a forged session";
-      EXPECT_GT(host_->count(kLoginCheck), checks) << "the login was not asked about";
+      EXPECT_EQ(forged_session(forger, shim, id), nullptr) << "a session towards the LAN";
+      EXPECT_NE(log().find("session " + std::to_string(id) + " refused: viewer " + kAttackerIp),
+                std::string::npos)
+          << log();
+      ++id;
     }
-    forger.stop_spraying();
-    EXPECT_GT(forger.sprayed(), 0);
+    // Towards the attacker's host on the internet, with the server answering
+    // one round trip late, later than the check's first try, and never.
+    for (int answer_after : {kInternetRoundTripMs, 1000, kServerSilent}) {
+      host_->answer_after_ms = answer_after;
+      ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kInternet));
+      UdtShim shim(kInternetViewerIp, kInternetViewerIp);
+      ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+      auto connection = forged_session(forger, shim, id++);
+      ASSERT_NE(connection, nullptr) << "the device took no session towards the internet";
+      int checks = host_->count(kLoginCheck);
+      std::thread spray = forger.spray_after(50ms, kLoginAnswer, {0});
+      LoginReply reply = connection->nv.login(0, "guessed", uid_, 2, 0, 5000);
+      spray.join();
+      EXPECT_EQ(reply.result, 4) << "the server answering after " << answer_after << " ms";
+      EXPECT_EQ(host_->count(kLoginCheck), checks + 1) << "the login was asked about once";
+    }
+    std::istringstream lines(log());
+    int refusals = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("login check refused: ", 0) != 0) continue;
+      ++refusals;
+      std::printf("%s\n", line.c_str());
+    }
+    EXPECT_EQ(refusals, 3) << "each logged once";
 
-    // The same way in, with the password: the replay above did reach the login.
-    UdtShim shim(kAttackerIp, kAttackerIp);
+    // The same way in, with the password: the way did reach the login.
+    ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kInternet));
+    UdtShim shim(kInternetViewerIp, kInternetViewerIp);
+    ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
     auto connection = forged_session(forger, shim, id++);
     ASSERT_NE(connection, nullptr);
     EXPECT_EQ(connection->nv.login(0, kPassword, uid_, 0, 0, 5000).result, 0);
   }
   UDT::cleanup();
 
+  // An update check (the library's, asked from the device's network) while
+  // an offer is sent to every port: never taken, answered or not.
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kDevice));
+  Bytes offer = {1};
+  put_text(offer, "http://update.duskwaterco.com/forged", 256);
+  for (int answer_after : {kInternetRoundTripMs, kServerSilent}) {
+    host_->answer_after_ms = answer_after;
+    std::thread spray = forger.spray_after(50ms, kUpdateAnswer, offer);
+    char url[256] = "x";
+    const char model[16] = "PCCAM";
+    int result = rendezvous_update_check_at(endpoint(kRendezvousIp, kRendezvousPort), model, 2, url);
+    spray.join();
+    EXPECT_EQ(result, kCheckRefused) << "the server answering after " << answer_after << " ms";
+    EXPECT_STREQ(url, "");
+  }
+
   // A registration answer in the server's name that makes the attacker the
   // server: the device may not send its channel list there.
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
   int attacker_udp = bound_udp_socket(kAttackerIp, kRendezvousPort);
   ASSERT_GE(attacker_udp, 0);
   forger.send(kRegisterAnswer,
@@ -500,14 +548,9 @@ TEST_F(ProgramLanAttackTest, ForgedRendezvousAnswersLogNobodyIn) {
 // address of the host or spread over many.
 void ProgramLanAttackTest::trickle_attack(int addresses) {
   constexpr int kTricklers = 500;
-  std::vector<std::string> sources;
-  for (int i = 0; i < addresses; ++i) {
-    sources.push_back(addresses == 1 ? kAttackerIp : "10.77.0." + std::to_string(100 + i));
-    if (addresses > 1) {
-      ASSERT_TRUE(testing_support::run_quietly("ip -n " + lan_->name(AttackedLan::kAttacker) + " addr add " +
-                      sources.back() + "/24 dev " + lan_->name(AttackedLan::kAttacker)));
-    }
-  }
+  std::vector<std::string> sources = {kAttackerIp};
+  if (addresses > 1) sources = lan_->attacker_addresses(3, addresses, folder_.path());
+  ASSERT_EQ(int(sources.size()), addresses);
   long threads_before = program_->status_value("Threads");
   long rss_before = program_->status_value("VmRSS");
 
@@ -608,6 +651,159 @@ TEST_F(ProgramLanAttackTest, TricklingConnectionsFromOneAddressLockNobodyOut) {
 
 TEST_F(ProgramLanAttackTest, TricklingConnectionsFromManyAddressesLockNobodyOut) {
   trickle_attack(63);
+}
+
+// A connection from `source` to the device's command port, not waited for;
+// -1 when no socket could be had.
+int open_from(const std::string& source) {
+  sockaddr_in from = socket_address(endpoint(source.c_str(), 0));
+  sockaddr_in device = socket_address(endpoint(kDeviceIp, kCommandPort));
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+    close(fd);
+    return -1;
+  }
+  connect(fd, reinterpret_cast<sockaddr*>(&device), sizeof device);
+  return fd;
+}
+
+// Sends all of `bytes` once the connection is up (within about 2 s).
+void send_when_connected(int fd, const Bytes& bytes) {
+  pollfd p{fd, POLLOUT, 0};
+  if (poll(&p, 1, 2000) != 1) return;
+  send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+Bytes login_frame(const std::string& password, const std::string& uid) {
+  Bytes payload = NvViewer::login_payload(0, password, uid, 0);
+  Bytes frame = {'N', 'V', 65, 0};
+  put_u32(frame, uint32_t(payload.size()));
+  put_u32(frame, 0);
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  return frame;
+}
+
+// Wrong passwords from many addresses, past the ceiling over all of them,
+// then a burst of guesses that do not wait for their answers: the owner's
+// right password, from the device itself, is taken at once, and once the
+// attacker goes, so do the threads its waiting guesses held.
+TEST_F(ProgramLanAttackTest, GuessesFromManyAddressesNeverShutTheOwnerOut) {
+  std::vector<std::string> first = lan_->attacker_addresses(1, 20, folder_.path());
+  std::vector<std::string> second = lan_->attacker_addresses(2, 100, folder_.path());
+  ASSERT_EQ(first.size(), 20u);
+  ASSERT_EQ(second.size(), 100u);
+  long threads_before = program_->status_value("Threads");
+
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+  int refused = 0;
+  for (int i = 0; i < 60; ++i) {
+    NvViewer guesser(kCommandPort, {first[size_t(i % 20)], nullptr, kDeviceIp});
+    refused += guesser.login(0, "guess-" + std::to_string(i), uid_, 0).result == 2 ? 1 : 0;
+  }
+  EXPECT_EQ(refused, 60) << "the first three of each address are answered at once";
+
+  std::vector<int> guesses;
+  Bytes wrong = login_frame("guessed-again", uid_);
+  for (int i = 0; i < 500; ++i) guesses.push_back(open_from(second[size_t(i % 100)]));
+  for (int fd : guesses)
+    if (fd >= 0) send_when_connected(fd, wrong);
+  long threads_during = program_->status_value("Threads");
+
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kDevice));
+  auto start = std::chrono::steady_clock::now();
+  NvViewer owner(kCommandPort);
+  ASSERT_TRUE(owner.connected());
+  LoginReply reply = owner.login(0, kPassword, uid_, 0, 0, 2000);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(reply.result, 0) << "the owner's login, " << took.count() << " ms";
+  threads_during = std::max(threads_during, program_->status_value("Threads"));
+
+  for (int fd : guesses)
+    if (fd >= 0) close(fd);
+  long threads_after = program_->status_value("Threads");
+  for (int waited = 0; waited < 20000 && threads_after > threads_before * 11 / 10; waited += 250) {
+    std::this_thread::sleep_for(250ms);
+    threads_after = program_->status_value("Threads");
+  }
+  EXPECT_LE(threads_after, threads_before * 11 / 10)
+      << threads_before << " threads before, " << threads_during << " during";
+  std::printf("owner's login in %ld ms; threads %ld -> %ld -> %ld\n", long(took.count()),
+              threads_before, threads_during, threads_after);
+}
+
+// Connections opened as fast as the attacker can from 200 addresses, each
+// trickling a byte now and then and opened again as soon as the device ends
+// it: viewers whose login comes 150 ms after their connection (as over a
+// bridge) all log in within a second.
+TEST_F(ProgramLanAttackTest, ChurnFromManyAddressesKeepsNoViewerOut) {
+  std::vector<std::string> sources = lan_->attacker_addresses(4, 200, folder_.path());
+  ASSERT_EQ(sources.size(), 200u);
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+  setrlimit(RLIMIT_NOFILE, &files);
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+  std::atomic<bool> stop{false};
+  std::atomic<long> opened{0};
+  // Each thread holds up to 500 connections, trickles a byte into each
+  // every second, and replaces every one the device ends at once.
+  auto churn = [&](size_t first) {
+    std::vector<pollfd> open;
+    size_t next = first;
+    auto open_one = [&]() -> int {
+      int fd = open_from(sources[next % sources.size()]);
+      next += 2;
+      if (fd >= 0) ++opened;
+      return fd;
+    };
+    auto trickled = std::chrono::steady_clock::now();
+    while (!stop.load()) {
+      while (open.size() < 500) {
+        int fd = open_one();
+        if (fd < 0) break;
+        open.push_back(pollfd{fd, POLLIN, 0});
+      }
+      if (poll(open.data(), open.size(), 10) > 0) {
+        for (pollfd& p : open) {
+          if (!p.revents) continue;
+          char byte;
+          if (recv(p.fd, &byte, 1, MSG_DONTWAIT) > 0) continue;  // a keep-alive
+          close(p.fd);
+          p.fd = open_one();
+          p.revents = 0;
+        }
+        std::erase_if(open, [](const pollfd& p) { return p.fd < 0; });
+      }
+      if (std::chrono::steady_clock::now() - trickled > 1s) {
+        for (const pollfd& p : open) send(p.fd, "N", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        trickled = std::chrono::steady_clock::now();
+      }
+    }
+    for (const pollfd& p : open) close(p.fd);
+  };
+  std::thread churners[] = {std::thread(churn, 0), std::thread(churn, 1)};
+  std::this_thread::sleep_for(1s);
+
+  int logged_in = 0;
+  std::string seen;
+  for (int i = 0; i < 10; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    NvViewer viewer(kCommandPort, {kLanViewerIp, nullptr, kDeviceIp});
+    auto connected = std::chrono::steady_clock::now() - start;
+    if (!viewer.connected()) continue;
+    std::this_thread::sleep_for(150ms);
+    int result = viewer.login(0, kPassword, uid_, 0, 0, 1000).result;
+    logged_in += result == 0 ? 1 : 0;
+    seen += " " + std::to_string(result) + "@" +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(connected).count());
+  }
+  stop = true;
+  for (std::thread& t : churners) t.join();
+  EXPECT_EQ(logged_in, 10);
+  std::printf("%ld connections opened by the attacker; %d of 10 viewers logged in (result@connect ms:%s)\n",
+              opened.load(), logged_in, seen.c_str());
 }
 
 }  // namespace

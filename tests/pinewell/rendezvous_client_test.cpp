@@ -329,7 +329,7 @@ TEST_F(RendezvousClientTest, StateMessagesAreTakenOnlyFromTheirServer) {
   deliver(87, {0}, loopback_endpoint("127.0.0.2", 7002), 1000);
   EXPECT_EQ(client_->online, 0);
 
-  // Session requests from the host or the server's address, any port.
+  // Session requests only from the host's or the server's exact endpoint.
   static std::vector<Endpoint> requests;
   requests.clear();
   rendezvous_set_handler(RdvCode::kSessionRequest,
@@ -339,11 +339,15 @@ TEST_F(RendezvousClientTest, StateMessagesAreTakenOnlyFromTheirServer) {
   make(HostRecord::make("127.0.0.22"));
   pass(1000);
   deliver(70, registration_answer(kServer), loopback_endpoint("127.0.0.22", 6000), 1000);
-  for (const char* ip : {"127.0.0.22", "127.0.0.2", "127.0.0.9"})
-    deliver(82, Bytes(20), loopback_endpoint(ip, 4444), 1000);
+  const Endpoint senders[] = {
+      loopback_endpoint("127.0.0.22", 6000), kServer,  // taken
+      loopback_endpoint("127.0.0.22", 4444), loopback_endpoint("127.0.0.2", 4444),
+      loopback_endpoint("127.0.0.2", 6000),  loopback_endpoint("127.0.0.9", 7001),
+  };
+  for (Endpoint from : senders) deliver(82, Bytes(20), from, 1000);
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0], loopback_endpoint("127.0.0.22", 4444));
-  EXPECT_EQ(requests[1], loopback_endpoint("127.0.0.2", 4444));
+  EXPECT_EQ(requests[0], senders[0]);
+  EXPECT_EQ(requests[1], senders[1]);
 }
 
 // Anyone who can send from the host's address can answer a registration:

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -213,15 +214,26 @@ TEST_F(RendezvousLoopbackTest, RemoteLoginChecks) {
   EXPECT_EQ(remote_login_check(kUid, 0, 1, ""), kCheckAccepted);
   EXPECT_EQ(server_.received(9).size(), 3u);
 
-  // An impostor's "accepted" from another address is never heard.
+  // An impostor's "accepted" from another address is never taken: it
+  // refuses the check, whatever the server says.
   server_.forget_received();
   server_.login_impostor = true;
   server_.login_status = 4;
   server_.login_answer_from_try = 1;
   EXPECT_EQ(remote_login_check(kUid, 0, 2, "pw"), kCheckRefused);
+  server_.login_status = 0;
+  EXPECT_EQ(remote_login_check(kUid, 0, 2, "pw"), kCheckRefused);
   server_.login_answer_from_try = 0;
-  EXPECT_EQ(remote_login_check(kUid, 0, 2, "pw"), kCheckNoAnswer);
-  EXPECT_EQ(server_.received(9).size(), 5u);  // one, then four tries
+  EXPECT_EQ(remote_login_check(kUid, 0, 2, "pw"), kCheckRefused);
+  EXPECT_EQ(server_.received(9).size(), 3u) << "each refused at the first odd datagram";
+  EXPECT_TRUE(logged_prefix("login check refused: a datagram from 127.0.0.9:"));
+
+  // No answer at all is no answer: three tries, 2 s in all, never accepted.
+  server_.login_impostor = false;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(remote_login_check(kUid, 0, 1, ""), kCheckNoAnswer);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+  EXPECT_EQ(server_.received(9).size(), 6u);
 }
 
 // Anyone who can send from the server's address may answer a login check
@@ -236,6 +248,7 @@ TEST_F(RendezvousLoopbackTest, ForgedLoginAnswersDoNotOutweighTheServers) {
       {1, 0, kCheckRefused},
       {1, 150, kCheckRefused},  // one internet round trip behind the forger
       {2, 250, kCheckRefused},
+      {1, 900, kCheckRefused},  // a slow server is still heard at the first try
       {0, 0, kCheckRefused},    // more answers than questions: somebody forges
   };
   server_.login_forged_accept = true;
@@ -250,7 +263,35 @@ TEST_F(RendezvousLoopbackTest, ForgedLoginAnswersDoNotOutweighTheServers) {
   server_.login_status = 0;
   server_.login_answer_delay_ms = 250;
   EXPECT_EQ(remote_login_check(kUid, 0, 2, "right"), kCheckAccepted);
-  EXPECT_TRUE(logged_prefix("login check answered 2 times for 1 questions: refused"));
+  EXPECT_TRUE(logged_prefix("login check refused: 2 answers to 1 questions\n"));
+}
+
+// A forger who answers blind, once on every port, in the server's name,
+// hits the check's port too, and the sentinel ports that asked nothing:
+// neither a login nor an update is ever taken from it, whether the server
+// answers or not.
+TEST_F(RendezvousLoopbackTest, AnswersSprayedOverEveryPortAreNeverTaken) {
+  start("127.0.0.2");
+  register_channel(2, "yard");
+  server_.spray_forged_answers = true;
+  for (int from_try : {1, 0}) {
+    server_.login_answer_from_try = from_try;
+    server_.login_status = 1;
+    EXPECT_EQ(remote_login_check(kUid, 0, 2, "guessed"), kCheckRefused) << "answered: " << from_try;
+  }
+  server_.login_status = 0;
+  server_.login_answer_from_try = 0;
+  EXPECT_EQ(remote_login_check(kUid, 0, 1, ""), kCheckRefused);
+  EXPECT_TRUE(logged_prefix("login check refused: datagrams on ports that asked nothing\n"));
+
+  char url[256] = "x";
+  server_.update_status = -1;
+  EXPECT_EQ(tarnwick_checkfirm(url), kCheckRefused);
+  EXPECT_STREQ(url, "");
+  server_.update_status = 0;
+  EXPECT_NE(tarnwick_checkfirm(url), 1);
+  EXPECT_STREQ(url, "");
+  EXPECT_TRUE(logged_prefix("update check refused: "));
 }
 
 TEST_F(RendezvousLoopbackTest, UpdateChecks) {

@@ -34,6 +34,11 @@ struct RdvMessage {
   pinewell::Endpoint from;
 };
 
+void send_to(int socket, const Bytes& bytes, pinewell::Endpoint to);
+// One datagram waiting on `socket`, as a message; false when it is not a
+// well-formed datagram (it is still consumed).
+bool read_message(int socket, RdvMessage* out);
+
 class RendezvousServerDouble {
  public:
   static constexpr int kUploadPort = 7003;
@@ -67,6 +72,12 @@ class RendezvousServerDouble {
   // own answer comes (an internet round trip).
   std::atomic<bool> login_forged_accept{false};
   std::atomic<int> login_answer_delay_ms{0};
+  // A forger who, at each login or update check, sends one forged answer
+  // ("accepted", or an update at forged_update_url) from the server's own
+  // address and port to every port 1024..65535 of 127.0.0.1, before the
+  // server answers.
+  std::atomic<bool> spray_forged_answers{false};
+  static constexpr const char* kForgedUpdateUrl = "http://update.duskwaterco.com.example/forged";
   // Update checks: status (-1 silent) and the url sent with status 1.
   std::atomic<int> update_status{0};
   void set_update_url(const std::string& url);
@@ -85,6 +96,7 @@ class RendezvousServerDouble {
   void answer(int socket, const RdvMessage& message);
   void reply(int socket, int code, const Bytes& payload, pinewell::Endpoint to);
   Bytes registration_answer() const;
+  void spray(int code, const Bytes& payload);
 
   int rendezvous_ = -1, list_ = -1, nat_ = -1, nat_second_ = -1, impostor_ = -1;
   int stop_pipe_[2] = {-1, -1};

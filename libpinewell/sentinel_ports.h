@@ -1,0 +1,49 @@
+// Sentinel ports: UDP sockets on random ports that never send anything. The
+// rendezvous server answers only a port that asked it something, so a
+// datagram on a sentinel was sent blind, to many ports at once: somebody
+// sprays answers in the server's name, hoping to hit the port of a check.
+// Every check that is out meanwhile is refused.
+//
+// The checks that are out at one time share one set; a set is renewed
+// every few seconds, so that nobody can map its ports (a closed port
+// answers with an ICMP error, a bound one stays silent) and spray around
+// them.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace pinewell {
+
+constexpr int kSentinelPorts = 32;
+constexpr uint32_t kSentinelsRenewedAfterMs = 5000;
+
+// A UDP socket on a random port of 1024..65535, any local address: a
+// forger who cannot see the question must guess among 64512 ports, not
+// among the few thousand of the system's ephemeral range. The system picks
+// the port when none of a few random ones is free. -1 on failure.
+int udp_socket_on_random_port();
+
+class SentinelPorts {
+ public:
+  SentinelPorts();
+  ~SentinelPorts();
+  SentinelPorts(const SentinelPorts&) = delete;
+  SentinelPorts& operator=(const SentinelPorts&) = delete;
+
+  // The set for a check that starts now.
+  static std::shared_ptr<SentinelPorts> acquire();
+
+  const std::vector<int>& sockets() const { return sockets_; }
+  // Reads whatever waits on the sentinel socket `fd`, counting it.
+  void drain(int fd);
+  // Datagrams heard on the sentinels so far.
+  uint64_t heard() const { return heard_.load(); }
+
+ private:
+  std::vector<int> sockets_;
+  std::atomic<uint64_t> heard_{0};
+};
+
+}  // namespace pinewell
