@@ -181,15 +181,18 @@ TEST_F(ConnectionLimitsTest, ViewersThatVanishMidFrameGiveEverythingBack) {
     }
     return false;
   };
-  // The first rounds may leave what the library keeps for good (a ring's
-  // waker per reader); later ones must leave nothing.
+  // The ring keeps a waker (a pipe) for good per reader index once used.
+  // How many indexes the rounds use depends on how soon a vanished viewer's
+  // thread lets go of its index, so later rounds may add a few of them,
+  // never one per connection (48 rounds make 192).
+  constexpr int kFewWakers = 4 * 2;
   ASSERT_NO_FATAL_FAILURE(vanish_rounds(2));
-  ASSERT_TRUE(settled(descriptors_before + 8));
+  ASSERT_TRUE(settled(descriptors_before + kFewWakers));
   const int descriptors_kept = open_descriptors();
   ASSERT_NO_FATAL_FAILURE(vanish_rounds(48));
-  EXPECT_TRUE(settled(descriptors_kept));
+  EXPECT_TRUE(settled(descriptors_kept + kFewWakers));
   EXPECT_EQ(connection_count(), 1);
-  EXPECT_LE(open_descriptors(), descriptors_kept);
+  EXPECT_LE(open_descriptors(), descriptors_kept + kFewWakers);
   watcher->media().clear();
   EXPECT_TRUE(watcher->collect_media(10, 5000));
   pushing = false;
