@@ -354,6 +354,18 @@ HTREEITEM tree_item(CTreeCtrl& tree, HTREEITEM parent, const std::string& name) 
   return nullptr;
 }
 
+// In the folder browser, opens the home folder, selects its sub-folder
+// `name` and clicks "确定".
+void pick_in_browser(HWND browser, const std::string& name) {
+  CTreeCtrl tree;
+  tree.Attach(child_of_class(browser, WC_TREEVIEWA));
+  HTREEITEM home_item = tree.GetRootItem();
+  tree.Expand(home_item, TVE_EXPAND);
+  tree.SelectItem(tree_item(tree, home_item, name));
+  tree.Detach();
+  click(browser, IDOK);
+}
+
 // The folder the user picks in the browser lands in the root field with
 // '/' for every '\', and nothing is saved until "确定"; a cancelled browser
 // leaves the field alone.
@@ -382,13 +394,7 @@ TEST_F(SystemSettings, TheFolderBrowsersChoiceLandsInTheRootField) {
                   ::SendMessageA(browser, WM_COMMAND, IDCANCEL, 0);
                   return;
                 }
-                CTreeCtrl tree;
-                tree.Attach(child_of_class(browser, WC_TREEVIEWA));
-                HTREEITEM home_item = tree.GetRootItem();
-                tree.Expand(home_item, TVE_EXPAND);
-                tree.SelectItem(tree_item(tree, home_item, k.folder));
-                tree.Detach();
-                click(browser, IDOK);
+                pick_in_browser(browser, k.folder);
               },
               [&](HWND d) {
                 field = text_of(d, IDC_SYSSET_ROOT);
@@ -430,13 +436,7 @@ TEST_F(SystemSettings, ATypedAndABrowsedRootNameOneUtf8Folder) {
                  },
                  [&](HWND) {
                    HWND browser = ::GetActiveWindow();
-                   CTreeCtrl tree;
-                   tree.Attach(child_of_class(browser, WC_TREEVIEWA));
-                   HTREEITEM home_item = tree.GetRootItem();
-                   tree.Expand(home_item, TVE_EXPAND);
-                   tree.SelectItem(tree_item(tree, home_item, gbk_name));
-                   tree.Detach();
-                   click(browser, IDOK);
+                   pick_in_browser(browser, gbk_name);
                  },
                  [&](HWND d) {
                    browsed = text_of(d, IDC_SYSSET_ROOT);
@@ -483,13 +483,7 @@ TEST_F(SystemSettings, ABrowsedFolderWhoseNameGbkCannotHoldIsRefused) {
               },
               [&](HWND) {
                 HWND browser = ::GetActiveWindow();
-                CTreeCtrl tree;
-                tree.Attach(child_of_class(browser, WC_TREEVIEWA));
-                HTREEITEM home_item = tree.GetRootItem();
-                tree.Expand(home_item, TVE_EXPAND);
-                tree.SelectItem(tree_item(tree, home_item, k.shown_in_tree));
-                tree.Detach();
-                click(browser, IDOK);
+                pick_in_browser(browser, k.shown_in_tree);
               },
               [&](HWND d) {
                 after = text_of(d, IDC_SYSSET_ROOT);
