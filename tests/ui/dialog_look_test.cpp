@@ -181,22 +181,6 @@ class DialogLook : public test_support::PresenterOnXvfb {
     PresenterOnXvfb::TearDown();
   }
 
-  // What the server shows of a window, once two reads in a row agree.
-  platform::WindowImage shown(HWND hwnd) {
-    RECT r{};
-    ::GetWindowRect(hwnd, &r);
-    platform::WindowImage last;
-    for (int i = 0; i < 100; ++i) {
-      platform::update_windows();
-      platform::sync_display();
-      platform::WindowImage now = server_image(r);
-      if (!now.pixels.empty() && now.pixels == last.pixels) return now;
-      last = std::move(now);
-      std::this_thread::sleep_for(20ms);
-    }
-    return last;
-  }
-
   // Photographs the dialog `hwnd` as `name`, keeps the picture and checks
   // its look and its labels.
   void look_at(HWND hwnd, const std::string& name) {

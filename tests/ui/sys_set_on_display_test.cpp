@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "platform/base/adapters.h"
 #include "platform/gui/headless.h"
@@ -39,22 +38,6 @@ class SysSetOnDisplay : public test_support::PresenterOnXvfb {
     platform::set_test_adapter_macs(std::nullopt);
     unsetenv("TARNWICK_DEFAULT_PASSWORD");
     PresenterOnXvfb::TearDown();
-  }
-
-  // What the server shows of a window, once two reads in a row agree.
-  platform::WindowImage shown(HWND hwnd) {
-    RECT r{};
-    ::GetWindowRect(hwnd, &r);
-    platform::WindowImage last;
-    for (int i = 0; i < 100; ++i) {
-      platform::update_windows();
-      platform::sync_display();
-      platform::WindowImage now = server_image(r);
-      if (!now.pixels.empty() && now.pixels == last.pixels) return now;
-      last = std::move(now);
-      std::this_thread::sleep_for(20ms);
-    }
-    return last;
   }
 
   // A left click at the middle of a control, as the mouse gives it.
