@@ -224,13 +224,7 @@ bool inside_client(HWND hwnd, LPARAM lp) {
 // The mouse came over the button or left it: the hover look, and a request
 // to hear when it leaves.
 void set_hot(HWND hwnd, ButtonState& s, bool hot) {
-  if (s.hot == hot) return;
-  s.hot = hot;
-  if (hot) {
-    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
-    TrackMouseEvent(&tme);
-  }
-  InvalidateRect(hwnd, nullptr, FALSE);
+  if (set_hover(hwnd, s.hot, hot)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 LRESULT dialog_code(HWND hwnd) {

@@ -289,13 +289,7 @@ void paint(HWND hwnd, HDC hdc, const ComboState& s) {
 
 // The mouse came over the box or left it.
 void set_hot(HWND hwnd, ComboState& s, bool hot) {
-  if (s.hot == hot) return;
-  s.hot = hot;
-  if (hot) {
-    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
-    TrackMouseEvent(&tme);
-  }
-  invalidate_field(hwnd);
+  if (set_hover(hwnd, s.hot, hot)) invalidate_field(hwnd);
 }
 
 // ---- Messages ----------------------------------------------------------------------------------------

@@ -76,6 +76,16 @@ void end_mouse_drag(HWND hwnd, bool& mouse_down) {
   if (GetCapture() == hwnd) ReleaseCapture();
 }
 
+bool set_hover(HWND hwnd, bool& is_hot, bool hot) {
+  if (is_hot == hot) return false;
+  is_hot = hot;
+  if (hot) {
+    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
+    TrackMouseEvent(&tme);
+  }
+  return true;
+}
+
 int copy_text_out(const std::string& text, char* out, int size) {
   if (!out || size <= 0) return 0;
   int n = std::min(int(text.size()), size - 1);

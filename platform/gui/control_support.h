@@ -93,6 +93,10 @@ LRESULT font_message(HFONT& font, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 int control_text_height(HWND hwnd, HFONT font);
 // The end of a drag with the left button: the control lets the mouse go.
 void end_mouse_drag(HWND hwnd, bool& mouse_down);
+// The mouse came over the control (`hot`) or left it: keeps that in
+// `is_hot` and, as the mouse comes, asks to hear when it leaves. True when
+// it changed, for the control to repaint its hover look.
+bool set_hover(HWND hwnd, bool& is_hot, bool hot);
 // Text length-bounded copy out of a std::string into a caller's buffer.
 int copy_text_out(const std::string& text, char* out, int size);
 

@@ -151,12 +151,7 @@ LRESULT scroll_bar_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
       return 0;
     }
     case WM_MOUSEMOVE:
-      if (!s.hot) {
-        s.hot = true;
-        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
-        TrackMouseEvent(&tme);
-        InvalidateRect(hwnd, nullptr, FALSE);
-      }
+      if (set_hover(hwnd, s.hot, true)) InvalidateRect(hwnd, nullptr, FALSE);
       if (s.pressed == Part::kThumb) {
         int along = (vertical(hwnd) ? GET_Y_LPARAM(lp) : GET_X_LPARAM(lp)) - s.grab;
         int pos = position_at(hwnd, s, along);

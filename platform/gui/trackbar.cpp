@@ -279,12 +279,7 @@ LRESULT trackbar_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::s
       button_down(hwnd, s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       return 0;
     case WM_MOUSEMOVE:
-      if (!s.hot) {
-        s.hot = true;
-        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
-        TrackMouseEvent(&tme);
-        InvalidateRect(hwnd, nullptr, FALSE);
-      }
+      if (set_hover(hwnd, s.hot, true)) InvalidateRect(hwnd, nullptr, FALSE);
       if (s.pressed == Press::kThumb) drag(hwnd, s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       return 0;
     case WM_MOUSELEAVE:

@@ -334,15 +334,6 @@ TEST_F(CameraChannel, MissingCameraFailsTheStartAndLeavesNothing) {
   EXPECT_EQ(start_channel(3), -1);
 }
 
-// The device number of a virtual camera in the camera list; -1 when absent.
-int listed_number(const char* name) {
-  CameraEntry entries[20] = {};
-  int n = Tarnwick_EnumPCCamera(20, entries);
-  for (int i = 0; i < n; ++i)
-    if (std::strcmp(entries[i].name, name) == 0) return entries[i].number;
-  return -1;
-}
-
 // Two cameras set up, the first one gone at the next start: the second
 // keeps its number and records into its own channel only; the first
 // camera's channel fails rather than show the second camera's pictures.

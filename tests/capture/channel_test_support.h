@@ -1,10 +1,13 @@
 // What the channel tests share: callbacks that let the library accept a
-// channel without answering anything, and the clean-up that leaves every
-// channel stopped and unconfigured for the next test.
+// channel without answering anything, the clean-up that leaves every
+// channel stopped and unconfigured for the next test, and a camera's
+// device number as the camera list gives it.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "capture/camera_capture.h"
 #include "capture/channel_lifecycle.h"
 #include "capture/channel_runtime.h"
 #include "libpinewell/pinewell.h"
@@ -50,6 +53,16 @@ inline void stop_and_forget_every_channel() {
     camera_table[ch] = CameraRecord{};
     stall_flags[ch] = 0;
   }
+}
+
+// The device number of a (virtual) camera in the camera list; -1 when it
+// is not listed.
+inline int listed_number(const char* name) {
+  CameraEntry entries[20] = {};
+  int n = Tarnwick_EnumPCCamera(20, entries);
+  for (int i = 0; i < n; ++i)
+    if (std::strcmp(entries[i].name, name) == 0) return entries[i].number;
+  return -1;
 }
 
 }  // namespace channel_test_support

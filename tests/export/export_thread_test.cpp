@@ -174,6 +174,15 @@ class ExportThread : public ::testing::Test {
     return outcome;
   }
 
+  // An export into `folder` that fails at `failure` and leaves no file
+  // there, not even the AVI.
+  void expect_failure_leaving_nothing(const std::string& folder, ExportFailure failure) {
+    EXPECT_EQ(run(recording_.file, folder + "/clip"), ExportOutcome::kFailed);
+    EXPECT_EQ(args_.failure, failure);
+    EXPECT_TRUE(args_.kept_avi.empty());
+    EXPECT_TRUE(names_in(folder).empty());
+  }
+
   static double recorded_seconds() { return (recording_.file.end_ms - recording_.file.start_ms) / 1000.0; }
 
   static TempHome* home_;
@@ -284,10 +293,7 @@ TEST_F(ExportThread, AReadOnlyFolderIsAFailureOfTheFolder) {
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   ReadOnlyFolder read_only(folder);
   if (!read_only.ready()) GTEST_SKIP() << "no way to make a folder read-only here";
-  EXPECT_EQ(run(recording_.file, folder + "/clip"), ExportOutcome::kFailed);
-  EXPECT_EQ(args_.failure, ExportFailure::kFolderNotWritable);
-  EXPECT_TRUE(args_.kept_avi.empty());
-  EXPECT_TRUE(names_in(folder).empty());
+  expect_failure_leaving_nothing(folder, ExportFailure::kFolderNotWritable);
 }
 
 // A disk that fills while the AVI is written: the failure says so, and the
@@ -298,10 +304,7 @@ TEST_F(ExportThread, AFullDiskIsSaidAndLeavesNothingBehind) {
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   SmallDisk disk(folder, "64k");
   if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
-  EXPECT_EQ(run(recording_.file, folder + "/clip"), ExportOutcome::kFailed);
-  EXPECT_EQ(args_.failure, ExportFailure::kDiskFull);
-  EXPECT_TRUE(args_.kept_avi.empty());
-  EXPECT_TRUE(names_in(folder).empty());
+  expect_failure_leaving_nothing(folder, ExportFailure::kDiskFull);
 }
 
 // A stop while the converter runs (here one that has begun its output and

@@ -1,11 +1,13 @@
 // Helpers of the menu tests: 24-bit BMP files to register as bitmap
-// resources, and keys pressed while a menu is tracked.
+// resources, and keys pressed and steps played while a menu is tracked.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
+#include "platform/gui/message_loop.h"
 #include "platform/gui/presenter.h"
 #include "platform/gui/windows.h"
 
@@ -49,6 +51,19 @@ inline void press(std::initializer_list<UINT> keys) {
     platform::inject_key(vk, true);
     platform::inject_key(vk, false);
   }
+}
+
+// While a popup menu shows, plays `steps` one an idle turn of the menu's
+// loop, each given the menu's window; once they are through the loop waits
+// for input. The caller removes the handler when the menu has closed.
+inline void play_on_menu(std::vector<std::function<void(HWND)>> steps) {
+  auto next = std::make_shared<size_t>(0);
+  platform::set_idle_handler([steps = std::move(steps), next] {
+    HWND menu = FindWindowA("#32768", nullptr);
+    if (!menu || *next >= steps.size()) return false;
+    steps[(*next)++](menu);
+    return true;
+  });
 }
 
 }  // namespace menu_test

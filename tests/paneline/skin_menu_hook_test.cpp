@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,11 +68,9 @@ class MenuHookTest : public ::testing::Test {
     HMENU menu = CreatePopupMenu();
     AppendMenuA(menu, MF_STRING, IDCANCEL, "Exit");
     Seen seen;
-    auto step = std::make_shared<int>(0);
-    platform::set_idle_handler([&seen, step] {
-      switch ((*step)++) {
-        case 0: {
-          seen.hwnd = FindWindowA("#32768", nullptr);
+    menu_test::play_on_menu({
+        [&seen](HWND w) {
+          seen.hwnd = w;
           seen.style = DWORD(GetWindowLongA(seen.hwnd, GWL_STYLE));
           seen.ex_style = DWORD(GetWindowLongA(seen.hwnd, GWL_EXSTYLE));
           seen.old_proc = GetPropA(seen.hwnd, "OldMenuProc");
@@ -82,14 +79,8 @@ class MenuHookTest : public ::testing::Test {
           GetClientRect(seen.hwnd, &seen.client);
           seen.image = platform::render_window(seen.hwnd);
           menu_test::press({VK_DOWN});
-          return true;
-        }
-        case 1:
-          menu_test::press({VK_RETURN});
-          return true;
-        default:
-          return false;
-      }
+        },
+        [](HWND) { menu_test::press({VK_RETURN}); },
     });
     EXPECT_TRUE(TrackPopupMenu(menu, TPM_LEFTBUTTON, x, y, 0, owner_, nullptr));
     platform::set_idle_handler({});
@@ -155,18 +146,10 @@ TEST_F(MenuHookTest, AnItemTheSelectionLeftIsWhollyRepainted) {
   platform::WindowImage image;
   RECT client{};
   POINT origin{};
-  auto step = std::make_shared<int>(0);
-  platform::set_idle_handler([&, step] {
-    HWND w = FindWindowA("#32768", nullptr);
-    if (!w) return false;
-    switch ((*step)++) {
-      case 0:
-        menu_test::press({VK_DOWN});  // the first item lights up
-        return true;
-      case 1:
-        menu_test::press({VK_DOWN});  // and is left for the second
-        return true;
-      case 2: {
+  menu_test::play_on_menu({
+      [](HWND) { menu_test::press({VK_DOWN}); },  // the first item lights up
+      [](HWND) { menu_test::press({VK_DOWN}); },  // and is left for the second
+      [&](HWND w) {
         platform::update_windows();
         image = platform::render_window(w);
         GetClientRect(w, &client);
@@ -176,11 +159,7 @@ TEST_F(MenuHookTest, AnItemTheSelectionLeftIsWhollyRepainted) {
         origin.x -= wr.left;
         origin.y -= wr.top;
         menu_test::press({VK_ESCAPE});
-        return true;
-      }
-      default:
-        return false;
-    }
+      },
   });
   TrackPopupMenu(menu, TPM_LEFTBUTTON, 600, 400, 0, owner_, nullptr);
   platform::set_idle_handler({});
@@ -275,11 +254,7 @@ TEST_F(MenuHookTest, TheWindowMenuIsThemedAndPrintsWithItsFrame) {
   DWORD style = 0;
   platform::WindowImage printed;
   COLORREF frame_colour = 0;
-  auto step = std::make_shared<int>(0);
-  platform::set_idle_handler([&, step] {
-    HWND w = FindWindowA("#32768", nullptr);
-    if (!w) return false;
-    if ((*step)++ > 0) return false;
+  menu_test::play_on_menu({[&](HWND w) {
     style = DWORD(GetWindowLongA(w, GWL_STYLE));
     // WM_PRINT into a memory DC draws the themed frame around the system's part.
     RECT r;
@@ -293,8 +268,7 @@ TEST_F(MenuHookTest, TheWindowMenuIsThemedAndPrintsWithItsFrame) {
     DeleteObject(bm);
     DeleteDC(mem);
     menu_test::press({VK_ESCAPE});
-    return true;
-  });
+  }});
   TrackPopupMenu(system, TPM_LEFTBUTTON, 300, 300, 0, owner_, nullptr);
   platform::set_idle_handler({});
   EXPECT_TRUE(style != 0 && !(style & WS_BORDER)) << "the system menu is themed too";

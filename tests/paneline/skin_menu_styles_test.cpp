@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,11 +233,7 @@ struct ShownMenu {
 // Tracks `menu` for `owner`, takes the popup's picture, then closes it.
 ShownMenu show(CSkinMenu& menu, CWnd& owner) {
   ShownMenu shown;
-  bool taken = false;
-  platform::set_idle_handler([&] {
-    HWND w = FindWindowA("#32768", nullptr);
-    if (!w || taken) return false;
-    taken = true;
+  menu_test::play_on_menu({[&](HWND w) {
     RECT window;
     GetWindowRect(w, &window);
     shown.image = platform::render_window(w);
@@ -249,8 +244,7 @@ ShownMenu show(CSkinMenu& menu, CWnd& owner) {
       shown.items.push_back(r);
     }
     menu_test::press({VK_ESCAPE});
-    return true;
-  });
+  }});
   menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, &owner);
   platform::set_idle_handler({});
   return shown;
@@ -349,22 +343,13 @@ TEST(SkinnedMenuOnAWindow, TheWindowsDefaultHandlersHandItemsToTheMenu) {
   menu.AppendODMenu("Second", MF_STRING, 302);
   platform::WindowImage shown;
   RECT window{};
-  auto step = std::make_shared<int>(0);
-  platform::set_idle_handler([&, step] {
-    HWND w = FindWindowA("#32768", nullptr);
-    if (!w) return false;
-    switch ((*step)++) {
-      case 0:
+  menu_test::play_on_menu({
+      [&](HWND w) {
         GetWindowRect(w, &window);
         shown = platform::render_window(w);
         menu_test::press({VK_DOWN, VK_DOWN});
-        return true;
-      case 1:
-        menu_test::press({VK_RETURN});
-        return true;
-      default:
-        return false;
-    }
+      },
+      [](HWND) { menu_test::press({VK_RETURN}); },
   });
   EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, &owner), 302);
   platform::set_idle_handler({});

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/headless.h"
@@ -96,6 +97,22 @@ class PresenterOnXvfb : public ::testing::Test {
 
   // One pixel of the screen as 0x00RRGGBB.
   uint32_t screen_pixel(int x, int y) { return server_rgb(RECT{x, y, x + 1, y + 1}).at(0); }
+
+  // What the server shows of a window, once two reads in a row agree.
+  platform::WindowImage shown(HWND hwnd) {
+    RECT r{};
+    ::GetWindowRect(hwnd, &r);
+    platform::WindowImage last;
+    for (int i = 0; i < 100; ++i) {
+      platform::update_windows();
+      platform::sync_display();
+      platform::WindowImage now = server_image(r);
+      if (!now.pixels.empty() && now.pixels == last.pixels) return now;
+      last = std::move(now);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return last;
+  }
 
   XvfbServer server_;
   Display* dpy_ = nullptr;

@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
-#include "tests/ui/program_session.h"
 #include "ui/resource_ids.h"
-#include "tests/support/presenter_on_xvfb.h"
+#include "tests/ui/program_on_xvfb.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -27,17 +25,13 @@ TestApp test_app;
 // The camera icon's body colour in the list's rows.
 constexpr uint32_t kIconBlue = 0x246EC8;
 
-class AddCameraOnDisplay : public test_support::PresenterOnXvfb {
+class AddCameraOnDisplay : public test_support::ProgramOnXvfb {
  protected:
   void SetUp() override {
-    PresenterOnXvfb::SetUp();
+    ProgramOnXvfb::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     session.start(test_support::kTwoCameras);
     ASSERT_TRUE(session.load_skin());
-  }
-  void TearDown() override {
-    session.stop();
-    PresenterOnXvfb::TearDown();
   }
 
   // A click of the server's pointer in the middle of a window.
@@ -57,8 +51,6 @@ class AddCameraOnDisplay : public test_support::PresenterOnXvfb {
     return int(std::count(pixels.begin(), pixels.end(), kIconBlue));
   }
 
-  testing_support::TempHome home;
-  test_support::ProgramSession session;
   std::vector<std::string>& boxes = session.boxes;
 };
 

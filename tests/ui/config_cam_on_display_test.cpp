@@ -16,10 +16,8 @@
 #include "platform/gui/presenter.h"
 #include "platform/mfc/afxwin.h"
 #include "tests/support/framework_input.h"
-#include "tests/support/temp_dir.h"
-#include "tests/ui/program_session.h"
 #include "ui/resource_ids.h"
-#include "tests/support/presenter_on_xvfb.h"
+#include "tests/ui/program_on_xvfb.h"
 
 #include <X11/Xutil.h>
 
@@ -36,20 +34,15 @@ namespace {
 class TestApp : public CWinApp {};
 TestApp test_app;
 
-class ConfigSheetOnDisplay : public test_support::PresenterOnXvfb {
+class ConfigSheetOnDisplay : public test_support::ProgramOnXvfb {
  protected:
   void SetUp() override {
-    PresenterOnXvfb::SetUp();
+    ProgramOnXvfb::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     session.start(test_support::kOneCamera);
     ASSERT_TRUE(session.load_skin());
     // The exit question is answered Yes.
     session.answer = IDYES;
-  }
-
-  void TearDown() override {
-    session.stop();
-    PresenterOnXvfb::TearDown();
   }
 
   // What the server shows at a screen rectangle, as 0xRRGGBB.
@@ -59,9 +52,6 @@ class ConfigSheetOnDisplay : public test_support::PresenterOnXvfb {
     XSync(dpy_, False);
     return server_rgb(r);
   }
-
-  testing_support::TempHome home_;
-  test_support::ProgramSession session;
 };
 
 TEST_F(ConfigSheetOnDisplay, TheRowButtonOpensTheSheetWithTheLivePicture) {

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "capture/channel_lifecycle.h"
-#include "platform/base/adapters.h"
 #include "platform/base/text_codec.h"
 #include "platform/gui/commctrl.h"
 #include "platform/gui/folder_browser.h"
@@ -28,8 +27,7 @@
 #include "platform/mfc/afxcmn.h"
 #include "platform/mfc/afx_file_dialog.h"
 #include "store/config_files.h"
-#include "tests/support/temp_dir.h"
-#include "tests/ui/program_session.h"
+#include "tests/support/known_machine.h"
 #include "ui/add_ipc_dlg.h"
 #include "ui/cam_export_dlg.h"
 #include "ui/config_cam_dlg.h"
@@ -38,7 +36,7 @@
 #include "ui/set_password_dlg.h"
 #include "ui/sys_info_dlg.h"
 #include "ui/sys_set_dlg.h"
-#include "tests/support/presenter_on_xvfb.h"
+#include "tests/ui/program_on_xvfb.h"
 
 using namespace std::chrono_literals;
 
@@ -165,36 +163,12 @@ int count_colour(const platform::WindowImage& image, COLORREF c) {
   return n;
 }
 
-class DialogLook : public test_support::PresenterOnXvfb {
+class DialogLook : public test_support::ProgramOnXvfb {
  protected:
   void SetUp() override {
-    PresenterOnXvfb::SetUp();
+    ProgramOnXvfb::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    setenv("TARNWICK_DEFAULT_PASSWORD", "first-pw", 1);
-    platform::set_test_adapter_macs(std::vector<platform::MacAddress>{{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}});
     session.start(test_support::kOneCamera);
-  }
-  void TearDown() override {
-    session.stop();
-    platform::set_test_adapter_macs(std::nullopt);
-    unsetenv("TARNWICK_DEFAULT_PASSWORD");
-    PresenterOnXvfb::TearDown();
-  }
-
-  // What the server shows of a window, once two reads in a row agree.
-  platform::WindowImage shown(HWND hwnd) {
-    RECT r{};
-    ::GetWindowRect(hwnd, &r);
-    platform::WindowImage last;
-    for (int i = 0; i < 100; ++i) {
-      platform::update_windows();
-      platform::sync_display();
-      platform::WindowImage now = server_image(r);
-      if (!now.pixels.empty() && now.pixels == last.pixels) return now;
-      last = std::move(now);
-      std::this_thread::sleep_for(20ms);
-    }
-    return last;
   }
 
   // Photographs the dialog `hwnd` as `name`, keeps the picture and checks
@@ -269,8 +243,7 @@ class DialogLook : public test_support::PresenterOnXvfb {
     ASSERT_EQ(camera_record_save(kChannel, &rec), 0);
   }
 
-  testing_support::TempHome home;
-  test_support::ProgramSession session;
+  test_support::KnownMachine machine;
   int shots = 0;
 };
 

@@ -6,16 +6,13 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
-#include "platform/base/adapters.h"
 #include "platform/gui/headless.h"
 #include "platform/gui/presenter.h"
 #include "store/config_files.h"
-#include "tests/support/temp_dir.h"
-#include "tests/ui/program_session.h"
+#include "tests/support/known_machine.h"
 #include "ui/resource_ids.h"
-#include "tests/support/presenter_on_xvfb.h"
+#include "tests/ui/program_on_xvfb.h"
 
 using namespace std::chrono_literals;
 
@@ -24,37 +21,13 @@ namespace {
 class TestApp : public CWinApp {};
 TestApp test_app;
 
-class SysSetOnDisplay : public test_support::PresenterOnXvfb {
+class SysSetOnDisplay : public test_support::ProgramOnXvfb {
  protected:
   void SetUp() override {
-    PresenterOnXvfb::SetUp();
+    ProgramOnXvfb::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    setenv("TARNWICK_DEFAULT_PASSWORD", "first-pw", 1);
-    platform::set_test_adapter_macs(std::vector<platform::MacAddress>{{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}});
     session.start("");  // no camera: nothing here needs one
     ASSERT_TRUE(session.load_skin());
-  }
-  void TearDown() override {
-    session.stop();
-    platform::set_test_adapter_macs(std::nullopt);
-    unsetenv("TARNWICK_DEFAULT_PASSWORD");
-    PresenterOnXvfb::TearDown();
-  }
-
-  // What the server shows of a window, once two reads in a row agree.
-  platform::WindowImage shown(HWND hwnd) {
-    RECT r{};
-    ::GetWindowRect(hwnd, &r);
-    platform::WindowImage last;
-    for (int i = 0; i < 100; ++i) {
-      platform::update_windows();
-      platform::sync_display();
-      platform::WindowImage now = server_image(r);
-      if (!now.pixels.empty() && now.pixels == last.pixels) return now;
-      last = std::move(now);
-      std::this_thread::sleep_for(20ms);
-    }
-    return last;
   }
 
   // A left click at the middle of a control, as the mouse gives it.
@@ -67,8 +40,7 @@ class SysSetOnDisplay : public test_support::PresenterOnXvfb {
     platform::inject_mouse_button(platform::MouseButton::kLeft, false, x, y);
   }
 
-  testing_support::TempHome home;
-  test_support::ProgramSession session;
+  test_support::KnownMachine machine;
 };
 
 bool has_ink(const platform::WindowImage& image) {

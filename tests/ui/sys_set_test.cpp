@@ -19,7 +19,6 @@
 #include "capture/channel_lifecycle.h"
 #include "capture/channel_runtime.h"
 #include "capture/program_folder.h"
-#include "platform/base/adapters.h"
 #include "platform/base/message_box.h"
 #include "platform/gui/message_loop.h"
 #include "platform/media/virtual_devices.h"
@@ -27,6 +26,7 @@
 #include "platform/mfc/afxwin.h"
 #include "store/config_files.h"
 #include "store/recorder.h"
+#include "tests/support/known_machine.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/program_session.h"
 #include "ui/app_resources.h"
@@ -71,8 +71,6 @@ std::string gbk_characters(int count) {
 class SystemSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TARNWICK_DEFAULT_PASSWORD", "first-pw", 1);
-    platform::set_test_adapter_macs(std::vector<platform::MacAddress>{{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}});
     sysconf_reset_cache_for_test();
     register_app_resources();
     platform::set_message_box_handler([this](const char* text, const char* caption, unsigned) {
@@ -89,10 +87,8 @@ class SystemSettings : public ::testing::Test {
       camera_table[ch] = CameraRecord{};
     }
     platform::set_message_box_handler(nullptr);
-    platform::set_test_adapter_macs(std::nullopt);
     platform::reset_virtual_camera_controls();
     sysconf_reset_cache_for_test();
-    unsetenv("TARNWICK_DEFAULT_PASSWORD");
     unsetenv("TARNWICK_VIRTUAL_CAMERAS");
     unsetenv("TARNWICK_VIRTUAL_AUDIO");
   }
@@ -154,6 +150,7 @@ class SystemSettings : public ::testing::Test {
   std::string recorder_root() const { return channel_runtime_table[0].recorder->state->record_root; }
 
   TempHome home;
+  test_support::KnownMachine machine;
   std::vector<std::string> boxes, captions;
 };
 
@@ -354,6 +351,18 @@ HTREEITEM tree_item(CTreeCtrl& tree, HTREEITEM parent, const std::string& name) 
   return nullptr;
 }
 
+// In the folder browser, opens the home folder, selects its sub-folder
+// `name` and clicks "确定".
+void pick_in_browser(HWND browser, const std::string& name) {
+  CTreeCtrl tree;
+  tree.Attach(child_of_class(browser, WC_TREEVIEWA));
+  HTREEITEM home_item = tree.GetRootItem();
+  tree.Expand(home_item, TVE_EXPAND);
+  tree.SelectItem(tree_item(tree, home_item, name));
+  tree.Detach();
+  click(browser, IDOK);
+}
+
 // The folder the user picks in the browser lands in the root field with
 // '/' for every '\', and nothing is saved until "确定"; a cancelled browser
 // leaves the field alone.
@@ -382,13 +391,7 @@ TEST_F(SystemSettings, TheFolderBrowsersChoiceLandsInTheRootField) {
                   ::SendMessageA(browser, WM_COMMAND, IDCANCEL, 0);
                   return;
                 }
-                CTreeCtrl tree;
-                tree.Attach(child_of_class(browser, WC_TREEVIEWA));
-                HTREEITEM home_item = tree.GetRootItem();
-                tree.Expand(home_item, TVE_EXPAND);
-                tree.SelectItem(tree_item(tree, home_item, k.folder));
-                tree.Detach();
-                click(browser, IDOK);
+                pick_in_browser(browser, k.folder);
               },
               [&](HWND d) {
                 field = text_of(d, IDC_SYSSET_ROOT);
@@ -430,13 +433,7 @@ TEST_F(SystemSettings, ATypedAndABrowsedRootNameOneUtf8Folder) {
                  },
                  [&](HWND) {
                    HWND browser = ::GetActiveWindow();
-                   CTreeCtrl tree;
-                   tree.Attach(child_of_class(browser, WC_TREEVIEWA));
-                   HTREEITEM home_item = tree.GetRootItem();
-                   tree.Expand(home_item, TVE_EXPAND);
-                   tree.SelectItem(tree_item(tree, home_item, gbk_name));
-                   tree.Detach();
-                   click(browser, IDOK);
+                   pick_in_browser(browser, gbk_name);
                  },
                  [&](HWND d) {
                    browsed = text_of(d, IDC_SYSSET_ROOT);
@@ -483,13 +480,7 @@ TEST_F(SystemSettings, ABrowsedFolderWhoseNameGbkCannotHoldIsRefused) {
               },
               [&](HWND) {
                 HWND browser = ::GetActiveWindow();
-                CTreeCtrl tree;
-                tree.Attach(child_of_class(browser, WC_TREEVIEWA));
-                HTREEITEM home_item = tree.GetRootItem();
-                tree.Expand(home_item, TVE_EXPAND);
-                tree.SelectItem(tree_item(tree, home_item, k.shown_in_tree));
-                tree.Detach();
-                click(browser, IDOK);
+                pick_in_browser(browser, k.shown_in_tree);
               },
               [&](HWND d) {
                 after = text_of(d, IDC_SYSSET_ROOT);

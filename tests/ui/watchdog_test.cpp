@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -24,6 +23,7 @@
 #include "platform/base/process.h"
 #include "platform/media/virtual_devices.h"
 #include "store/config_files.h"
+#include "tests/capture/channel_test_support.h"
 #include "tests/support/temp_dir.h"
 
 using namespace testing_support;
@@ -56,14 +56,6 @@ bool record_offer(const char* url, const char* host) {
   offers.urls.push_back(url);
   offers.hosts.push_back(host);
   return offers.accept;
-}
-
-int device_number_of(const char* name) {
-  CameraEntry entries[20] = {};
-  int n = Tarnwick_EnumPCCamera(20, entries);
-  for (int i = 0; i < n; ++i)
-    if (std::strcmp(entries[i].name, name) == 0) return entries[i].number;
-  return -1;
 }
 
 bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
@@ -121,7 +113,7 @@ class Watchdog : public ::testing::Test {
     camera_record_defaults(&rec);
     rec.type = kCameraPc;
     std::snprintf(rec.name, sizeof rec.name, "%s", camera);
-    rec.source.pc.device_number = device_number_of(camera);
+    rec.source.pc.device_number = channel_test_support::listed_number(camera);
     ASSERT_GT(rec.source.pc.device_number, 0);
   }
 

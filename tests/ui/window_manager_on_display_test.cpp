@@ -31,9 +31,8 @@
 #include "platform/mfc/afxwin.h"
 #include "tests/support/framework_input.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/program_session.h"
 #include "ui/resource_ids.h"
-#include "tests/support/presenter_on_xvfb.h"
+#include "tests/ui/program_on_xvfb.h"
 #include "tests/support/window_manager.h"
 
 #include <X11/extensions/XTest.h>
@@ -82,23 +81,18 @@ class Script {
   size_t at_ = 0;
 };
 
-class FrameUnderWindowManager : public test_support::PresenterOnXvfb,
+class FrameUnderWindowManager : public test_support::ProgramOnXvfb,
                                 public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     if (test_support::WindowManager::program(GetParam()).empty())
       GTEST_SKIP() << GetParam() << " is not installed (scripts/setup --test installs it)";
-    PresenterOnXvfb::SetUp();
+    ProgramOnXvfb::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(wm_.start(GetParam(), server_.display(), wm_home_.path())) << GetParam() << " did not start";
     session.start(test_support::kOneCamera);
     ASSERT_TRUE(session.load_skin());
     session.answer = IDYES;
-  }
-
-  void TearDown() override {
-    session.stop();
-    PresenterOnXvfb::TearDown();
   }
 
   ::Window x_window(HWND h) { return ::Window(platform::x11_window_of(h)); }
@@ -263,8 +257,6 @@ class FrameUnderWindowManager : public test_support::PresenterOnXvfb,
 
   test_support::WindowManager wm_;
   testing_support::TempDir wm_home_;
-  testing_support::TempHome home_;
-  test_support::ProgramSession session;
 };
 
 TEST_P(FrameUnderWindowManager, StacksPlacesAndTakesClicksAsTheLayerDoes) {
