@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "store/record_queries.h"
 #include "store/time_and_folders.h"
 
 namespace {
@@ -84,21 +85,12 @@ struct IndexImage {
   std::vector<uint8_t> torn;  // bytes after the last whole entry
 };
 
-IndexImage read_index(const std::string& path) {
-  IndexImage image;
-  FILE* file = platform::fopen_shared(path.c_str(), "rb");
-  if (!file) return image;
-  image.exists = true;
-  std::vector<uint8_t> bytes;
-  uint8_t block[kRecordIndexEntrySize * 64];
-  for (size_t got; (got = platform::read_at(file, bytes.size(), block, sizeof(block))) > 0;)
-    bytes.insert(bytes.end(), block, block + got);
-  std::fclose(file);
-  const size_t whole = bytes.size() - bytes.size() % kRecordIndexEntrySize;
-  image.entries.resize(whole / kRecordIndexEntrySize);
-  if (whole) std::memcpy(image.entries.data(), bytes.data(), whole);
-  image.torn.assign(bytes.begin() + whole, bytes.end());
-  return image;
+// False when the index is there but cannot be read: it is left as it is.
+bool read_index(const std::string& path, IndexImage* image) {
+  const DayIndexStatus status = read_day_index(path.c_str(), DayIndexMessages{}, &image->entries,
+                                               &image->torn);
+  image->exists = status == DayIndexStatus::kRead;
+  return status == DayIndexStatus::kRead || status == DayIndexStatus::kMissing;
 }
 
 // Cuts the torn tail and appends the new entries; false when the index
@@ -147,7 +139,8 @@ DayIndexRepair repair_day_folder(const std::string& day_folder) {
   const std::vector<platform::DirEntry> listing = platform::list_directory(day_folder, &listed);
   if (!listed) return repair;
   const std::string index_path = day_folder + kDayIndexName;
-  IndexImage index = read_index(index_path);
+  IndexImage index;
+  if (!read_index(index_path, &index)) return repair;
   std::set<std::string> named;
   for (const RecordIndexEntry& entry : index.entries) named.insert(name_of_entry(entry));
 

@@ -111,8 +111,10 @@ void list_day_files(int channel, const std::string& channel_folder, const std::s
 // ---- day index ------------------------------------------------------------
 
 DayIndexStatus read_day_index(const char* index_path, const DayIndexMessages& messages,
-                              std::vector<RecordIndexEntry>* entries) {
+                              std::vector<RecordIndexEntry>* entries,
+                              std::vector<uint8_t>* torn_tail) {
   entries->clear();
+  if (torn_tail) torn_tail->clear();
   if (!PathFileExistsA(index_path)) {
     if (messages.missing) std::printf(messages.missing, index_path);
     return DayIndexStatus::kMissing;
@@ -142,6 +144,10 @@ DayIndexStatus read_day_index(const char* index_path, const DayIndexMessages& me
   // The recorder only ever appends whole entries or rewrites one in place,
   // so a short read means the file shrank under us: keep what was read.
   size_t read = std::fread(entries->data(), kRecordIndexEntrySize, entries->size(), file);
+  if (torn_tail && read == entries->size()) {
+    torn_tail->resize(size_t(length) % kRecordIndexEntrySize);
+    torn_tail->resize(std::fread(torn_tail->data(), 1, torn_tail->size(), file));
+  }
   entries->resize(read);
   std::fclose(file);
   return DayIndexStatus::kRead;

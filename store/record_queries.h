@@ -121,9 +121,11 @@ struct DayIndexMessages {
 
 // Reads the whole index at `index_path`, writing the reader's messages. A
 // torn last entry (the length is not a whole number of entries) is told by
-// the bad-length message and passed over; the entries before it are read.
+// the bad-length message and passed over; the entries before it are read,
+// and its bytes go to `torn_tail` when one is given.
 DayIndexStatus read_day_index(const char* index_path, const DayIndexMessages& messages,
-                              std::vector<RecordIndexEntry>* entries);
+                              std::vector<RecordIndexEntry>* entries,
+                              std::vector<uint8_t>* torn_tail = nullptr);
 // The entries of a day folder, with the query messages; none when the
 // folder or its index is missing or unreadable.
 std::vector<RecordIndexEntry> day_index_read(const char* day_folder);
