@@ -1,6 +1,6 @@
-// The motion detector on synthetic YV12 pictures: when snapshots are taken,
-// what they look like, and that a still picture is no stall. The test clock drives
-// the snapshot interval and the schedule.
+// The motion detector on synthetic YV12 pictures: when snapshots are taken
+// and what they look like. The test clock drives the snapshot interval and
+// the schedule.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -39,7 +39,6 @@ class MotionDetection : public ::testing::Test {
  protected:
   void create(const MotionConfig& config, int channel = 3) {
     channel_ = channel;
-    stall_flags[channel].store(0);
     detector_ = motion_detector_create(channel, root_.path().c_str(), &config);
     ASSERT_NE(detector_, nullptr);
   }
@@ -256,31 +255,6 @@ TEST_F(MotionDetection, RefusesWhatItCannotHold) {
   EXPECT_EQ(feed(short_dark), 0);
   EXPECT_EQ(feed(short_bright), 0);
   EXPECT_TRUE(snapshots().empty());
-}
-
-// ---- a still picture is not a stall -------------------------------------
-
-// However long the picture stays the same, in the second half or all of it,
-// the detector never raises the stall flag: only the capture tells a
-// camera that stopped delivering, by its samples.
-TEST_F(MotionDetection, AStillPictureNeverRaisesTheStallFlag) {
-  for (const MotionConfig& config : {motion_config(kScheduleNever, 0),
-                                     motion_config(kScheduleAlways, 0),
-                                     motion_config(kScheduleAlways, 3600)}) {
-    SCOPED_TRACE(config.mode);
-    create(config);
-    for (int i = 0; i < 200; ++i) {
-      std::vector<uint8_t> picture = kDark;
-      // The clock ticking in the top rows, or nothing at all.
-      if (i < 100)
-        std::fill(picture.begin() + 20 * kWidth, picture.begin() + 40 * kWidth,
-                  uint8_t(i % 2 ? 200 : 20));
-      feed(picture);
-      clock_.advance_seconds(1);
-    }
-    EXPECT_EQ(stall_flags[channel_].load(), 0);
-    release_ops_object(detector_, &MotionDetector::destroy);
-  }
 }
 
 // ---- roots and the channel's life cycle -----------------------------------

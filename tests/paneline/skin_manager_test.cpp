@@ -21,6 +21,8 @@
 #include "Paneline/skin_object.h"
 #include "Paneline/skin_progress_ctrl.h"
 #include "Paneline/skin_radio.h"
+#include "Paneline/skin_scroll_bar.h"
+#include "Paneline/skin_scroll_wnd.h"
 #include "Paneline/skin_slider_ctrl.h"
 #include "Paneline/skin_tab_ctrl.h"
 #include "Paneline/skin_tree_ctrl.h"
@@ -552,17 +554,20 @@ TEST_F(SkinManagerTest, DestroyedControlsLeaveTheManagerAndUnknownKindsAreRefuse
 }
 
 // The framework knows each control class by its runtime class: its own
-// name, IsKindOf through every base up to CWnd, and a downcast from CObject.
+// name, its direct base (so a class that skips a shared base shows), IsKindOf
+// through every base up to CWnd, and a downcast from CObject.
 template <class Control>
-void ExpectRuntimeClass(Control& control, const char* name, CRuntimeClass* base) {
+void ExpectRuntimeClass(Control& control, const char* name, CRuntimeClass* direct_base) {
   SCOPED_TRACE(name);
   CObject* object = &control;
   ASSERT_EQ(object->GetRuntimeClass(), RUNTIME_CLASS(Control));
   EXPECT_STREQ(object->GetRuntimeClass()->m_lpszClassName, name);
+  ASSERT_NE(RUNTIME_CLASS(Control)->m_pfnGetBaseClass, nullptr);
+  EXPECT_EQ(RUNTIME_CLASS(Control)->m_pfnGetBaseClass(), direct_base);
   EXPECT_TRUE(object->IsKindOf(RUNTIME_CLASS(Control)));
-  EXPECT_TRUE(object->IsKindOf(base));
+  EXPECT_TRUE(object->IsKindOf(direct_base));
   EXPECT_TRUE(object->IsKindOf(RUNTIME_CLASS(CWnd)));
-  EXPECT_FALSE(object->IsKindOf(RUNTIME_CLASS(CDialog)) && base != RUNTIME_CLASS(CDialog));
+  EXPECT_FALSE(object->IsKindOf(RUNTIME_CLASS(CDialog)) && direct_base != RUNTIME_CLASS(CDialog));
   EXPECT_EQ(DYNAMIC_DOWNCAST(Control, object), &control);
 }
 
@@ -582,12 +587,19 @@ TEST(SkinRuntimeClasses, EveryControlClassIsKnownThroughItsBases) {
   CSkinListCtrl list;
   CSkinTreeCtrl tree;
   CSkinHeaderCtrl header;
+  CSkinScrollBar scroll_bar;
+  CSkinScrollWnd scroll_window;
   ExpectRuntimeClass(dialog, "CSkinDialog", RUNTIME_CLASS(CDialog));
   ExpectRuntimeClass(button, "CSkinButton", RUNTIME_CLASS(CButton));
   ExpectRuntimeClass(label, "CSkinLabel", RUNTIME_CLASS(CStatic));
   ExpectRuntimeClass(link, "CSkinLink", RUNTIME_CLASS(CStatic));
-  ExpectRuntimeClass(check, "CSkinCheck", RUNTIME_CLASS(CButton));
-  ExpectRuntimeClass(radio, "CSkinRadio", RUNTIME_CLASS(CButton));
+  // Check boxes and radio buttons share the state button's painting (a
+  // class of its own, never made alone).
+  EXPECT_STREQ(RUNTIME_CLASS(CSkinStateButton)->m_lpszClassName, "CSkinStateButton");
+  EXPECT_EQ(RUNTIME_CLASS(CSkinStateButton)->m_pfnGetBaseClass(), RUNTIME_CLASS(CButton));
+  ExpectRuntimeClass(check, "CSkinCheck", RUNTIME_CLASS(CSkinStateButton));
+  ExpectRuntimeClass(radio, "CSkinRadio", RUNTIME_CLASS(CSkinStateButton));
+  EXPECT_TRUE(radio.IsKindOf(RUNTIME_CLASS(CButton)));
   ExpectRuntimeClass(edit, "CSkinEdit", RUNTIME_CLASS(CEdit));
   ExpectRuntimeClass(combo, "CSkinComboBox", RUNTIME_CLASS(CComboBox));
   ExpectRuntimeClass(tab, "CSkinTabCtrl", RUNTIME_CLASS(CTabCtrl));
@@ -597,6 +609,8 @@ TEST(SkinRuntimeClasses, EveryControlClassIsKnownThroughItsBases) {
   ExpectRuntimeClass(list, "CSkinListCtrl", RUNTIME_CLASS(CListCtrl));
   ExpectRuntimeClass(tree, "CSkinTreeCtrl", RUNTIME_CLASS(CTreeCtrl));
   ExpectRuntimeClass(header, "CSkinHeaderCtrl", RUNTIME_CLASS(CHeaderCtrl));
+  ExpectRuntimeClass(scroll_bar, "CSkinScrollBar", RUNTIME_CLASS(CScrollBar));
+  ExpectRuntimeClass(scroll_window, "CSkinScrollWnd", RUNTIME_CLASS(CWnd));
   // Siblings are not kinds of each other.
   EXPECT_FALSE(check.IsKindOf(RUNTIME_CLASS(CSkinRadio)));
   EXPECT_FALSE(button.IsKindOf(RUNTIME_CLASS(CSkinCheck)));

@@ -131,7 +131,7 @@ TEST_F(MenuStylesTest, MeasuringFollowsEachStylesRules) {
   platform::set_system_metric(SM_CXMENUCHECK, check);
 }
 
-TEST_F(MenuStylesTest, Office2003ItemsHaveTheirColumnDividerAndSelection) {
+TEST_F(MenuStylesTest, Xp2003ItemsHaveTheirColumnDividerAndSelection) {
   const COLORREF column = RGB(236, 240, 241), divider = RGB(211, 212, 214), back = RGB(254, 254, 254);
   Surface plain;
   draw(&CSkinMenu::DrawItem_XP_2003, 0, 0, plain);
@@ -265,7 +265,7 @@ class SkinnedMenuShown : public ::testing::Test {
 
 // The popup hands its items a DC with the menu font selected: the label is
 // drawn in the font it was measured with, whole, as the menu font draws it.
-TEST_F(SkinnedMenuShown, Office2003LabelsAreDrawnInTheFontTheyWereMeasuredWith) {
+TEST_F(SkinnedMenuShown, Xp2003LabelsAreDrawnInTheFontTheyWereMeasuredWith) {
   const char* label = "Checked+icon";
   menu_.AppendODMenu(label, MF_STRING | MF_CHECKED, 301);
   menu_.AppendODMenu("Plain", MF_STRING, 302);

@@ -28,7 +28,7 @@ std::vector<COLORREF> TileGrid(int tile, int bands, const std::vector<COLORREF>&
 COLORREF TileColor(int set, int index);
 std::vector<COLORREF> TileColors(int set, int bands = 1);
 
-// A description read the way the control Parts read theirs.
+// A description read the way the skinned controls read theirs.
 class CTestSkin : public CBaseSkin {
  public:
   BOOL Load(CString iniPath, CString section) override;

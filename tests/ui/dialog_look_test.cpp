@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,42 +249,33 @@ class DialogLook : public test_support::ProgramOnXvfb {
   int shots = 0;
 };
 
-TEST_F(DialogLook, SystemSettings) {
-  SysSetDlg dlg;
-  shoot(dlg, "sys_set");
-}
-
-TEST_F(DialogLook, SystemInformation) {
-  SysInfoDlg dlg;
-  shoot(dlg, "sys_info");
-}
-
-TEST_F(DialogLook, Password) {
-  SetPasswordDlg dlg;
-  shoot(dlg, "set_password");
-}
-
-TEST_F(DialogLook, Search) {
-  SearchDlg dlg;
-  shoot(dlg, "search");
-}
-
-TEST_F(DialogLook, AddNetworkCamera) {
-  AddIPCDlg dlg;
-  shoot(dlg, "add_ipc");
-}
-
-// The preview's template (its window shows the camera's own picture,
-// which is not the layer's to draw).
-TEST_F(DialogLook, Preview) {
-  CDialog dlg(IDD_CAM_PREVIEW_DIALOG);
-  shoot(dlg, "preview");
-}
-
-TEST_F(DialogLook, Export) {
-  CamExportDlg dlg;
-  dlg.channel = kChannel;
-  shoot(dlg, "export");
+// The dialogs that open with nothing more than their channel: each run and
+// photographed once. The preview is shown from its template (its window
+// shows the camera's own picture, which is not the layer's to draw).
+TEST_F(DialogLook, EachPlainDialog) {
+  struct Shot {
+    const char* name;
+    std::function<std::unique_ptr<CDialog>()> make;
+  };
+  const Shot shots_to_take[] = {
+      {"sys_set", [] { return std::make_unique<SysSetDlg>(); }},
+      {"sys_info", [] { return std::make_unique<SysInfoDlg>(); }},
+      {"set_password", [] { return std::make_unique<SetPasswordDlg>(); }},
+      {"search", [] { return std::make_unique<SearchDlg>(); }},
+      {"add_ipc", [] { return std::make_unique<AddIPCDlg>(); }},
+      {"preview", [] { return std::make_unique<CDialog>(IDD_CAM_PREVIEW_DIALOG); }},
+      {"export", [] {
+         auto dlg = std::make_unique<CamExportDlg>();
+         dlg->channel = kChannel;
+         return std::unique_ptr<CDialog>(std::move(dlg));
+       }},
+  };
+  for (const Shot& s : shots_to_take) {
+    SCOPED_TRACE(s.name);
+    std::unique_ptr<CDialog> dlg = s.make();
+    shoot(*dlg, s.name);
+  }
+  EXPECT_EQ(shots, int(std::size(shots_to_take)));
 }
 
 // The export's progress note, from its template (the real one runs an
