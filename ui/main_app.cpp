@@ -36,21 +36,27 @@ END_MESSAGE_MAP()
 
 MainApp::MainApp() : CWinApp(nullptr) {}
 
-// The runtime folder's lock finds an instance of this user's session; the
-// configuration folder's lock also one started with another runtime folder
-// (another login, another XDG_RUNTIME_DIR) that would write the same files.
+// The named mutex keeps the program to one instance per login session (its
+// lock lives in the session's runtime folder); the configuration folder's
+// lock also finds one started in another session (another login, another
+// XDG_RUNTIME_DIR) that would write the same files. Says which one runs.
 static bool another_instance_runs() {
   ::CreateMutexA(nullptr, TRUE, kInstanceName);
-  if (::GetLastError() == ERROR_ALREADY_EXISTS) return true;
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+    std::fprintf(stderr, "Tarnwick already runs in this session (one instance per runtime folder: %s); this start ends.\n",
+                 platform::runtime_dir().c_str());
+    return true;
+  }
   char folder[1024] = {};
   config_folder_path(folder);
-  return !platform::hold_folder_lock(folder, kInstanceName);
+  if (platform::hold_folder_lock(folder, kInstanceName)) return false;
+  std::fprintf(stderr, "Tarnwick already runs with the configuration folder %s; this start ends.\n", folder);
+  return true;
 }
 
 bool CheckSingleInstance() {
   UINT activate = ::RegisterWindowMessageA(kInstanceName);
   if (!another_instance_runs()) return false;
-  std::fprintf(stderr, "Tarnwick already runs with this configuration; this start ends.\n");
   DWORD_PTR ignored = 0;
   ::SendMessageTimeoutA(HWND_BROADCAST, activate, 0, 0, SMTO_NORMAL, 500, &ignored);
   return true;

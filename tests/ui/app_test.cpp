@@ -2,6 +2,7 @@
 // dialog starts the camera machinery, lists the camera, and every way out
 // stops the channels.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -558,59 +559,97 @@ TEST(LoginCheck, AcceptsOnlyTheStoredPassword) {
   sysconf_reset_cache_for_test();
 }
 
-// The real program, twice: the second start ends at once and leaves the
-// first running.
-TEST(Program, ASecondInstanceEndsAndLeavesTheFirstRunning) {
-  TempHome home;
-  TempDir runtime;
-  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-  unsetenv("DISPLAY");
-  setenv("TARNWICK_VIRTUAL_CAMERAS", "", 1);
+// The real program, started with its error output going to `log`.
+pid_t spawn_program(const std::string& log) {
   std::string program = std::string(TARNWICK_PROGRAM_FOLDER) + "/Tarnwick";
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  pid_t first = 0, second = 0;
-  ASSERT_EQ(posix_spawn(&first, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  // The first instance holds its lock once its configuration exists.
-  bool started = false;
-  for (int i = 0; i < 300 && !started; ++i) {
-    std::this_thread::sleep_for(50ms);
-    started = fs::exists(home.path() + "/Documents/Tarnwick/sys.conf") || fs::exists(home.path() + "/Tarnwick/sys.conf");
-  }
-  std::this_thread::sleep_for(500ms);
-  ASSERT_EQ(posix_spawn(&second, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : 0;
+}
+
+// Whether `pid` ends by itself within 10 s (it is killed otherwise).
+bool ends_by_itself(pid_t pid) {
   int status = -1;
   pid_t ended = 0;
   for (int i = 0; i < 200 && ended == 0; ++i) {
     std::this_thread::sleep_for(50ms);
-    ended = waitpid(second, &status, WNOHANG);
+    ended = waitpid(pid, &status, WNOHANG);
   }
-  EXPECT_EQ(ended, second) << "the second instance did not end";
-  if (ended == second) {
-    EXPECT_TRUE(WIFEXITED(status));
-  } else {
-    kill(second, SIGKILL);
-    waitpid(second, &status, 0);
+  if (ended == pid) return WIFEXITED(status);
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return false;
+}
+
+// Whether the program of `home` has made its configuration (it does so once
+// it holds its locks), polled for up to 15 s.
+bool configuration_made(const std::string& home) {
+  for (int i = 0; i < 300; ++i) {
+    if (fs::exists(home + "/Documents/Tarnwick/sys.conf") || fs::exists(home + "/Tarnwick/sys.conf")) return true;
+    std::this_thread::sleep_for(50ms);
   }
+  return false;
+}
+
+std::string text_of_file(const std::string& path) {
+  std::vector<uint8_t> bytes = read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The real program, three more times beside a first one: a second start in
+// the same session, or with the same configuration from another session,
+// ends at once, says which lock stopped it and leaves the first running; one
+// with a configuration and a session of its own runs beside it.
+TEST(Program, ASecondInstanceEndsAndLeavesTheFirstRunning) {
+  TempHome home;
+  TempDir runtime, logs;
+  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  unsetenv("DISPLAY");
+  setenv("TARNWICK_VIRTUAL_CAMERAS", "", 1);
+  pid_t first = spawn_program(logs.path() + "/first.log");
+  ASSERT_NE(first, 0);
+  ASSERT_TRUE(configuration_made(home.path()));
+  std::this_thread::sleep_for(500ms);
+
+  EXPECT_TRUE(ends_by_itself(spawn_program(logs.path() + "/same_session.log")))
+      << "the second instance did not end";
+  EXPECT_NE(text_of_file(logs.path() + "/same_session.log")
+                .find("already runs in this session (one instance per runtime folder: " + runtime.path() + "/tarnwick)"),
+            std::string::npos)
+      << text_of_file(logs.path() + "/same_session.log");
+  int status = -1;
   EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first instance ended";
 
   // Another runtime folder (another session) with the same configuration:
   // the configuration folder's lock still keeps it to one instance.
   TempDir other_runtime;
   setenv("XDG_RUNTIME_DIR", other_runtime.path().c_str(), 1);
-  ASSERT_EQ(posix_spawn(&second, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  ended = 0;
-  for (int i = 0; i < 200 && ended == 0; ++i) {
-    std::this_thread::sleep_for(50ms);
-    ended = waitpid(second, &status, WNOHANG);
-  }
-  EXPECT_EQ(ended, second) << "an instance of another runtime folder shares the configuration";
-  if (ended != second) {
-    kill(second, SIGKILL);
-    waitpid(second, &status, 0);
-  }
+  EXPECT_TRUE(ends_by_itself(spawn_program(logs.path() + "/same_configuration.log")))
+      << "an instance of another runtime folder shares the configuration";
+  EXPECT_NE(text_of_file(logs.path() + "/same_configuration.log").find("already runs with the configuration folder "),
+            std::string::npos)
+      << text_of_file(logs.path() + "/same_configuration.log");
   EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first instance ended";
+
+  // A throw-away configuration in a session of its own runs beside it.
+  TempDir other_home;
+  setenv("HOME", other_home.path().c_str(), 1);
+  pid_t beside = spawn_program(logs.path() + "/beside.log");
+  ASSERT_NE(beside, 0);
+  EXPECT_TRUE(configuration_made(other_home.path())) << text_of_file(logs.path() + "/beside.log");
+  EXPECT_EQ(waitpid(beside, &status, WNOHANG), 0) << text_of_file(logs.path() + "/beside.log");
+  EXPECT_EQ(text_of_file(logs.path() + "/beside.log").find("already runs"), std::string::npos);
+  EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first instance ended";
+  kill(beside, SIGKILL);
+  waitpid(beside, &status, 0);
   kill(first, SIGKILL);
   waitpid(first, &status, 0);
+  setenv("HOME", home.path().c_str(), 1);
   unsetenv("XDG_RUNTIME_DIR");
   unsetenv("TARNWICK_VIRTUAL_CAMERAS");
 }
