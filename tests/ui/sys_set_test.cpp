@@ -246,7 +246,7 @@ TEST_F(SystemSettings, ValuesThatFitAreSavedWholeWithTheIdentifier) {
                                set_text(d, IDC_SYSSET_PASSWORD, password);
                                ::SendMessageA(d, WM_COMMAND, IDOK, 0);
                              }});
-  EXPECT_EQ(result, IDCANCEL) << "a save closes the dialog as \"取消\" does";
+  EXPECT_EQ(result, IDCANCEL) << "a save ends the dialog the way cancelling does";
   EXPECT_TRUE(boxes.empty());
   SystemConfig c = on_disk();
   EXPECT_EQ(std::string(c.root), root);
