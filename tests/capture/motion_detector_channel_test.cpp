@@ -98,6 +98,7 @@ class MotionOnAChannel : public ::testing::Test {
   static void configure_camera(const char* name) {
     CameraRecord& camera = camera_table[0];
     camera = CameraRecord{};
+    number_cameras();
     camera.type = kCameraPc;
     camera_record_defaults(&camera);
     std::snprintf(camera.name, sizeof(camera.name), "%s", name);
