@@ -175,7 +175,8 @@ TEST(CameraNumbers, ACameraMatchedByItsNameIsToldOnce) {
       number_video_devices({virtual_camera("Cam B")}, "1\tvirtual Cam A\n", {{"Cam A", 1}, {"Cam B", 2}});
   ASSERT_EQ(numbering.numbers, std::vector<int>{2});
   ASSERT_EQ(numbering.notes.size(), 1u);
-  EXPECT_EQ(numbering.notes[0], "PC camera \"Cam B\" has no line in pccam.ids: it takes number 2, of the camera set up under its name");
+  EXPECT_EQ(numbering.notes[0],
+            "PC camera \"Cam B\" has no line in pccam.ids: it takes number 2, of the camera set up under its name");
 }
 
 // A camera whose name cannot be read, or that cannot be asked, gets no

@@ -205,7 +205,7 @@ TEST_F(App, ClosingDuringTheRepairQuestionStartsNothingAndKeepsTheCameras) {
     return IDYES;
   });
   test_support::ProgramSession::run_modal(test_app, frame);
-  ASSERT_EQ(session.boxes, (std::vector<std::string>{"修复|摄像头设备有变化，需要修复！\nGone Camera"}));
+  ASSERT_EQ(session.boxes, std::vector<std::string>{"修复|摄像头设备有变化，需要修复！\nGone Camera"});
   EXPECT_EQ(channel_runtime_table[0].camera_capture, nullptr);
   CameraRecord stored{};
   ASSERT_EQ(camera_record_load(0, &stored), 0);

@@ -308,6 +308,12 @@ size_t recording_count(const std::string& home, int channel) {
   return count;
 }
 
+bool channels_record(const std::string& home, std::initializer_list<int> channels) {
+  for (int channel : channels)
+    if (recording_count(home, channel) == 0) return false;
+  return true;
+}
+
 // One run of the program with a home of its own and a virtual camera.
 class Program : public ::testing::Test {
  protected:
@@ -622,8 +628,7 @@ TEST_F(ProgramOnDisplay, EnterAnswersTheRepairQuestionNoAndTheOtherCamerasRecord
   ASSERT_GT(program_.pid(), 0);
   const std::string caption = reinterpret_cast<const char*>(u8"修复");
   ASSERT_TRUE(while_running([&] { return window_shows(caption); }, 30s)) << "no repair question";
-  EXPECT_TRUE(while_running([&] { return recording_count(home_.path(), 1) > 0 && recording_count(home_.path(), 2) > 0; },
-                            30s))
+  EXPECT_TRUE(while_running([&] { return channels_record(home_.path(), {1, 2}); }, 30s))
       << "channels 1 and 2 do not record while the question is open";
   EXPECT_TRUE(while_running(
       [&] {
@@ -823,11 +828,12 @@ TEST_F(Program, EveryCameraPresentRecordsInItsOwnChannelWhateverIsMissing) {
   const std::string config = set_up_colour_cameras(home_.path());
   start("", camera_list({1, 2}));
   ASSERT_GT(program_.pid(), 0);
-  EXPECT_TRUE(while_running([&] { return recording_count(home_.path(), 1) > 0 && recording_count(home_.path(), 2) > 0; },
-                            30s))
+  EXPECT_TRUE(while_running([&] { return channels_record(home_.path(), {1, 2}); }, 30s))
       << "channels 1 and 2 do not record";
-  ASSERT_TRUE(log_shows("channel 0: Red Camera is not plugged in (PC camera 1); it starts recording when it is\n", 10s));
-  ASSERT_TRUE(log_shows(reinterpret_cast<const char*>(u8"question: 修复: 摄像头设备有变化，需要修复！\nRed Camera\n"), 10s));
+  ASSERT_TRUE(
+      log_shows("channel 0: Red Camera is not plugged in (PC camera 1); it starts recording when it is\n", 10s));
+  const char* question = reinterpret_cast<const char*>(u8"question: 修复: 摄像头设备有变化，需要修复！\nRed Camera\n");
+  ASSERT_TRUE(log_shows(question, 10s));
   EXPECT_NE(log().find("channel 1: Green Camera recording to "), std::string::npos) << log();
   EXPECT_NE(log().find("channel 2: Blue Camera recording to "), std::string::npos) << log();
   kill(program_.pid(), SIGTERM);
