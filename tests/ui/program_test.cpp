@@ -847,6 +847,9 @@ TEST_F(Program, EveryCameraPresentRecordsInItsOwnChannelWhateverIsMissing) {
   EXPECT_TRUE(while_running([&] { return recording_count(home_.path(), 0) > 0; }, 30s)) << "channel 0 does not record";
   ASSERT_TRUE(log_shows("channel 2: Blue Camera recording to ", 10s));
   EXPECT_EQ(log().find(reinterpret_cast<const char*>(u8"修复")), std::string::npos) << log();
+  const std::string made_again = "pccam.ids was missing or could not be read and is made again";
+  EXPECT_NE(log().find(made_again), std::string::npos) << log();
+  EXPECT_EQ(log().find(made_again), log().rfind(made_again)) << "said once";
   // A second's pictures more in every channel.
   std::this_thread::sleep_for(1s);
   kill(program_.pid(), SIGTERM);
