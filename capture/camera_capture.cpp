@@ -201,8 +201,7 @@ class CaptureThread {
   void run() {
     if (!set_up()) {
       // Encoders would go on recording the last picture for ever: let the
-      // watchdog rebuild the channel instead.
-      std::printf("PC camera %d: the capture could not be set up\n", s_->camera.device_number);
+      // watchdog rebuild the channel instead (it says so).
       raise_stall_flag(s_, StallReason::kCaptureEnded);
       return;
     }
@@ -252,7 +251,6 @@ class CaptureThread {
   void report_lost_camera() {
     if (lost_reported_ || !s_->graph->DeviceLost()) return;
     lost_reported_ = true;
-    std::printf("PC camera %d stopped delivering pictures\n", s_->camera.device_number);
     raise_stall_flag(s_, StallReason::kCameraLost);
   }
 
@@ -271,8 +269,6 @@ class CaptureThread {
         std::chrono::duration_cast<std::chrono::milliseconds>(now - sample_seen_at_).count();
     if (waited < stall_time_ms.load()) return;
     stall_reported_ = true;
-    std::printf("PC camera %d delivered no new picture for %lld ms\n", s_->camera.device_number,
-                static_cast<long long>(waited));
     raise_stall_flag(s_, StallReason::kNoNewPicture);
   }
 

@@ -24,6 +24,8 @@ const char* stall_reason_text(StallReason reason) {
       return "the capture could not go on";
     case StallReason::kCaptureNotReopened:
       return "the camera could not be opened again after a rename";
+    case StallReason::kNotStartedWithProgram:
+      return "the channel could not start with the program";
     default:
       return "stall flag set";
   }

@@ -60,6 +60,7 @@ enum class StallReason : int {
   kCameraLost,        // unplugged, failed or its stream ended
   kCaptureEnded,      // the capture thread could not go on
   kCaptureNotReopened,  // a rename could not open the camera again
+  kNotStartedWithProgram,  // its camera was missing or could not be opened at start
 };
 extern std::atomic<int> stall_reasons[kMaxChannels];
 

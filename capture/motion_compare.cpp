@@ -60,6 +60,15 @@ int changed_in_block(const uint8_t* a, const uint8_t* b, const __m128i threshold
 
 }  // namespace
 
+double motion_change_ratio(int sensitivity) {
+  constexpr double kDefaultRatio = 0.1;
+  if (sensitivity < kLowestSensitivity || sensitivity > kHighestSensitivity) sensitivity = kDefaultSensitivity;
+  double ratio = kDefaultRatio;
+  for (int step = kDefaultSensitivity; step < sensitivity; ++step) ratio /= 2;
+  for (int step = sensitivity; step < kDefaultSensitivity; ++step) ratio *= 2;
+  return ratio;
+}
+
 int motion_changed_groups_scalar(const uint8_t* picture, const uint8_t* previous, int length,
                                  double limit) {
   return count_groups(picture, previous, 0, length, 0, limit);

@@ -9,6 +9,18 @@
 
 constexpr uint8_t kMotionGroupThresholds[3] = {16, 8, 8};
 
+// Motion sensitivities as the settings page offers them, "最低" to "最高".
+constexpr int kLowestSensitivity = 0;
+constexpr int kDefaultSensitivity = 1;  // "较低"
+constexpr int kHighestSensitivity = 4;
+
+// How much of a picture must change for a snapshot: the share of its
+// length that the count of changed groups must exceed. At the default
+// sensitivity a tenth (three groups in ten); each step up halves it, each
+// step down doubles it. A value outside the offered ones counts as the
+// default.
+double motion_change_ratio(int sensitivity);
+
 // Changed groups among the whole groups of `length` bytes, counted until
 // the count exceeds `limit`. SSE2 where the processor has it.
 int motion_changed_groups(const uint8_t* picture, const uint8_t* previous, int length,

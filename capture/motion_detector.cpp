@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr double kChangeRatio = 0.1;
-
 struct DetectorState {
   int channel = 0;
   // Guards the root and the config: the settings page, the watchdog and
@@ -34,7 +32,6 @@ struct DetectorState {
   int previous_length = 0;
   uint64_t previous_number = 0;  // raw picture number of the previous picture
   bool has_previous = false;
-  double ratio = kChangeRatio;
   int64_t last_snapshot_time = 0;  // seconds since 1970
   // Snapshot failures repeat with every snapshot while the disk is full:
   // each kind is logged once until a snapshot is saved again.
@@ -190,7 +187,7 @@ int detect_motion(void* state, int width, int height, const uint8_t* data, int l
   }
   if (weekly_schedule_active_at(config.mode, config.day_flags, config.periods, now) &&
       std::llabs(seconds_of(now) - s->last_snapshot_time) >= config.snapshot_interval) {
-    const double limit = length * s->ratio;
+    const double limit = length * motion_change_ratio(config.sensitivity);
     if (motion_changed_groups(data, s->previous.get(), length, limit) > limit)
       take_snapshot(*s, now, width, height, data, length);
   }

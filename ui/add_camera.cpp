@@ -5,6 +5,7 @@
 #include "capture/channel_lifecycle.h"
 #include "capture/channel_runtime.h"
 #include "platform/mfc/afxwin.h"
+#include "ui/start_report.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ AddCameraResult add_camera(const CameraRecord& camera, int* channel) {
     roll_back(slot);
     return AddCameraResult::kStartFailed;
   }
+  report_channel_start(slot, ChannelStart::kRecording);
   if (channel) *channel = slot;
   return AddCameraResult::kAdded;
 }

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "capture/channel_lifecycle.h"
 #include "capture/channel_runtime.h"
 #include "libpinewell/pinewell.h"
 #include "platform/base/settings.h"
+#include "platform/gui/message_box_window.h"
 #include "store/config_files.h"
 #include "store/record_quota.h"
 #include "ui/cam_export_dlg.h"
@@ -123,12 +126,14 @@ BOOL MainDlg::OnInitDialog() {
   FillCameraList();
   add_firewall_rule();
   bool remote_access = StartRemoteAccess();
-  StartAllChannels();
+  std::vector<int> failed = StartAllChannels();
   start_record_quota_thread();
   set_update_offer_window(m_hWnd);
   start_watchdog_thread();
-  // Told only once the cameras record: the box waits for the user, and
-  // recording must not wait with it.
+  // Asked and told only once the cameras record and the watchdog waits for
+  // the missing ones: a box waits for the user, and recording must not wait
+  // with it (headless, nobody may ever answer).
+  if (!failed.empty()) OfferRepair(failed);
   if (!remote_access) ::MessageBoxA(nullptr, "开启P2P服务失败!\n", "Tarnwick", MB_OK);
   return FALSE;
 }
@@ -193,11 +198,19 @@ int MainDlg::FillCameraList() {
 }
 
 // Starts the channel and says on the terminal how that went; false when its
-// camera cannot be opened.
+// camera cannot be opened. Such a channel is left to the watchdog, which
+// starts it once its camera answers.
 static bool start_and_report(int ch) {
-  bool started = start_channel(ch) == 0;
-  if (camera_table[ch].type != kCameraEmpty) report_channel_start(ch, started);
-  return started;
+  const CameraRecord& camera = camera_table[ch];
+  if (camera.type == kCameraEmpty) return true;
+  if (start_channel(ch) == 0) {
+    report_channel_start(ch, ChannelStart::kRecording);
+    return true;
+  }
+  const bool present = find_pc_camera_number(camera.source.pc.device_number) == 1;
+  report_channel_start(ch, present ? ChannelStart::kCameraNotOpened : ChannelStart::kCameraMissing);
+  raise_stall(ch, StallReason::kNotStartedWithProgram);
+  return false;
 }
 
 static bool any_camera() {
@@ -206,17 +219,33 @@ static bool any_camera() {
   return false;
 }
 
-void MainDlg::StartAllChannels() {
+// One missing camera stops no other: every configured channel is started.
+std::vector<int> MainDlg::StartAllChannels() {
   if (!any_camera()) report_no_camera();
-  bool failed = false;
-  for (int ch = 0; ch < kMaxChannels && !failed; ++ch) failed = !start_and_report(ch);
-  if (!failed) return;
-  if (::MessageBoxA(m_hWnd, "摄像头设备有变化，需要修复！", "修复", MB_YESNO) != IDYES) return;
+  std::vector<int> failed;
+  for (int ch = 0; ch < kMaxChannels; ++ch)
+    if (!start_and_report(ch)) failed.push_back(ch);
+  report_cameras_not_set_up();
+  return failed;
+}
+
+// "是" forgets every camera set up, which Enter must not do unasked: "否" is
+// the default, and it leaves the started channels recording and the others
+// to the watchdog.
+void MainDlg::OfferRepair(const std::vector<int>& failed) {
+  std::string question = "摄像头设备有变化，需要修复！";
+  for (int ch : failed) {
+    const CameraRecord& camera = camera_table[ch];
+    question += "\n" + std::string(camera.name, strnlen(camera.name, sizeof camera.name));
+  }
+  if (::MessageBoxA(m_hWnd, question.c_str(), "修复", MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
   // The program may have been closed while the question was open; nothing
   // may start after the channels were stopped for good.
   if (shut_down) return;
+  WatchdogPause pause;
   StopAllChannels();
   clear_all_cameras();
+  for (std::atomic<int>& flag : stall_flags) flag.store(0);
   camera_list.DeleteAllItems();
   LoadCameras();
   FillCameraList();

@@ -2,6 +2,8 @@
 // row buttons, the tray icon, and the start-up and shut-down of the
 // recording machinery and the remote-access server.
 #pragma once
+#include <vector>
+
 #include "Paneline/skin_button.h"
 #include "Paneline/skin_list_ctrl.h"
 #include "platform/gui/tray_icon.h"
@@ -18,7 +20,12 @@ class MainDlg : public CForeDialogBase {
   explicit MainDlg(CWnd* partner);
 
   int FillCameraList();
-  void StartAllChannels();
+  // Starts every configured channel; the channels whose camera could not
+  // be opened.
+  std::vector<int> StartAllChannels();
+  // Asks the repair question for the channels that did not start; "是"
+  // sets up the cameras present afresh.
+  void OfferRepair(const std::vector<int>& failed);
   void StopAllChannels();
   void OpenCameraConfig();
   void ExportRecordings();

@@ -44,14 +44,17 @@ std::vector<uint8_t> symbol_bits(const QrEncoder& qr) {
 
 BEGIN_MESSAGE_MAP(ParaConfigDlg, ConfigPage)
   ON_WM_PAINT()
+  ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 ParaConfigDlg::ParaConfigDlg() : ConfigPage(IDD_PARA_CONFIG, IDC_PAGE_SAVE, IDC_PARA_BACK) {}
 
 BOOL ParaConfigDlg::OnInitDialog() {
   ConfigPage::OnInitDialog();
-  // The page object serves every run of the sheet: each starts unhovered.
+  // The page object serves every run of the sheet: each starts unhovered,
+  // without a picture.
   qr_hover = qr_hover_last = 0;
+  preview_shown = false;
   const CameraRecord& camera = camera_table[channel];
   SetDlgItemText(IDC_CAM_NAME, camera.name);
   LimitField(IDC_CAM_NAME, sizeof camera.name, false);
@@ -115,13 +118,27 @@ void ParaConfigDlg::ShowFieldPairs(int count) {
 }
 
 // The channel's main pictures, shown in the video area while the sheet is
-// open; the sheet takes the display away when it closes.
+// open; the sheet takes the display away when it closes. A channel whose
+// camera does not run gets none: nothing would ever paint the display.
 void ParaConfigDlg::ShowPreview() {
   CWnd* area = GetDlgItem(IDC_VIDEO_AREA);
   if (!area) return;
+  bool capturing = false;
+  with_channel_objects(channel, [&](ChannelRuntime& rt) { capturing = rt.camera_capture != nullptr; });
+  if (!capturing) return;
   CRect client;
   area->GetClientRect(&client);
-  show_channel_preview(channel, area->m_hWnd, client.Width(), client.Height());
+  preview_shown = show_channel_preview(channel, area->m_hWnd, client.Width(), client.Height()) != nullptr;
+}
+
+// Without a picture the video area is an empty (black) one, not the
+// page's plain background with the word "视频区".
+HBRUSH ParaConfigDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctl_color) {
+  if (!preview_shown && wnd && wnd->GetDlgCtrlID() == IDC_VIDEO_AREA) {
+    dc->SetTextColor(RGB(0, 0, 0));
+    return static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+  }
+  return ConfigPage::OnCtlColor(dc, wnd, ctl_color);
 }
 
 bool ParaConfigDlg::SaveCameraPage() {

@@ -28,10 +28,13 @@ class ParaConfigDlg : public ConfigPage {
 
   int qr_hover = 0;
   int qr_hover_last = 0;
+  // The video area shows the channel's live picture (else it is black).
+  bool preview_shown = false;
 
  protected:
   BOOL OnInitDialog() override;
   afx_msg void OnPaint();
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctl_color);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -122,11 +122,14 @@ void restart_stalled_channel(WatchdogState* s, int channel) {
     stall_flags[channel].store(0);
     stall_reasons[channel].store(int(StallReason::kUnknown));
   }
-  if (!restarted && s->waiting_told[channel]) return;
+  // A channel that could not start with the program was told about by the
+  // start itself; only its start is told here.
+  const bool told_at_start = reason == StallReason::kNotStartedWithProgram;
+  if (!restarted && (s->waiting_told[channel] || told_at_start)) return;
   s->waiting_told[channel] = restarted ? 0 : 1;
   std::printf("watchdog: channel %d, %s: %s; %s\n", channel, camera_description(camera).c_str(),
               stall_reason_text(reason),
-              restarted ? "restarted"
+              restarted ? (told_at_start ? "started" : "restarted")
               : present ? "could not be restarted, tried again every 5 s"
                         : "the camera is not present, looked for every 5 s");
   std::fflush(stdout);
@@ -153,6 +156,7 @@ void check_for_update(WatchdogState* s, time_t now) {
 std::mutex thread_lock;
 unsigned thread_generation = 0;
 bool thread_running = false;
+int pauses = 0;
 
 void watchdog_thread(unsigned generation) {
   WatchdogState state;
@@ -161,7 +165,7 @@ void watchdog_thread(unsigned generation) {
     {
       std::lock_guard<std::mutex> guard(thread_lock);
       if (!thread_running || thread_generation != generation) return;
-      watchdog_pass(&state, std::time(nullptr));
+      if (pauses == 0) watchdog_pass(&state, std::time(nullptr));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kWatchdogPassMs));
   }
@@ -225,6 +229,16 @@ void start_watchdog_thread() {
 void stop_watchdog_thread() {
   std::lock_guard<std::mutex> guard(thread_lock);
   thread_running = false;
+}
+
+WatchdogPause::WatchdogPause() {
+  std::lock_guard<std::mutex> guard(thread_lock);
+  ++pauses;
+}
+
+WatchdogPause::~WatchdogPause() {
+  std::lock_guard<std::mutex> guard(thread_lock);
+  --pauses;
 }
 
 void set_update_offer_window(HWND window) { offer_window.store(window); }

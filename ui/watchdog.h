@@ -1,6 +1,7 @@
 // The watchdog: every 5 s it restarts the channels whose camera stopped
-// delivering new pictures or went away, each with one log line naming the
-// camera and the reason, and it asks the rendezvous server for a program
+// delivering new pictures or went away, and starts those that could not
+// start with the program once their camera answers, each with one log line
+// naming the camera and the reason, and it asks the rendezvous server for a program
 // update on its first pass and then hourly, until one update was offered.
 //
 // A pass is a function of its state and the time, so that tests drive it
@@ -59,6 +60,16 @@ void start_watchdog_thread();
 // Returns once no pass is under way, and none begins afterwards: for the
 // end of the program, so that nothing restarts a channel it stopped.
 void stop_watchdog_thread();
+
+// While one lives, no pass runs (one under way is waited for): for changes
+// of the whole camera table, which a restart must not meet half done.
+class WatchdogPause {
+ public:
+  WatchdogPause();
+  ~WatchdogPause();
+  WatchdogPause(const WatchdogPause&) = delete;
+  WatchdogPause& operator=(const WatchdogPause&) = delete;
+};
 
 // The window of the user-interface thread that receives offered updates as
 // WM_OFFER_UPDATE and hands them to answer_update_offer.

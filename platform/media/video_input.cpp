@@ -12,6 +12,7 @@
 #include "platform/base/files.h"
 #include "platform/base/text_codec.h"
 #include "platform/media/av_input.h"
+#include "platform/media/usb_identity.h"
 #include "platform/media/virtual_devices.h"
 
 extern "C" {
@@ -189,8 +190,11 @@ std::vector<VideoInputDevice> v4l2_devices() {
       const char* bus = reinterpret_cast<const char*>(cap.bus_info);
       const std::string card_text(card, strnlen(card, sizeof(cap.card)));
       device.friendly_name = utf8_to_gbk(card_text);
-      device.identity =
+      const std::string port =
           "v4l2 " + std::string(bus, strnlen(bus, sizeof(cap.bus_info))) + " " + card_text;
+      device.identity = usb_serial_identity(node.substr(node.rfind('/') + 1));
+      if (device.identity.empty()) device.identity = port;
+      else device.port_identity = port;
     }
     device.location = node;
     devices.push_back(device);

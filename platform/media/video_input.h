@@ -58,10 +58,15 @@ struct VideoInputDevice {
   bool name_readable = false;
   std::string friendly_name;  // ANSI (GBK); empty when it cannot be read
   bool is_virtual = false;
-  // What stays the same for the physical device wherever it is plugged in
-  // and whatever else is: the V4L2 driver's bus and card, or the virtual
-  // camera's name. Empty when the device cannot be asked.
+  // What stays the same for the physical device whatever else is plugged
+  // in: a USB camera's vendor, product and serial number (see
+  // usb_identity.h) wherever it is plugged in; else the V4L2 driver's bus
+  // and card, which name the port; a virtual camera's name. Empty when the
+  // device cannot be asked.
   std::string identity;
+  // The bus and card of a camera known by its serial number: what the
+  // device numbers of earlier versions were kept under. Empty otherwise.
+  std::string port_identity;
   std::string location;       // the V4L2 node, or the virtual camera's name
   std::string graph;          // the virtual camera's lavfi graph
 };

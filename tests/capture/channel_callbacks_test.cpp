@@ -247,6 +247,7 @@ class ChannelCallbacks : public ::testing::Test {
   static void configure(int ch, CameraType type, const char* gbk_name) {
     CameraRecord& camera = camera_table[ch];
     camera = CameraRecord{};
+    channel_test_support::number_cameras();
     camera.type = type;
     camera_record_defaults(&camera);
     std::snprintf(camera.name, sizeof(camera.name), "%s", gbk_name);

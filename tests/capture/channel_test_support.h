@@ -55,6 +55,15 @@ inline void stop_and_forget_every_channel() {
   }
 }
 
+// Lists the cameras once, so that they have their numbers before a test
+// sets one up, as the search dialog lists them before a camera is added: a
+// camera set up under a name of the test's own is then not taken for one
+// whose numbers were lost.
+inline void number_cameras() {
+  CameraEntry entries[20] = {};
+  Tarnwick_EnumPCCamera(20, entries);
+}
+
 // The device number of a (virtual) camera in the camera list; -1 when it
 // is not listed.
 inline int listed_number(const char* name) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "capture/camera_capture.h"
 #include "capture/channel_lifecycle.h"
 #include "capture/channel_runtime.h"
+#include "capture/motion_compare.h"
 #include "platform/base/message_box.h"
 #include "platform/media/virtual_devices.h"
 #include "store/config_files.h"
@@ -96,6 +98,7 @@ class MotionOnAChannel : public ::testing::Test {
   static void configure_camera(const char* name) {
     CameraRecord& camera = camera_table[0];
     camera = CameraRecord{};
+    number_cameras();
     camera.type = kCameraPc;
     camera_record_defaults(&camera);
     std::snprintf(camera.name, sizeof(camera.name), "%s", name);
@@ -201,6 +204,24 @@ TEST_F(CameraOnAChannel, MovingCameraTakesSnapshotsWithPicturesHandedOnAgain) {
                         4s),
             0);
   EXPECT_GE(snapshot_pictures(), 2u);
+}
+
+// FFmpeg's test picture changes about a tenth of its groups from picture to
+// picture: less than "最低" asks for, more than "最高" does.
+TEST_F(MotionOnAChannel, TheSameClipTakesSnapshotsAtTheHighestSensitivityOnly) {
+  setenv("TARNWICK_VIRTUAL_CAMERAS", "Clip=testsrc2=size=640x480:rate=15,format=yuyv422", 1);
+  auto run = [&](int sensitivity, const std::function<bool()>& until, std::chrono::seconds limit) {
+    configure_camera("Clip");
+    camera_table[0].motion.sensitivity = sensitivity;
+    EXPECT_EQ(start_channel(0), 0);
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end && !until();)
+      std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(stop_channel(0), 0);
+  };
+  run(kLowestSensitivity, [] { return false; }, 3s);
+  EXPECT_EQ(snapshot_pictures(), 0u) << "the lowest sensitivity took a snapshot";
+  run(kHighestSensitivity, [] { return snapshot_pictures() > 0; }, 20s);
+  EXPECT_GT(snapshot_pictures(), 0u) << "the highest sensitivity took none";
 }
 
 }  // namespace

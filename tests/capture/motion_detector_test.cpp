@@ -11,6 +11,7 @@
 
 #include "capture/channel_lifecycle.h"
 #include "capture/channel_runtime.h"
+#include "capture/motion_compare.h"
 #include "capture/motion_detector.h"
 #include "tests/capture/motion_detector_support.h"
 
@@ -27,7 +28,7 @@ constexpr int kFriday = 5;
 MotionConfig motion_config(int mode, int interval) {
   MotionConfig config{};
   config.mode = mode;
-  config.sensitivity = 2;
+  config.sensitivity = kDefaultSensitivity;
   config.snapshot_interval = interval;
   return config;
 }
@@ -159,6 +160,33 @@ TEST_F(MotionDetection, SnapshotNeedsMoreChangedGroupsThanATenthOfTheLength) {
   }
 }
 
+// The sensitivity sets how much of the picture must change: the default
+// ("较低") a tenth of the length, each step up half as much, each step
+// down twice as much; values never offered count as the default.
+TEST_F(MotionDetection, SensitivityScalesTheShareOfThePictureThatMustChange) {
+  struct Case {
+    int sensitivity;
+    int limit;  // changed groups a snapshot needs more than, of a VGA picture's 460,800 bytes
+  } cases[] = {{0, 92160}, {1, 46080}, {2, 23040}, {3, 11520}, {4, 5760}, {-1, 46080}, {5, 46080}};
+  for (const Case& c : cases) {
+    for (int changed : {c.limit, c.limit + 1}) {
+      SCOPED_TRACE(testing::Message() << "sensitivity " << c.sensitivity << ", " << changed << " groups");
+      TempDir root;
+      MotionConfig config = motion_config(kScheduleAlways, 0);
+      config.sensitivity = c.sensitivity;
+      MotionDetector* d = motion_detector_create(1, root.path().c_str(), &config);
+      ASSERT_NE(d, nullptr);
+      std::vector<uint8_t> after = kDark;
+      for (int g = 0; g < changed; ++g) after[size_t(g) * 3] = 250;
+      d->detect(d->state, kWidth, kHeight, kDark.data(), int(kDark.size()));
+      d->detect(d->state, kWidth, kHeight, after.data(), int(after.size()));
+      motion_wait_for_snapshots(d->state);
+      EXPECT_EQ(!folder_names(root.path() + "/md/ch1").empty(), changed > c.limit);
+      release_ops_object(d, &MotionDetector::destroy);
+    }
+  }
+}
+
 // A file-size limit fails the writes as a full disk does.
 TEST_F(MotionDetection, AFullDiskCostsTheSnapshotNotTheProcess) {
   create(motion_config(kScheduleAlways, 0));
@@ -228,7 +256,7 @@ TEST_F(MotionDetection, ConfigChangeTakesEffectOnTheNextPicture) {
   MotionConfig read{};
   EXPECT_EQ(detector_->get_config(detector_->state, &read), 0);
   EXPECT_EQ(read.mode, kScheduleAlways);
-  EXPECT_EQ(read.sensitivity, 2);
+  EXPECT_EQ(read.sensitivity, kDefaultSensitivity);
   feed(kBright);
   EXPECT_EQ(snapshots().size(), 2u);
 }

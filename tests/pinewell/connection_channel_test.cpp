@@ -16,6 +16,7 @@
 #include "platform/base/message_box.h"
 #include "platform/media/virtual_devices.h"
 #include "store/config_files.h"
+#include "tests/capture/channel_test_support.h"
 #include "tests/capture/stream_encoder_decoder.h"
 #include "tests/pinewell/connection_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -99,6 +100,7 @@ class ConnectionChannelTest : public ConnectionFixture {
   void configure_camera() {
     CameraRecord& camera = camera_table[kChannel];
     camera = CameraRecord{};
+    channel_test_support::number_cameras();
     camera.type = kCameraPc;
     camera_record_defaults(&camera);
     std::snprintf(camera.name, sizeof camera.name, "Yard");

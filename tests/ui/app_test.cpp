@@ -28,6 +28,7 @@
 #include "platform/media/virtual_devices.h"
 #include "platform/mfc/afxwin.h"
 #include "store/config_files.h"
+#include "tests/capture/channel_test_support.h"
 #include "tests/support/framework_input.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/program_session.h"
@@ -66,6 +67,7 @@ class App : public ::testing::Test {
  protected:
   void SetUp() override {
     session.start(test_support::kOneCamera);
+    channel_test_support::number_cameras();
     ASSERT_TRUE(session.load_skin());
     session.answer = IDYES;
   }
@@ -180,7 +182,7 @@ TEST_F(App, AnUnpluggedCameraLeadsToTheRepairQuestionAndKeepsItsFile) {
     });
   }
   ASSERT_EQ(session.boxes.size(), 1u);
-  EXPECT_EQ(session.boxes[0], "修复|摄像头设备有变化，需要修复！");
+  EXPECT_EQ(session.boxes[0], "修复|摄像头设备有变化，需要修复！\nRenamed Camera");
   // No answers No: the stored camera stays as the user set it up.
   CameraRecord stored{};
   EXPECT_EQ(camera_record_load(0, &stored), 0);
@@ -204,11 +206,73 @@ TEST_F(App, ClosingDuringTheRepairQuestionStartsNothingAndKeepsTheCameras) {
     return IDYES;
   });
   test_support::ProgramSession::run_modal(test_app, frame);
-  ASSERT_EQ(session.boxes, (std::vector<std::string>{"修复|摄像头设备有变化，需要修复！"}));
+  ASSERT_EQ(session.boxes, std::vector<std::string>{"修复|摄像头设备有变化，需要修复！\nGone Camera"});
   EXPECT_EQ(channel_runtime_table[0].camera_capture, nullptr);
   CameraRecord stored{};
   ASSERT_EQ(camera_record_load(0, &stored), 0);
   EXPECT_STREQ(stored.name, "Gone Camera");
+}
+
+// The first of two cameras set up is unplugged: the second records at
+// once, the repair question names the missing camera with "否" as its
+// default, and once the missing camera is plugged in the watchdog starts
+// its channel at its next pass (every 5 s), and it records.
+TEST_F(App, AMissingCameraStopsNoOtherAndStartsByItselfWhenPluggedIn) {
+  setenv("TARNWICK_VIRTUAL_CAMERAS", test_support::kTwoCameras, 1);
+  for (int ch : {0, 1}) {
+    const char* name = ch == 0 ? test_support::kFirstCamera : test_support::kSecondCamera;
+    CameraRecord rec{};
+    rec.type = kCameraPc;
+    std::snprintf(rec.name, sizeof rec.name, "%s", name);
+    rec.source.pc.device_number = channel_test_support::listed_number(name);
+    ASSERT_EQ(rec.source.pc.device_number, ch + 1);
+    camera_record_defaults(&rec);
+    ASSERT_EQ(camera_record_save(ch, &rec), 0);
+  }
+  platform::set_virtual_camera_present(test_support::kFirstCamera, false);
+  std::vector<std::string> asked;
+  unsigned asked_type = 0;
+  platform::set_message_box_handler([&](const char* text, const char* caption, unsigned type) {
+    asked.push_back(std::string(caption) + "|" + text);
+    asked_type = type;
+    return IDNO;
+  });
+  char root[512] = {};
+  sysconf_get_root(root);
+  const std::string record = std::string(root) + "/record/";
+  enum { kWaitSecond, kPlugIn, kWaitFirst, kDone } state = kWaitSecond;
+  bool first_ran_early = false;
+  {
+    CBackground frame;
+    run_frame(frame, [&](MainDlg& dlg) {
+      switch (state) {
+        case kWaitSecond:
+          first_ran_early |= channel_runtime_table[0].camera_capture != nullptr;
+          if (test_support::has_recording(record + "chl1")) state = kPlugIn;
+          break;
+        case kPlugIn:
+          platform::set_virtual_camera_present(test_support::kFirstCamera, true);
+          state = kWaitFirst;
+          break;
+        case kWaitFirst:
+          if (test_support::has_recording(record + "chl0")) {
+            state = kDone;
+            dlg.PostMessage(WM_COMMAND, IDCANCEL, 0);
+          }
+          break;
+        case kDone:
+          break;
+      }
+    });
+  }
+  ASSERT_EQ(state, kDone) << "channel 0 never recorded";
+  EXPECT_FALSE(first_ran_early);
+  ASSERT_EQ(asked, (std::vector<std::string>{"修复|摄像头设备有变化，需要修复！\nTest Camera"}));
+  EXPECT_EQ(asked_type & 0xF, unsigned(MB_YESNO));
+  EXPECT_EQ(asked_type & MB_DEFMASK, unsigned(MB_DEFBUTTON2)) << "\"否\" is the default";
+  CameraRecord stored{};
+  EXPECT_EQ(camera_record_load(0, &stored), 0) << "\"否\" keeps the cameras set up";
+  EXPECT_EQ(camera_record_load(1, &stored), 0);
 }
 
 // What the user set up survives a start: a PC camera is known by its device

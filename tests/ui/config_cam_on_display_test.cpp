@@ -15,6 +15,8 @@
 #include "capture/channel_runtime.h"
 #include "platform/gui/presenter.h"
 #include "platform/mfc/afxwin.h"
+#include "store/config_files.h"
+#include "tests/capture/channel_test_support.h"
 #include "tests/support/framework_input.h"
 #include "ui/resource_ids.h"
 #include "tests/ui/program_on_xvfb.h"
@@ -119,6 +121,70 @@ TEST_F(ConfigSheetOnDisplay, TheRowButtonOpensTheSheetWithTheLivePicture) {
   EXPECT_GT(distinct_from_corner, int(first.size() / 4)) << "a picture, not an empty area";
   EXPECT_GT(changed, 100) << "the picture moves between the two screenshots";
   EXPECT_EQ(channel_runtime_table[0].raw_fanout.preview.load(), nullptr) << "closing took the preview away";
+}
+
+// A camera set up but unplugged does not run: the video area is an empty
+// black picture, never a hole that shows what lay behind the sheet.
+TEST_F(ConfigSheetOnDisplay, TheVideoAreaOfACameraNotRunningIsAnEmptyPicture) {
+  channel_test_support::number_cameras();
+  CameraRecord rec{};
+  rec.type = kCameraPc;
+  std::snprintf(rec.name, sizeof rec.name, "%s", test_support::kFirstCamera);
+  rec.source.pc.device_number = channel_test_support::listed_number(test_support::kFirstCamera);
+  camera_record_defaults(&rec);
+  ASSERT_EQ(camera_record_save(0, &rec), 0);
+  platform::set_virtual_camera_present(test_support::kFirstCamera, false);
+  session.answer = IDNO;  // the repair question keeps the camera set up
+  enum { kClickRow, kClickConfig, kInSheet, kShot, kClosed, kDone } state = kClickRow;
+  RECT area{};
+  std::vector<uint32_t> shot;
+  auto shot_at = std::chrono::steady_clock::now();
+  session.run_frame(test_app, [&](MainDlg& main) {
+    ConfigCamDlg& sheet = main.config_dlg;
+    switch (state) {
+      case kClickRow: {
+        if (main.camera_list.GetItemCount() < 1) break;
+        RECT row;
+        main.camera_list.GetItemRect(0, &row, LVIR_BOUNDS);
+        POINT pt{row.left + 60, (row.top + row.bottom) / 2};
+        ::ClientToScreen(main.camera_list.m_hWnd, &pt);
+        click_at(pt);
+        state = kClickConfig;
+        break;
+      }
+      case kClickConfig:
+        if (!main.config_button.IsWindowVisible()) break;
+        click_at(centre_on_screen(main.config_button.m_hWnd));
+        state = kInSheet;
+        break;
+      case kInSheet:
+        if (!sheet.GetSafeHwnd() || !sheet.IsWindowVisible() || !sheet.camera_page.GetSafeHwnd()) break;
+        ::GetWindowRect(::GetDlgItem(sheet.camera_page.m_hWnd, IDC_VIDEO_AREA), &area);
+        shot_at = std::chrono::steady_clock::now() + 500ms;
+        state = kShot;
+        break;
+      case kShot:
+        if (std::chrono::steady_clock::now() < shot_at) break;
+        // Inside the area's sunken edge.
+        shot = screen(RECT{area.left + 3, area.top + 3, area.right - 3, area.bottom - 3});
+        sheet.PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        state = kClosed;
+        break;
+      case kClosed:
+        if (!sheet.GetSafeHwnd()) state = kDone;
+        break;
+      case kDone:
+        break;
+    }
+    return state == kDone;
+  }, 60s);
+
+  EXPECT_EQ(state, kDone);
+  EXPECT_EQ(channel_runtime_table[0].camera_capture, nullptr) << "the unplugged camera runs";
+  ASSERT_FALSE(shot.empty());
+  size_t black = 0;
+  for (uint32_t pixel : shot) black += pixel == 0x000000;
+  EXPECT_EQ(black, shot.size()) << "the video area shows something other than an empty picture";
 }
 
 }  // namespace

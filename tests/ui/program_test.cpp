@@ -23,6 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "capture/camera_capture.h"
+#include "store/config_files.h"
+#include "tests/capture/channel_test_support.h"
+#include "tests/capture/recorded_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/network_adapter.h"
 #include "tests/support/xvfb_server.h"
@@ -235,6 +239,79 @@ bool recording_is_complete(const std::string& path, uint32_t* frames) {
 std::string text_of(const std::string& path) {
   std::vector<uint8_t> bytes = read_file(path);
   return std::string(bytes.begin(), bytes.end());
+}
+
+// Three cameras, each a colour of its own: red, green and blue pictures
+// have a brightness of about 81, 145 and 41.
+struct ColourCamera {
+  const char* name;
+  const char* entry;  // as TARNWICK_VIRTUAL_CAMERAS lists it
+  int luma;
+};
+const ColourCamera kColourCameras[3] = {
+    {"Red Camera", "Red Camera=color=c=0xFF0000:size=640x480:rate=15,format=yuyv422", 81},
+    {"Green Camera", "Green Camera=color=c=0x00FF00:size=640x480:rate=15,format=yuyv422", 145},
+    {"Blue Camera", "Blue Camera=color=c=0x0000FF:size=640x480:rate=15,format=yuyv422", 41},
+};
+
+// The cameras as TARNWICK_VIRTUAL_CAMERAS lists them, in this order.
+std::string camera_list(std::initializer_list<int> cameras) {
+  std::string list;
+  for (int i : cameras) list += std::string(list.empty() ? "" : ";") + kColourCameras[i].entry;
+  return list;
+}
+
+// Sets the three colour cameras up on channels 0..2 in the configuration
+// folder below `home`, as the program would have: numbered when first seen
+// (in channel order), a camera file each. The configuration folder.
+std::string set_up_colour_cameras(const std::string& home) {
+  const std::string old_home = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  setenv("TARNWICK_VIRTUAL_CAMERAS", camera_list({0, 1, 2}).c_str(), 1);
+  for (int ch = 0; ch < 3; ++ch) {
+    CameraRecord camera{};
+    camera.type = kCameraPc;
+    std::snprintf(camera.name, sizeof camera.name, "%s", kColourCameras[ch].name);
+    camera.source.pc.device_number = channel_test_support::listed_number(kColourCameras[ch].name);
+    EXPECT_EQ(camera.source.pc.device_number, ch + 1);
+    camera_record_defaults(&camera);
+    EXPECT_EQ(camera_record_save(ch, &camera), 0);
+  }
+  char folder[1024];
+  config_folder_path(folder);
+  unsetenv("TARNWICK_VIRTUAL_CAMERAS");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", old_home.c_str(), 1);
+  return folder;
+}
+
+// The folder "record/chl<N>" below `home`, wherever the recording root is.
+std::string channel_folder(const std::string& home, int channel) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(home, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_directory() && it->path().filename() == "chl" + std::to_string(channel) &&
+        it->path().parent_path().filename() == "record")
+      return it->path();
+  return std::string();
+}
+
+size_t recording_count(const std::string& home, int channel) {
+  const std::string folder = channel_folder(home, channel);
+  size_t count = 0;
+  std::error_code ec;
+  if (folder.empty()) return 0;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    count += it->path().extension() == ".mda" && fs::file_size(it->path(), ec) > 0;
+  return count;
+}
+
+bool channels_record(const std::string& home, std::initializer_list<int> channels) {
+  for (int channel : channels)
+    if (recording_count(home, channel) == 0) return false;
+  return true;
 }
 
 // One run of the program with a home of its own and a virtual camera.
@@ -542,6 +619,36 @@ TEST_F(ProgramOnDisplay, ShowsTheMainWindowRecordsAndEndsThroughItsExitButton) {
       << "the recording was left unfinished: " << recording << " (" << frames << " frames indexed)";
 }
 
+// On a display, the repair question for a missing camera shows as a box,
+// and Enter answers its default, "否": the cameras set up stay, and the
+// cameras present record meanwhile and after.
+TEST_F(ProgramOnDisplay, EnterAnswersTheRepairQuestionNoAndTheOtherCamerasRecord) {
+  const std::string config = set_up_colour_cameras(home_.path());
+  start(server_.display(), camera_list({1, 2}));
+  ASSERT_GT(program_.pid(), 0);
+  const std::string caption = reinterpret_cast<const char*>(u8"修复");
+  ASSERT_TRUE(while_running([&] { return window_shows(caption); }, 30s)) << "no repair question";
+  EXPECT_TRUE(while_running([&] { return channels_record(home_.path(), {1, 2}); }, 30s))
+      << "channels 1 and 2 do not record while the question is open";
+  EXPECT_TRUE(while_running(
+      [&] {
+        if (!window_shows(caption)) return true;
+        press_return();
+        return false;
+      },
+      30s, 500ms))
+      << "the question stays";
+  // "是" would have deleted every camera file and set up the first camera
+  // present afresh.
+  for (int ch = 0; ch < 3; ++ch) EXPECT_TRUE(fs::exists(config + "/cam" + std::to_string(ch) + ".conf")) << ch;
+  const size_t before = recording_count(home_.path(), 1);
+  EXPECT_TRUE(program_.running());
+  kill(program_.pid(), SIGTERM);
+  EXPECT_TRUE(ends_well(15s)) << log();
+  EXPECT_GE(recording_count(home_.path(), 1), before);
+  EXPECT_EQ(recording_count(home_.path(), 0), 0u);
+}
+
 // The program on a desktop with a window manager, ended from outside while
 // a dialog is open: by a terminate request (a logout, `kill`) under
 // openbox, and by the X server going away under twm. Either way it ends as
@@ -687,7 +794,10 @@ TEST_F(Program, RecordingResumesAfterTheCameraStalledAndRecovered) {
     return files;
   };
   EXPECT_TRUE(while_running([&] { return recordings().size() >= 2; }, 40s, 200ms)) << "no recording after the stall";
-  EXPECT_NE(log().find("stopped delivering"), std::string::npos) << log();
+  // Each restart is one line, the watchdog's.
+  EXPECT_NE(log().find("watchdog: channel 0, PC camera 1 \"Test Camera\": the camera is gone"), std::string::npos)
+      << log();
+  EXPECT_EQ(log().find("stopped delivering"), std::string::npos) << log();
   kill(program_.pid(), SIGTERM);
   EXPECT_TRUE(ends_well(15s)) << log();
 }
@@ -707,6 +817,54 @@ TEST_F(Program, TheFirstCtrlCEndsAHeadlessProgramWaitingOnAQuestion) {
   EXPECT_NE(log().find("Ctrl+C"), std::string::npos) << log();
   kill(program_.pid(), SIGINT);
   EXPECT_TRUE(ends_well(15s)) << "the first Ctrl+C did not end it\n" << log();
+}
+
+// Three cameras set up on channels 0..2, the first one unplugged: the other
+// two record into their own channels at once, the question names the
+// missing camera, and no answer stops anything. Started again with all
+// three plugged in in another order, each channel records its own camera
+// (told apart by colour), also when pccam.ids was lost meanwhile.
+TEST_F(Program, EveryCameraPresentRecordsInItsOwnChannelWhateverIsMissing) {
+  const std::string config = set_up_colour_cameras(home_.path());
+  start("", camera_list({1, 2}));
+  ASSERT_GT(program_.pid(), 0);
+  EXPECT_TRUE(while_running([&] { return channels_record(home_.path(), {1, 2}); }, 30s))
+      << "channels 1 and 2 do not record";
+  ASSERT_TRUE(
+      log_shows("channel 0: Red Camera is not plugged in (PC camera 1); it starts recording when it is\n", 10s));
+  const char* question = reinterpret_cast<const char*>(u8"question: 修复: 摄像头设备有变化，需要修复！\nRed Camera\n");
+  ASSERT_TRUE(log_shows(question, 10s));
+  EXPECT_NE(log().find("channel 1: Green Camera recording to "), std::string::npos) << log();
+  EXPECT_NE(log().find("channel 2: Blue Camera recording to "), std::string::npos) << log();
+  kill(program_.pid(), SIGTERM);
+  EXPECT_TRUE(ends_well(15s)) << log();
+  EXPECT_EQ(recording_count(home_.path(), 0), 0u) << "channel 0 recorded another camera";
+  for (int ch = 0; ch < 3; ++ch) EXPECT_TRUE(fs::exists(config + "/cam" + std::to_string(ch) + ".conf")) << ch;
+
+  fs::remove(config + "/pccam.ids");
+  start("", camera_list({2, 0, 1}), "second.log");
+  ASSERT_GT(program_.pid(), 0);
+  EXPECT_TRUE(while_running([&] { return recording_count(home_.path(), 0) > 0; }, 30s)) << "channel 0 does not record";
+  ASSERT_TRUE(log_shows("channel 2: Blue Camera recording to ", 10s));
+  EXPECT_EQ(log().find(reinterpret_cast<const char*>(u8"修复")), std::string::npos) << log();
+  const std::string made_again = "pccam.ids was missing or could not be read and is made again";
+  EXPECT_NE(log().find(made_again), std::string::npos) << log();
+  EXPECT_EQ(log().find(made_again), log().rfind(made_again)) << "said once";
+  // A second's pictures more in every channel.
+  std::this_thread::sleep_for(1s);
+  kill(program_.pid(), SIGTERM);
+  EXPECT_TRUE(ends_well(15s)) << log();
+
+  for (int ch = 0; ch < 3; ++ch) {
+    SCOPED_TRACE(kColourCameras[ch].name);
+    const std::vector<recorded_frames::Luma> pictures = recorded_frames::decode_stream(
+        recorded_frames::read_channel_recordings(channel_folder(home_.path(), ch)), 0, AV_CODEC_ID_H264);
+    ASSERT_FALSE(pictures.empty());
+    int foreign = 0;
+    for (const recorded_frames::Luma& picture : pictures)
+      foreign += std::abs(int(picture.at(320, 300)) - kColourCameras[ch].luma) > 12;
+    EXPECT_EQ(foreign, 0) << "pictures of another camera in channel " << ch;
+  }
 }
 
 // Without any camera the program does not sit there silently.

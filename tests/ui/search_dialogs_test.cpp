@@ -14,6 +14,7 @@
 
 #include "capture/camera_preview.h"
 #include "platform/gui/presenter.h"
+#include "tests/capture/channel_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/program_session.h"
 #include "ui/add_camera.h"
@@ -74,7 +75,10 @@ bool channel_is_empty(int channel) {
 
 class SearchDialogs : public ::testing::Test {
  protected:
-  void SetUp() override { session.start(kTwoCameras); }
+  void SetUp() override {
+    session.start(kTwoCameras);
+    channel_test_support::number_cameras();
+  }
   void TearDown() override { session.stop(); }
 
   // The server the channels register with, as the program starts it.
