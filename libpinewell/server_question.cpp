@@ -79,7 +79,10 @@ void listen_out(const Question& q, int socket, SentinelPorts& sentinels,
 
 }  // namespace
 
-QuestionOutcome ask_server(const Question& q, const uint8_t* request, int bytes) {
+namespace {
+
+// The question asked once, from a fresh random port.
+QuestionOutcome ask_from_fresh_port(const Question& q, const uint8_t* request, int bytes) {
   QuestionOutcome outcome;
   if (!q.server.known()) return outcome;
   int socket = udp_socket_on_random_port();
@@ -103,6 +106,24 @@ QuestionOutcome ask_server(const Question& q, const uint8_t* request, int bytes)
     outcome.answer = std::move(h.answer);
   }
   return outcome;
+}
+
+}  // namespace
+
+QuestionOutcome ask_server(const Question& q, const uint8_t* request, int bytes) {
+  QuestionOutcome first = ask_from_fresh_port(q, request, bytes);
+  if (first.result != QuestionResult::kAnswered || !q.lets_in(first.answer.data())) return first;
+  // A forger spraying answers blind may hit the port of one question; the
+  // server answers a second one from another fresh port too, the forger
+  // would have to hit both.
+  QuestionOutcome second = ask_from_fresh_port(q, request, bytes);
+  if (second.result == QuestionResult::kAnswered && second.answer == first.answer) return first;
+  if (second.result == QuestionResult::kAnswered) {
+    server_log("%s refused: the second asking was answered otherwise\n", q.what);
+    second.result = QuestionResult::kRefused;
+  }
+  second.answer.clear();
+  return second;
 }
 
 }  // namespace pinewell

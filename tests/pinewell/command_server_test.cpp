@@ -407,7 +407,7 @@ TEST_F(CommandServerTest, WithoutConnectionsAcceptedSocketsAreRejected) {
   ASSERT_GE(viewer, 0);
   EXPECT_TRUE(closed_within(viewer, 3000));
   close(viewer);
-  EXPECT_TRUE(logged("reject\n"));
+  EXPECT_TRUE(logged("reject from 127.0.0.1\n"));
 }
 
 TEST_F(CommandServerTest, ConnectionCountStopsAt500) {
