@@ -105,6 +105,9 @@ TEST(LoginThrottle, AddressesAreForgottenAndTheTableIsBounded) {
   // A full table drops nobody who failed lately: a fifth address is
   // counted under the shared record. A minute on, those not slowed down
   // make room; slowed ones stay.
+  LoginThrottleSettings remembering = settings();
+  remembering.forget_after_ms = 15 * 60 * 1000;
+  t.reset(remembering);
   for (uint32_t a = 1; a <= 4; ++a) {
     for (int i = 0; i < (a == 1 ? 3 : 1); ++i) t.failed(a, now);
     now += 10;

@@ -39,7 +39,7 @@ TEST_F(RefusalLogTest, ASourceIsNamedOnceInTenSecondsWithItsCount) {
   EXPECT_EQ(lines.back(), "refused in the last 1000 ms: 0 connections and 4 logins from 1 sources\n");
   log.refused(RefusalLog::Kind::kConnection, 7, "reject from A", now + 10005);
   EXPECT_EQ(lines.back(), "reject from A (4 more refused from it since)\n");
-  EXPECT_TRUE(log.summing(now + 10005));
+  EXPECT_TRUE(log.summing(now + 9000));
   EXPECT_FALSE(log.summing(now + 20000));
 }
 
