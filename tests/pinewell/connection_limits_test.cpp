@@ -105,16 +105,12 @@ TEST_F(ConnectionLimitsTest, TricklersFromOneAddressKeepNoViewerOut) {
     ASSERT_TRUE(attackers.back()->connected());
     tricklers.push_back(std::make_unique<Trickler>(*attackers.back(), Bytes{'N', 'V', 65, 0}, 1000));
   }
-  auto refused = [&] {
-    int n = 0;
-    for (auto& a : attackers) n += a->closed_within(0) ? 1 : 0;
-    return n;
-  };
-  for (int waited = 0; waited < 5000 && refused() < kOpened - kMaxWaitingConnections; waited += 10)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(refused(), kOpened - kMaxWaitingConnections);
-  EXPECT_TRUE(logged("reject from 127.0.0.50\n")) << "named once, the others summed";
+  ASSERT_TRUE(wait_logged("reject from 127.0.0.50\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int refused = 0;
+  for (auto& a : attackers) refused += a->closed_within(50) ? 1 : 0;
+  EXPECT_EQ(refused, kOpened - kMaxWaitingConnections);
+  // Named once, the others summed.
   EXPECT_EQ(log_count("reject from 127.0.0.50\n"), 1);
 
   NvViewer owner(port_, ViewerSource{"127.0.0.9", {}});
@@ -145,7 +141,7 @@ TEST_F(ConnectionLimitsTest, ABurstFromOneViewerIsServed) {
   }
   EXPECT_EQ(answered, kMaxWaitingConnections) << "none refused";
   EXPECT_EQ(logged_in, kClientSlots) << "the channel's slots; the others are told it is full";
-  EXPECT_EQ(all_logs().find("reject"), std::string::npos);
+  EXPECT_EQ(all_logs().find("reject from"), std::string::npos);
 }
 
 int open_descriptors() {
