@@ -101,11 +101,10 @@ bool send_step(Connection& c, SendState& state) {
   }
 }
 
-// A line about the connection. While a flood's refusals are being summed,
-// the lines of connections that have not logged in are left out: the
-// flood makes them by the thousand, and the summary counts it.
+// A line about the connection: before its login, only if it was given
+// lines (a flood of connections that never log in is summed instead).
 void connection_log(const Connection& c, const char* line) {
-  if (c.logged_in || !refusal_log().summing(GetTickCount())) server_log("%s", line);
+  if (c.logged_in || c.lines_before_login) server_log("%s", line);
 }
 
 // Runs a received frame: the login before it succeeded, any request after.
@@ -166,8 +165,7 @@ void connection_run(Connection& c) {
 }
 
 void connection_close(Connection& c) {
-  if (c.logged_in || !refusal_log().summing(GetTickCount()))
-    server_log("close connection:%d\n", c.client_id);
+  connection_log(c, ("close connection:" + std::to_string(c.client_id) + "\n").c_str());
   c.server->socket_remove(c.socket);
   socket_close(c.socket);
   c.socket = kInvalidSocket;
@@ -226,7 +224,8 @@ bool connection_create(const std::shared_ptr<CommandServer>& server, int socket)
     return false;
   }
   c->ticket = ticket;
-  if (!refusal_log().summing(GetTickCount())) server_log("connection created\n");
+  c->lines_before_login = refusal_log().connection_lines(GetTickCount());
+  connection_log(*c, "connection created\n");
   c->server = server;
   c->socket = socket;
   c->origin = origin;

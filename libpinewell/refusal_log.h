@@ -24,9 +24,13 @@ class RefusalLog {
   // Writes the summary of the refusals counted, once a second.
   void flush(uint32_t now);
   // True while refusals are being summed (within kSourceLineEveryMs of
-  // the last one counted): lines about connections that never log in are
-  // left out then, since a flood makes them by the thousand.
+  // the last one counted).
   bool summing(uint32_t now) const;
+  // Whether a new connection's lines before its login are written: a few
+  // connections' at once, then one's now and then; the others are counted
+  // in the summary. A flood of connections that never log in would
+  // otherwise write four lines each.
+  bool connection_lines(uint32_t now);
   // Forgets everything (a new server).
   void reset();
 
@@ -35,18 +39,23 @@ class RefusalLog {
     uint32_t last_line = 0;  // tick of its last named line
     int counted = 0;         // refusals since, not named
   };
-  bool may_name(uint32_t now);
+  struct Budget {
+    double tokens = 0;
+    uint32_t at = 0;
+    bool started = false;
+    bool take(uint32_t now, double burst, double per_second);
+  };
+  void count_for_summary(uint32_t now);
   void forget_quiet_sources(uint32_t now);
 
   mutable std::mutex lock_;
   std::unordered_map<uint32_t, Source> sources_;
-  // The budget of named lines.
-  double line_tokens_ = 0;
-  uint32_t tokens_at_ = 0;
-  bool started_ = false;
+  Budget named_lines_;
+  Budget connections_with_lines_;
   // What the next summary line counts.
   int connections_ = 0;
   int logins_ = 0;
+  int unwritten_connections_ = 0;
   std::unordered_set<uint32_t> summed_sources_;
   uint32_t summary_since_ = 0;
   uint32_t last_summed_ = 0;
