@@ -7,6 +7,7 @@
 #include "libpinewell/alarm_upload.h"
 #include "libpinewell/bridge_connections.h"
 #include "libpinewell/channel_directory.h"
+#include "libpinewell/login_throttle.h"
 #include "libpinewell/refusal_log.h"
 #include "libpinewell/rendezvous_thread.h"
 #include "libpinewell/server_log.h"
@@ -132,16 +133,20 @@ int waiting_from(const CommandServer& server, uint32_t source) {
 
 // Pushes out a connection of a source busier than the newcomer's: one
 // older than kYoungConnectionMs before any younger, then the busiest
-// source's, the oldest first. False when none may go. The caller holds the
-// server lock.
-bool push_out_for(CommandServer& server, uint32_t newcomer, AcceptRates::Clock::time_point now) {
-  double mine = server.accept_rates.busyness(newcomer, now);
+// source's, the oldest first. Never one of a source that logged in lately
+// (the owner's, however often it connects); such a source counts as the
+// quietest when it is the newcomer. False when none may go. The caller
+// holds the server lock.
+bool push_out_for(CommandServer& server, uint32_t newcomer, bool newcomer_logged_in_lately,
+                  AcceptRates::Clock::time_point now) {
+  double mine = newcomer_logged_in_lately ? 0 : server.accept_rates.busyness(newcomer, now);
+  uint32_t tick = GetTickCount();
   auto victim = server.waiting.end();
   bool victim_old = false;
   double victim_busy = 0;
   for (auto it = server.waiting.begin(); it != server.waiting.end(); ++it) {
     double busy = server.accept_rates.busyness(it->source, now);
-    if (busy <= mine) continue;
+    if (busy <= mine || login_throttle().logged_in_lately(it->source, tick)) continue;
     bool old = now - it->since >= std::chrono::milliseconds(kYoungConnectionMs);
     bool better = victim == server.waiting.end() || (old && !victim_old) ||
                   (old == victim_old && busy > victim_busy);
@@ -171,11 +176,13 @@ bool CommandServer::connection_enter(uint32_t source, int socket, uint64_t* tick
   // Every connection counts towards its source's rate and busyness; the
   // limits per source bite only once the waiting connections fill up, so
   // that a viewer opening all its channels at once is served.
+  // A source that logged in lately (the owner's) is not held to them.
   bool within_rate = accept_rates.admit(source, now);
   if (connection_count >= kMaxConnections) return false;
   if (waiting_count >= kMaxWaitingConnections) {
-    if (!within_rate || waiting_from(*this, source) >= kMaxWaitingPerSource) return false;
-    if (!push_out_for(*this, source, now)) return false;
+    bool trusted = login_throttle().logged_in_lately(source, GetTickCount());
+    if (!trusted && (!within_rate || waiting_from(*this, source) >= kMaxWaitingPerSource)) return false;
+    if (!push_out_for(*this, source, trusted, now)) return false;
   }
   ++waiting_by_source[source];
   ++waiting_count;

@@ -1,6 +1,7 @@
 #include "libpinewell/login_throttle.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace pinewell {
 namespace {
@@ -162,13 +163,20 @@ bool LoginThrottle::address_ready(const Waiter& waiter, uint32_t now) const {
   return !slowed_down(record) || !tick_before(now, record->next_turn);
 }
 
-// The shared pace allows a turn, and no waiter ahead that could take it now.
+// The shared pace allows a turn, and no waiter ahead that could take it
+// now. One pass over those ahead: a waiter is first among its address's
+// when its address has not been seen before it.
 bool LoginThrottle::pace_ready(const Waiter& waiter, uint32_t now) const {
   if (!pace_applies(waiter, now)) return true;
   if (global_turns_ && tick_before(now, global_next_turn_)) return false;
+  bool over = over_ceiling(now);
+  std::unordered_set<uint32_t> addresses_ahead;
   for (const Waiter& w : waiters_) {
     if (&w == &waiter) break;
-    if (pace_applies(w, now) && address_ready(w, now)) return false;
+    bool first = !w.own_turn || addresses_ahead.insert(w.address).second;
+    if (!(w.shared || (w.paced && over)) || !first) continue;
+    const Record* record = w.own_turn ? find(w.address) : nullptr;
+    if (!slowed_down(record) || !tick_before(now, record->next_turn)) return false;
   }
   return true;
 }
@@ -201,6 +209,11 @@ LoginThrottle::Turn LoginThrottle::turn(uint64_t ticket, uint32_t now) {
 void LoginThrottle::leave(uint64_t ticket) {
   std::lock_guard<std::mutex> guard(lock_);
   waiters_.remove_if([ticket](const Waiter& w) { return w.ticket == ticket; });
+}
+
+bool LoginThrottle::logged_in_lately(uint32_t address, uint32_t now) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return recently_logged_in(address, now);
 }
 
 int LoginThrottle::waiting() const {

@@ -96,6 +96,8 @@ class LoginThrottle {
   int failures(uint32_t address) const;
   // Whether the address is counted under the shared record.
   bool counted_as_shared(uint32_t address) const;
+  // Whether a login from the address succeeded lately.
+  bool logged_in_lately(uint32_t address, uint32_t now) const;
   // Logins waiting for their turn.
   int waiting() const;
   // Addresses in the table.
