@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "libpinewell/rendezvous_checks.h"
+#include "libpinewell/server_log.h"
 #include "tests/pinewell/connection_viewer.h"
 #include "tests/pinewell/peer_doubles.h"
 #include "tests/pinewell/rendezvous_server_double.h"
@@ -325,12 +326,13 @@ class Forger {
         send_datagram(socket_, datagram, endpoint(kDeviceIp, port));
     });
   }
-  // The same to the given ports only.
+  // The same to the given ports only, until `stop` is set.
   std::thread spray_ports_after(std::chrono::milliseconds after, int code, const Bytes& payload,
-                                std::vector<int> ports) {
-    return std::thread([this, after, datagram = rdv_bytes(code, payload), ports = std::move(ports)] {
+                                std::vector<int> ports, const std::atomic<bool>& stop) {
+    return std::thread([this, after, datagram = rdv_bytes(code, payload), ports = std::move(ports), &stop] {
       std::this_thread::sleep_for(after);
-      for (int port : ports) send_datagram(socket_, datagram, endpoint(kDeviceIp, port));
+      for (size_t i = 0; i < ports.size() && !(i % 256 == 0 && stop.load()); ++i)
+        send_datagram(socket_, datagram, endpoint(kDeviceIp, ports[i]));
     });
   }
 
@@ -757,13 +759,13 @@ TEST_F(ProgramLanAttackTest, GuessesFromManyAddressesNeverShutTheOwnerOut) {
               threads_before, threads_during, threads_after);
 }
 
-// Connections opened as fast as the attacker can from 200 addresses, each
+// Connections opened as fast as the attacker can from 1000 addresses, each
 // trickling a byte now and then and opened again as soon as the device ends
 // it: viewers whose login comes 150 ms after their connection (as over a
 // bridge) all log in within a second.
 TEST_F(ProgramLanAttackTest, ChurnFromManyAddressesKeepsNoViewerOut) {
-  std::vector<std::string> sources = lan_->attacker_addresses(4, 200, folder_.path());
-  ASSERT_EQ(sources.size(), 200u);
+  std::vector<std::string> sources = lan_->attacker_addresses(4, 1000, folder_.path(), kRoutedNetwork);
+  ASSERT_EQ(sources.size(), 1000u);
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
@@ -989,9 +991,9 @@ TEST_F(ProgramLanAttackTest, ViewersInventedBehindOneRelayAreSlowedAsOne) {
   ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
   Forger forger;
   ASSERT_TRUE(forger.bound());
-  constexpr int kSessions = 5;
+  constexpr int kSessions = 7;
   UDT::startup();
-  std::vector<long> answered_after_ms;
+  std::vector<std::chrono::steady_clock::time_point> answered_at;
   {
     ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kInternet));
     RelayDouble relay(kRelayIp);
@@ -1018,19 +1020,20 @@ TEST_F(ProgramLanAttackTest, ViewersInventedBehindOneRelayAreSlowedAsOne) {
       shim.route_relayed(relay_at, id, 0);
       auto connection = command_connection_through(shim);
       ASSERT_NE(connection, nullptr) << "session " << i;
-      auto start = std::chrono::steady_clock::now();
-      EXPECT_EQ(connection->nv.login(0, "guessed-" + std::to_string(i), uid_, 0, 0, 6000).result, 2);
-      answered_after_ms.push_back(long(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - start)
-                                           .count()));
+      EXPECT_EQ(connection->nv.login(0, "guessed-" + std::to_string(i), uid_, 0, 0, 15000).result, 2);
+      answered_at.push_back(std::chrono::steady_clock::now());
     }
   }
   UDT::cleanup();
-  ASSERT_EQ(answered_after_ms.size(), size_t(kSessions));
+  ASSERT_EQ(answered_at.size(), size_t(kSessions));
   // The first three are free; the fourth waits the relay's first delay
-  // (1 s), the fifth twice that, counted from the one before.
-  EXPECT_GE(answered_after_ms[3], 900) << "the fourth guess behind the relay";
-  EXPECT_GE(answered_after_ms[4], 1900) << "the fifth guess behind the relay";
+  // (1 s) from the answer before, each further one twice as long.
+  const long kDelays[] = {0, 0, 0, 1000, 2000, 4000, 8000};
+  for (int i = 3; i < kSessions; ++i) {
+    auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(answered_at[size_t(i)] -
+                                                                      answered_at[size_t(i - 1)]);
+    EXPECT_GE(apart.count(), kDelays[i] - 50) << "guess " << i + 1 << " behind the relay";
+  }
   EXPECT_NE(log().find(std::string("from 203.0.113.11:5000 through a relay at ") + kRelayIp), std::string::npos)
       << log();
 }
@@ -1045,6 +1048,9 @@ TEST_F(ProgramLanAttackTest, PartialSpraysOfLoginAnswersLogNobodyIn) {
   ASSERT_TRUE(forger.bound());
   std::mt19937 random(54);
   std::string text = uid_;
+  // The checks run in this process: their refusals are counted, not printed.
+  std::atomic<int> refusal_lines{0};
+  set_server_log_sink([&](std::string_view) { ++refusal_lines; });
   for (int answer_after : {1100, kServerSilent}) {
     host_->answer_after_ms = answer_after;
     for (int percent : {5, 50}) {
@@ -1054,10 +1060,13 @@ TEST_F(ProgramLanAttackTest, PartialSpraysOfLoginAnswersLogNobodyIn) {
         for (int port = 1024; port <= 65535; ++port)
           if (int(random() % 100) < percent) ports.push_back(port);
         ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
-        std::thread spray = forger.spray_ports_after(30ms, kLoginAnswer, {0}, ports);
+        std::atomic<bool> checked{false};
+        std::thread spray = forger.spray_ports_after(20ms, kLoginAnswer, {0}, ports, checked);
         ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kDevice));
         int result = rendezvous_login_check_at(endpoint(kRendezvousIp, kRendezvousPort), text.c_str(),
                                                kLoginCheckKindPassword, "guessed");
+        // What the forger sends once the check is over hits nothing.
+        checked = true;
         spray.join();
         accepted += result == kCheckAccepted ? 1 : 0;
       }
@@ -1065,6 +1074,8 @@ TEST_F(ProgramLanAttackTest, PartialSpraysOfLoginAnswersLogNobodyIn) {
                              << " ms";
     }
   }
+  set_server_log_sink(nullptr);
+  std::printf("%d lines about refused checks\n", refusal_lines.load());
 }
 
 // A viewer's application opens 40 connections at once and logs in on
