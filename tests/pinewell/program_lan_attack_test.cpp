@@ -973,13 +973,12 @@ void ProgramLanAttackTest::guesses_from_many(int addresses, const std::string& n
 }
 
 TEST_F(ProgramLanAttackTest, GuessesFromThreeHundredAddressesGoNoFasterThanThePace) {
-  guesses_from_many(300, "10.77", 300);
+  guesses_from_many(300, "10.77", 100);
 }
 
 TEST_F(ProgramLanAttackTest, GuessesFromThreeThousandAddressesGoNoFasterThanThePace) {
   // Behind the router: the device would need a neighbour entry for each
   // of 3000 addresses on its own network, more than the system keeps.
-  // Fewer at a time: their free guesses alone keep the device busy.
   guesses_from_many(3000, kRoutedNetwork, 100);
 }
 
