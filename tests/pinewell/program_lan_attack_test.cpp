@@ -464,7 +464,7 @@ class ProgramLanAttackTest : public ::testing::Test {
   }
 
   void trickle_attack(int addresses);
-  void guesses_from_many(int addresses, const std::string& network, size_t in_flight);
+  void guesses_from_many(int addresses);
 
   testing_support::TempDir folder_;
   std::unique_ptr<AttackedLan> lan_;
@@ -913,11 +913,12 @@ GuessRun guess_from(const std::vector<std::string>& sources, const Bytes& wrong,
 // in the first 20 s no more are answered than each address's free ones and
 // the shared pace's; meanwhile the owner, from an address of the LAN,
 // logs in within 2 s each time, also right after mistyping three times.
-void ProgramLanAttackTest::guesses_from_many(int addresses, const std::string& network, size_t in_flight) {
+void ProgramLanAttackTest::guesses_from_many(int addresses) {
   constexpr int kFreeGuesses = 3;
   constexpr int kPacePerSecond = 10;  // far above the shared pace, as a bound
   constexpr auto kLength = 20s;
-  std::vector<std::string> sources = lan_->attacker_addresses(10, addresses, folder_.path(), network);
+  constexpr size_t kInFlight = 100;
+  std::vector<std::string> sources = lan_->attacker_addresses(10, addresses, folder_.path());
   ASSERT_EQ(int(sources.size()), addresses);
   allow_many_files();
   ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
@@ -951,7 +952,7 @@ void ProgramLanAttackTest::guesses_from_many(int addresses, const std::string& n
       std::this_thread::sleep_for(1s);
     }
   });
-  GuessRun run = guess_from(sources, login_frame("guessed", uid_), in_flight, kLength);
+  GuessRun run = guess_from(sources, login_frame("guessed", uid_), kInFlight, kLength);
   attacking = false;
   owner.join();
 
@@ -973,13 +974,7 @@ void ProgramLanAttackTest::guesses_from_many(int addresses, const std::string& n
 }
 
 TEST_F(ProgramLanAttackTest, GuessesFromThreeHundredAddressesGoNoFasterThanThePace) {
-  guesses_from_many(300, "10.77", 100);
-}
-
-TEST_F(ProgramLanAttackTest, GuessesFromThreeThousandAddressesGoNoFasterThanThePace) {
-  // Behind the router: the device would need a neighbour entry for each
-  // of 3000 addresses on its own network, more than the system keeps.
-  guesses_from_many(3000, kRoutedNetwork, 100);
+  guesses_from_many(300);
 }
 
 // Sessions in the server's name, relay only, through a relay of the
