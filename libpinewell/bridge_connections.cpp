@@ -31,6 +31,24 @@ std::optional<BridgeOrigin> bridge_connection_find(uint16_t local_port) {
   return it->second;
 }
 
+namespace {
+std::string endpoint_text(Endpoint e) {
+  return ip_text(e.ip) + ":" + std::to_string(port_to_host_order(e.port));
+}
+}  // namespace
+
+uint32_t ConnectionOrigin::source() const {
+  if (!bridge) return peer.ip;
+  return bridge->relay.known() ? bridge->relay.ip : bridge->viewer.ip;
+}
+
+std::string ConnectionOrigin::text() const {
+  if (!bridge) return endpoint_text(peer);
+  std::string viewer = endpoint_text(bridge->viewer);
+  if (bridge->relay.known()) return viewer + " through a relay at " + endpoint_text(bridge->relay);
+  return viewer + " through a bridge";
+}
+
 ConnectionOrigin connection_origin(Endpoint peer) {
   ConnectionOrigin origin;
   origin.peer = peer;

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "libpinewell/udp_socket.h"
 
@@ -17,6 +18,10 @@ struct BridgeOrigin {
   // one made from an address probe, which anyone may send.
   bool server_session = false;
   Endpoint viewer;  // the viewer's address as the session knows it
+  // The relay of a session carried through one; unknown for a direct one.
+  // The relay exchanged datagrams with the device, whereas the viewer's
+  // address behind it is only what the session request said.
+  Endpoint relay;
 };
 
 // `local_port` is the bridge's TCP port on 127.0.0.1, in host order.
@@ -29,12 +34,13 @@ std::optional<BridgeOrigin> bridge_connection_find(uint16_t local_port);
 struct ConnectionOrigin {
   Endpoint peer;                       // the socket's peer
   std::optional<BridgeOrigin> bridge;  // set when a bridge carries it
-  // The address limits and the password throttle count it under: the
-  // bridge's viewer for bridged connections (every bridge connects from
-  // 127.0.0.1), else the peer.
-  uint32_t source() const { return bridge ? bridge->viewer.ip : peer.ip; }
-  // What the refused-login line names.
-  Endpoint shown() const { return bridge ? bridge->viewer : peer; }
+  // The address limits and the password throttle count it under: for
+  // bridged connections (every bridge connects from 127.0.0.1) the relay
+  // that carried it, or the viewer whose address the probes confirmed;
+  // else the peer.
+  uint32_t source() const;
+  // Where it came from, for the log: "a.b.c.d:port", and how it came.
+  std::string text() const;
 };
 ConnectionOrigin connection_origin(Endpoint peer);
 // The origin of a connected TCP socket.

@@ -5,7 +5,10 @@
 #include <system_error>
 
 #include "libpinewell/alarm_upload.h"
+#include "libpinewell/bridge_connections.h"
 #include "libpinewell/channel_directory.h"
+#include "libpinewell/login_throttle.h"
+#include "libpinewell/refusal_log.h"
 #include "libpinewell/rendezvous_thread.h"
 #include "libpinewell/server_log.h"
 #include "platform/base/clock.h"
@@ -42,10 +45,17 @@ bool valid_channel(int channel) { return channel >= 0 && channel < kChannelCount
 // looked at again.
 constexpr int kAcceptsPerWake = 256;
 
+void log_refused_connection(int socket) {
+  uint32_t source = socket_origin(socket).source();
+  refusal_log().refused(RefusalLog::Kind::kConnection, source, "reject from " + ip_text(source),
+                        GetTickCount());
+}
+
 void accept_loop(std::shared_ptr<CommandServer> server) {
   for (;;) {
     int ready = socket_wait_acceptable(server->listen_socket, server->accept_waker.wait_fd(), 1000);
     if (server->stop.load()) return;
+    refusal_log().flush(GetTickCount());
     if (ready != 1) continue;
     // All that wait, at once: a flood must not leave a viewer's connection
     // queued behind it in the system's accept queue.
@@ -54,7 +64,7 @@ void accept_loop(std::shared_ptr<CommandServer> server) {
       if (socket == kInvalidSocket) break;
       ConnectionFactory factory = connection_factory.load();
       if (!factory || !factory(server, socket)) {
-        server_log("reject\n");
+        log_refused_connection(socket);
         socket_refuse(socket);
       }
     }
@@ -123,16 +133,20 @@ int waiting_from(const CommandServer& server, uint32_t source) {
 
 // Pushes out a connection of a source busier than the newcomer's: one
 // older than kYoungConnectionMs before any younger, then the busiest
-// source's, the oldest first. False when none may go. The caller holds the
-// server lock.
-bool push_out_for(CommandServer& server, uint32_t newcomer, AcceptRates::Clock::time_point now) {
-  double mine = server.accept_rates.busyness(newcomer, now);
+// source's, the oldest first. Never one of a source that logged in lately
+// (the owner's, however often it connects); such a source counts as the
+// quietest when it is the newcomer. False when none may go. The caller
+// holds the server lock.
+bool push_out_for(CommandServer& server, uint32_t newcomer, bool newcomer_logged_in_lately,
+                  AcceptRates::Clock::time_point now) {
+  double mine = newcomer_logged_in_lately ? 0 : server.accept_rates.busyness(newcomer, now);
+  uint32_t tick = GetTickCount();
   auto victim = server.waiting.end();
   bool victim_old = false;
   double victim_busy = 0;
   for (auto it = server.waiting.begin(); it != server.waiting.end(); ++it) {
     double busy = server.accept_rates.busyness(it->source, now);
-    if (busy <= mine) continue;
+    if (busy <= mine || login_throttle().logged_in_lately(it->source, tick)) continue;
     bool old = now - it->since >= std::chrono::milliseconds(kYoungConnectionMs);
     bool better = victim == server.waiting.end() || (old && !victim_old) ||
                   (old == victim_old && busy > victim_busy);
@@ -142,7 +156,8 @@ bool push_out_for(CommandServer& server, uint32_t newcomer, AcceptRates::Clock::
     victim_busy = busy;
   }
   if (victim == server.waiting.end()) return false;
-  server_log("too many connections without login: one of a busier source goes\n");
+  if (!refusal_log().summing(GetTickCount()))
+    server_log("too many connections without login: one of a busier source goes\n");
   socket_shutdown(victim->socket);
   stop_waiting(server, victim->source);
   server.pushed_out.insert(victim->ticket);
@@ -158,10 +173,17 @@ void forget_waiting(CommandServer& server, uint64_t ticket) {
 bool CommandServer::connection_enter(uint32_t source, int socket, uint64_t* ticket) {
   std::lock_guard<std::mutex> guard(lock);
   auto now = AcceptRates::Clock::now();
-  if (!accept_rates.admit(source, now)) return false;
+  // Every connection counts towards its source's rate and busyness; the
+  // limits per source bite only once the waiting connections fill up, so
+  // that a viewer opening all its channels at once is served.
+  // A source that logged in lately (the owner's) is not held to them.
+  bool within_rate = accept_rates.admit(source, now);
   if (connection_count >= kMaxConnections) return false;
-  if (waiting_from(*this, source) >= kMaxWaitingPerSource) return false;
-  if (waiting_count >= kMaxWaitingConnections && !push_out_for(*this, source, now)) return false;
+  if (waiting_count >= kMaxWaitingConnections) {
+    bool trusted = login_throttle().logged_in_lately(source, GetTickCount());
+    if (!trusted && (!within_rate || waiting_from(*this, source) >= kMaxWaitingPerSource)) return false;
+    if (!push_out_for(*this, source, trusted, now)) return false;
+  }
   ++waiting_by_source[source];
   ++waiting_count;
   ++connection_count;
@@ -243,6 +265,7 @@ int server_start(const char* uid, const char* host, int port, int (*check)(const
     return -1;
   }
   server->check_password = check;
+  refusal_log().reset();
   keep_rendezvous_host(*server, host, port);
   try {
     server->accept_thread = std::thread(accept_loop, server);

@@ -25,9 +25,11 @@ class AlarmUploader;
 constexpr int kChannelCount = 128;
 constexpr int kClientSlots = 5;
 constexpr int kMaxConnections = 500;
-// Connections that have not logged in are few (a viewer logs in at once),
-// at most a few from one source, and each source connects at a bounded
-// rate. When they are all taken, a newcomer pushes out a connection of a
+// Connections that have not logged in are few (a viewer logs in at once).
+// While there is room among them, any source may open as many as it likes
+// (a phone app opens every channel at once); once they are all taken, a
+// source may hold only a few and connect at a bounded rate, and a newcomer
+// pushes out a connection of a
 // source busier than its own (one that connected more often lately), an
 // old one before any younger than kYoungConnectionMs, the busiest source's
 // oldest first: nobody can fill the server with connections that never log
@@ -92,9 +94,9 @@ struct CommandServer {
   std::shared_ptr<AlarmUploader> alarm_uploader;
 
   // Counts a new connection, not logged in yet, from `source`; false when
-  // kMaxConnections exist, when `source` connects faster than its rate,
-  // when it has kMaxWaitingPerSource that have not logged in, or when
-  // kMaxWaitingConnections have not and none of them can be pushed out for
+  // kMaxConnections exist, or when kMaxWaitingConnections have not logged
+  // in and `source` connects faster than its rate, has
+  // kMaxWaitingPerSource of them, or none of them can be pushed out for
   // it. A connection with a socket gets a ticket and
   // can be pushed out (its socket shut down) by a later one.
   bool connection_enter(uint32_t source, int socket = kInvalidSocket, uint64_t* ticket = nullptr);

@@ -46,6 +46,8 @@ struct Connection {
   // set by the connection's thread (none: plain sends).
   NvSendLimits send_limits;
   bool logged_in = false;
+  // Whether its lines before the login are written (a flood's are summed).
+  bool lines_before_login = true;
   std::shared_ptr<ChannelCopy> copy;
   int login_type = kLoginLocalPassword;
 

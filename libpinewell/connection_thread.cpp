@@ -17,6 +17,7 @@
 #include "libpinewell/live_sender.h"
 #include "libpinewell/login.h"
 #include "libpinewell/nv_io.h"
+#include "libpinewell/refusal_log.h"
 #include "libpinewell/server_log.h"
 #include "libpinewell/socket_io.h"
 #include "platform/base/clock.h"
@@ -100,6 +101,12 @@ bool send_step(Connection& c, SendState& state) {
   }
 }
 
+// A line about the connection: before its login, only if it was given
+// lines (a flood of connections that never log in is summed instead).
+void connection_log(const Connection& c, const char* line) {
+  if (c.logged_in || c.lines_before_login) server_log("%s", line);
+}
+
 // Runs a received frame: the login before it succeeded, any request after.
 // A handler result, or kHandlerGoOn for frames that are read and ignored.
 int handle_frame(Connection& c, int& frames_before_login, bool& ignored) {
@@ -118,7 +125,7 @@ int handle_frame(Connection& c, int& frames_before_login, bool& ignored) {
 void connection_run(Connection& c) {
   SendState state;
   c.last_keepalive = state.keepalive_sent = GetTickCount();
-  server_log("enter message thread\n");
+  connection_log(c, "enter message thread\n");
   int frames_before_login = 0;
   NvReadLimits limits;
   limits.header_timeout_ms = kHeaderTimeoutMs;
@@ -136,18 +143,18 @@ void connection_run(Connection& c) {
     if (live_wait(c, kHeaderTimeoutMs)) read = nv_read(c.socket, c.receive.get(), limits);
     if (should_end(c)) return;
     if (login_overdue(c)) {
-      server_log("no login in time, close socket\n");
+      connection_log(c, "no login in time, close socket\n");
       return;
     }
     if (read != kNvReadNoHeader) {
       if (read != kNvReadOk) {
-        server_log("receive illegal message ,close socket\n");
+        connection_log(c, "receive illegal message ,close socket\n");
         return;
       }
       bool ignored = false;
       int result = handle_frame(c, frames_before_login, ignored);
       if (result < 0) {
-        server_log("message handler will close socket\n");
+        connection_log(c, "message handler will close socket\n");
         if (result == kHandlerCloseAfterGrace) grace(c);
         return;
       }
@@ -158,7 +165,7 @@ void connection_run(Connection& c) {
 }
 
 void connection_close(Connection& c) {
-  server_log("close connection:%d\n", c.client_id);
+  connection_log(c, ("close connection:" + std::to_string(c.client_id) + "\n").c_str());
   c.server->socket_remove(c.socket);
   socket_close(c.socket);
   c.socket = kInvalidSocket;
@@ -217,7 +224,8 @@ bool connection_create(const std::shared_ptr<CommandServer>& server, int socket)
     return false;
   }
   c->ticket = ticket;
-  server_log("connection created\n");
+  c->lines_before_login = refusal_log().connection_lines(GetTickCount());
+  connection_log(*c, "connection created\n");
   c->server = server;
   c->socket = socket;
   c->origin = origin;

@@ -9,6 +9,7 @@
 #include "libpinewell/connection_thread.h"
 #include "libpinewell/login_throttle.h"
 #include "libpinewell/password_block.h"
+#include "libpinewell/refusal_log.h"
 #include "libpinewell/rendezvous_checks.h"
 #include "libpinewell/rendezvous_state.h"
 #include "libpinewell/server_log.h"
@@ -22,6 +23,8 @@ constexpr int kReplyLength = 74;
 constexpr int kUidField = 32;
 constexpr int kThrottlePollMs = 30;
 constexpr int kPasswordOffset = 4;
+// A login that ends without a reply.
+constexpr int kLoginUnanswered = -1;
 
 struct LoginRequest {
   int channel;
@@ -43,16 +46,19 @@ LoginRequest parse(uint8_t* request) {
   return r;
 }
 
-// "a.b.c.d:port" of the viewer, and how it came, for the log.
-std::string shown_origin(const Connection& c) {
-  Endpoint shown = c.origin.shown();
-  std::string text = ip_text(shown.ip) + ":" + std::to_string(port_to_host_order(shown.port));
-  return c.origin.bridge ? text + " through a bridge" : text;
+// A line per refused login, naming the viewer (summed when they come in
+// floods); never what it sent.
+void log_refusal(const Connection& c, const char* why) {
+  refusal_log().refused(RefusalLog::Kind::kLogin, c.origin.source(),
+                        std::string("login refused (") + why + ") from " + c.origin.text(),
+                        GetTickCount());
 }
 
-// One line per refused login, naming the viewer; never what it sent.
-void log_refusal(const Connection& c, const char* why) {
-  server_log("login refused (%s) from %s\n", why, shown_origin(c).c_str());
+// A line per accepted login: who came in, how, and on what. The request
+// carries no viewer name: the viewer is named by its origin.
+void log_acceptance(const Connection& c, int channel) {
+  server_log("login accepted (type %d) on channel %d from %s\n", c.login_type, channel,
+             c.origin.text().c_str());
 }
 
 const char* result_text(int result) {
@@ -89,13 +95,12 @@ int refuse(Connection& c, int result) {
                                                                 : kHandlerCloseNow;
 }
 
-// Waits for the login's turn at the throttle; false when it is not to be
-// checked: too far ahead, or the connection ends meanwhile (its viewer
-// left, its login deadline passed, it was pushed out or kicked, the server
+// Waits for the turn of a place at the throttle; false when there is
+// none: too far ahead, or the connection ends meanwhile (its viewer left,
+// its login deadline passed, it was pushed out or kicked, the server
 // stops), which gives its place back at once.
-bool wait_for_turn(Connection& c, uint32_t address) {
+bool wait_for_turn(Connection& c, const LoginThrottle::Entry& entry) {
   LoginThrottle& throttle = login_throttle();
-  LoginThrottle::Entry entry = throttle.enter(address, GetTickCount());
   if (entry.refused) {
     log_refusal(c, "too many wrong passwords, not answered");
     return false;
@@ -144,6 +149,27 @@ bool tests_password(const Connection& c, uint32_t type) {
   return type == kLoginRemotePassword && may_log_in_remotely(c);
 }
 
+// The check of a login that tests a password, in its turn at the
+// throttle: a login result, or kLoginUnanswered when it is not to be
+// answered. Bridged viewers are counted under their relay's or their own
+// address, not the bridge's.
+int throttled_check(Connection& c, const LoginRequest& r) {
+  LoginThrottle& throttle = login_throttle();
+  uint32_t address = c.origin.source();
+  LoginThrottle::Entry entry = throttle.enter(address, GetTickCount());
+  if (!wait_for_turn(c, entry)) return kLoginUnanswered;
+  int checked = check_credentials(c, r);
+  if (checked == kLoginAccepted) {
+    throttle.succeeded(address, GetTickCount());
+    return checked;
+  }
+  throttle.failed(address, GetTickCount());
+  // Checked before its turn of the shared pace: the answer waits for it.
+  if (entry.answer_paced && !wait_for_turn(c, throttle.answer_turn(GetTickCount())))
+    return kLoginUnanswered;
+  return checked;
+}
+
 // A viewer without a password watches only: it may not push another out.
 int take_slot(Connection& c, const LoginRequest& r) {
   int slot = slot_take(*c.server, r.channel);
@@ -161,17 +187,8 @@ int run_login(Connection& c, uint8_t* request) {
     return kHandlerCloseNow;
   }
 
-  // Bridged viewers are told apart by their own address, not the bridge's.
-  uint32_t address = c.origin.source();
-  bool throttled = tests_password(c, r.type);
-  if (throttled && !wait_for_turn(c, address)) return kHandlerCloseNow;
-  int checked = check_credentials(c, r);
-  if (throttled) {
-    if (checked == kLoginAccepted)
-      login_throttle().succeeded(address);
-    else
-      login_throttle().failed(address, GetTickCount());
-  }
+  int checked = tests_password(c, r.type) ? throttled_check(c, r) : check_credentials(c, r);
+  if (checked == kLoginUnanswered) return kHandlerCloseNow;
   if (checked != kLoginAccepted) return refuse(c, checked);
   c.login_type = int(r.type);
 
@@ -187,13 +204,14 @@ int run_login(Connection& c, uint8_t* request) {
   if (!c.copy) return refuse(c, kLoginWrongIdentity);
 
   // Pushed out meanwhile by a newcomer: its socket is shut down already.
-  if (!c.server->connection_logged_in(address, c.ticket)) return kHandlerCloseNow;
+  if (!c.server->connection_logged_in(c.origin.source(), c.ticket)) return kHandlerCloseNow;
   c.logged_in = true;
   int device_type = c.copy->record().model.device_type & 0xffff;
   if (send_login_reply(c, kLoginAccepted, device_type, r.type == kLoginLocalPassword) !=
       kHandlerGoOn)
     return kHandlerCloseNow;
   server_log("connection client id:%d\n", slot);
+  log_acceptance(c, r.channel);
   // The keep-alive time-out counts from the login, however long its check took.
   c.last_keepalive = GetTickCount();
   return kHandlerGoOn;

@@ -17,7 +17,8 @@ int udt_bridge_callback(PeerSession& s, BridgeOp op) {
   switch (op) {
     case BridgeOp::kStart: {
       int limit = s.by_address ? kMaxBridges - kBridgesKeptForIdSessions : kMaxBridges;
-      return bridge_start(&s.bridge, limit, BridgeOrigin{!s.by_address, s.peer});
+      Endpoint relay = s.relayed ? s.relay : Endpoint{};
+      return bridge_start(&s.bridge, limit, BridgeOrigin{!s.by_address, s.peer, relay});
     }
     case BridgeOp::kStop:
       bridge_stop(s.bridge);
@@ -178,6 +179,7 @@ void PeerSessions::on_probe(RendezvousClient& c, const uint8_t* p, Endpoint from
     // viewer the server named.
     if (!far_address(from.ip, now)) return;
     s->peer = from;
+    s->relayed = false;
     if (!bridge_restart(*s)) return;
     set_state(*s, kSessionPing, now);
     send_probe(c, id, kProbeAnswer, from);
@@ -229,6 +231,7 @@ void PeerSessions::on_relay_ready(RendezvousClient&, const uint8_t* p, Endpoint 
   uint32_t id = get_u32le(p);
   PeerSession* s = id != 0 ? by_id(id) : nullptr;
   if (!s || from != s->relay) return;
+  s->relayed = true;
   if (bridge_restart(*s)) set_state(*s, kSessionTurn, now);
 }
 

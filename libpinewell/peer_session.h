@@ -62,6 +62,7 @@ struct PeerSession {
   uint8_t extra = 0;
   uint8_t mode = 0;
   bool by_address = false;  // made from an address probe
+  bool relayed = false;     // its bridge carries the relay's traffic
   BridgeRecord* bridge = nullptr;
 };
 

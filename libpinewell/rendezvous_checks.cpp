@@ -36,13 +36,17 @@ void put_text(uint8_t* field, const char* text, size_t field_size) {
 }  // namespace
 
 int rendezvous_login_check(const char* text, int kind, const char* password) {
+  return rendezvous_login_check_at(server_endpoint(), text, kind, password);
+}
+
+int rendezvous_login_check_at(Endpoint server, const char* text, int kind, const char* password) {
   uint8_t request[kRdvHeaderSize + kLoginCheckLength] = {};
   uint8_t* p = rdv_payload(request);
   put_text(p, text, 32);
   put_text(p + 32, password, 64);
   p[96] = uint8_t(kind);
   int bytes = rdv_fill(request, RdvCode::kLoginCheck, kLoginCheckLength);
-  Question question{"login check", server_endpoint(), RdvCode::kLoginAnswer, login_accepted};
+  Question question{"login check", server, RdvCode::kLoginAnswer, login_accepted};
   QuestionOutcome outcome = ask_server(question, request, bytes);
   secure_wipe(request, sizeof request);
   if (outcome.result == QuestionResult::kNoAnswer) return kCheckNoAnswer;

@@ -24,6 +24,9 @@ constexpr int kUpdateUrlRoom = 256;
 // answer. Anything odd heard meanwhile refuses the check (-2).
 int rendezvous_login_check(const char* text, int kind, const char* password);
 
+// The same, asked of the server at `server`.
+int rendezvous_login_check_at(Endpoint server, const char* text, int kind, const char* password);
+
 // The check text of a login: the identifier for channel 0, else
 // "identifier:ccc".
 std::string login_check_text(const char* uid, int channel);

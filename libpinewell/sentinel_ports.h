@@ -16,7 +16,11 @@
 
 namespace pinewell {
 
-constexpr int kSentinelPorts = 32;
+// Enough that a spray of any useful size hits some: one over 3% of the
+// range misses all of them about once in 2 500 times, one over 5% about
+// once in 500 000 times; and the forger must hit the ports of two
+// questions besides.
+constexpr int kSentinelPorts = 256;
 constexpr uint32_t kSentinelsRenewedAfterMs = 5000;
 
 // A UDP socket on a random port of 1024..65535, any local address: a

@@ -52,9 +52,13 @@ void take_datagram(const Question& q, Hearing& h, const uint8_t* datagram, int b
   }
 }
 
+void note_sentinels(const SentinelPorts& sentinels, uint64_t heard_before, Hearing& h) {
+  if (sentinels.heard() != heard_before) note_odd(h, "datagrams on ports that asked nothing");
+}
+
 // Listens on the question's socket and the sentinels until `deadline`, or
 // until something odd or a final answer is heard.
-void listen_out(const Question& q, int socket, SentinelPorts& sentinels,
+void listen_out(const Question& q, int socket, SentinelPorts& sentinels, uint64_t sentinels_before,
                 Clock::time_point deadline, Hearing& h) {
   std::vector<pollfd> fds{{socket, POLLIN, 0}};
   for (int fd : sentinels.sockets()) fds.push_back(pollfd{fd, POLLIN, 0});
@@ -66,6 +70,7 @@ void listen_out(const Question& q, int socket, SentinelPorts& sentinels,
     if (ready < 0 && errno != EINTR) return;
     for (size_t i = 1; i < fds.size(); ++i)
       if (fds[i].revents) sentinels.drain(fds[i].fd);
+    note_sentinels(sentinels, sentinels_before, h);
     if (fds[0].revents) {
       Endpoint from;
       int bytes = udp_receive(socket, datagram, kRdvBufferSize, 0, &from);
@@ -79,7 +84,10 @@ void listen_out(const Question& q, int socket, SentinelPorts& sentinels,
 
 }  // namespace
 
-QuestionOutcome ask_server(const Question& q, const uint8_t* request, int bytes) {
+namespace {
+
+// The question asked once, from a fresh random port.
+QuestionOutcome ask_from_fresh_port(const Question& q, const uint8_t* request, int bytes) {
   QuestionOutcome outcome;
   if (!q.server.known()) return outcome;
   int socket = udp_socket_on_random_port();
@@ -89,12 +97,13 @@ QuestionOutcome ask_server(const Question& q, const uint8_t* request, int bytes)
   Hearing h;
   for (int wait_ms : kQuestionTryWaitsMs) {
     if (udp_send_to(socket, request, bytes, q.server)) ++h.asked;
-    listen_out(q, socket, *sentinels, Clock::now() + std::chrono::milliseconds(wait_ms), h);
+    listen_out(q, socket, *sentinels, sentinels_before, Clock::now() + std::chrono::milliseconds(wait_ms),
+               h);
     // The try in which the first answer came has been listened out.
     if (h.answers > 0 || !h.odd.empty()) break;
   }
   socket_close(socket);
-  if (sentinels->heard() != sentinels_before) note_odd(h, "datagrams on ports that asked nothing");
+  note_sentinels(*sentinels, sentinels_before, h);
   if (!h.odd.empty()) {
     server_log("%s refused: %s\n", q.what, h.odd.c_str());
     outcome.result = QuestionResult::kRefused;
@@ -103,6 +112,24 @@ QuestionOutcome ask_server(const Question& q, const uint8_t* request, int bytes)
     outcome.answer = std::move(h.answer);
   }
   return outcome;
+}
+
+}  // namespace
+
+QuestionOutcome ask_server(const Question& q, const uint8_t* request, int bytes) {
+  QuestionOutcome first = ask_from_fresh_port(q, request, bytes);
+  if (first.result != QuestionResult::kAnswered || !q.lets_in(first.answer.data())) return first;
+  // A forger spraying answers blind may hit the port of one question; the
+  // server answers a second one from another fresh port too, the forger
+  // would have to hit both.
+  QuestionOutcome second = ask_from_fresh_port(q, request, bytes);
+  if (second.result == QuestionResult::kAnswered && second.answer == first.answer) return first;
+  if (second.result == QuestionResult::kAnswered) {
+    server_log("%s refused: the second asking was answered otherwise\n", q.what);
+    second.result = QuestionResult::kRefused;
+  }
+  second.answer.clear();
+  return second;
 }
 
 }  // namespace pinewell

@@ -13,6 +13,9 @@
 // - an answer that would let something in is taken only once the wait of
 //   its try has been listened out, so that the server's own answer, which
 //   still comes, is heard beside a forged one;
+// - an answer that would let something in is taken only when the question,
+//   asked once more from another fresh port, gets the same answer: a blind
+//   forger would have to hit both ports and no sentinel;
 // - no answer is no answer: never taken as accepted.
 #pragma once
 #include <cstdint>
@@ -45,7 +48,8 @@ struct Question {
 };
 
 // Sends `request` (a whole datagram) up to once per try until an answer
-// comes, and listens as above.
+// comes, and listens as above; an answer that lets something in is asked
+// for twice.
 QuestionOutcome ask_server(const Question& question, const uint8_t* request, int bytes);
 
 }  // namespace pinewell

@@ -407,7 +407,7 @@ TEST_F(CommandServerTest, WithoutConnectionsAcceptedSocketsAreRejected) {
   ASSERT_GE(viewer, 0);
   EXPECT_TRUE(closed_within(viewer, 3000));
   close(viewer);
-  EXPECT_TRUE(logged("reject\n"));
+  EXPECT_TRUE(logged("reject from 127.0.0.1\n"));
 }
 
 TEST_F(CommandServerTest, ConnectionCountStopsAt500) {
@@ -429,33 +429,29 @@ TEST_F(CommandServerTest, ConnectionCountStopsAt500) {
 
 // Connections that have not logged in get at most 8 per source and 64 in
 // all (these, without sockets, cannot be pushed out).
-TEST_F(CommandServerTest, ConnectionsWithoutLoginAreLimitedPerSourceAndInAll) {
+TEST_F(CommandServerTest, ConnectionsWithoutLoginAreLimitedPerSourceOnceTheyFillUp) {
   start();
   auto server = running_server();
-  for (int i = 0; i < kMaxWaitingPerSource; ++i) ASSERT_TRUE(server->connection_enter(5));
-  EXPECT_FALSE(server->connection_enter(5)) << "a ninth from one source";
-  EXPECT_TRUE(server->connection_enter(6)) << "another source is not held up";
+  // While there is room, one source may take all of it (a viewer's
+  // application opening every channel at once).
+  for (int i = 0; i < kMaxWaitingConnections - 1; ++i) ASSERT_TRUE(server->connection_enter(5)) << i;
+  ASSERT_TRUE(server->connection_enter(6));
+  // Full: a source holding its share gets no more; another is let in only
+  // when somebody can be pushed out for it (nobody here: no sockets).
+  EXPECT_FALSE(server->connection_enter(5)) << "one more from the source that filled them";
+  EXPECT_FALSE(server->connection_enter(7)) << "nobody to push out";
   server->connection_logged_in(5);
-  EXPECT_TRUE(server->connection_enter(5)) << "a login makes room for its source";
-
-  const int most_waiting = kMaxWaitingConnections;
-  std::vector<uint32_t> others;
-  while (int(others.size()) + kMaxWaitingPerSource + 1 < most_waiting) {
-    uint32_t source = 100 + uint32_t(others.size() / kMaxWaitingPerSource);
-    ASSERT_TRUE(server->connection_enter(source));
-    others.push_back(source);
-  }
-  EXPECT_FALSE(server->connection_enter(99)) << "nobody to push out";
+  EXPECT_TRUE(server->connection_enter(7)) << "a login makes room";
   {
     std::lock_guard<std::mutex> guard(server->lock);
-    EXPECT_EQ(server->waiting_count, most_waiting);
-    EXPECT_EQ(server->connection_count, most_waiting + 1);
+    EXPECT_EQ(server->waiting_count, kMaxWaitingConnections);
+    EXPECT_EQ(server->connection_count, kMaxWaitingConnections + 1);
   }
   // Leaving gives everything back, per source too.
-  for (uint32_t source : others) server->connection_leave(source, false);
   server->connection_leave(5, true);
-  for (int i = 0; i < kMaxWaitingPerSource; ++i) server->connection_leave(5, false);
+  for (int i = 0; i < kMaxWaitingConnections - 2; ++i) server->connection_leave(5, false);
   server->connection_leave(6, false);
+  server->connection_leave(7, false);
   std::lock_guard<std::mutex> guard(server->lock);
   EXPECT_EQ(server->connection_count, 0);
   EXPECT_TRUE(server->waiting_by_source.empty());
@@ -520,8 +516,7 @@ TEST_F(CommandServerTest, NewcomersPushOutTheBusiestSourcesOldest) {
 
 // A flood's newcomers push out old connections before young ones, and never
 // one of a source quieter than their own: a viewer's connection, young and
-// from a quiet source, stays until it has logged in. Each source connects at
-// a bounded rate.
+// from a quiet source, stays until it has logged in.
 TEST_F(CommandServerTest, YoungConnectionsOfQuietSourcesAreNotPushedOut) {
   start();
   auto server = running_server();
@@ -542,16 +537,6 @@ TEST_F(CommandServerTest, YoungConnectionsOfQuietSourcesAreNotPushedOut) {
     }
     return entered;
   };
-  // 16 at once from one source, then one a second.
-  for (int i = 0; i < 16; ++i) {
-    EXPECT_TRUE(server->connection_enter(7)) << i;
-    server->connection_leave(7, false);
-  }
-  EXPECT_FALSE(server->connection_enter(7)) << "the 17th at once";
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  EXPECT_TRUE(server->connection_enter(7));
-  server->connection_leave(7, false);
-
   // Source 1's four are old; sources 100 and up (busier) are young.
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(enter(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(kYoungConnectionMs + 100));

@@ -105,12 +105,15 @@ class ConnectionFixture : public ::testing::Test {
 
   // A viewer as a bridge carries it: from 127.0.0.1, at a port recorded as
   // a bridge's, for a session of the rendezvous server or an address probe,
-  // of a viewer at `viewer_ip`.
+  // of a viewer at `viewer_ip`, through the relay at `relay_ip` if given.
   std::unique_ptr<NvViewer> bridged_viewer(bool server_session,
-                                           const char* viewer_ip = "203.0.113.5") {
+                                           const char* viewer_ip = "203.0.113.5",
+                                           const char* relay_ip = nullptr) {
     pinewell::BridgeOrigin origin;
     origin.server_session = server_session;
     origin.viewer = pinewell::endpoint_from_host_order(ntohl(inet_addr(viewer_ip)), 40000);
+    if (relay_ip)
+      origin.relay = pinewell::endpoint_from_host_order(ntohl(inet_addr(relay_ip)), 41000);
     auto record = [this, origin](uint16_t port) {
       pinewell::bridge_connection_add(port, origin);
       bridge_ports_.push_back(port);

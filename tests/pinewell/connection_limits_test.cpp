@@ -17,6 +17,7 @@ using namespace pinewell_test;
 namespace {
 
 constexpr int kChannel = 2;
+constexpr int kLoginReplyCode = 66;
 using Clock = std::chrono::steady_clock;
 
 // Sends `bytes` one at a time, `every_ms` apart, from a thread of its own,
@@ -91,27 +92,56 @@ TEST_F(ConnectionLimitsTest, TricklingAndSilentClientsAreDroppedAtTheirDeadlines
   EXPECT_EQ(connection_count(), 0);
 }
 
-// One host opens 50 connections and trickles into each: it holds eight,
-// the others are refused at once, and a viewer elsewhere still logs in.
-TEST_F(ConnectionLimitsTest, FiftyTricklersFromOneAddressKeepNoViewerOut) {
+// One host opens more connections than may wait for their login and
+// trickles into each: it holds those there is room for, the others are
+// refused at once, and a viewer elsewhere still logs in.
+TEST_F(ConnectionLimitsTest, TricklersFromOneAddressKeepNoViewerOut) {
   register_channel(kChannel);
+  constexpr int kOpened = kMaxWaitingConnections + 16;
   std::vector<std::unique_ptr<NvViewer>> attackers;
   std::vector<std::unique_ptr<Trickler>> tricklers;
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < kOpened; ++i) {
     attackers.push_back(std::make_unique<NvViewer>(port_, ViewerSource{"127.0.0.50", {}}));
     ASSERT_TRUE(attackers.back()->connected());
     tricklers.push_back(std::make_unique<Trickler>(*attackers.back(), Bytes{'N', 'V', 65, 0}, 1000));
   }
-  ASSERT_TRUE(wait_logged("reject\n", 50 - kMaxWaitingPerSource));
+  ASSERT_TRUE(wait_logged("reject from 127.0.0.50\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int refused = 0;
   for (auto& a : attackers) refused += a->closed_within(50) ? 1 : 0;
-  EXPECT_EQ(refused, 50 - kMaxWaitingPerSource);
+  EXPECT_EQ(refused, kOpened - kMaxWaitingConnections);
+  // Named once, the others summed.
+  EXPECT_EQ(log_count("reject from 127.0.0.50\n"), 1);
 
   NvViewer owner(port_, ViewerSource{"127.0.0.9", {}});
   ASSERT_TRUE(owner.connected());
   EXPECT_EQ(owner.login(kChannel, kRightPassword, kDeviceUid).result, 0);
   EXPECT_TRUE(owner.sync());
-  EXPECT_EQ(connection_count(), kMaxWaitingPerSource + 1);
+  // One of the tricklers made room for it.
+  for (int waited = 0; waited < 5000 && connection_count() != kMaxWaitingConnections; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(connection_count(), kMaxWaitingConnections);
+}
+
+// A viewer opening many connections at once (every channel, playback) is
+// served on each while nobody else fills the server.
+TEST_F(ConnectionLimitsTest, ABurstFromOneViewerIsServed) {
+  register_channel(kChannel);
+  std::vector<std::unique_ptr<NvViewer>> burst;
+  for (int i = 0; i < kMaxWaitingConnections; ++i) {
+    burst.push_back(std::make_unique<NvViewer>(port_, ViewerSource{"127.0.0.60", {}}));
+    ASSERT_TRUE(burst.back()->connected());
+  }
+  for (auto& v : burst) v->send_raw(login_frame());
+  int answered = 0, logged_in = 0;
+  for (auto& v : burst) {
+    auto reply = v->wait_for(kLoginReplyCode, 5000);
+    answered += reply ? 1 : 0;
+    logged_in += reply && reply->payload.at(0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(answered, kMaxWaitingConnections) << "none refused";
+  EXPECT_EQ(logged_in, kClientSlots) << "the channel's slots; the others are told it is full";
+  EXPECT_EQ(all_logs().find("reject from"), std::string::npos);
 }
 
 int open_descriptors() {

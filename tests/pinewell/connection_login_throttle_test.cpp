@@ -55,7 +55,7 @@ TEST(LoginThrottle, DelayGrowsAfterTheFreeFailuresAndRightPasswordClears) {
 
   now += 8000;
   EXPECT_EQ(wait_turn(t, t.enter(kAddress, now), now), 0);
-  t.succeeded(kAddress);
+  t.succeeded(kAddress, now);
   EXPECT_EQ(t.failures(kAddress), 0);
   EXPECT_EQ(t.enter(kAddress, now).ticket, 0u);
 }
@@ -102,13 +102,98 @@ TEST(LoginThrottle, AddressesAreForgottenAndTheTableIsBounded) {
   EXPECT_EQ(t.enter(kAddress, now).ticket, 0u);
   EXPECT_EQ(t.failures(kAddress), 0);
 
-  // A fifth address pushes out the one whose last failure is oldest.
-  for (uint32_t a = 1; a <= 5; ++a) {
-    t.failed(a, now);
+  // A full table drops nobody who failed lately: a fifth address is
+  // counted under the shared record. A minute on, those not slowed down
+  // make room; slowed ones stay.
+  LoginThrottleSettings remembering = settings();
+  remembering.forget_after_ms = 15 * 60 * 1000;
+  t.reset(remembering);
+  for (uint32_t a = 1; a <= 4; ++a) {
+    for (int i = 0; i < (a == 1 ? 3 : 1); ++i) t.failed(a, now);
     now += 10;
   }
-  EXPECT_EQ(t.failures(1), 0);
-  for (uint32_t a = 2; a <= 5; ++a) EXPECT_EQ(t.failures(a), 1);
+  t.failed(5, now);
+  for (uint32_t a = 1; a <= 4; ++a) EXPECT_FALSE(t.counted_as_shared(a));
+  EXPECT_TRUE(t.counted_as_shared(5));
+  EXPECT_EQ(t.addresses(), 4);
+  now += 61000;
+  t.failed(6, now);
+  EXPECT_FALSE(t.counted_as_shared(6));
+  EXPECT_EQ(t.failures(1), 3);
+  EXPECT_EQ(t.failures(2), 0);
+  EXPECT_EQ(t.failures(6), 1);
+}
+
+// A table full of addresses that guessed: newcomers share one slowed
+// record on the shared pace, from their first login on; an address that
+// logged in lately is never among them.
+TEST(LoginThrottle, NewcomersToAFullTableShareOnePaceButNotTheOwner) {
+  LoginThrottleSettings s = settings();
+  s.global_failures_per_window = 10;
+  s.global_window_ms = 10000;  // one shared turn a second
+  LoginThrottle t(s);
+  uint32_t now = 0xFFFFF000;
+  t.succeeded(100, now);
+  for (uint32_t a = 1; a <= 4; ++a)
+    for (int i = 0; i < 3; ++i) t.failed(a, now);
+
+  std::vector<LoginThrottle::Entry> newcomers;
+  for (uint32_t a = 10; a < 30; ++a) newcomers.push_back(t.enter(a, now));
+  int queued = 0, refused = 0;
+  for (const auto& e : newcomers) {
+    queued += e.ticket != 0 ? 1 : 0;
+    refused += e.refused ? 1 : 0;
+  }
+  EXPECT_EQ(queued, 11) << "turns a second apart, up to the 10 s bound";
+  EXPECT_EQ(refused, 9);
+  EXPECT_EQ(t.enter(100, now).ticket, 0u) << "the owner's address waits for nobody";
+
+  std::vector<uint32_t> turns;
+  std::vector<bool> done(newcomers.size(), false);
+  uint32_t start = now;
+  for (size_t left = size_t(queued); left > 0 && now - start <= 12000; now += kStep) {
+    for (size_t i = 0; i < newcomers.size(); ++i) {
+      if (done[i] || newcomers[i].ticket == 0) continue;
+      LoginThrottle::Turn turn = t.turn(newcomers[i].ticket, now);
+      if (turn == LoginThrottle::Turn::kWait) continue;
+      done[i] = true;
+      --left;
+      if (turn == LoginThrottle::Turn::kGo) {
+        turns.push_back(now - start);
+        t.failed(uint32_t(10 + i), now);
+      }
+    }
+  }
+  ASSERT_GE(turns.size(), 10u);
+  for (size_t i = 1; i < turns.size(); ++i) EXPECT_GE(turns[i] - turns[i - 1], 1000u);
+  EXPECT_TRUE(t.counted_as_shared(12));
+  EXPECT_GE(t.failures(12), 10);
+}
+
+// Past the ceiling, an address with a few typos has its password checked
+// at its own turn; the answer to a wrong one waits for the shared pace. An
+// address with more wrong passwords waits for the pace before its check.
+TEST(LoginThrottle, TyposAreCheckedAtTheirOwnTurnGuessesAfterTheSharedPace) {
+  LoginThrottleSettings s = settings();
+  s.max_addresses = 256;
+  s.global_failures_per_window = 10;
+  s.global_window_ms = 10000;
+  LoginThrottle t(s);
+  uint32_t now = 1000;
+  for (uint32_t a = 1; a <= 4; ++a)
+    for (int i = 0; i < 3; ++i) t.failed(a, now);
+
+  LoginThrottle::Entry typo = t.enter(4, now);
+  EXPECT_TRUE(typo.answer_paced);
+  EXPECT_EQ(wait_turn(t, typo, now), 1000) << "its own delay only";
+  t.failed(4, now);
+  // Wrong ones' answers take turns of the shared pace, a second apart.
+  EXPECT_EQ(wait_turn(t, t.answer_turn(now), now), 0);
+  EXPECT_EQ(wait_turn(t, t.answer_turn(now), now), 1000);
+
+  for (int i = 0; i < 2; ++i) t.failed(4, now);
+  LoginThrottle::Entry guess = t.enter(4, now);
+  EXPECT_FALSE(guess.answer_paced) << "six wrong passwords are no typos";
 }
 
 // Guesses spread over many addresses: past the ceiling the slowed addresses
@@ -119,6 +204,7 @@ TEST(LoginThrottle, CeilingPacesGuessersButNeverQueuesTheOwnerOrBeyondTheBound) 
   s.max_addresses = 256;
   s.global_failures_per_window = 30;
   s.global_window_ms = 30000;  // one shared turn a second
+  s.typos_checked_first = 3;   // every slowed address's check waits for the pace
   LoginThrottle t(s);
   uint32_t now = 0xFFFFF000;  // the tick wraps on the way
   // Ten addresses, three wrong passwords each: the ceiling is reached and

@@ -149,22 +149,29 @@ TEST_F(ConnectionTest, RemoteLoginsOnlyThroughBridgesOfTheServersSessions) {
     }
   }
 
-  // Only the three logins of the server's own sessions were put to it.
+  // Only the three logins of the server's own sessions were put to it;
+  // the two it accepted were asked twice.
   std::vector<RdvMessage> checks = rendezvous.received(9);
-  ASSERT_EQ(checks.size(), 3u);
+  ASSERT_EQ(checks.size(), 5u);
   EXPECT_EQ(text_at(checks[0].payload, 0, 32), kDeviceUid);
   EXPECT_EQ(text_at(checks[0].payload, 32, 64), "");
   EXPECT_EQ(checks[0].payload[96], 0);
-  EXPECT_EQ(text_at(checks[1].payload, 0, 32), std::string(kDeviceUid) + ":007");
-  EXPECT_EQ(text_at(checks[1].payload, 32, 64), "remote-pw");
-  EXPECT_EQ(checks[1].payload[96], 2);
-  // Each refusal left one line naming the viewer, and none the password.
+  EXPECT_EQ(checks[1].payload, checks[0].payload);
+  EXPECT_EQ(text_at(checks[2].payload, 0, 32), std::string(kDeviceUid) + ":007");
+  EXPECT_EQ(text_at(checks[2].payload, 32, 64), "remote-pw");
+  EXPECT_EQ(checks[2].payload[96], 2);
+  EXPECT_EQ(checks[4].payload, checks[3].payload);
+  // Each source's first refusal left a line naming the viewer; the later
+  // ones within 10 s are summed; none names the password.
+  for (int waited = 0; waited < 3000 && all_logs().find("refused in the last") == std::string::npos;
+       waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string logs = all_logs();
   size_t refusals = 0;
   for (size_t at = logs.find("login refused"); at != std::string::npos;
        at = logs.find("login refused", at + 1))
     ++refusals;
-  EXPECT_EQ(refusals, 5u);
+  EXPECT_EQ(refusals, 2u) << logs;
   EXPECT_NE(logs.find("login refused (remote login) from 127.0.0.1:"), std::string::npos)
       << "a direct viewer is named by its own address";
   EXPECT_NE(logs.find("login refused (remote login) from 203.0.113.5:40000 through a bridge\n"),
@@ -184,6 +191,24 @@ TEST_F(ConnectionTest, WrongPasswordsThroughBridgesCountUnderTheViewersAddress) 
   EXPECT_EQ(login_throttle().failures(htonl(INADDR_LOOPBACK)), 0);
   EXPECT_EQ(bridged_viewer(false, "203.0.113.6")->login(kChannel, kRightPassword, kDeviceUid).result, 0);
   EXPECT_EQ(login_throttle().failures(inet_addr("203.0.113.5")), 2);
+}
+
+// Behind a relay the viewer's address is only what the session request
+// named, which a forger chooses freely: wrong passwords there count under
+// the relay, and the lines name both.
+TEST_F(ConnectionTest, WrongPasswordsThroughARelayCountUnderTheRelay) {
+  register_channel(kChannel);
+  const char* viewers[] = {"203.0.113.21", "203.0.113.22", "203.0.113.23"};
+  for (const char* named : viewers)
+    EXPECT_EQ(bridged_viewer(true, named, "198.51.100.9")->login(kChannel, "guess", kDeviceUid).result, 2);
+  EXPECT_EQ(login_throttle().failures(inet_addr("198.51.100.9")), 3);
+  for (const char* named : viewers) EXPECT_EQ(login_throttle().failures(inet_addr(named)), 0);
+  EXPECT_TRUE(logged("login refused (password) from 203.0.113.21:40000 through a relay at "
+                     "198.51.100.9:41000\n"));
+  EXPECT_EQ(bridged_viewer(true, "203.0.113.24", "198.51.100.10")->login(kChannel, kRightPassword, kDeviceUid).result,
+            0);
+  EXPECT_TRUE(logged("login accepted (type 0) on channel 3 from 203.0.113.24:40000 through a relay at "
+                     "198.51.100.10:41000\n"));
 }
 
 // A viewer without a password only watches: its force flag pushes nobody

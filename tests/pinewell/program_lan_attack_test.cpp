@@ -41,13 +41,17 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <optional>
+#include <random>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "libpinewell/rendezvous_checks.h"
+#include "libpinewell/server_log.h"
 #include "tests/pinewell/connection_viewer.h"
 #include "tests/pinewell/peer_doubles.h"
 #include "tests/pinewell/rendezvous_server_double.h"
@@ -65,6 +69,10 @@ namespace {
 constexpr char kPassword[] = "only-the-owner-knows";
 constexpr char kRendezvousIp[] = "198.51.100.2";
 constexpr char kInternetViewerIp[] = "198.51.100.7";
+// The attacker's network of many addresses, routed to it by the router.
+constexpr char kRoutedNetwork[] = "10.78";
+// A host of the attacker's on the internet that relays for it.
+constexpr char kRelayIp[] = "198.51.100.9";
 constexpr char kDeviceIp[] = "10.77.0.2";
 constexpr char kAttackerIp[] = "10.77.0.66";
 constexpr char kLanViewerIp[] = "10.77.0.67";
@@ -146,6 +154,7 @@ class AttackedLan : public testing_support::NetworkNamespaces {
         "ip -n " + a + " addr add " + kRendezvousIp + "/32 dev lo",
         "ip -n " + i + " addr add " + kRendezvousIp + "/24 dev " + i,
         "ip -n " + i + " addr add " + kInternetViewerIp + "/32 dev " + i,
+        "ip -n " + i + " addr add " + kRelayIp + "/32 dev " + i,
         "ip -n " + d + " link set lo up",
         "ip -n " + a + " link set lo up",
         "ip -n " + r + " link set lo up",
@@ -161,18 +170,25 @@ class AttackedLan : public testing_support::NetworkNamespaces {
         "ip -n " + a + " route add default via 10.77.0.1",
         "ip -n " + i + " route add 10.77.0.0/16 via 198.51.100.1",
         "ip netns exec " + r + " sysctl -qw net.ipv4.ip_forward=1",
+        // A network of the attacker's behind the router, for thousands of
+        // addresses: the device reaches them through the router and so
+        // needs no neighbour entry for each (the system's table is small).
+        "ip -n " + r + " route add " + kRoutedNetwork + ".0.0/16 via " + kAttackerIp,
     });
   }
 
   // Gives the attacker `count` more addresses on the LAN, "10.77.<block>.1"
-  // and up; their texts.
-  std::vector<std::string> attacker_addresses(int block, int count, const std::string& folder) {
+  // and up, 250 to a block before the next (or in its routed network);
+  // their texts.
+  std::vector<std::string> attacker_addresses(int block, int count, const std::string& folder,
+                                              const std::string& network = "10.77") {
     std::vector<std::string> addresses;
     std::string batch = folder + "/addresses." + std::to_string(block);
     std::ofstream out(batch);
-    for (int i = 1; i <= count; ++i) {
-      addresses.push_back("10.77." + std::to_string(block) + "." + std::to_string(i));
-      out << "addr add " << addresses.back() << "/16 dev " << name(kAttacker) << "\n";
+    const char* length = network == "10.77" ? "/16" : "/32";
+    for (int i = 0; i < count; ++i) {
+      addresses.push_back(network + "." + std::to_string(block + i / 250) + "." + std::to_string(1 + i % 250));
+      out << "addr add " << addresses.back() << length << " dev " << name(kAttacker) << "\n";
     }
     out.close();
     if (!testing_support::run_quietly("ip -n " + name(kAttacker) + " -batch " + batch))
@@ -310,6 +326,15 @@ class Forger {
         send_datagram(socket_, datagram, endpoint(kDeviceIp, port));
     });
   }
+  // The same to the given ports only, until `stop` is set.
+  std::thread spray_ports_after(std::chrono::milliseconds after, int code, const Bytes& payload,
+                                std::vector<int> ports, const std::atomic<bool>& stop) {
+    return std::thread([this, after, datagram = rdv_bytes(code, payload), ports = std::move(ports), &stop] {
+      std::this_thread::sleep_for(after);
+      for (size_t i = 0; i < ports.size() && !(i % 256 == 0 && stop.load()); ++i)
+        send_datagram(socket_, datagram, endpoint(kDeviceIp, ports[i]));
+    });
+  }
 
  private:
   int socket_;
@@ -439,6 +464,7 @@ class ProgramLanAttackTest : public ::testing::Test {
   }
 
   void trickle_attack(int addresses);
+  void guesses_from_many(int addresses);
 
   testing_support::TempDir folder_;
   std::unique_ptr<AttackedLan> lan_;
@@ -733,13 +759,13 @@ TEST_F(ProgramLanAttackTest, GuessesFromManyAddressesNeverShutTheOwnerOut) {
               threads_before, threads_during, threads_after);
 }
 
-// Connections opened as fast as the attacker can from 200 addresses, each
+// Connections opened as fast as the attacker can from 1000 addresses, each
 // trickling a byte now and then and opened again as soon as the device ends
 // it: viewers whose login comes 150 ms after their connection (as over a
 // bridge) all log in within a second.
 TEST_F(ProgramLanAttackTest, ChurnFromManyAddressesKeepsNoViewerOut) {
-  std::vector<std::string> sources = lan_->attacker_addresses(4, 200, folder_.path());
-  ASSERT_EQ(sources.size(), 200u);
+  std::vector<std::string> sources = lan_->attacker_addresses(4, 1000, folder_.path(), kRoutedNetwork);
+  ASSERT_EQ(sources.size(), 1000u);
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
@@ -806,4 +832,341 @@ TEST_F(ProgramLanAttackTest, ChurnFromManyAddressesKeepsNoViewerOut) {
               opened.load(), logged_in, seen.c_str());
 }
 
+// Raises the test's own limit of open files, for attacks of many
+// connections at once.
+void allow_many_files() {
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 8192));
+  setrlimit(RLIMIT_NOFILE, &files);
+}
+
+// The result of the login reply among what a connection received, or -1
+// while none came whole.
+int login_result_in(const Bytes& received) {
+  for (size_t at = 0; at + 13 <= received.size(); ++at)
+    if (received[at] == 'N' && received[at + 1] == 'V' && received[at + 2] == 66) return received[at + 12];
+  return -1;
+}
+
+// Wrong passwords from `sources`, round the sources in turn, each on a
+// connection of its own that sends its login at once and waits for the
+// answer; `in_flight` of them at a time, for `length`. How many were
+// answered (refused as wrong) and when, from the start.
+struct GuessRun {
+  long sent = 0;
+  std::vector<long> answered_at_ms;
+};
+GuessRun guess_from(const std::vector<std::string>& sources, const Bytes& wrong, size_t in_flight,
+                    std::chrono::milliseconds length) {
+  struct Guess {
+    int fd;
+    bool sent;
+    Bytes received;
+    std::chrono::steady_clock::time_point opened;
+  };
+  GuessRun run;
+  std::vector<Guess> guesses;
+  size_t next = 0;
+  auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+  while (elapsed() < length) {
+    while (guesses.size() < in_flight) {
+      int fd = open_from(sources[next++ % sources.size()]);
+      if (fd < 0) break;
+      guesses.push_back(Guess{fd, false, {}, std::chrono::steady_clock::now()});
+    }
+    std::vector<pollfd> fds;
+    for (const Guess& g : guesses) fds.push_back(pollfd{g.fd, short(g.sent ? POLLIN : POLLOUT), 0});
+    poll(fds.data(), fds.size(), 20);
+    for (size_t i = 0; i < guesses.size(); ++i) {
+      Guess& g = guesses[i];
+      bool done = std::chrono::steady_clock::now() - g.opened > 12s;
+      if (fds[i].revents & (POLLERR | POLLHUP)) done = true;
+      if (!g.sent && (fds[i].revents & POLLOUT)) {
+        g.sent = send(g.fd, wrong.data(), wrong.size(), MSG_NOSIGNAL) == long(wrong.size());
+        ++run.sent;
+        done = done || !g.sent;
+      } else if (g.sent && (fds[i].revents & POLLIN)) {
+        uint8_t buffer[4096];
+        long n = recv(g.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) g.received.insert(g.received.end(), buffer, buffer + n);
+        if (n == 0) done = true;
+        if (login_result_in(g.received) == 2) {
+          run.answered_at_ms.push_back(
+              long(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed()).count()));
+          done = true;
+        }
+      }
+      if (done) {
+        close(g.fd);
+        g.fd = -1;
+      }
+    }
+    std::erase_if(guesses, [](const Guess& g) { return g.fd < 0; });
+  }
+  for (const Guess& g : guesses) close(g.fd);
+  return run;
+}
+
+// Wrong passwords from many addresses without waiting for their answers:
+// in the first 20 s no more are answered than each address's free ones and
+// the shared pace's; meanwhile the owner, from an address of the LAN,
+// logs in within 2 s each time, also right after mistyping three times.
+void ProgramLanAttackTest::guesses_from_many(int addresses) {
+  constexpr int kFreeGuesses = 3;
+  constexpr int kPacePerSecond = 10;  // far above the shared pace, as a bound
+  constexpr auto kLength = 20s;
+  constexpr size_t kInFlight = 100;
+  std::vector<std::string> sources = lan_->attacker_addresses(10, addresses, folder_.path());
+  ASSERT_EQ(int(sources.size()), addresses);
+  allow_many_files();
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+
+  std::atomic<bool> attacking{true};
+  std::vector<std::string> owner_logins;
+  long slowest_owner_ms = 0;
+  int owner_refused = 0;
+  std::thread owner([&] {
+    for (int round = 0; attacking.load(); ++round) {
+      bool typos = round % 2 == 1;
+      if (typos) {
+        for (int i = 0; i < 3; ++i) {
+          NvViewer typing(kCommandPort, {kLanViewerIp, nullptr, kDeviceIp});
+          typing.login(0, "only-the-owner-know", uid_, 0, 0, 3000);
+        }
+      }
+      // The login is timed from its connection (which a flood of
+      // connections may queue in the system, a matter of its own).
+      auto start = std::chrono::steady_clock::now();
+      NvViewer viewer(kCommandPort, {kLanViewerIp, nullptr, kDeviceIp});
+      auto connected = std::chrono::steady_clock::now();
+      int result = viewer.login(0, kPassword, uid_, 0, 0, 5000).result;
+      auto ms = [](auto d) { return long(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+      long took = ms(std::chrono::steady_clock::now() - connected);
+      owner_refused += result == 0 ? 0 : 1;
+      slowest_owner_ms = std::max(slowest_owner_ms, took);
+      owner_logins.push_back(std::string(typos ? "after typos " : "") + std::to_string(result) + "@" +
+                             std::to_string(took) + "ms (connected in " + std::to_string(ms(connected - start)) +
+                             " ms)");
+      std::this_thread::sleep_for(1s);
+    }
+  });
+  GuessRun run = guess_from(sources, login_frame("guessed", uid_), kInFlight, kLength);
+  attacking = false;
+  owner.join();
+
+  long answered = long(run.answered_at_ms.size());
+  long bound = long(addresses) * kFreeGuesses + kPacePerSecond * 20;
+  std::string seen;
+  for (const std::string& l : owner_logins) seen += " " + l;
+  EXPECT_LE(answered, bound) << run.sent << " guesses sent";
+  std::string owner_lines;
+  std::istringstream all(log());
+  for (std::string line; std::getline(all, line);)
+    if (line.find(kLanViewerIp) != std::string::npos || line.find("busier") != std::string::npos)
+      owner_lines += "\n  " + line;
+  EXPECT_EQ(owner_refused, 0) << seen << owner_lines;
+  EXPECT_LE(slowest_owner_ms, 2000) << seen;
+  EXPECT_GE(owner_logins.size(), 4u) << seen;
+  std::printf("%d addresses: %ld guesses sent, %ld answered in 20 s (bound %ld); owner:%s\n", addresses,
+              run.sent, answered, bound, seen.c_str());
+}
+
+TEST_F(ProgramLanAttackTest, GuessesFromThreeHundredAddressesGoNoFasterThanThePace) {
+  guesses_from_many(300);
+}
+
+// Sessions in the server's name, relay only, through a relay of the
+// attacker's on the internet, each naming another invented viewer: the
+// device exchanged datagrams only with the relay, so their wrong passwords
+// are counted under it, as if from one address.
+TEST_F(ProgramLanAttackTest, ViewersInventedBehindOneRelayAreSlowedAsOne) {
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+  Forger forger;
+  ASSERT_TRUE(forger.bound());
+  constexpr int kSessions = 7;
+  UDT::startup();
+  std::vector<std::chrono::steady_clock::time_point> answered_at;
+  {
+    ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kInternet));
+    RelayDouble relay(kRelayIp);
+    for (int i = 0; i < kSessions; ++i) {
+      ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kInternet));
+      UdtShim shim(kInternetViewerIp, kInternetViewerIp);
+      uint32_t id = 0x7e1a0001 + uint32_t(i);
+      Endpoint invented = endpoint(("203.0.113." + std::to_string(11 + i)).c_str(), 5000);
+      Endpoint relay_at = relay.endpoint();
+      Bytes request;
+      put_net(request, &relay_at.ip, 4);
+      put_net(request, &invented.ip, 4);
+      put_u32(request, id);
+      put_net(request, &invented.port, 2);
+      put_net(request, &relay_at.port, 2);
+      request.insert(request.end(), {0, 0, 0, 1});  // target port, extra, relay only
+      ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+      forger.send(kSessionRequest, request);
+      ASSERT_TRUE(relay.wait_for(84, size_t(i + 1), 3000)) << "session " << i;
+      Bytes id_payload;
+      put_u32(id_payload, id);
+      shim.send(85, id_payload, relay_at);
+      ASSERT_TRUE(shim.wait_for(86, 1, 3000)) << "session " << i;
+      shim.route_relayed(relay_at, id, 0);
+      auto connection = command_connection_through(shim);
+      ASSERT_NE(connection, nullptr) << "session " << i;
+      EXPECT_EQ(connection->nv.login(0, "guessed-" + std::to_string(i), uid_, 0, 0, 15000).result, 2);
+      answered_at.push_back(std::chrono::steady_clock::now());
+    }
+  }
+  UDT::cleanup();
+  ASSERT_EQ(answered_at.size(), size_t(kSessions));
+  // The first three are free; the fourth waits the relay's first delay
+  // (1 s) from the answer before, each further one twice as long.
+  const long kDelays[] = {0, 0, 0, 1000, 2000, 4000, 8000};
+  for (int i = 3; i < kSessions; ++i) {
+    auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(answered_at[size_t(i)] -
+                                                                      answered_at[size_t(i - 1)]);
+    EXPECT_GE(apart.count(), kDelays[i] - 50) << "guess " << i + 1 << " behind the relay";
+  }
+  EXPECT_NE(log().find(std::string("from 203.0.113.11:5000 through a relay at ") + kRelayIp), std::string::npos)
+      << log();
+}
+
+// Forged "login ok" answers sprayed at a share of the ports of the device,
+// while the server answers late or never: none is taken, whether the spray
+// covers 5% or half of the ports.
+TEST_F(ProgramLanAttackTest, PartialSpraysOfLoginAnswersLogNobodyIn) {
+  constexpr int kTries = 100;
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+  Forger forger;
+  ASSERT_TRUE(forger.bound());
+  std::mt19937 random(54);
+  std::string text = uid_;
+  // The checks run in this process: their refusals are counted, not printed.
+  std::atomic<int> refusal_lines{0};
+  set_server_log_sink([&](std::string_view) { ++refusal_lines; });
+  for (int answer_after : {1100, kServerSilent}) {
+    host_->answer_after_ms = answer_after;
+    for (int percent : {5, 50}) {
+      int accepted = 0;
+      for (int i = 0; i < kTries; ++i) {
+        std::vector<int> ports;
+        for (int port = 1024; port <= 65535; ++port)
+          if (int(random() % 100) < percent) ports.push_back(port);
+        ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+        std::atomic<bool> checked{false};
+        std::thread spray = forger.spray_ports_after(20ms, kLoginAnswer, {0}, ports, checked);
+        ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kDevice));
+        int result = rendezvous_login_check_at(endpoint(kRendezvousIp, kRendezvousPort), text.c_str(),
+                                               kLoginCheckKindPassword, "guessed");
+        // What the forger sends once the check is over hits nothing.
+        checked = true;
+        spray.join();
+        accepted += result == kCheckAccepted ? 1 : 0;
+      }
+      EXPECT_EQ(accepted, 0) << percent << "% of the ports, the server answering after " << answer_after
+                             << " ms";
+    }
+  }
+  set_server_log_sink(nullptr);
+  std::printf("%d lines about refused checks\n", refusal_lines.load());
+}
+
+// A viewer's application opens 40 connections at once and logs in on
+// each: every one is answered (the channel's five slots, then "full"),
+// none is reset.
+TEST_F(ProgramLanAttackTest, AViewersBurstOfFortyConnectionsIsServed) {
+  constexpr int kBurst = 40;
+  allow_many_files();
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+  std::vector<int> fds;
+  for (int i = 0; i < kBurst; ++i) fds.push_back(open_from(kLanViewerIp));
+  Bytes login = login_frame(kPassword, uid_);
+  for (int fd : fds)
+    if (fd >= 0) send_when_connected(fd, login);
+  int answered = 0, logged_in = 0;
+  for (int fd : fds) {
+    Bytes received;
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (fd >= 0 && login_result_in(received) < 0 && std::chrono::steady_clock::now() < end) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 100) != 1) continue;
+      uint8_t buffer[4096];
+      long n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received.insert(received.end(), buffer, buffer + n);
+    }
+    int result = login_result_in(received);
+    answered += result >= 0 ? 1 : 0;
+    logged_in += result == 0 ? 1 : 0;
+  }
+  for (int fd : fds)
+    if (fd >= 0) close(fd);
+  EXPECT_EQ(answered, kBurst) << "connections reset instead of served";
+  EXPECT_EQ(logged_in, 5) << "the channel's client slots";
+  EXPECT_NE(log().find("login accepted (type 0) on channel 0 from " + std::string(kLanViewerIp)), std::string::npos)
+      << log();
+}
+
+// Connections opened as fast as the attacker can from 200 addresses for
+// 15 s: the log grows by a few lines a second, however many it refuses or
+// ends unlogged in (at most one line per source per 10 s and a summary a
+// second).
+TEST_F(ProgramLanAttackTest, AFloodOfConnectionsWritesAFewLinesASecond) {
+  constexpr auto kLength = 15s;
+  std::vector<std::string> sources = lan_->attacker_addresses(4, 200, folder_.path());
+  ASSERT_EQ(sources.size(), 200u);
+  allow_many_files();
+  auto lines = [this] {
+    std::string text = log();
+    return long(std::count(text.begin(), text.end(), '\n'));
+  };
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+  long before = lines();
+  std::atomic<long> opened{0};
+  auto flood = [&](size_t first) {
+    std::vector<int> open;
+    size_t next = first;
+    auto end = std::chrono::steady_clock::now() + kLength;
+    while (std::chrono::steady_clock::now() < end) {
+      int fd = open_from(sources[next % sources.size()]);
+      next += 2;
+      if (fd >= 0) {
+        ++opened;
+        open.push_back(fd);
+      }
+      if (open.size() >= 200) {
+        for (int f : open) close(f);
+        open.clear();
+      }
+    }
+    for (int f : open) close(f);
+  };
+  size_t log_before = log().size();
+  std::thread flooders[] = {std::thread(flood, 0), std::thread(flood, 1)};
+  // Past the first seconds' burst of named lines, the steady rate.
+  std::this_thread::sleep_for(5s);
+  long after_burst = lines();
+  for (std::thread& t : flooders) t.join();
+  long steady = lines() - after_burst;
+  long during = lines() - before;
+  // The kinds of line written meanwhile (numbers left out), most frequent
+  // first, to tell what fills the log.
+  std::map<std::string, int> kinds;
+  std::istringstream written(log().substr(log_before));
+  for (std::string line; std::getline(written, line);) {
+    std::erase_if(line, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    ++kinds[line.substr(0, 60)];
+  }
+  std::string most;
+  for (const auto& [kind, count] : kinds) most += "\n  " + std::to_string(count) + " x " + kind;
+  // Under 200 lines a minute, as the bound for a flood of any length: the
+  // last 10 s at that rate, and all of it well within a minute's.
+  EXPECT_LT(steady, 200 * 10 / 60) << opened.load() << " connections opened" << most;
+  EXPECT_LT(during, 200) << most;
+  std::printf("%ld connections opened in 15 s; %ld lines logged, %ld in the last 10 s\n", opened.load(),
+              during, steady);
+}
+
 }  // namespace
+

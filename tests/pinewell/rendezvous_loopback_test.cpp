@@ -193,7 +193,9 @@ TEST_F(RendezvousLoopbackTest, LanSearchWithoutARendezvousServer) {
 TEST_F(RendezvousLoopbackTest, RemoteLoginChecks) {
   start("127.0.0.2");
   EXPECT_EQ(remote_login_check(kUid, 0, 1, "ignored"), kCheckAccepted);
-  ASSERT_EQ(server_.received(9).size(), 1u);
+  // Asked twice, from two ports, as the answer lets the viewer in.
+  ASSERT_EQ(server_.received(9).size(), 2u);
+  EXPECT_NE(server_.received(9)[0].from.port, server_.received(9)[1].from.port);
   RdvMessage check = server_.received(9).back();
   EXPECT_EQ(text_at(check.payload, 0, 32), kUid);
   EXPECT_EQ(text_at(check.payload, 32, 64), "");
@@ -201,7 +203,7 @@ TEST_F(RendezvousLoopbackTest, RemoteLoginChecks) {
 
   server_.login_status = 1;
   EXPECT_EQ(remote_login_check(kUid, 7, 2, "secret"), kCheckRefused);
-  ASSERT_EQ(server_.received(9).size(), 2u);
+  ASSERT_EQ(server_.received(9).size(), 3u) << "a refusal is taken at once";
   check = server_.received(9).back();
   EXPECT_EQ(text_at(check.payload, 0, 32), std::string(kUid) + ":007");
   EXPECT_EQ(text_at(check.payload, 32, 64), "secret");
@@ -212,7 +214,7 @@ TEST_F(RendezvousLoopbackTest, RemoteLoginChecks) {
   server_.login_status = 0;
   server_.login_answer_from_try = 3;
   EXPECT_EQ(remote_login_check(kUid, 0, 1, ""), kCheckAccepted);
-  EXPECT_EQ(server_.received(9).size(), 3u);
+  EXPECT_EQ(server_.received(9).size(), 4u) << "three tries, then the second asking";
 
   // An impostor's "accepted" from another address is never taken: it
   // refuses the check, whatever the server says.

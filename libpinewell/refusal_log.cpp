@@ -1,0 +1,115 @@
+#include "libpinewell/refusal_log.h"
+
+#include <algorithm>
+
+#include "libpinewell/server_log.h"
+
+namespace pinewell {
+namespace {
+
+constexpr double kNamedLinesBurst = 10;
+constexpr double kNamedLinesPerSecond = 1;
+constexpr uint32_t kSummaryEveryMs = 1000;
+constexpr double kConnectionsWithLinesBurst = 10;
+constexpr double kConnectionsWithLinesPerSecond = 0.1;
+// Sources remembered at most; quiet ones are forgotten first.
+constexpr size_t kMaxSources = 4096;
+constexpr size_t kMaxSummedSources = 65536;
+
+}  // namespace
+
+bool RefusalLog::Budget::take(uint32_t now, double burst, double per_second) {
+  if (!started) {
+    started = true;
+    tokens = burst;
+    at = now;
+  }
+  tokens = std::min(burst, tokens + double(now - at) / 1000.0 * per_second);
+  at = now;
+  if (tokens < 1) return false;
+  tokens -= 1;
+  return true;
+}
+
+void RefusalLog::forget_quiet_sources(uint32_t now) {
+  if (sources_.size() < kMaxSources) return;
+  std::erase_if(sources_, [&](const auto& entry) {
+    return now - entry.second.last_line > kSourceLineEveryMs;
+  });
+}
+
+void RefusalLog::refused(Kind kind, uint32_t source, const std::string& text, uint32_t now) {
+  flush(now);
+  std::lock_guard<std::mutex> guard(lock_);
+  forget_quiet_sources(now);
+  auto it = sources_.find(source);
+  bool named_lately = it != sources_.end() && now - it->second.last_line <= kSourceLineEveryMs;
+  if (!named_lately && (sources_.size() < kMaxSources || it != sources_.end()) &&
+      named_lines_.take(now, kNamedLinesBurst, kNamedLinesPerSecond)) {
+    Source& s = sources_[source];
+    if (s.counted > 0)
+      server_log("%s (%d more refused from it since)\n", text.c_str(), s.counted);
+    else
+      server_log("%s\n", text.c_str());
+    s = Source{now, 0};
+    return;
+  }
+  if (it != sources_.end()) ++it->second.counted;
+  count_for_summary(now);
+  ++(kind == Kind::kConnection ? connections_ : logins_);
+  if (summed_sources_.size() < kMaxSummedSources) summed_sources_.insert(source);
+  last_summed_ = now;
+  summed_once_ = true;
+}
+
+// The caller holds the lock.
+void RefusalLog::count_for_summary(uint32_t now) {
+  if (connections_ + logins_ + unwritten_connections_ == 0) summary_since_ = now;
+}
+
+bool RefusalLog::connection_lines(uint32_t now) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (connections_with_lines_.take(now, kConnectionsWithLinesBurst, kConnectionsWithLinesPerSecond))
+    return true;
+  count_for_summary(now);
+  ++unwritten_connections_;
+  return false;
+}
+
+void RefusalLog::flush(uint32_t now) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (connections_ + logins_ + unwritten_connections_ == 0 || now - summary_since_ < kSummaryEveryMs)
+    return;
+  server_log("refused in the last %u ms: %d connections and %d logins from %zu sources; "
+             "%d more connections not written about\n",
+             now - summary_since_, connections_, logins_, summed_sources_.size(),
+             unwritten_connections_);
+  connections_ = 0;
+  logins_ = 0;
+  unwritten_connections_ = 0;
+  summed_sources_.clear();
+}
+
+bool RefusalLog::summing(uint32_t now) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return summed_once_ && now - last_summed_ <= kSourceLineEveryMs;
+}
+
+void RefusalLog::reset() {
+  std::lock_guard<std::mutex> guard(lock_);
+  sources_.clear();
+  named_lines_ = Budget{};
+  connections_with_lines_ = Budget{};
+  connections_ = 0;
+  logins_ = 0;
+  unwritten_connections_ = 0;
+  summed_sources_.clear();
+  summed_once_ = false;
+}
+
+RefusalLog& refusal_log() {
+  static RefusalLog log;
+  return log;
+}
+
+}  // namespace pinewell
