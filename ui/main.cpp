@@ -10,6 +10,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/message_box.h"
+#include "platform/base/process.h"
 #include "platform/gui/message_box_window.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/x11_presenter.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   register_app_resources();
   end_program_on_stop_signal();
+  platform::raise_open_file_limit();
   // On a display the windows are real X windows; without one the program
   // runs headless and still records and serves viewers, and its boxes are
   // written to the terminal instead of waiting unseen.

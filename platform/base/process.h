@@ -30,4 +30,11 @@ using ProgramStarter =
     std::function<int(const std::string& program, const std::vector<std::string>& args, int wait_ms)>;
 void set_program_starter(ProgramStarter starter);
 
+// Lets this process open as many descriptors as the system allows it (the
+// hard limit). Sockets are not counted against a small per-process limit
+// on the system the program was written for; here the usual soft limit of
+// 1024 would be reached by the remote-access server under a flood (its
+// connections and its decoy sockets) before its own limits take hold.
+void raise_open_file_limit();
+
 }  // namespace platform

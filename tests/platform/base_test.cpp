@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +180,21 @@ TEST(Process, RunsWithArgumentVectorAndTimeOut) {
   EXPECT_EQ(platform::run_program("/bin/sh", {"-c", "exit 3"}, 5000), 3);
   EXPECT_EQ(platform::run_program("/bin/sleep", {"5"}, 100), platform::kProcessTimedOut);
   EXPECT_EQ(platform::run_program("/no/such/program", {}, 1000), platform::kProcessStartFailed);
+}
+
+// A flood of viewers must not run the server out of descriptors at the
+// usual soft limit: the program takes all the system allows it.
+TEST(Process, OpenFileLimitIsRaisedToTheHardLimit) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit lowered = before;
+  lowered.rlim_cur = std::min<rlim_t>(before.rlim_max, 256);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  platform::raise_open_file_limit();
+  rlimit after{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
+  EXPECT_EQ(after.rlim_cur, before.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &before);
 }
 
 TEST(MessageBox, SeamRecordsWhatWouldBeShown) {
