@@ -366,9 +366,12 @@ void inject_mouse_button(MouseButton button, bool down, int x, int y) {
   if (thread) post_input(thread, InputEvent{down ? base : base + 1, {x, y}, 0, target, GetTickCount()});
 }
 
+// With no window of ours in front (a menu opened from the tray while every
+// window hides), keys go to the thread holding the mouse: its menu.
 static DWORD keyboard_thread() {
   LayerLock lock;
   Window* w = window_ptr(g_foreground);
+  if (!w) w = window_ptr(g_capture);
   return w ? w->thread : 0;
 }
 
@@ -462,6 +465,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
   HWND top = GetAncestor(hwnd, GA_ROOT);
   if (!top) return FALSE;
   activate_window(top, WA_ACTIVE);
+  presenter().window_changed(top, kChangeForeground);
   return TRUE;
 }
 
