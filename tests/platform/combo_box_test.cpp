@@ -185,7 +185,7 @@ TEST_F(ComboBoxTest, EachShownRowOfTheListIsChosenByAClickOnIt) {
   for (Case k : {Case{0, true}, Case{CBS_NOINTEGRALHEIGHT, false}}) {
     SCOPED_TRACE(k.whole_rows ? "integral height" : "CBS_NOINTEGRALHEIGHT");
     HWND c = CreateWindowExA(0, WC_COMBOBOX, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | k.style, 20,
-                             20, 120, 125, parent_, reinterpret_cast<HMENU>(uintptr_t(300)), nullptr, nullptr);
+                             20, 120, 130, parent_, reinterpret_cast<HMENU>(uintptr_t(300)), nullptr, nullptr);
     for (int rate = 1; rate <= 30; ++rate)
       SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_string(rate).c_str()));
     SendMessageA(c, CB_SETCURSEL, 0, 0);
