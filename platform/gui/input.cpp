@@ -97,7 +97,12 @@ bool input_to_message(ThreadQueue& q, const InputEvent& ev, MSG* out) {
     bool alt;
     {
       LayerLock lock;
-      target = window_ptr(q.focus) ? q.focus : (window_ptr(q.active) ? q.active : nullptr);
+      // With no window of the thread active, the window holding the mouse
+      // takes the keys: a menu opened while every window hides.
+      target = window_ptr(q.focus)    ? q.focus
+               : window_ptr(q.active) ? q.active
+               : window_ptr(q.capture) ? q.capture
+                                       : nullptr;
       alt = g_keys[VK_MENU] & 0x80;
     }
     if (!target) return false;

@@ -1656,6 +1656,7 @@ class Installed final : public Presenter {
   void window_created(HWND h) override { p_->window_created(h); }
   void window_destroyed(HWND h) override { p_->window_destroyed(h); }
   void window_changed(HWND h, unsigned what) override { p_->window_changed(h, what); }
+  void grab_input(HWND popup) override { p_->grab_input(popup); }
 
  private:
   std::shared_ptr<X11Presenter> p_;

@@ -493,7 +493,8 @@ TEST_F(App, AClickOnACameraRowShowsItsThreeButtons) {
           {
             RECT client;
             dlg.camera_list.GetClientRect(&client);
-            SCROLLINFO across{sizeof across, SIF_RANGE | SIF_PAGE};
+            SCROLLINFO across{};
+            across.cbSize = sizeof across;
             dlg.camera_list.GetScrollInfo(SB_HORZ, &across);
             EXPECT_EQ(dlg.camera_list.GetColumnWidth(0), client.right) << "the one column spans the list";
             EXPECT_FALSE(dlg.camera_list.GetStyle() & WS_HSCROLL) << "no horizontal scroll bar with one camera";

@@ -137,8 +137,9 @@ class ProgramSession {
     platform::set_idle_handler([&]() {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the frame's steps did not end in time";
-        platform::set_idle_handler(nullptr);
-        ::DestroyWindow(frame.m_hWnd);
+        HWND frame_window = frame.m_hWnd;
+        platform::set_idle_handler(nullptr);  // this function, with all it holds, goes
+        ::DestroyWindow(frame_window);
         return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -95,18 +95,26 @@ class TrayHostUnderOpenbox : public test_support::ProgramOnXvfb {
     return RECT{x, y, x + a.width, y + a.height};
   }
 
+  // trayer's panel (under openbox, inside its frame).
+  ::Window find_panel(::Window w) {
+    char* name = nullptr;
+    bool panel = XFetchName(dpy_, w, &name) && name && std::string(name) == "panel";
+    if (name) XFree(name);
+    if (panel) return w;
+    ::Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return 0;
+    ::Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) found = find_panel(children[i]);
+    if (children) XFree(children);
+    return found;
+  }
+
   // A pixel of the tray's own panel beside the icon, as 0x00RRGGBB.
   uint32_t panel_pixel(const RECT& icon) {
-    ::Window root = DefaultRootWindow(dpy_), r, parent, *children = nullptr;
-    unsigned n = 0;
-    XQueryTree(dpy_, root, &r, &parent, &children, &n);
-    RECT panel{};
-    for (unsigned i = 0; i < n; ++i) {
-      char* name = nullptr;
-      if (XFetchName(dpy_, children[i], &name) && name && std::string(name) == "panel") panel = on_root(children[i]);
-      if (name) XFree(name);
-    }
-    if (children) XFree(children);
+    ::Window w = find_panel(DefaultRootWindow(dpy_));
+    if (!w) return 0xFFFFFFFF;
+    RECT panel = on_root(w);
     for (POINT p : {POINT{panel.left + 1, panel.top + 1}, POINT{panel.right - 2, panel.top + 1},
                     POINT{panel.left + 1, panel.bottom - 2}, POINT{panel.right - 2, panel.bottom - 2}})
       if (!PtInRect(&icon, p) && PtInRect(&panel, p)) return screen_pixel(p.x, p.y);
@@ -154,6 +162,19 @@ class TrayHostUnderOpenbox : public test_support::ProgramOnXvfb {
     XTestFakeKeyEvent(dpy_, code, True, 0);
     XTestFakeKeyEvent(dpy_, code, False, 0);
     XSync(dpy_, False);
+  }
+
+  // Whether the program holds the pointer and the keyboard: asking for
+  // them is refused then (a grab the test gets is given back at once).
+  bool input_held_by_program() {
+    ::Window root = DefaultRootWindow(dpy_);
+    int pointer = XGrabPointer(dpy_, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                               CurrentTime);
+    if (pointer == GrabSuccess) XUngrabPointer(dpy_, CurrentTime);
+    int keyboard = XGrabKeyboard(dpy_, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (keyboard == GrabSuccess) XUngrabKeyboard(dpy_, CurrentTime);
+    XSync(dpy_, False);
+    return pointer == AlreadyGrabbed && keyboard == AlreadyGrabbed;
   }
 
   static HWND shown_window_of_class(const char* cls) {
@@ -244,17 +265,20 @@ TEST_F(TrayHostUnderOpenbox, TheIconShowsItsTipItsMenuClosesAndItBringsTheFrameT
     x_click(centre, 3);
     return true;
   });
-  script.wait("the menu opens", [&] { return shown_window_of_class("#32768") != nullptr; },
+  script.wait("the menu opens and takes the input",
+              [&] { return shown_window_of_class("#32768") && input_held_by_program(); },
               [&] { x_click(kDesktop); });
   script.wait("a click on the desktop closes it", [&] { return !shown_window_of_class("#32768"); },
               [&] { EXPECT_TRUE(::IsWindow(front)) << "the program runs on"; });
+  script.wait("the menu lets go of the input", [&] { return !input_held_by_program(); }, [] {});
 
   script.add("hide the windows in the tray", [&] {
     main->SendMessage(WM_COMMAND, IDC_APP_MIN, 0);
     return true;
   });
   script.wait("both hide", [&] { return !mapped(front) && !mapped(back); }, [&] { x_click(centre, 3); });
-  script.wait("the menu opens over the desktop", [&] { return shown_window_of_class("#32768") != nullptr; },
+  script.wait("the menu opens over the desktop",
+              [&] { return shown_window_of_class("#32768") && input_held_by_program(); },
               [&] { x_key(XK_Escape); });
   script.wait("Esc closes it", [&] { return !shown_window_of_class("#32768"); },
               [&] {
