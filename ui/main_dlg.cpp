@@ -194,6 +194,9 @@ int MainDlg::FillCameraList() {
     else std::snprintf(text, sizeof text, "%s", rec.name);
     camera_list.SetItemText(row, 0, text);
   }
+  // The one column spans the list, whose width the rows' scroll bar may
+  // have just changed: no horizontal scroll bar while no row is wider.
+  camera_list.SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER);
   return camera_list.GetItemCount();
 }
 
@@ -287,6 +290,9 @@ void MainDlg::RefillList() {
 void MainDlg::ShowBothWindows() {
   if (partner_) partner_->ShowWindow(SW_SHOWNORMAL);
   ShowWindow(SW_SHOWNORMAL);
+  // The user asked for the program (its tray icon, a second start): the
+  // frame comes to the front, also over other programs' windows.
+  SetForegroundWindow();
 }
 
 void MainDlg::OpenCameraConfig() {

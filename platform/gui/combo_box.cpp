@@ -92,12 +92,14 @@ RECT edit_rect(HWND hwnd) {
 }
 
 // Where the drop-down goes, in screen coordinates: under the field, or
-// over it when the screen has no room below.
+// over it when the screen has no room below. It shows whole rows only,
+// unless the box was made with CBS_NOINTEGRALHEIGHT.
 RECT drop_down_rect(HWND hwnd, const ComboState& s) {
   RECT field;
   GetWindowRect(hwnd, &field);
   int rows = std::max(1, count(s));
   int room = std::max(item_height(s), s.dropped_height - field_height(s));
+  if (!(GetWindowLongA(hwnd, GWL_STYLE) & CBS_NOINTEGRALHEIGHT)) room -= room % item_height(s);
   int h = std::min(rows * item_height(s), room) + 2 * GetSystemMetrics(SM_CYBORDER);
   int w = std::max<int>(field.right - field.left, s.dropped_width);
   int y = field.bottom;
@@ -534,6 +536,13 @@ LRESULT combo_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::shar
     case WM_MOUSELEAVE:
       set_hot(hwnd, s, false);
       return 0;
+    case WM_SETCURSOR:
+      if (DefWindowProcA(hwnd, msg, wp, lp)) return TRUE;
+      // Nothing can be typed into the field itself (the edit child of a
+      // CBS_DROPDOWN box shows its own I-beam): the arrow, over all of it.
+      if (reinterpret_cast<HWND>(wp) != hwnd) return FALSE;
+      SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+      return TRUE;
     case WM_COMMAND: return child_command(hwnd, s, wp, lp);
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:

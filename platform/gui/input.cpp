@@ -97,7 +97,12 @@ bool input_to_message(ThreadQueue& q, const InputEvent& ev, MSG* out) {
     bool alt;
     {
       LayerLock lock;
-      target = window_ptr(q.focus) ? q.focus : (window_ptr(q.active) ? q.active : nullptr);
+      // With no window of the thread active, the window holding the mouse
+      // takes the keys: a menu opened while every window hides.
+      target = window_ptr(q.focus)    ? q.focus
+               : window_ptr(q.active) ? q.active
+               : window_ptr(q.capture) ? q.capture
+                                       : nullptr;
       alt = g_keys[VK_MENU] & 0x80;
     }
     if (!target) return false;
@@ -366,9 +371,12 @@ void inject_mouse_button(MouseButton button, bool down, int x, int y) {
   if (thread) post_input(thread, InputEvent{down ? base : base + 1, {x, y}, 0, target, GetTickCount()});
 }
 
+// With no window of ours in front (a menu opened from the tray while every
+// window hides), keys go to the thread holding the mouse: its menu.
 static DWORD keyboard_thread() {
   LayerLock lock;
   Window* w = window_ptr(g_foreground);
+  if (!w) w = window_ptr(g_capture);
   return w ? w->thread : 0;
 }
 
@@ -462,6 +470,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
   HWND top = GetAncestor(hwnd, GA_ROOT);
   if (!top) return FALSE;
   activate_window(top, WA_ACTIVE);
+  presenter().window_changed(top, kChangeForeground);
   return TRUE;
 }
 

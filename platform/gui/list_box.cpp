@@ -260,11 +260,11 @@ int delete_item(HWND hwnd, ListBoxState& s, int index) {
   return int(s.items.size());
 }
 
-// Selects an item (-1: none), bringing it into view; the parent hears
-// about it only when the user made the change.
-void select(HWND hwnd, ListBoxState& s, int i, bool by_user) {
+// Selects an item (-1: none), bringing it into view unless told not to;
+// the parent hears about it only when the user made the change.
+void select(HWND hwnd, ListBoxState& s, int i, bool by_user, bool into_view = true) {
   if (!valid(s, i)) i = -1;
-  if (i >= 0) ensure_visible(hwnd, s, i);
+  if (i >= 0 && into_view) ensure_visible(hwnd, s, i);
   if (i == s.selected && (i < 0 || i == s.caret)) return;
   invalidate_item(hwnd, s, s.selected);
   invalidate_item(hwnd, s, s.caret);
@@ -418,18 +418,25 @@ LRESULT list_mouse(HWND hwnd, UINT msg, LPARAM lp, ListBoxState& s) {
   }
 }
 
+// The item under the pointer is highlighted where it stands: a drop-down
+// never scrolls under the pointer, so the press and the release that
+// follow find the same item there (a half-shown last row included).
+void highlight(HWND hwnd, ListBoxState& s, int i) {
+  if (i >= 0) select(hwnd, s, i, false, false);
+}
+
 // The drop-down holds the capture while it shows: every click comes here.
 LRESULT drop_down_mouse(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ListBoxState& s) {
   int i = point_in_client(hwnd, lp) ? item_at(hwnd, s, GET_Y_LPARAM(lp)) : -1;
   switch (msg) {
     case WM_MOUSEMOVE:
-      if (i >= 0) select(hwnd, s, i, false);
+      highlight(hwnd, s, i);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (point_in_client(hwnd, lp)) {
         s.mouse_down = true;
-        if (i >= 0) select(hwnd, s, i, false);
+        highlight(hwnd, s, i);
         return 0;
       }
       POINT screen{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};

@@ -220,10 +220,11 @@ void draw_scroll_bar(HDC hdc, const RECT& bar, const SCROLLINFO& si, bool vertic
 
 namespace {
 
-// The close box: a flat cross on the caption, no box around it.
-void draw_close_box(HDC hdc, const RECT& b, bool active) {
+// The close box: a flat cross on the caption, no box around it, greyed
+// while the window's close command is disabled.
+void draw_close_box(HDC hdc, const RECT& b, bool active, bool enabled) {
   const VisualStyle& vs = visual_style();
-  COLORREF ink = active ? vs.close_glyph : vs.caption_inactive_text;
+  COLORREF ink = !enabled ? vs.disabled_text : active ? vs.close_glyph : vs.caption_inactive_text;
   int side = std::min(b.right - b.left, b.bottom - b.top);
   int arm = std::max(2, side / 2 - 4);
   int cx = (b.left + b.right - 1) / 2, cy = (b.top + b.bottom - 1) / 2;
@@ -243,7 +244,7 @@ void draw_close_box(HDC hdc, const RECT& b, bool active) {
 // when the window is not active) with dark text, a 1-px outline round the
 // whole window and a flat close box.
 void paint_frame_and_caption(HDC hdc, const Insets& in, const RECT& all, DWORD style, bool active,
-                             const std::string& title, HICON icon) {
+                             const std::string& title, HICON icon, bool close_enabled) {
   const VisualStyle& vs = visual_style();
   COLORREF band = active ? vs.caption : vs.caption_inactive;
   if (in.frame > 1) {
@@ -268,7 +269,7 @@ void paint_frame_and_caption(HDC hdc, const Insets& in, const RECT& all, DWORD s
   RECT text{x, cap.top, cap.right - in.caption - 2, cap.bottom};
   DrawTextA(hdc, title.c_str(), int(title.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
   SelectObject(hdc, old);
-  if (style & WS_SYSMENU) draw_close_box(hdc, close_button_rect(in, width), active);
+  if (style & WS_SYSMENU) draw_close_box(hdc, close_button_rect(in, width), active, close_enabled);
 }
 
 }  // namespace
@@ -301,7 +302,7 @@ void paint_default_frame(HWND hwnd, HRGN update) {
   ExcludeClipRect(hdc, copy.client.left, copy.client.top, copy.client.right, copy.client.bottom);
   Insets in = insets_of(copy.style, copy.ex_style);
   RECT all{0, 0, width, height};
-  paint_frame_and_caption(hdc, in, all, copy.style, active, title, icon);
+  paint_frame_and_caption(hdc, in, all, copy.style, active, title, icon, system_close_enabled(hwnd));
   if (in.edge) {
     // A client edge is a flat 1-px border (the accent while the control has
     // the focus) with the field's colour inside it.

@@ -16,6 +16,7 @@
 #include "platform/gui/menu_model.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/mnemonic.h"
+#include "platform/gui/presenter.h"
 #include "platform/gui/system_settings.h"
 
 namespace platform::gui {
@@ -25,6 +26,12 @@ namespace {
 constexpr char kMenuClass[] = "#32768";
 constexpr int kTextGap = 16;  // between an item's text and its shortcut text
 constexpr int kFrame = 3;     // the window's own frame, each side
+// A menu taller than the screen shows what fits between two bands with
+// arrows; the pointer resting on one scrolls the items a row per tick.
+constexpr int kArrowBand = 16;
+constexpr UINT_PTR kScrollTimer = 1;
+constexpr UINT kScrollInterval = 40;
+constexpr int kWheelRows = 3;  // per notch of the wheel
 
 struct Tracker;
 
@@ -38,6 +45,10 @@ struct Level {
   std::vector<int> heights;  // per item
   std::vector<int> columns;  // per item: the column it stands in
   std::vector<int> column_widths;
+  int content_height = 0;  // of the tallest column
+  bool scrolling = false;  // taller than the screen: arrow bands at top and bottom
+  int scroll = 0;          // pixels of the items scrolled up out of view
+  int arrow = 0;           // the arrow band the pointer rests on: -1 upper, 1 lower, 0 none
 };
 
 struct Tracker {
@@ -173,23 +184,44 @@ SIZE measure(Level& lv) {
   int content_w = 0;
   for (int w : lv.column_widths) content_w += w;
   int content_h = *std::max_element(column_heights.begin(), column_heights.end());
+  lv.content_height = content_h;
   // The menu window always makes room for its 3-pixel frame, whatever styles
   // it has by now: a hook that strips them draws a frame of its own there.
   return SIZE{std::max(content_w, 8) + 2 * kFrame, std::max(content_h, 4) + 2 * kFrame};
 }
 
+// The band of the client area that shows items: all of it, or what lies
+// between the arrow bands of a scrolling menu.
+RECT item_band(const Level& lv) {
+  RECT client;
+  GetClientRect(lv.window, &client);
+  if (lv.scrolling) {
+    client.top += kArrowBand;
+    client.bottom = std::max(client.top, client.bottom - kArrowBand);
+  }
+  return client;
+}
+
+int max_scroll(const Level& lv) {
+  RECT band = item_band(lv);
+  return std::max(0, lv.content_height - int(band.bottom - band.top));
+}
+
 // Item rectangles in the window's client coordinates: the items fill the
-// client area's width (the last column takes what is left).
+// client area's width (the last column takes what is left), scrolled in a
+// menu taller than the screen.
 std::vector<RECT> item_rects(const Level& lv) {
   RECT client;
   GetClientRect(lv.window, &client);
   std::vector<RECT> out(lv.heights.size());
-  int x = 0, y = 0, column = 0;
+  int x = 0, column = 0;
+  int top = lv.scrolling ? kArrowBand - lv.scroll : 0;
+  int y = top;
   for (size_t i = 0; i < lv.heights.size(); ++i) {
     if (lv.columns[i] != column) {
       x += lv.column_widths[size_t(column)];
       column = lv.columns[i];
-      y = 0;
+      y = top;
     }
     bool last_column = column + 1 == int(lv.column_widths.size());
     int right = last_column ? client.right : x + lv.column_widths[size_t(column)];
@@ -199,9 +231,23 @@ std::vector<RECT> item_rects(const Level& lv) {
   return out;
 }
 
+// Which arrow band of a scrolling menu a screen point is on: -1 the upper,
+// 1 the lower, 0 none.
+int arrow_at(const Level& lv, POINT screen) {
+  if (!lv.scrolling) return 0;
+  POINT pt = screen;
+  ScreenToClient(lv.window, &pt);
+  RECT client, band = item_band(lv);
+  GetClientRect(lv.window, &client);
+  if (!PtInRect(&client, pt)) return 0;
+  return pt.y < band.top ? -1 : pt.y >= band.bottom ? 1 : 0;
+}
+
 int item_at(const Level& lv, POINT screen) {
   POINT pt = screen;
   ScreenToClient(lv.window, &pt);
+  RECT band = item_band(lv);
+  if (pt.y < band.top || pt.y >= band.bottom) return -1;  // the arrows
   std::vector<RECT> rects = item_rects(lv);
   for (size_t i = 0; i < rects.size(); ++i)
     if (PtInRect(&rects[i], pt)) return int(i);
@@ -326,14 +372,72 @@ bool needs_paint(const Level& lv, const MenuItem& it, RECT r, const RECT& update
   return IntersectRect(&dummy, &r, &update);
 }
 
+// An arrow band: a small triangle pointing the way the items go, greyed
+// when there is nothing more that way.
+void draw_arrow_band(Level& lv, HDC dc, const RECT& band, bool up, bool more) {
+  FillRect(dc, &band, background_brush(lv.menu));
+  HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(more ? COLOR_MENUTEXT : COLOR_GRAYTEXT));
+  HGDIOBJ old = SelectObject(dc, pen);
+  int cx = (band.left + band.right) / 2, cy = (band.top + band.bottom) / 2;
+  for (int i = 0; i < 4; ++i) {
+    int y = up ? cy - 2 + i : cy + 1 - i;
+    MoveToEx(dc, cx - i, y, nullptr);
+    LineTo(dc, cx + i + 1, y);
+  }
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
 void paint(Level& lv, HDC dc, const RECT& update) {
   std::vector<MenuItem> items = items_of(lv.menu);
   std::vector<RECT> rects = item_rects(lv);
+  RECT band = item_band(lv);
+  // Items scrolled under an arrow band are cut off at its edge.
+  int saved = lv.scrolling ? SaveDC(dc) : 0;
+  if (lv.scrolling) IntersectClipRect(dc, band.left, band.top, band.right, band.bottom);
   for (size_t i = 0; i < items.size() && i < rects.size(); ++i) {
     if (!needs_paint(lv, items[i], rects[i], update)) continue;
     draw_item(lv, dc, items[i], rects[i], int(i) == lv.selected);
     if (!IsWindow(lv.window)) return;
   }
+  if (!lv.scrolling) return;
+  RestoreDC(dc, saved);
+  RECT client;
+  GetClientRect(lv.window, &client);
+  draw_arrow_band(lv, dc, RECT{client.left, client.top, client.right, band.top}, true, lv.scroll > 0);
+  draw_arrow_band(lv, dc, RECT{client.left, band.bottom, client.right, client.bottom}, false,
+                  lv.scroll < max_scroll(lv));
+}
+
+// ---- Scrolling a menu taller than the screen ---------------------------------------------------
+
+void scroll_to(Level& lv, int scroll) {
+  scroll = std::clamp(scroll, 0, max_scroll(lv));
+  if (scroll == lv.scroll) return;
+  lv.scroll = scroll;
+  InvalidateRect(lv.window, nullptr, TRUE);
+  UpdateWindow(lv.window);
+}
+
+// Brings an item chosen by key wholly between the arrow bands.
+void scroll_into_view(Level& lv, int index) {
+  if (!lv.scrolling || index < 0 || size_t(index) >= lv.heights.size()) return;
+  RECT r = item_rects(lv)[size_t(index)], band = item_band(lv);
+  if (r.top < band.top) scroll_to(lv, lv.scroll - (band.top - r.top));
+  else if (r.bottom > band.bottom) scroll_to(lv, lv.scroll + (r.bottom - band.bottom));
+}
+
+// The pointer coming onto an arrow band scrolls a row at once and then a
+// row per tick for as long as it stays there (`direction` 0: it is off).
+void follow_arrow(Level& lv, int direction) {
+  if (direction == lv.arrow) return;
+  lv.arrow = direction;
+  if (!direction) {
+    KillTimer(lv.window, kScrollTimer);
+    return;
+  }
+  scroll_to(lv, lv.scroll + direction * lv.tracker->item_height);
+  SetTimer(lv.window, kScrollTimer, kScrollInterval, nullptr);
 }
 
 // ---- Selection, submenus and choices -----------------------------------------------------------
@@ -354,6 +458,7 @@ void select(Level& lv, int index, bool by_mouse) {
   lv.selected = index;
   invalidate_item(lv, old);
   invalidate_item(lv, index);
+  if (!by_mouse) scroll_into_view(lv, index);
   UpdateWindow(lv.window);
   if (!t.notify() || !IsWindow(t.owner)) return;
   std::vector<MenuItem> items = items_of(lv.menu);
@@ -535,6 +640,16 @@ LRESULT CALLBACK menu_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSKEYDOWN:
       if (lv) on_key(*lv, wp);
       return 0;
+    case WM_TIMER:
+      if (lv && wp == kScrollTimer) {
+        POINT at;
+        GetCursorPos(&at);
+        if (lv->arrow && arrow_at(*lv, at) == lv->arrow)
+          scroll_to(*lv, lv->scroll + lv->arrow * lv->tracker->item_height);
+        else
+          follow_arrow(*lv, 0);
+      }
+      return 0;
     case WM_CHAR:
     case WM_SYSCHAR:
       if (lv) on_char(*lv, wp);
@@ -585,6 +700,11 @@ void open_level(Tracker& t, HMENU menu, int x, int y, UINT align, const RECT* be
   if (align & TPM_BOTTOMALIGN) y -= h;
   else if (align & TPM_VCENTERALIGN) y -= h / 2;
   int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  // Taller than the screen: as high as the screen, scrolled by arrows.
+  if (h > sh) {
+    h = sh;
+    raw->scrolling = true;
+  }
   // Kept on the screen: a submenu that does not fit on the right opens on
   // the left of its parent; a menu that does not fit below opens upwards.
   if (x + w > sw) x = beside ? beside->left - w + 3 : sw - w;
@@ -631,10 +751,20 @@ bool is_mouse(UINT m) {
 
 UINT client_mouse(UINT m) { return (m >= WM_NCMOUSEMOVE && m <= WM_NCRBUTTONUP) ? m - WM_NCMOUSEMOVE + WM_MOUSEMOVE : m; }
 
-void on_mouse(Tracker& t, UINT m, POINT pt) {
+void on_mouse(Tracker& t, const MSG& msg) {
+  UINT m = msg.message;
+  POINT pt = msg.pt;
   int at = level_at(t, pt);
   switch (client_mouse(m)) {
+    case WM_MOUSEWHEEL: {
+      Level& lv = *t.levels[size_t(at < 0 ? int(t.levels.size()) - 1 : at)];
+      int notches = int(SHORT(HIWORD(msg.wParam))) / 120;
+      if (lv.scrolling) scroll_to(lv, lv.scroll - notches * kWheelRows * t.item_height);
+      return;
+    }
     case WM_MOUSEMOVE: {
+      for (int i = 0; i < int(t.levels.size()); ++i)
+        follow_arrow(*t.levels[size_t(i)], i == at ? arrow_at(*t.levels[size_t(i)], pt) : 0);
       if (at < 0) {
         // Off the menus: the deepest menu lets go of an item that opens nothing.
         Level& deepest = *t.levels.back();
@@ -683,7 +813,7 @@ bool is_menu_window(const Tracker& t, HWND hwnd) {
 bool take_message(Tracker& t, MSG& msg) {
   if (t.levels.empty()) return false;
   if (is_mouse(msg.message)) {
-    on_mouse(t, msg.message, msg.pt);
+    on_mouse(t, msg);
     return true;
   }
   switch (msg.message) {
@@ -745,10 +875,17 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
     if (IsWindow(owner)) SendMessageA(owner, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
   }
   open_level(t, menu, x, y, flags, nullptr);
-  if (!t.levels.empty() && IsWindow(t.levels.front()->window)) SetCapture(t.levels.front()->window);
+  if (!t.levels.empty() && IsWindow(t.levels.front()->window)) {
+    SetCapture(t.levels.front()->window);
+    // Also clicks and keys outside the program reach the menu (a menu of
+    // the tray icon while every window of ours hides).
+    presenter().grab_input(t.levels.front()->window);
+  }
   platform::run_message_loop([&] { return !still_open(t); }, [&](MSG& m) { return take_message(t, m); });
   if (!t.levels.empty() && GetCapture() == t.levels.front()->window) ReleaseCapture();
   close_after(t, 0);
+  // An outer menu (TPM_RECURSE) takes the input back.
+  presenter().grab_input(t.outer && !t.outer->levels.empty() ? t.outer->levels.front()->window : nullptr);
   if (t.notify() && IsWindow(owner)) {
     SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     if (IsWindow(owner)) SendMessageA(owner, WM_EXITMENULOOP, TRUE, 0);

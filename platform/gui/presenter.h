@@ -18,6 +18,9 @@ enum PresenterChange : unsigned {
   kChangeTitle = 8,
   kChangeContent = 16,    // pixels (painted, or new layered content)
   kChangeIcon = 32,
+  // The program made it the user's window (SetForegroundWindow): on a
+  // desktop shared with other programs it comes to the front there too.
+  kChangeForeground = 64,
 };
 
 class Presenter {
@@ -26,6 +29,9 @@ class Presenter {
   virtual void window_created(HWND) {}
   virtual void window_destroyed(HWND) {}
   virtual void window_changed(HWND, unsigned /*PresenterChange bits*/) {}
+  // A popup menu shows in `popup` and takes all of the user's input, also
+  // over other programs' windows, until this is called with null.
+  virtual void grab_input(HWND /*popup*/) {}
 };
 
 // The display put a top-level window somewhere else than the layer placed

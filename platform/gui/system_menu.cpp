@@ -107,6 +107,22 @@ const bool g_installed = [] {
 
 }  // namespace platform::gui
 
+namespace platform::gui {
+
+bool system_close_enabled(HWND hwnd) {
+  HMENU menu = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(copies_lock());
+    auto it = copies().find(hwnd);
+    if (it != copies().end()) menu = it->second;
+  }
+  if (!menu) return true;
+  UINT state = GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND);
+  return state == UINT(-1) || !(state & (MF_GRAYED | MF_DISABLED));
+}
+
+}  // namespace platform::gui
+
 using namespace platform::gui;
 
 HMENU GetSystemMenu(HWND hwnd, BOOL revert) {

@@ -110,8 +110,15 @@ void show(HWND tip, TipState& s) {
   SIZE size = text_size(tip, s, text);
   POINT at{0, 0};
   GetCursorPos(&at);
-  SetWindowPos(tip, HWND_TOPMOST, at.x, at.y + kBelowCursor, size.cx + 2 * kMarginX, size.cy + 2 * kMarginY,
-               SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  int w = size.cx + 2 * kMarginX, h = size.cy + 2 * kMarginY;
+  int x = at.x, y = at.y + kBelowCursor;
+  // Kept on the screen: above the cursor where there is no room below it
+  // (a tray along the screen's foot).
+  int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  if (y + h > sh) y = at.y - h - kMarginY;
+  x = std::clamp(x, 0, std::max(0, sw - w));
+  y = std::max(0, y);
+  SetWindowPos(tip, HWND_TOPMOST, x, y, w, h, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   InvalidateRect(tip, nullptr, TRUE);
   SetTimer(tip, kAutoPopTimer, std::max<UINT>(s.autopop, 1), nullptr);
 }

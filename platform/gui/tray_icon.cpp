@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/gui/tray_tip.h"
+
 namespace platform {
 
 namespace {
@@ -65,7 +67,28 @@ void forget(const std::vector<TrayIcon>& dead) {
   for (const TrayIcon& i : dead) {
     if (l) l->icon_removed(i.hwnd, i.id);
     if (i.icon) DestroyIcon(i.icon);
+    gui::destroy_tray_tip(i.tip_relay);
   }
+}
+
+// The tip's tooltip follows the icon's tip text; made on first need, on
+// the calling thread (the icon's window's).
+void show_tip_text(HWND hwnd, UINT id, const std::string& tip, HWND relay) {
+  if (!relay && tip.empty()) return;
+  if (relay) {
+    gui::set_tray_tip_text(relay, tip);
+    return;
+  }
+  HWND made = gui::create_tray_tip(tip);
+  {
+    std::lock_guard<std::mutex> guard(model_lock());
+    auto it = find_icon(hwnd, id);
+    if (it != model().end() && !it->tip_relay) {
+      it->tip_relay = made;
+      made = nullptr;
+    }
+  }
+  gui::destroy_tray_tip(made);  // the icon went meanwhile
 }
 
 }  // namespace
@@ -86,7 +109,9 @@ bool find_tray_icon(HWND hwnd, UINT id, TrayIcon* out) {
 
 bool tray_icon_event(HWND hwnd, UINT id, UINT mouse_message, POINT screen) {
   TrayIcon icon;
-  if (!find_tray_icon(hwnd, id, &icon) || !icon.callback_message) return false;
+  if (!find_tray_icon(hwnd, id, &icon)) return false;
+  gui::tray_tip_pointer(icon.tip_relay, mouse_message);
+  if (!icon.callback_message || mouse_message == WM_MOUSELEAVE) return false;
   SetCursorPos(screen.x, screen.y);
   return PostMessageA(hwnd, icon.callback_message, WPARAM(id), LPARAM(mouse_message)) != 0;
 }
@@ -147,6 +172,9 @@ BOOL Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
         return FALSE;
     }
   }
+  if (what == kRemoved) platform::gui::destroy_tray_tip(changed.tip_relay);
+  else if (data->uFlags & NIF_TIP)
+    platform::show_tip_text(changed.hwnd, changed.id, changed.tip, changed.tip_relay);
   if (platform::TrayListener* l = platform::listener()) {
     if (what == kAdded) l->icon_added(changed);
     if (what == kChanged) l->icon_changed(changed);

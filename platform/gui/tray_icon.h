@@ -47,6 +47,7 @@ struct TrayIcon {
   UINT callback_message = 0;  // 0: the window asked for no callbacks
   HICON icon = nullptr;       // the tray's own copy
   std::string tip;            // "ANSI"
+  HWND tip_relay = nullptr;   // the tip's tooltip shows through it (tray_tip.h)
 };
 
 // The icons as they stand, in the order they were added.
@@ -57,8 +58,10 @@ bool find_tray_icon(HWND hwnd, UINT id, TrayIcon* out);
 // WM_LBUTTONDOWN, WM_RBUTTONUP... at `screen`. The pointer moves there (a
 // menu opened in answer shows at the cursor) and the icon's window gets its
 // callback message (wParam = the icon id, lParam = the mouse message),
-// posted as the system does. False when there is no such icon or it asked
-// for no callbacks.
+// posted as the system does. The icon's tip comes up when the pointer rests
+// on it and goes when it leaves (WM_MOUSELEAVE, which only the tip hears)
+// or a button is pressed. False when there is no such icon or it asked for
+// no callbacks.
 bool tray_icon_event(HWND hwnd, UINT id, UINT mouse_message, POINT screen);
 
 // A display's tray host hears about every change (called with no lock held,

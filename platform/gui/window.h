@@ -176,6 +176,10 @@ void window_leaving(HWND hwnd);
 using SystemMenuHandler = void (*)(HWND hwnd, WPARAM command, LPARAM lp);
 void set_system_menu_handler(SystemMenuHandler handler);
 SystemMenuHandler current_system_menu_handler();
+// Whether the window's close command is live: false once its own system
+// menu greys SC_CLOSE (a question without a cancel answer), and its close
+// box is then drawn disabled. A window with no menu of its own yet is live.
+bool system_close_enabled(HWND hwnd);
 
 // Default non-client behaviour (no lock held).
 void paint_default_frame(HWND hwnd, HRGN update);

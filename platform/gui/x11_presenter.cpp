@@ -249,7 +249,7 @@ struct XWin {
   std::deque<POINT> asked;
 };
 
-enum class OpKind { kCreate, kDestroy, kChange, kNative, kSync, kTrayShow, kTrayRemove, kCursor };
+enum class OpKind { kCreate, kDestroy, kChange, kNative, kSync, kTrayShow, kTrayRemove, kCursor, kGrab };
 struct Op {
   OpKind kind;
   HWND hwnd;
@@ -315,6 +315,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     xembed_info_ = XInternAtom(dpy_, "_XEMBED_INFO", False);
     net_wm_icon_ = XInternAtom(dpy_, "_NET_WM_ICON", False);
     compositor_selection_ = XInternAtom(dpy_, ("_NET_WM_CM_S" + std::to_string(screen_)).c_str(), False);
+    net_active_window_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
     XVisualInfo argb{};
     if (XMatchVisualInfo(dpy_, screen_, 32, TrueColor, &argb) && argb.red_mask == 0xFF0000 &&
         argb.green_mask == 0xFF00 && argb.blue_mask == 0xFF)
@@ -373,6 +374,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   void window_created(HWND h) override { push(OpKind::kCreate, h, ~0u); }
   void window_destroyed(HWND h) override { push(OpKind::kDestroy, h, 0); }
   void window_changed(HWND h, unsigned what) override { push(OpKind::kChange, h, what); }
+  void grab_input(HWND popup) override { push(OpKind::kGrab, popup, 0); }
 
   void icon_added(const platform::TrayIcon& i) override { push(OpKind::kTrayShow, i.hwnd, i.id); }
   void icon_changed(const platform::TrayIcon& i) override { push(OpKind::kTrayShow, i.hwnd, i.id); }
@@ -438,7 +440,8 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
           std::lock_guard<std::mutex> g(m_);
           work = !ops_.empty();
         }
-        if (!work) poll(fds, 2, 1000);
+        // A grab the server refused (another program held it) is tried again soon.
+        if (!work) poll(fds, 2, grab_pending_ ? 50 : 1000);
         if (fds[1].revents & POLLIN) {
           char buf[64];
           (void)!read(wake_[0], buf, sizeof buf);
@@ -451,6 +454,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
         handle_event(ev);
       }
       process_ops();
+      apply_grab();
     }
     std::lock_guard<std::mutex> g(m_);
     done_cv_.notify_all();
@@ -494,6 +498,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
               redraw_.insert(op.hwnd);
             }
             if (op.what & kChangeIcon) set_icon(op.hwnd);
+            if (op.what & kChangeForeground) to_front_.push_back(op.hwnd);
           }
           break;
         case OpKind::kDestroy:
@@ -509,6 +514,11 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
         case OpKind::kSync: break;
         case OpKind::kTrayShow: show_tray_icon(op.hwnd, op.what); break;
         case OpKind::kCursor: show_wanted_cursor(); break;
+        case OpKind::kGrab:
+          if (op.hwnd && op.hwnd != grab_window_) pointer_grabbed_ = keyboard_grabbed_ = false;
+          grab_window_ = op.hwnd;
+          grab_pending_ = true;
+          break;
         case OpKind::kTrayRemove:
           if (auto t = trays_.find({op.hwnd, op.what}); t != trays_.end()) {
             XDestroyWindow(dpy_, t->second.id);
@@ -525,6 +535,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
       restack_windows();
       restack_pending_ = false;
     }
+    bring_to_front();
     XSync(dpy_, False);
     std::lock_guard<std::mutex> g(m_);
     done_ = std::max(done_, last);
@@ -1096,8 +1107,9 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
 
   void make_tray_window(TrayWin& t) {
     XSetWindowAttributes a{};
-    a.background_pixmap = None;
-    a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    a.background_pixmap = ParentRelative;  // see-through pixels show the tray
+    a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                   EnterWindowMask | LeaveWindowMask;
     t.width = t.height = tray_icon_size_;
     t.id = XCreateWindow(dpy_, root_, 0, 0, unsigned(t.width), unsigned(t.height), 0, CopyFromParent,
                          InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &a);
@@ -1215,31 +1227,55 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     return false;
   }
 
+  // The icon keeps its aspect in the slot the tray gave it (a square as
+  // large as the slot's smaller side, centred) and is blended over what the
+  // tray shows behind it.
   void draw_tray_icon(TrayWin& t, HICON handle) {
-    std::vector<uint32_t> pixels(size_t(t.width) * size_t(t.height));
-    uint32_t bg = gdi::pixel_from_colorref(GetSysColor(COLOR_MENU));
+    int w = t.width, h = t.height;
+    std::vector<uint32_t> pixels = tray_backdrop(t);
+    int side = std::min(w, h), left = (w - side) / 2, top = (h - side) / 2;
     {
       LayerLock lock;
       auto icon = gdi::icon_of(handle);
-      const gdi::IconObject::Image* img = icon ? icon->best(t.width, t.height) : nullptr;
-      for (int y = 0; y < t.height; ++y)
-        for (int x = 0; x < t.width; ++x) {
-          uint32_t v = 0;
-          if (img && img->width > 0 && img->height > 0)
-            v = img->pixels[size_t(y * img->height / t.height) * size_t(img->width) + size_t(x * img->width / t.width)];
-          uint32_t a = v >> 24;
-          auto ch = [&](int s) { return (((v >> s) & 0xFF) + ((bg >> s) & 0xFF) * (255 - a) / 255) & 0xFF; };
-          pixels[size_t(y) * size_t(t.width) + size_t(x)] = ch(16) << 16 | ch(8) << 8 | ch(0);
-        }
+      const gdi::IconObject::Image* img = icon ? icon->best(side, side) : nullptr;
+      if (img && img->width > 0 && img->height > 0)
+        for (int y = 0; y < side; ++y)
+          for (int x = 0; x < side; ++x) {
+            // Premultiplied: the icon's colour plus what shows through.
+            size_t from = size_t(y * img->height / side) * size_t(img->width) + size_t(x * img->width / side);
+            uint32_t v = img->pixels[from];
+            uint32_t& out = pixels[size_t(top + y) * size_t(w) + size_t(left + x)];
+            uint32_t a = v >> 24;
+            auto ch = [&](int s) { return ((((v >> s) & 0xFF) + ((out >> s) & 0xFF) * (255 - a) / 255) & 0xFF) << s; };
+            out = ch(16) | ch(8) | ch(0);
+          }
     }
-    XImage* image = XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0, nullptr, unsigned(t.width),
-                                 unsigned(t.height), 32, 0);
+    XImage* image = XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0, nullptr, unsigned(w), unsigned(h), 32, 0);
     if (!image) return;
-    image->data = static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * size_t(t.height)));
-    for (int y = 0; y < t.height; ++y)
-      for (int x = 0; x < t.width; ++x) XPutPixel(image, x, y, pixels[size_t(y) * size_t(t.width) + size_t(x)]);
-    XPutImage(dpy_, t.id, gc_, image, 0, 0, 0, 0, unsigned(t.width), unsigned(t.height));
+    image->data = static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * size_t(h)));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) XPutPixel(image, x, y, pixels[size_t(y) * size_t(w) + size_t(x)]);
+    XPutImage(dpy_, t.id, gc_, image, 0, 0, 0, 0, unsigned(w), unsigned(h));
     XDestroyImage(image);
+  }
+
+  // What the tray shows behind the icon: the window takes its parent's
+  // background (ParentRelative), so clearing it and reading it back gives
+  // the tray's own pixels. Before the tray embedded it nothing can be
+  // read, and the menu colour stands in.
+  std::vector<uint32_t> tray_backdrop(const TrayWin& t) {
+    std::vector<uint32_t> out(size_t(t.width) * size_t(t.height),
+                              gdi::pixel_from_colorref(GetSysColor(COLOR_MENU)) & 0xFFFFFF);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy_, t.id, &a) || a.map_state != IsViewable) return out;
+    XClearWindow(dpy_, t.id);
+    XImage* shown = XGetImage(dpy_, t.id, 0, 0, unsigned(t.width), unsigned(t.height), AllPlanes, ZPixmap);
+    if (!shown) return out;
+    for (int y = 0; y < t.height; ++y)
+      for (int x = 0; x < t.width; ++x)
+        out[size_t(y) * size_t(t.width) + size_t(x)] = uint32_t(XGetPixel(shown, x, y) & 0xFFFFFF);
+    XDestroyImage(shown);
+    return out;
   }
 
   bool handle_tray_event(const XEvent& ev) {
@@ -1267,6 +1303,12 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
         case MotionNotify:
           platform::tray_icon_event(h, id, WM_MOUSEMOVE, POINT{ev.xmotion.x_root, ev.xmotion.y_root});
           break;
+        case EnterNotify:
+          platform::tray_icon_event(h, id, WM_MOUSEMOVE, POINT{ev.xcrossing.x_root, ev.xcrossing.y_root});
+          break;
+        case LeaveNotify:
+          platform::tray_icon_event(h, id, WM_MOUSELEAVE, POINT{ev.xcrossing.x_root, ev.xcrossing.y_root});
+          break;
         case ButtonPress:
         case ButtonRelease: {
           bool down = ev.type == ButtonPress;
@@ -1282,6 +1324,79 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
       return true;
     }
     return false;
+  }
+
+  // ---- The user's window and popups -----------------------------------------------
+
+  // Windows the program made the user's come to the front over other
+  // programs' windows, with the windows that own them (the back half of the
+  // frame under its front half). A window manager is asked as a pager asks
+  // for the user: it is the user's click on our tray icon, or a second
+  // start, that brings them. Without one they are raised and the last one
+  // takes the keyboard.
+  void bring_to_front() {
+    std::vector<HWND> wanted;
+    wanted.swap(to_front_);
+    for (HWND h : wanted) {
+      std::vector<::Window> chain;  // the owner at the bottom first
+      {
+        LayerLock lock;
+        Window* w = window_ptr(h);
+        for (int depth = 0; w && depth < 16; ++depth, w = window_ptr(w->owner))
+          if (auto it = wins_.find(w->handle); it != wins_.end() && it->second.mapped)
+            chain.insert(chain.begin(), it->second.id);
+      }
+      if (chain.empty()) continue;
+      bool ask_manager = wm_.running() && wm_.knows_extended_hints();
+      for (::Window id : chain) {
+        if (ask_manager) ask_to_activate(id);
+        else XRaiseWindow(dpy_, id);
+      }
+      if (!ask_manager) XSetInputFocus(dpy_, chain.back(), RevertToParent, CurrentTime);
+      restack_pending_ = true;
+    }
+  }
+
+  void ask_to_activate(::Window id) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = id;
+    ev.xclient.message_type = net_active_window_;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;  // on the user's behalf
+    ev.xclient.data.l[1] = long(user_time_);
+    XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  }
+
+  // While a popup menu shows, the pointer and the keyboard are ours: a
+  // click on another program's window or the desktop, or Esc while none
+  // of our windows has the focus, reaches the menu and closes it. Events
+  // over our own windows still go to them. A grab the server refuses (the
+  // popup not shown yet, another program holding one) is tried again.
+  void apply_grab() {
+    if (!grab_pending_) return;
+    if (!grab_window_) {
+      if (pointer_grabbed_) XUngrabPointer(dpy_, CurrentTime);
+      if (keyboard_grabbed_) XUngrabKeyboard(dpy_, CurrentTime);
+      pointer_grabbed_ = keyboard_grabbed_ = false;
+      grab_pending_ = false;
+      XFlush(dpy_);
+      return;
+    }
+    auto it = wins_.find(grab_window_);
+    if (it == wins_.end()) {
+      grab_pending_ = false;  // gone before it showed
+      return;
+    }
+    if (!it->second.mapped) return;
+    ::Window id = it->second.id;
+    if (!pointer_grabbed_)
+      pointer_grabbed_ = XGrabPointer(dpy_, id, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                      GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    if (!keyboard_grabbed_)
+      keyboard_grabbed_ = XGrabKeyboard(dpy_, id, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    grab_pending_ = !(pointer_grabbed_ && keyboard_grabbed_);
+    XFlush(dpy_);
   }
 
   // ---- Minimized windows -----------------------------------------------------------
@@ -1394,6 +1509,8 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   static POINT screen_point(int x_root, int y_root) { return POINT{x_root, y_root}; }
 
   void handle_event(const XEvent& ev) {
+    if (ev.type == ButtonPress) user_time_ = ev.xbutton.time;
+    if (ev.type == KeyPress) user_time_ = ev.xkey.time;
     if (handle_tray_event(ev) || handle_tray_manager_event(ev)) return;
     follow_pointer(ev);
     if (ev.type == MapNotify) restore_if_deiconified(ev.xmap.window);
@@ -1479,9 +1596,15 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   ::Atom tray_selection_, tray_opcode_, xembed_info_, net_wm_icon_;
   ::Atom manager_ = 0, tray_icon_size_atom_ = 0;
   ::Atom compositor_selection_;
+  ::Atom net_active_window_;
   Visual* argb_visual_ = nullptr;  // 32-bit TrueColor with alpha, when the server has one
   bool has_shape_ = false;
   bool restack_pending_ = false;
+  std::vector<HWND> to_front_;  // windows the program made the user's, shown by now
+  HWND grab_window_ = nullptr;  // the popup that takes all input, null for none
+  bool grab_pending_ = false;   // the server does not yet do as grab_window_ says
+  bool pointer_grabbed_ = false, keyboard_grabbed_ = false;
+  Time user_time_ = CurrentTime;  // of the user's last press or key on a window of ours
   std::chrono::steady_clock::time_point compositor_checked_{};
   int wake_[2] = {-1, -1};
   std::thread thread_;
@@ -1533,6 +1656,7 @@ class Installed final : public Presenter {
   void window_created(HWND h) override { p_->window_created(h); }
   void window_destroyed(HWND h) override { p_->window_destroyed(h); }
   void window_changed(HWND h, unsigned what) override { p_->window_changed(h, what); }
+  void grab_input(HWND popup) override { p_->grab_input(popup); }
 
  private:
   std::shared_ptr<X11Presenter> p_;

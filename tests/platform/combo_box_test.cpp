@@ -5,6 +5,7 @@
 // CComboBox with data exchange in a dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,73 @@ TEST_F(ComboBoxTest, AClickOutsideClosesTheListAndGoesNoFurther) {
   click(c, 30, 8);
   click(c, 30, 8);
   EXPECT_EQ(g_events, (std::vector<std::string>{"DROPDOWN", "SELENDCANCEL", "CLOSEUP"}));
+}
+
+// A click on any row the open list shows chooses that row, the last one
+// included when only part of it shows: the list never scrolls under the
+// pointer between the hover, the press and the release. Without
+// CBS_NOINTEGRALHEIGHT the list shows whole rows only.
+TEST_F(ComboBoxTest, EachShownRowOfTheListIsChosenByAClickOnIt) {
+  struct Case {
+    DWORD style;
+    bool whole_rows;
+  };
+  for (Case k : {Case{0, true}, Case{CBS_NOINTEGRALHEIGHT, false}}) {
+    SCOPED_TRACE(k.whole_rows ? "integral height" : "CBS_NOINTEGRALHEIGHT");
+    HWND c = CreateWindowExA(0, WC_COMBOBOX, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | k.style, 20,
+                             20, 120, 130, parent_, reinterpret_cast<HMENU>(uintptr_t(300)), nullptr, nullptr);
+    for (int rate = 1; rate <= 30; ++rate)
+      SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_string(rate).c_str()));
+    SendMessageA(c, CB_SETCURSEL, 0, 0);
+    SendMessageA(c, CB_SHOWDROPDOWN, TRUE, 0);
+    HWND list = test_support::shown_drop_down();
+    ASSERT_NE(list, nullptr);
+    RECT client;
+    GetClientRect(list, &client);
+    int row_height = int(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+    ASSERT_GT(row_height, 0);
+    EXPECT_EQ(client.bottom % row_height == 0, k.whole_rows) << client.bottom << " px of " << row_height << " px rows";
+    int rows = (client.bottom + row_height - 1) / row_height;
+    SendMessageA(c, CB_SHOWDROPDOWN, FALSE, 0);
+    for (int row = 0; row < rows; ++row) {
+      SendMessageA(c, CB_SETCURSEL, 0, 0);
+      SendMessageA(c, CB_SHOWDROPDOWN, TRUE, 0);
+      RECT item;
+      SendMessageA(list, LB_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+      int y = std::min(item.bottom, client.bottom) - 2;
+      platform::inject_mouse_move(screen(list, 10, y).x, screen(list, 10, y).y);
+      platform::pump_messages();
+      click(list, 10, y);
+      EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), row) << "row " << row << " of " << rows;
+      EXPECT_FALSE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+    }
+    DestroyWindow(c);
+  }
+}
+
+// Over a drop-down list's field the pointer is the arrow, also when it
+// comes from a text field that showed the I-beam; a drop-down combo box's
+// edit child shows the I-beam.
+TEST_F(ComboBoxTest, TheFieldOfADropDownListShowsTheArrow) {
+  HWND list_only = combo(CBS_DROPDOWNLIST);
+  HWND typed = combo(CBS_DROPDOWN, 201);
+  MoveWindow(typed, 20, 80, 120, 120, TRUE);
+  HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 200, 20, 100, 20, parent_, nullptr, nullptr,
+                              nullptr);
+  auto over = [](HWND hwnd, int x, int y) {
+    POINT p = screen(hwnd, x, y);
+    platform::inject_mouse_move(p.x, p.y);
+    platform::pump_messages();
+    return GetCursor();
+  };
+  HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW), ibeam = LoadCursorA(nullptr, IDC_IBEAM);
+  EXPECT_EQ(over(edit, 10, 10), ibeam);
+  EXPECT_EQ(over(list_only, 30, 8), arrow) << "the field of a drop-down list";
+  EXPECT_EQ(over(edit, 10, 10), ibeam);
+  EXPECT_EQ(over(GetDlgItem(typed, 1001), 10, 5), ibeam) << "the edit child of a drop-down combo box";
+  RECT field;
+  GetClientRect(list_only, &field);
+  EXPECT_EQ(over(list_only, field.right - 5, 8), arrow) << "its button";
 }
 
 TEST_F(ComboBoxTest, ChosenByKeysAndWheelWithNotifications) {

@@ -118,6 +118,34 @@ TEST_F(MessageBoxTest, KeysAnswerTheDefaultButtonAndEscapeWhereThereIsAWayOut) {
   }
 }
 
+// A question without a cancel answer cannot be closed by its caption's
+// close box, which is drawn greyed as the system draws it; a box with a
+// way out keeps a live one.
+TEST_F(MessageBoxTest, TheCloseBoxOfAQuestionWithoutCancelIsDrawnDisabled) {
+  struct Case {
+    UINT type;
+    bool live;
+  };
+  const platform::gui::VisualStyle& vs = platform::gui::visual_style();
+  for (Case c : {Case{MB_YESNO, false}, Case{MB_OKCANCEL, true}, Case{MB_OK, true}}) {
+    int live = 0, greyed = 0;
+    while_shown({[&] {
+      HWND seen = box("程序退出");
+      platform::WindowImage img = platform::render_window(seen);
+      int caption = GetSystemMetrics(SM_CYCAPTION);
+      for (int y = 0; y < caption && y < img.height; ++y)
+        for (int x = img.width - caption; x < img.width; ++x) {
+          live += img.rgb(x, y) == vs.close_glyph;
+          greyed += img.rgb(x, y) == vs.disabled_text;
+        }
+      key(VK_RETURN);
+    }});
+    MessageBoxA(owner_, "确定要退出吗？退出后摄像头关闭，录像停止！", "程序退出", c.type);
+    EXPECT_EQ(live > 0, c.live) << "type " << c.type;
+    EXPECT_EQ(greyed > 0, !c.live) << "type " << c.type;
+  }
+}
+
 // The letters of "是(&Y)" and its kind answer the box, with or without Alt;
 // other letters change nothing.
 TEST_F(MessageBoxTest, MnemonicLettersAnswerWithOrWithoutAlt) {

@@ -360,6 +360,39 @@ TEST_F(MenuTest, PlainItemsAreDrawnByTheLayerAndAClickOutsideCloses) {
   DestroyMenu(m);
 }
 
+// A menu taller than the screen fits it between two arrow bands: the
+// pointer coming onto the lower band scrolls the items a row, the wheel
+// scrolls them to the end, and the last item, now between the bands, is
+// chosen by a click.
+TEST_F(MenuTest, AMenuTallerThanTheScreenFitsItAndItsLastItemIsChosenByMouse) {
+  HMENU m = CreatePopupMenu();
+  for (int i = 0; i < 200; ++i) AppendMenuA(m, MF_STRING, UINT_PTR(1000 + i), ("item " + std::to_string(i)).c_str());
+  RECT window{}, first{}, first_scrolled{}, last{};
+  while_tracking({[&] {
+                    GetWindowRect(menu_window(), &window);
+                    GetMenuItemRect(nullptr, m, 0, &first);
+                    platform::inject_mouse_move((window.left + window.right) / 2, window.bottom - 8);
+                  },
+                  [&] {
+                    GetMenuItemRect(nullptr, m, 0, &first_scrolled);
+                    PostMessageA(owner_, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(SHORT(-120 * 100))), 0);
+                  },
+                  [&] {
+                    GetMenuItemRect(nullptr, m, 199, &last);
+                    click_at(POINT{(last.left + last.right) / 2, (last.top + last.bottom) / 2});
+                  }});
+  EXPECT_TRUE(TrackPopupMenu(m, TPM_LEFTBUTTON, 100, 100, 0, owner_, nullptr));
+  platform::pump_messages();
+  EXPECT_GE(window.top, 0);
+  EXPECT_LE(window.bottom, GetSystemMetrics(SM_CYSCREEN)) << "the menu fits the screen";
+  EXPECT_GT(first.top, window.top + 8) << "the upper arrow band comes first";
+  EXPECT_EQ(first_scrolled.top, first.top - (first.bottom - first.top)) << "a row scrolled on the lower band";
+  EXPECT_GT(last.top, window.top + 8);
+  EXPECT_LT(last.bottom, window.bottom - 8) << "the last item shows between the bands";
+  EXPECT_TRUE(has("owner:COMMAND:1199"));
+  DestroyMenu(m);
+}
+
 TEST_F(MenuTest, SubmenusOpenOnHoverAndTheirItemsChoose) {
   HMENU m = three_items();
   HMENU sub = CreatePopupMenu();

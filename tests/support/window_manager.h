@@ -4,11 +4,6 @@
 // read, and stopped by its process id when the object goes. Include it
 // after the layer's headers: it brings in Xlib.
 #pragma once
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -17,18 +12,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-extern char** environ;
+#include "tests/support/spawned_program.h"
 
 namespace test_support {
 
 class WindowManager {
  public:
   // The installed program of that name, or empty (tests then skip).
-  static std::string program(const std::string& name) {
-    for (const std::string folder : {"/usr/bin/", "/usr/local/bin/"})
-      if (access((folder + name).c_str(), X_OK) == 0) return folder + name;
-    return std::string();
-  }
+  static std::string program(const std::string& name) { return SpawnedProgram::path_of(name); }
 
   // Starts `name` on `display` and waits until it manages the screen.
   bool start(const std::string& name, const std::string& display, const std::string& home) {
@@ -36,33 +27,8 @@ class WindowManager {
     if (path.empty()) return false;
     std::vector<std::string> args = {path};
     if (name == "openbox") args.push_back("--sm-disable");
-    std::vector<std::string> env = {"DISPLAY=" + display, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
-                                    "XDG_CACHE_HOME=" + home + "/.cache", "PATH=/usr/bin:/bin"};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const pid_t test = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != test) _exit(127);
-      close_range(3, ~0u, 0);
-      // Its chatter is not the test's.
-      if (FILE* quiet = freopen("/dev/null", "w", stderr)) (void)quiet;
-      execve(path.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-    if (pid_ < 0) return false;
+    if (!process_.start(args, display, home)) return false;
     return wait_until_managing(display, name == "openbox");
-  }
-
-  ~WindowManager() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
   }
 
  private:
@@ -77,10 +43,7 @@ class WindowManager {
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
          !managing && std::chrono::steady_clock::now() < end;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
+      if (!process_.running()) break;
       XWindowAttributes a;
       managing = XGetWindowAttributes(dpy, root, &a) && (a.all_event_masks & SubstructureRedirectMask);
       if (managing && names_itself) {
@@ -97,7 +60,7 @@ class WindowManager {
     return managing;
   }
 
-  pid_t pid_ = -1;
+  SpawnedProgram process_;
 };
 
 }  // namespace test_support

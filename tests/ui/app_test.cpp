@@ -555,6 +555,16 @@ TEST_F(App, AClickOnACameraRowShowsItsThreeButtons) {
           exporter = rect_in_list(dlg, dlg.export_button);
           remover = rect_in_list(dlg, dlg.delete_button);
           EXPECT_EQ(dlg.selected_row, 0);
+          {
+            RECT client;
+            dlg.camera_list.GetClientRect(&client);
+            SCROLLINFO across{};
+            across.cbSize = sizeof across;
+            dlg.camera_list.GetScrollInfo(SB_HORZ, &across);
+            EXPECT_EQ(dlg.camera_list.GetColumnWidth(0), client.right) << "the one column spans the list";
+            EXPECT_FALSE(dlg.camera_list.GetStyle() & WS_HSCROLL) << "no horizontal scroll bar with one camera";
+            EXPECT_GE(int(across.nPage), across.nMax + 1);
+          }
           state = kPressDelete;
           break;
         case kPressDelete:

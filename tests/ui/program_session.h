@@ -126,23 +126,27 @@ class ProgramSession {
   }
 
   // Runs the frame as the program's main window; `step` runs whenever the
-  // loop is idle once the main dialog shows, also inside the dialogs it
-  // opens, and returns true when the test is done: the frame is closed
-  // then. A frame still open after `limit` fails the test.
+  // loop is idle once the main dialog showed (also while it hides in the
+  // tray), also inside the dialogs and menus it opens, and returns true
+  // when the test is done: the frame is closed then. A frame still open
+  // after `limit` fails the test.
   void run_frame(CWinApp& app, std::function<bool(MainDlg&)> step, std::chrono::seconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     CBackground frame;
-    bool done = false;
+    bool done = false, shown = false;
     platform::set_idle_handler([&]() {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the frame's steps did not end in time";
-        platform::set_idle_handler(nullptr);
-        ::DestroyWindow(frame.m_hWnd);
+        HWND frame_window = frame.m_hWnd;
+        platform::set_idle_handler(nullptr);  // this function, with all it holds, goes
+        ::DestroyWindow(frame_window);
         return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       auto* main = static_cast<MainDlg*>(frame.foreground);
-      if (done || !main || !main->GetSafeHwnd() || !main->IsWindowVisible()) return true;
+      if (done || !main || !main->GetSafeHwnd()) return true;
+      shown = shown || main->IsWindowVisible();
+      if (!shown) return true;
       if (step(*main)) {
         done = true;
         main->PostMessage(WM_COMMAND, IDCANCEL, 0);

@@ -31,6 +31,7 @@
 #include "platform/mfc/afxwin.h"
 #include "tests/support/framework_input.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/display_script.h"
 #include "ui/resource_ids.h"
 #include "tests/ui/program_on_xvfb.h"
 #include "tests/support/window_manager.h"
@@ -39,6 +40,7 @@
 
 using namespace std::chrono_literals;
 using test_support::centre_on_screen;
+using test_support::Script;
 
 // SDL 1.2 keeps the client side of the graphics context it makes for a
 // window given by SDL_WINDOWID (160 bytes a display); nothing of ours.
@@ -48,38 +50,6 @@ namespace {
 
 class TestApp : public CWinApp {};
 TestApp test_app;
-
-// Steps run one after another from the frame's idle loop; each returns
-// true when it is through. A step that waits for something gives up after
-// its patience and lets the next one go on (its checks then fail).
-class Script {
- public:
-  using Step = std::function<bool()>;
-  void add(const char* name, Step step) { steps_.emplace_back(name, std::move(step)); }
-  // A step that waits until `ready` (at most `patience`), then runs `then`.
-  void wait(const char* name, std::function<bool()> ready, std::function<void()> then,
-            std::chrono::milliseconds patience = 5000ms) {
-    auto since = std::make_shared<std::chrono::steady_clock::time_point>();
-    add(name, [=] {
-      auto now = std::chrono::steady_clock::now();
-      if (*since == std::chrono::steady_clock::time_point{}) *since = now;
-      bool ok = ready();
-      if (!ok && now - *since < patience) return false;
-      if (!ok) ADD_FAILURE() << "waited in vain: " << name;
-      then();
-      return true;
-    });
-  }
-  bool step() {
-    while (at_ < steps_.size() && steps_[at_].second()) ++at_;
-    return at_ == steps_.size();
-  }
-  std::string where() const { return at_ < steps_.size() ? steps_[at_].first : "the end"; }
-
- private:
-  std::vector<std::pair<std::string, Step>> steps_;
-  size_t at_ = 0;
-};
 
 class FrameUnderWindowManager : public test_support::ProgramOnXvfb,
                                 public ::testing::WithParamInterface<const char*> {

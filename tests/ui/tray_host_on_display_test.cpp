@@ -1,0 +1,319 @@
+// The tray icon beside a real tray (Debian's trayer) under openbox, every
+// click and key going through the X server as a user's do: the icon keeps
+// its aspect in trayer's slot and shows the tray through its see-through
+// pixels; resting the pointer on it shows the tip "Tarnwick看护"; its menu
+// closes on a click on the desktop, and on Esc while the windows hide in
+// the tray; a click on it brings the frame, covered by another program's
+// window, to the front.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/gui/presenter.h"
+#include "platform/gui/tooltip.h"
+#include "platform/gui/tray_icon.h"
+#include "platform/mfc/afxwin.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/display_script.h"
+#include "ui/resource_ids.h"
+#include "tests/ui/program_on_xvfb.h"
+#include "tests/support/spawned_program.h"
+#include "tests/support/window_manager.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace std::chrono_literals;
+using test_support::Script;
+
+// SDL 1.2 keeps the client side of the graphics context it makes for a
+// window given by SDL_WINDOWID (160 bytes a display); nothing of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:XCreateGC\n"; }
+
+namespace {
+
+class TestApp : public CWinApp {};
+TestApp test_app;
+
+constexpr int kTrayHeight = 48;
+constexpr POINT kDesktop{5, 595};  // bare desktop: below the frame, away from the tray
+
+class TrayHostUnderOpenbox : public test_support::ProgramOnXvfb {
+ protected:
+  void SetUp() override {
+    std::string trayer = test_support::SpawnedProgram::path_of("trayer");
+    if (trayer.empty() || test_support::WindowManager::program("openbox").empty())
+      GTEST_SKIP() << "trayer or openbox is not installed (scripts/setup --test installs them)";
+    ProgramOnXvfb::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(wm_.start("openbox", server_.display(), home_.path()));
+    // A dark panel along the top, wider than the icon.
+    ASSERT_TRUE(tray_.start({trayer, "--edge", "top", "--align", "right", "--height", std::to_string(kTrayHeight),
+                             "--widthtype", "pixel", "--width", "120", "--transparent", "true", "--alpha", "0",
+                             "--tint", "0x203040", "--SetDockType", "true"},
+                            server_.display(), home_.path()));
+    ::Atom selection = XInternAtom(dpy_, "_NET_SYSTEM_TRAY_S0", False);
+    ASSERT_TRUE(settle([&] { return XGetSelectionOwner(dpy_, selection) != 0; })) << "trayer took no tray";
+    session.start(test_support::kOneCamera);
+    ASSERT_TRUE(session.load_skin());
+    session.answer = IDYES;
+  }
+
+  ::Window x_window(HWND h) { return ::Window(platform::x11_window_of(h)); }
+
+  // Our icon in the tray: the window that asks to be embedded (XEmbed),
+  // shown at a size the tray gave it.
+  ::Window find_icon(::Window w) {
+    XWindowAttributes a;
+    ::Atom info = XInternAtom(dpy_, "_XEMBED_INFO", False), type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(dpy_, w, info, 0, 2, False, AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data) XFree(data);
+    if (count > 0 && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable && a.width > 1) return w;
+    ::Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return 0;
+    ::Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) found = find_icon(children[i]);
+    if (children) XFree(children);
+    return found;
+  }
+
+  RECT on_root(::Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(dpy_, w, &a);
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+    return RECT{x, y, x + a.width, y + a.height};
+  }
+
+  // trayer's panel (under openbox, inside its frame).
+  ::Window find_panel(::Window w) {
+    char* name = nullptr;
+    bool panel = XFetchName(dpy_, w, &name) && name && std::string(name) == "panel";
+    if (name) XFree(name);
+    if (panel) return w;
+    ::Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return 0;
+    ::Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) found = find_panel(children[i]);
+    if (children) XFree(children);
+    return found;
+  }
+
+  // A pixel of the tray's own panel beside the icon, as 0x00RRGGBB.
+  uint32_t panel_pixel(const RECT& icon) {
+    ::Window w = find_panel(DefaultRootWindow(dpy_));
+    if (!w) return 0xFFFFFFFF;
+    RECT panel = on_root(w);
+    for (POINT p : {POINT{panel.left + 1, panel.top + 1}, POINT{panel.right - 2, panel.top + 1},
+                    POINT{panel.left + 1, panel.bottom - 2}, POINT{panel.right - 2, panel.bottom - 2}})
+      if (!PtInRect(&icon, p) && PtInRect(&panel, p)) return screen_pixel(p.x, p.y);
+    return 0xFFFFFFFF;  // no panel beside the icon
+  }
+
+  bool mapped(HWND h) {
+    XWindowAttributes a;
+    ::Window w = x_window(h);
+    return w && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
+  }
+
+  // Whether openbox stacks `upper` above `lower` (both its clients).
+  bool stacked_above(::Window upper, ::Window lower) {
+    ::Atom list = XInternAtom(dpy_, "_NET_CLIENT_LIST_STACKING", False), type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), list, 0, 1024, False, XA_WINDOW, &type, &format, &count,
+                       &after, &data);
+    long up_at = -1, low_at = -1;
+    for (unsigned long i = 0; data && i < count; ++i) {
+      ::Window w = ::Window(reinterpret_cast<long*>(data)[i]);
+      if (w == upper) up_at = long(i);
+      if (w == lower) low_at = long(i);
+    }
+    if (data) XFree(data);
+    return up_at > low_at && low_at >= 0;
+  }
+
+  void x_move(POINT pt) {
+    XTestFakeMotionEvent(dpy_, 0, pt.x, pt.y, 0);
+    XSync(dpy_, False);
+  }
+
+  void x_click(POINT pt, unsigned button = 1) {
+    x_move(pt);
+    XTestFakeButtonEvent(dpy_, button, True, 0);
+    XTestFakeButtonEvent(dpy_, button, False, 0);
+    XSync(dpy_, False);
+  }
+
+  void x_key(KeySym sym) {
+    KeyCode code = XKeysymToKeycode(dpy_, sym);
+    XTestFakeKeyEvent(dpy_, code, True, 0);
+    XTestFakeKeyEvent(dpy_, code, False, 0);
+    XSync(dpy_, False);
+  }
+
+  // Whether the program holds the pointer and the keyboard: asking for
+  // them is refused then (a grab the test gets is given back at once).
+  bool input_held_by_program() {
+    ::Window root = DefaultRootWindow(dpy_);
+    int pointer = XGrabPointer(dpy_, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                               CurrentTime);
+    if (pointer == GrabSuccess) XUngrabPointer(dpy_, CurrentTime);
+    int keyboard = XGrabKeyboard(dpy_, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (keyboard == GrabSuccess) XUngrabKeyboard(dpy_, CurrentTime);
+    XSync(dpy_, False);
+    return pointer == AlreadyGrabbed && keyboard == AlreadyGrabbed;
+  }
+
+  static HWND shown_window_of_class(const char* cls) {
+    HWND w = ::FindWindowA(cls, nullptr);
+    return w && ::IsWindowVisible(w) ? w : nullptr;
+  }
+
+  // The tip's text as its tooltip holds it.
+  static std::string tip_text(HWND front) {
+    platform::TrayIcon icon;
+    HWND tip = shown_window_of_class(TOOLTIPS_CLASSA);
+    if (!tip || !platform::find_tray_icon(front, IDR_MAINFRAME, &icon)) return std::string();
+    char text[80] = {};
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = icon.tip_relay;
+    ti.uId = reinterpret_cast<UINT_PTR>(icon.tip_relay);
+    ti.lpszText = text;
+    ::SendMessageA(tip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&ti));
+    return text;
+  }
+
+  test_support::WindowManager wm_;
+  test_support::SpawnedProgram tray_;
+  testing_support::TempDir home_;
+};
+
+TEST_F(TrayHostUnderOpenbox, TheIconShowsItsTipItsMenuClosesAndItBringsTheFrameToTheFront) {
+  HWND front = nullptr, back = nullptr;
+  MainDlg* main = nullptr;
+  ::Window icon = 0, cover = 0;
+  RECT slot{};
+  POINT centre{};
+  Script script;
+
+  script.wait("the icon docks in the tray",
+              [&] { return (icon = find_icon(DefaultRootWindow(dpy_))) != 0 && mapped(front); },
+              [&] {
+                XSync(dpy_, False);
+                slot = on_root(icon);
+                centre = POINT{(slot.left + slot.right) / 2, (slot.top + slot.bottom) / 2};
+              });
+  script.wait("the icon is drawn over the tray",
+              [&] { return server_rgb(slot).at(0) == panel_pixel(slot); },
+              [&] {
+                // The slot is taller than wide: the icon is a square in its
+                // middle, the tray's own pixels round it and through it.
+                std::vector<uint32_t> shot = server_rgb(slot);
+                int width = slot.right - slot.left, height = slot.bottom - slot.top;
+                uint32_t tray = panel_pixel(slot);
+                COLORREF menu = GetSysColor(COLOR_MENU);
+                uint32_t menu_rgb = uint32_t(GetRValue(menu)) << 16 | uint32_t(GetGValue(menu)) << 8 | GetBValue(menu);
+                EXPECT_NE(tray, menu_rgb) << "the panel's colour is not the menu's";
+                int left = width, right = -1, top = height, bottom = -1;
+                for (int y = 0; y < height; ++y)
+                  for (int x = 0; x < width; ++x)
+                    if (shot[size_t(y * width + x)] != tray) {
+                      left = std::min(left, x), right = std::max(right, x);
+                      top = std::min(top, y), bottom = std::max(bottom, y);
+                    }
+                ASSERT_GE(right, left) << "no icon drawn";
+                // Unstretched: all of it within the square in the slot's middle.
+                int side = std::min(width, height);
+                RECT square{(width - side) / 2, (height - side) / 2, (width + side) / 2, (height + side) / 2};
+                EXPECT_TRUE(left >= square.left && right < square.right && top >= square.top && bottom < square.bottom)
+                    << "drawn at " << left << "," << top << "-" << right << "," << bottom << " in a slot of " << width
+                    << "x" << height;
+                EXPECT_NE(width, height) << "trayer gives a slot as wide as the icon asks and as tall as the panel";
+                EXPECT_EQ(shot.at(0), tray) << "see-through pixels show the tray";
+              });
+  script.add("rest the pointer on the icon", [&] {
+    x_move(POINT{centre.x - 1, centre.y});
+    x_move(centre);
+    return true;
+  });
+  script.wait("the tip shows", [&] { return shown_window_of_class(TOOLTIPS_CLASSA) != nullptr; },
+              [&] {
+                EXPECT_EQ(tip_text(front), "Tarnwick看护");
+                RECT r{};
+                ::GetWindowRect(shown_window_of_class(TOOLTIPS_CLASSA), &r);
+                EXPECT_GE(r.top, 0);
+                EXPECT_LE(r.bottom, DisplayHeight(dpy_, 0)) << "the tip stays on the screen";
+                x_move(kDesktop);
+              });
+  script.wait("the tip goes with the pointer", [&] { return !shown_window_of_class(TOOLTIPS_CLASSA); }, [] {});
+
+  script.add("right-click the icon", [&] {
+    x_click(centre, 3);
+    return true;
+  });
+  script.wait("the menu opens and takes the input",
+              [&] { return shown_window_of_class("#32768") && input_held_by_program(); },
+              [&] { x_click(kDesktop); });
+  script.wait("a click on the desktop closes it", [&] { return !shown_window_of_class("#32768"); },
+              [&] { EXPECT_TRUE(::IsWindow(front)) << "the program runs on"; });
+  script.wait("the menu lets go of the input", [&] { return !input_held_by_program(); }, [] {});
+
+  script.add("hide the windows in the tray", [&] {
+    main->SendMessage(WM_COMMAND, IDC_APP_MIN, 0);
+    return true;
+  });
+  script.wait("both hide", [&] { return !mapped(front) && !mapped(back); }, [&] { x_click(centre, 3); });
+  script.wait("the menu opens over the desktop",
+              [&] { return shown_window_of_class("#32768") && input_held_by_program(); },
+              [&] { x_key(XK_Escape); });
+  script.wait("Esc closes it", [&] { return !shown_window_of_class("#32768"); },
+              [&] {
+                EXPECT_FALSE(::IsWindowVisible(front)) << "the windows stay in the tray";
+                x_click(centre);
+              });
+
+  script.wait("a click on the icon brings both back", [&] { return mapped(front) && mapped(back); },
+              [&] {
+                // Another program's window over the frame, below the tray.
+                ::Window root = DefaultRootWindow(dpy_);
+                cover = XCreateSimpleWindow(dpy_, root, 0, kTrayHeight + 10, 800, 600 - kTrayHeight - 10, 0, 0,
+                                            0x808080);
+                XMapRaised(dpy_, cover);
+                XSync(dpy_, False);
+              });
+  script.wait("the other window covers the frame",
+              [&] { return stacked_above(cover, x_window(front)) && stacked_above(cover, x_window(back)); },
+              [&] { x_click(centre); }, 5000ms);
+  script.wait("a click on the icon brings the frame to the front",
+              [&] { return stacked_above(x_window(front), cover) && stacked_above(x_window(back), cover); },
+              [&] {
+                EXPECT_TRUE(stacked_above(x_window(front), cover)) << "the front half";
+                EXPECT_TRUE(stacked_above(x_window(back), cover)) << "the back half";
+                EXPECT_TRUE(stacked_above(x_window(front), x_window(back)));
+              });
+
+  session.run_frame(test_app, [&](MainDlg& m) {
+    main = &m;
+    front = m.m_hWnd;
+    back = AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr;
+    return script.step();
+  }, 90s);
+  EXPECT_EQ(script.where(), "the end");
+  if (cover) XDestroyWindow(dpy_, cover);
+}
+
+}  // namespace
