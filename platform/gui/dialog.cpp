@@ -292,10 +292,15 @@ HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLG
     y += o.y;
   }
   if ((style & DS_CENTER) && !(style & WS_CHILD)) {
-    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    // Over the owner, or the screen without one; kept on the screen.
+    RECT screen;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
+    RECT area = screen;
     if (parent) GetWindowRect(GetAncestor(parent, GA_ROOT), &area);
     x = area.left + (area.right - area.left - w) / 2;
     y = area.top + (area.bottom - area.top - h) / 2;
+    x = std::max(int(screen.left), std::min(x, int(screen.right) - w));
+    y = std::max(int(screen.top), std::min(y, int(screen.bottom) - h));
   }
   HWND dlg = CreateWindowExA(ex, kDialogClass, t.caption.c_str(), style & ~WS_VISIBLE, x, y, w, h, parent,
                              nullptr, instance, reinterpret_cast<LPVOID>(param));

@@ -438,6 +438,7 @@ BOOL run(LPOPENFILENAMEA ofn, bool save) {
   d.save = save;
   d.caption = ofn->lpstrTitle && *ofn->lpstrTitle ? ofn->lpstrTitle : save ? "另存为" : "打开";
   DialogTemplate t = file_template(d);
+  t.style |= DS_CENTER;  // over its owner
   HWND owner = ofn->hwndOwner && IsWindow(ofn->hwndOwner) ? ofn->hwndOwner : nullptr;
   INT_PTR r = DialogBoxIndirectParamA(nullptr, &t, owner, file_dialog_proc, reinterpret_cast<LPARAM>(&d));
   // The current folder of the process stays as it is, whatever the flags:

@@ -314,6 +314,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA info) {
   platform::gui::Browser b;
   b.info = info;
   DialogTemplate t = platform::gui::browser_template(*info);
+  t.style |= DS_CENTER;  // over its owner
   HWND owner = info->hwndOwner && IsWindow(info->hwndOwner) ? info->hwndOwner : nullptr;
   INT_PTR r = DialogBoxIndirectParamA(nullptr, &t, owner, platform::gui::browser_proc, reinterpret_cast<LPARAM>(&b));
   if (r != IDOK) return nullptr;

@@ -73,7 +73,73 @@ void leave_tracked(ThreadQueue& q, HWND now_over, bool now_client) {
   if (flags & TME_LEAVE) PostMessageA(tracked, (flags & TME_NONCLIENT) ? WM_NCMOUSELEAVE : WM_MOUSELEAVE, 0, 0);
 }
 
+// The root of `hwnd`, when a modal loop keeps it disabled, and the window
+// standing in for it there (null when none does).
+struct DisabledRoot {
+  HWND root = nullptr;
+  HWND stand_in = nullptr;
+};
+
+DisabledRoot disabled_root_of(HWND hwnd) {
+  LayerLock lock;
+  Window* w = window_ptr(hwnd);
+  if (!w) return DisabledRoot{};
+  Window* top = top_level_of(w);
+  if (!(top->style & WS_DISABLED)) return DisabledRoot{};
+  Window* stand_in = modal_stand_in(top);
+  return DisabledRoot{top->handle, stand_in ? stand_in->handle : nullptr};
+}
+
+// The window keys go to: the focus, else the active window, else (with no
+// window of the thread active: a menu opened while every window hides) the
+// window holding the mouse. A window that a modal loop keeps disabled takes
+// none: its dialog is activated instead and takes them.
+HWND keyboard_target(ThreadQueue& q) {
+  auto current = [&] {
+    LayerLock lock;
+    return window_ptr(q.focus)     ? q.focus
+           : window_ptr(q.active)  ? q.active
+           : window_ptr(q.capture) ? q.capture
+                                   : nullptr;
+  };
+  HWND target = current();
+  DisabledRoot disabled = disabled_root_of(target);
+  if (!disabled.root) return target;
+  if (!disabled.stand_in) return nullptr;
+  activate_window(disabled.stand_in, WA_ACTIVE);
+  target = current();
+  return disabled_root_of(target).root ? nullptr : target;
+}
+
+// A close asked for by the display, on the window's thread.
+void close_requested(HWND top) {
+  if (!IsWindow(top)) return;
+  DisabledRoot disabled = disabled_root_of(top);
+  if (disabled.stand_in) activate_window(disabled.stand_in, WA_ACTIVE);
+  else if (!disabled.root) PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
 }  // namespace
+
+Window* modal_stand_in(const Window* w, const Window* leaving) {
+  if (!w || !(w->style & WS_DISABLED)) return nullptr;
+  for (Window* t : top_levels())
+    if (t != leaving && t->thread == w->thread && (t->style & WS_VISIBLE) && !t->minimized &&
+        !(t->style & WS_DISABLED) && !t->destroying && owned_by(w, t))
+      return t;
+  return nullptr;
+}
+
+void window_close_requested_by_display(HWND top) {
+  DWORD thread;
+  {
+    LayerLock lock;
+    Window* w = window_ptr(top);
+    if (!w || !w->is_top_level()) return;
+    thread = w->thread;
+  }
+  post_input(thread, InputEvent{WM_CLOSE, POINT{0, 0}, 0, top, GetTickCount()});
+}
 
 void window_moved_by_display(HWND top, POINT origin) {
   DWORD thread;
@@ -92,20 +158,18 @@ bool input_to_message(ThreadQueue& q, const InputEvent& ev, MSG* out) {
       SetWindowPos(ev.target, nullptr, ev.screen.x, ev.screen.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return false;
   }
+  if (ev.message == WM_CLOSE) {
+    close_requested(ev.target);
+    return false;
+  }
   if (ev.message == WM_KEYDOWN || ev.message == WM_KEYUP || ev.message == WM_CHAR) {
-    HWND target;
+    HWND target = keyboard_target(q);
+    if (!target) return false;
     bool alt;
     {
       LayerLock lock;
-      // With no window of the thread active, the window holding the mouse
-      // takes the keys: a menu opened while every window hides.
-      target = window_ptr(q.focus)    ? q.focus
-               : window_ptr(q.active) ? q.active
-               : window_ptr(q.capture) ? q.capture
-                                       : nullptr;
       alt = g_keys[VK_MENU] & 0x80;
     }
-    if (!target) return false;
     UINT msg = ev.message;
     bool sys = (alt && ev.key != VK_MENU && msg != WM_CHAR) || (!q.focus && msg != WM_CHAR);
     if (sys) msg = msg == WM_KEYDOWN ? WM_SYSKEYDOWN : WM_SYSKEYUP;
@@ -136,10 +200,8 @@ bool input_to_message(ThreadQueue& q, const InputEvent& ev, MSG* out) {
   if (disabled_top) {
     // A click on a window that a modal dialog disabled brings that dialog
     // forward instead.
-    if (is_button_down(ev.message)) {
-      HWND popup = GetLastActivePopup(disabled_top);
-      if (popup && popup != disabled_top) activate_window(popup, WA_CLICKACTIVE);
-    }
+    if (is_button_down(ev.message))
+      if (HWND stand_in = disabled_root_of(disabled_top).stand_in) activate_window(stand_in, WA_CLICKACTIVE);
     return false;
   }
   if (!hwnd) {
@@ -263,6 +325,11 @@ void activate_window(HWND hwnd, int how) {
     LayerLock lock;
     Window* w = window_ptr(hwnd);
     if (!w || !w->is_top_level() || w == desktop()) return;
+    // A window a modal loop disabled hands its activation to the dialog.
+    if (Window* stand_in = modal_stand_in(w)) {
+      w = stand_in;
+      hwnd = w->handle;
+    }
     ThreadQueue& q = queue_of(w->thread);
     old = q.active;
     g_foreground = hwnd;
@@ -311,8 +378,12 @@ void window_leaving(HWND hwnd) {
                !(t->style & WS_DISABLED) && !t->destroying;
       };
       Window* owner = window_ptr(w->owner);
+      Window* stand_in = modal_stand_in(owner, w);
       if (usable(owner)) {
         next = owner->handle;
+      } else if (stand_in && usable(stand_in)) {
+        // The owner waits for another dialog: that one goes on.
+        next = stand_in->handle;
       } else {
         for (Window* t : top_levels())
           if (usable(t)) {

@@ -18,7 +18,8 @@ namespace platform::gui {
 // the owning thread retrieves it (hit testing happens then, on that thread).
 struct InputEvent {
   // WM_MOUSEMOVE, WM_LBUTTONDOWN, ..., WM_KEYDOWN, WM_KEYUP, WM_CHAR; WM_MOVE:
-  // the display moved `target` to `screen`.
+  // the display moved `target` to `screen`; WM_CLOSE: the display asks to
+  // close `target`.
   UINT message = 0;
   POINT screen{0, 0};
   WPARAM key = 0;    // virtual key or character

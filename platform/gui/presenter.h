@@ -38,6 +38,11 @@ class Presenter {
 // it (a window manager's frame around it, a move of its own): the window's
 // thread moves it there, with the messages a move brings. Thread-safe.
 void window_moved_by_display(HWND top, POINT origin);
+// The display asks to close a top-level window (a window manager's close,
+// Alt+F4 there): the window's thread gets SC_CLOSE, or, while a modal loop
+// keeps the window disabled, the dialog it waits for is activated instead.
+// Thread-safe.
+void window_close_requested_by_display(HWND top);
 
 // The presenter in use; the headless one until another is installed.
 Presenter& presenter();

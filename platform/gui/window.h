@@ -121,6 +121,11 @@ bool owned_by(const Window* owner, const Window* w);
 // minimized).
 bool really_visible(const Window* w);
 bool enabled_chain(const Window* w);
+// The window that stands in for `w` while a modal loop keeps it disabled:
+// the topmost shown, enabled window of its thread that it owns (directly or
+// through owned windows), other than `leaving`. Null when `w` is enabled or
+// owns none such.
+Window* modal_stand_in(const Window* w, const Window* leaving = nullptr);
 POINT window_origin_on_screen(const Window* w);
 POINT client_origin_on_screen(const Window* w);
 // Where a window's origin (client or whole) lies in its top-level surface.

@@ -322,13 +322,24 @@ namespace platform::gui {
 
 namespace {
 
-// Whether some window of the tree waits to be painted: its pixels are not
-// settled then (a dialog erased to its colour key whose controls are still
-// to come), and show nothing about where the window lets the pointer through.
-bool awaits_paint(const Window* w) {
-  if (needs_paint(w)) return true;
+// Whether the pixel at screen point `pt` of `w`'s tree waits to be
+// painted: it is not settled then (a dialog erased to its colour key whose
+// controls are still to come) and shows nothing about whether the window
+// lets the pointer through there. Only the windows under the point count:
+// a button elsewhere that waits to be drawn as no longer hot (the pointer
+// just left it for the frame's free area) must not take the press there.
+bool awaits_paint_at(const Window* w, POINT pt) {
+  if (!(w->style & WS_VISIBLE)) return false;
+  POINT o = window_origin_on_screen(w);
+  RECT r{o.x, o.y, o.x + w->width(), o.y + w->height()};
+  if (!PtInRect(&r, pt)) return false;
+  if (needs_paint(w)) {
+    if (w->frame_dirty || w->internal_paint) return true;
+    POINT c = client_origin_on_screen(w);
+    if (w->update.contains(pt.x - c.x, pt.y - c.y)) return true;
+  }
   for (const Window* c : w->children)
-    if (awaits_paint(c)) return true;
+    if (awaits_paint_at(c, pt)) return true;
   return false;
 }
 
@@ -345,7 +356,10 @@ bool see_through_at(const Window* t, int x, int y) {
     return (t->layered_ulw_flags & ULW_COLORKEY) &&
            (v & 0xFFFFFF) == (gdi::pixel_from_colorref(t->layered_ulw_key) & 0xFFFFFF);
   }
-  if (t->layered_attrs && (t->layered_flags & LWA_COLORKEY) && t->surface && !awaits_paint(t))
+  POINT on_screen = window_origin_on_screen(t);
+  on_screen.x += x;
+  on_screen.y += y;
+  if (t->layered_attrs && (t->layered_flags & LWA_COLORKEY) && t->surface && !awaits_paint_at(t, on_screen))
     return (t->surface->pixel(x, y) & 0xFFFFFF) == (gdi::pixel_from_colorref(t->layered_key) & 0xFFFFFF);
   return false;
 }

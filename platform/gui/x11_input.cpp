@@ -84,7 +84,18 @@ UINT virtual_key_of(XKeyEvent* key) {
   return 0;
 }
 
+void forget_released_modifiers(unsigned state) {
+  struct Modifier {
+    unsigned mask;
+    UINT vk;
+  };
+  constexpr Modifier kModifiers[] = {{ShiftMask, VK_SHIFT}, {ControlMask, VK_CONTROL}, {Mod1Mask, VK_MENU}};
+  for (const Modifier& m : kModifiers)
+    if (!(state & m.mask) && GetKeyState(int(m.vk)) < 0) platform::inject_key(m.vk, false);
+}
+
 void deliver_key(XKeyEvent* key, XIC ic) {
+  forget_released_modifiers(key->state);
   bool down = key->type == KeyPress;
   UINT vk = virtual_key_of(key);
   if (vk) platform::inject_key(vk, down);

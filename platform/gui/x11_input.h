@@ -10,6 +10,10 @@ namespace platform::gui {
 
 // The virtual key of an X key event (0 when the key has none).
 UINT virtual_key_of(XKeyEvent* key);
+// A window manager that takes a key combination for itself (Alt+Tab) also
+// takes the release of its modifier. `state`, the modifiers the server
+// says are down with an event, lets go of those the layer still holds.
+void forget_released_modifiers(unsigned state);
 // A key press or release; `ic` (may be null) is the window's input context
 // for composed and input-method text.
 void deliver_key(XKeyEvent* key, XIC ic);

@@ -108,6 +108,7 @@ struct Snapshot {
   bool resizable = false;
   bool app_window = false;
   bool dialog = false;  // a window manager's dialog: owned, with a frame of ours
+  bool modal = false;   // a dialog whose owner a modal loop keeps disabled
   HWND owner = nullptr;
   std::string title;  // "ANSI"
 };
@@ -127,6 +128,8 @@ Snapshot snapshot_of(HWND h) {
   s.app_window = w->ex_style & WS_EX_APPWINDOW;
   s.owner = w->owner;
   s.dialog = w->owner && !s.layered;
+  const Window* owner = window_ptr(w->owner);
+  s.modal = s.dialog && owner && (owner->style & WS_DISABLED);
   s.title = w->text;
   return s;
 }
@@ -224,6 +227,7 @@ struct XWin {
   bool mapped = false;
   bool map_pending = false;  // shown by the layer; mapped once its pixels and shape are ready
   bool skips_taskbar = false;
+  bool modal = false;  // _NET_WM_STATE_MODAL given
   // The window as last composed, kept between changes so that only what
   // changed is composed again; the frame is its copy for the server.
   std::shared_ptr<gdi::Surface> composed;
@@ -310,6 +314,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     wm_delete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
     net_wm_state_ = XInternAtom(dpy_, "_NET_WM_STATE", False);
     skip_taskbar_ = XInternAtom(dpy_, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    modal_state_ = XInternAtom(dpy_, "_NET_WM_STATE_MODAL", False);
     tray_selection_ = XInternAtom(dpy_, ("_NET_SYSTEM_TRAY_S" + std::to_string(screen_)).c_str(), False);
     tray_opcode_ = XInternAtom(dpy_, "_NET_SYSTEM_TRAY_OPCODE", False);
     xembed_info_ = XInternAtom(dpy_, "_XEMBED_INFO", False);
@@ -606,7 +611,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     if (s.visible && !xw.mapped && !xw.map_pending) {
       // As on Windows, a changed WS_EX_APPWINDOW takes effect when the
       // window is shown again.
-      set_skip_taskbar(xw, s);
+      set_initial_state(xw, s);
       // Mapped by draw() once its pixels and shape are ready, so that no
       // box flashes up before the shape cuts it.
       xw.map_pending = true;
@@ -727,17 +732,24 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   }
 
   // Owned windows (the front half of a layered pair, dialogs) stay off the
-  // taskbar unless they ask for an entry; the owner already has one. Only
-  // set while the window is unmapped, where the property is still ours.
-  void set_skip_taskbar(XWin& xw, const Snapshot& s) {
+  // taskbar unless they ask for an entry; the owner already has one. A
+  // dialog shown while its owner is disabled is modal: the window manager
+  // then gives the owner's focus and closes to it. Only set while the
+  // window is unmapped, where the property is still ours.
+  void set_initial_state(XWin& xw, const Snapshot& s) {
     bool skip = !s.override_redirect && s.owner && !s.app_window;
-    if (skip == xw.skips_taskbar) return;
-    if (skip)
-      XChangeProperty(dpy_, xw.id, net_wm_state_, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(&skip_taskbar_), 1);
-    else
+    bool modal = !s.override_redirect && s.modal;
+    if (skip == xw.skips_taskbar && modal == xw.modal) return;
+    std::vector<::Atom> state;
+    if (skip) state.push_back(skip_taskbar_);
+    if (modal) state.push_back(modal_state_);
+    if (state.empty())
       XDeleteProperty(dpy_, xw.id, net_wm_state_);
+    else
+      XChangeProperty(dpy_, xw.id, net_wm_state_, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(state.data()), int(state.size()));
     xw.skips_taskbar = skip;
+    xw.modal = modal;
   }
 
   std::map<HWND, XWin>::iterator create_x_window(HWND h, const Snapshot& s) {
@@ -776,8 +788,9 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
       xw.transient_for = owner != wins_.end() ? owner->second.id : 0;
       xw.transient_set = true;
       wm_.describe(id, s.dialog, xw.transient_for);
-      set_skip_taskbar(xw, s);
+      set_initial_state(xw, s);
     }
+    set_class(id);
     set_title(id, s.title);
     if (im_)
       xw.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, id,
@@ -821,6 +834,13 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     }
     XSetWMNormalHints(dpy_, id, hints);
     XFree(hints);
+  }
+
+  // Task bars and window rules know the program by its class.
+  void set_class(::Window id) {
+    char name[] = "tarnwick", cls[] = "Tarnwick";
+    XClassHint hint{name, cls};
+    XSetClassHint(dpy_, id, &hint);
   }
 
   void set_title(::Window id, const std::string& ansi) { wm_.set_title(id, platform::gbk_to_utf8(ansi)); }
@@ -1489,6 +1509,19 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
 
   // ---- Events from the server ------------------------------------------------------
 
+  // The X window that takes the keyboard when `h` is clicked: the dialog
+  // standing in for it while a modal loop keeps it disabled, else its own.
+  ::Window keyboard_window_for(HWND h, ::Window own) {
+    HWND stand_in = nullptr;
+    {
+      LayerLock lock;
+      Window* w = window_ptr(h);
+      if (Window* s = w ? modal_stand_in(w) : nullptr) stand_in = s->handle;
+    }
+    auto it = stand_in ? wins_.find(stand_in) : wins_.end();
+    return it != wins_.end() && it->second.mapped ? it->second.id : own;
+  }
+
   HWND hwnd_of(::Window id) const {
     for (const auto& [h, xw] : wins_)
       if (xw.id == id) return h;
@@ -1546,10 +1579,11 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
       case ButtonPress:
       case ButtonRelease: {
         POINT p = screen_point(ev.xbutton.x_root, ev.xbutton.y_root);
+        forget_released_modifiers(ev.xbutton.state);
         bool down = ev.type == ButtonPress;
         XWin* xw = xwin_of(ev.xany.window);
         if (down && xw && !xw->state.override_redirect)
-          XSetInputFocus(dpy_, xw->id, RevertToParent, CurrentTime);
+          XSetInputFocus(dpy_, keyboard_window_for(h, xw->id), RevertToParent, CurrentTime);
         switch (ev.xbutton.button) {
           case Button1: platform::inject_mouse_button(MouseButton::kLeft, down, p.x, p.y); break;
           case Button2: platform::inject_mouse_button(MouseButton::kMiddle, down, p.x, p.y); break;
@@ -1577,7 +1611,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
         break;
       case ClientMessage:
         if (ev.xclient.message_type == wm_protocols_ && ::Atom(ev.xclient.data.l[0]) == wm_delete_)
-          PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+          window_close_requested_by_display(h);
         break;
       default: break;
     }
@@ -1592,7 +1626,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   GC gc_ = nullptr;
   bool use_shm_ = false;
   XIM im_ = nullptr;
-  ::Atom wm_protocols_, wm_delete_, net_wm_state_, skip_taskbar_;
+  ::Atom wm_protocols_, wm_delete_, net_wm_state_, skip_taskbar_, modal_state_;
   ::Atom tray_selection_, tray_opcode_, xembed_info_, net_wm_icon_;
   ::Atom manager_ = 0, tray_icon_size_atom_ = 0;
   ::Atom compositor_selection_;

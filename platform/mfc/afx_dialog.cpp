@@ -100,10 +100,25 @@ BEGIN_MESSAGE_MAP(CDialog, CWnd)
   ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
+// A dialog that starts hidden and did not place itself while it was set up
+// opens centred over its owner (on the screen without one).
+static void centre_unplaced_dialog(CDialog* dlg, const RECT& before, DWORD style_before) {
+  if (!::IsWindow(dlg->m_hWnd) || (style_before & (WS_VISIBLE | WS_CHILD))) return;
+  RECT now;
+  ::GetWindowRect(dlg->m_hWnd, &now);
+  if (now.left == before.left && now.top == before.top) dlg->CenterWindow();
+}
+
 INT_PTR CALLBACK AfxDlgProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
   if (msg != WM_INITDIALOG) return FALSE;
   CDialog* dlg = DYNAMIC_DOWNCAST(CDialog, CWnd::FromHandlePermanent(hwnd));
-  return dlg ? dlg->OnInitDialog() : TRUE;
+  if (!dlg) return TRUE;
+  RECT before;
+  ::GetWindowRect(hwnd, &before);
+  DWORD style_before = DWORD(::GetWindowLongA(hwnd, GWL_STYLE));
+  BOOL result = dlg->OnInitDialog();
+  centre_unplaced_dialog(dlg, before, style_before);
+  return result;
 }
 
 CDialog::CDialog() = default;
@@ -163,6 +178,7 @@ INT_PTR CDialog::DoModal() {
   }
   m_nFlags &= ~(WF_CONTINUEMODAL | WF_MODALLOOP);
   // The owner comes back before the dialog goes, so activation returns to it.
+  if (top) ::EnableWindow(top, TRUE);
   if (enable_owner) {
     ::EnableWindow(owner, TRUE);
     if (::IsWindowVisible(owner)) ::SetActiveWindow(owner);

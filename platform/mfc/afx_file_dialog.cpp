@@ -43,6 +43,7 @@ INT_PTR CFileDialog::DoModal() {
   HWND top = nullptr;
   m_ofn.hwndOwner = CWnd::GetSafeOwner_(m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr, &top);
   BOOL ok = open_dialog_ ? GetOpenFileNameA(&m_ofn) : GetSaveFileNameA(&m_ofn);
+  if (top) ::EnableWindow(top, TRUE);
   return ok ? IDOK : IDCANCEL;
 }
 

@@ -366,6 +366,7 @@ INT_PTR CPropertySheet::DoModal() {
     if (m_hWnd) ShowWindow(SW_HIDE);
   }
   m_nFlags &= ~(WF_CONTINUEMODAL | WF_MODALLOOP);
+  if (top) ::EnableWindow(top, TRUE);
   if (enable_owner) {
     ::EnableWindow(owner, TRUE);
     if (::IsWindowVisible(owner)) ::SetActiveWindow(owner);

@@ -452,8 +452,20 @@ HWND CWnd::GetSafeOwner_(HWND parent, HWND* top) {
     owner = main ? main->m_hWnd : nullptr;
   }
   if (owner) owner = ::GetAncestor(owner, GA_ROOT);
-  if (top) *top = owner;
+  // The window at the top of the owner's chain (the frame's back half for
+  // a dialog of the front half) is disabled too, so that a click or a key
+  // there cannot reach past the modal box.
+  HWND chain_top = owner;
+  HWND up = owner;
+  for (int depth = 0; up && depth < 64; ++depth, up = ::GetParent(up)) chain_top = up;
   if (owner) owner = ::GetLastActivePopup(owner);
+  if (top) {
+    *top = nullptr;
+    if (chain_top && chain_top != owner && ::IsWindowEnabled(chain_top)) {
+      ::EnableWindow(chain_top, FALSE);
+      *top = chain_top;
+    }
+  }
   return owner;
 }
 

@@ -141,7 +141,10 @@ class CWnd : public CCmdTarget {
   BOOL SetForegroundWindow() { return ::SetForegroundWindow(m_hWnd); }
   void BringWindowToTop() { ::BringWindowToTop(m_hWnd); }
   static CWnd* PASCAL GetDesktopWindow() { return FromHandle(::GetDesktopWindow()); }
-  // The top-level window a modal box should belong to.
+  // The top-level window a modal box should belong to. With `top`, the
+  // window at the top of its owner chain is disabled when it is another
+  // and was enabled, and handed back there (else null) for the end of the
+  // modal loop to enable again.
   static HWND PASCAL GetSafeOwner_(HWND parent, HWND* top);
 
   // ---- Geometry ----

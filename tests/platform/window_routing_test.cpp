@@ -2,7 +2,8 @@
 // that lets the point through (a group box) reaches the control beneath it
 // there, else the parent; windows owned through other owned windows (a
 // dialog opened from a dialog) stay above the main window when it comes up,
-// and the main window leads to the dialog that was active last.
+// and the main window leads to the dialog that was active last; windows a
+// modal dialog disabled hand it their keys, activation and close requests.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,9 +17,14 @@
 namespace {
 
 std::vector<std::pair<HWND, UINT>> g_presses;
+std::vector<std::pair<HWND, UINT>> g_keys_and_closes;
 
 LRESULT CALLBACK probe_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_LBUTTONDOWN) g_presses.emplace_back(hwnd, msg);
+  if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_CLOSE)) {
+    g_keys_and_closes.emplace_back(hwnd, msg);
+    if (msg == WM_SYSCOMMAND) return 0;
+  }
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
@@ -40,6 +46,7 @@ class WindowRouting : public ::testing::Test {
       if (IsWindow(*it)) DestroyWindow(*it);
     platform::pump_messages();
     g_presses.clear();
+    g_keys_and_closes.clear();
   }
 
   HWND make(const char* cls, DWORD style, int x, int y, int w, int h, HWND parent) {
@@ -103,6 +110,37 @@ TEST_F(WindowRouting, DialogsOwnedThroughDialogsStayAboveTheMainWindow) {
   SetWindowPos(main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   EXPECT_LT(z_index(dialog), z_index(front));
   EXPECT_LT(z_index(front), z_index(main));
+}
+
+TEST_F(WindowRouting, WindowsAModalDialogDisabledHandItTheirKeysActivationAndCloses) {
+  HWND back = make(probe_class(), WS_POPUP, 0, 0, 400, 300, nullptr);
+  HWND front = make(probe_class(), WS_POPUP, 0, 0, 400, 300, back);
+  SetActiveWindow(front);
+  HWND dialog = make(probe_class(), WS_POPUP, 50, 50, 200, 100, front);
+  // The modal loop disables the dialog's owner and the top of its chain,
+  // the owner still active until the dialog is shown and activated.
+  EnableWindow(back, FALSE);
+  EnableWindow(front, FALSE);
+  SetActiveWindow(front);
+  EXPECT_EQ(GetActiveWindow(), dialog) << "activation goes to the dialog";
+  platform::inject_key(VK_ESCAPE, true);
+  platform::inject_key(VK_ESCAPE, false);
+  platform::gui::window_close_requested_by_display(front);
+  platform::gui::window_close_requested_by_display(back);
+  platform::pump_messages();
+  ASSERT_EQ(g_keys_and_closes.size(), 1u) << "no close reaches the disabled windows";
+  EXPECT_EQ(g_keys_and_closes[0], std::make_pair(dialog, UINT(WM_KEYDOWN)));
+  EXPECT_EQ(GetActiveWindow(), dialog);
+
+  // The dialog ends: the frame takes its keys and closes again.
+  EnableWindow(back, TRUE);
+  EnableWindow(front, TRUE);
+  DestroyWindow(dialog);
+  EXPECT_EQ(GetActiveWindow(), front);
+  platform::gui::window_close_requested_by_display(front);
+  platform::pump_messages();
+  ASSERT_EQ(g_keys_and_closes.size(), 2u);
+  EXPECT_EQ(g_keys_and_closes[1], std::make_pair(front, UINT(WM_SYSCOMMAND)));
 }
 
 }  // namespace

@@ -21,16 +21,18 @@ class Script {
  public:
   using Step = std::function<bool()>;
   void add(const char* name, Step step) { steps_.emplace_back(name, std::move(step)); }
-  // A step that waits until `ready` (at most `patience`), then runs `then`.
+  static constexpr bool kMayWaitInVain = true;
+  // A step that waits until `ready` (at most `patience`), then runs `then`;
+  // waiting in vain fails the test unless `may_wait_in_vain`.
   void wait(const char* name, std::function<bool()> ready, std::function<void()> then,
-            std::chrono::milliseconds patience = 5000ms) {
+            std::chrono::milliseconds patience = 5000ms, bool may_wait_in_vain = false) {
     auto since = std::make_shared<std::chrono::steady_clock::time_point>();
     add(name, [=] {
       auto now = std::chrono::steady_clock::now();
       if (*since == std::chrono::steady_clock::time_point{}) *since = now;
       bool ok = ready();
       if (!ok && now - *since < patience) return false;
-      if (!ok) ADD_FAILURE() << "waited in vain: " << name;
+      if (!ok && !may_wait_in_vain) ADD_FAILURE() << "waited in vain: " << name;
       then();
       return true;
     });

@@ -29,14 +29,8 @@
 #include "platform/gui/list_box.h"
 #include "platform/gui/presenter.h"
 #include "platform/mfc/afxwin.h"
-#include "tests/support/framework_input.h"
-#include "tests/support/temp_dir.h"
-#include "tests/ui/display_script.h"
 #include "ui/resource_ids.h"
-#include "tests/ui/program_on_xvfb.h"
-#include "tests/support/window_manager.h"
-
-#include <X11/extensions/XTest.h>
+#include "tests/ui/frame_on_display.h"
 
 using namespace std::chrono_literals;
 using test_support::centre_on_screen;
@@ -51,55 +45,11 @@ namespace {
 class TestApp : public CWinApp {};
 TestApp test_app;
 
-class FrameUnderWindowManager : public test_support::ProgramOnXvfb,
-                                public ::testing::WithParamInterface<const char*> {
+class FrameUnderWindowManager : public test_support::FrameOnDisplay {
  protected:
   void SetUp() override {
-    if (test_support::WindowManager::program(GetParam()).empty())
-      GTEST_SKIP() << GetParam() << " is not installed (scripts/setup --test installs it)";
-    ProgramOnXvfb::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(wm_.start(GetParam(), server_.display(), wm_home_.path())) << GetParam() << " did not start";
-    session.start(test_support::kOneCamera);
-    ASSERT_TRUE(session.load_skin());
+    FrameOnDisplay::SetUp();
     session.answer = IDYES;
-  }
-
-  ::Window x_window(HWND h) { return ::Window(platform::x11_window_of(h)); }
-
-  // The child of the root that holds a window: the window manager's frame.
-  ::Window frame_of(::Window w) {
-    for (int depth = 0; w && depth < 16; ++depth) {
-      ::Window root, parent, *children = nullptr;
-      unsigned count = 0;
-      if (!XQueryTree(dpy_, w, &root, &parent, &children, &count)) return 0;
-      if (children) XFree(children);
-      if (parent == root) return w;
-      w = parent;
-    }
-    return 0;
-  }
-
-  bool mapped(HWND h) {
-    XWindowAttributes a;
-    ::Window w = x_window(h);
-    return w && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
-  }
-
-  POINT server_origin(HWND h) {
-    int x = -1, y = -1;
-    ::Window child;
-    XTranslateCoordinates(dpy_, x_window(h), DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
-    return POINT{x, y};
-  }
-
-  // The layer puts the window where the server shows it.
-  bool in_place(HWND h) {
-    XSync(dpy_, False);
-    RECT r;
-    ::GetWindowRect(h, &r);
-    POINT o = server_origin(h);
-    return mapped(h) && o.x == r.left && o.y == r.top;
   }
 
   // No title bar or border of the window manager's: the window fills its
@@ -153,18 +103,6 @@ class FrameUnderWindowManager : public test_support::ProgramOnXvfb,
     return ::testing::AssertionFailure() << "_NET_CLIENT_LIST_STACKING has it at " << up_at << " under " << low_at;
   }
 
-  // Centred over `owner` as the server shows both.
-  ::testing::AssertionResult centred_over(HWND dialog, HWND owner) {
-    RECT d, o;
-    ::GetWindowRect(dialog, &d);
-    ::GetWindowRect(owner, &o);
-    POINT ds = server_origin(dialog), os = server_origin(owner);
-    int dx = (ds.x * 2 + d.right - d.left) - (os.x * 2 + o.right - o.left);
-    int dy = (ds.y * 2 + d.bottom - d.top) - (os.y * 2 + o.bottom - o.top);
-    if (std::abs(dx) <= 2 && std::abs(dy) <= 2) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "centre off by " << dx / 2 << "," << dy / 2;
-  }
-
   // The title as a window manager that reads only WM_NAME shows it.
   std::string old_style_title(HWND h) {
     XTextProperty text{};
@@ -176,23 +114,6 @@ class FrameUnderWindowManager : public test_support::ProgramOnXvfb,
     if (list) XFreeStringList(list);
     if (text.value) XFree(text.value);
     return out;
-  }
-
-  void x_move(POINT pt) {
-    XTestFakeMotionEvent(dpy_, 0, pt.x, pt.y, 0);
-    XSync(dpy_, False);
-  }
-
-  void x_button(POINT pt, bool down) {
-    XTestFakeMotionEvent(dpy_, 0, pt.x, pt.y, 0);
-    XTestFakeButtonEvent(dpy_, 1, down ? True : False, 0);
-    XSync(dpy_, False);
-  }
-
-  // A click as the user makes it: through the X server.
-  void x_click(POINT pt) {
-    x_button(pt, true);
-    x_button(pt, false);
   }
 
   // The blue of the skin's banner on the front window, seen on the server
@@ -225,8 +146,6 @@ class FrameUnderWindowManager : public test_support::ProgramOnXvfb,
     return found;
   }
 
-  test_support::WindowManager wm_;
-  testing_support::TempDir wm_home_;
 };
 
 TEST_P(FrameUnderWindowManager, StacksPlacesAndTakesClicksAsTheLayerDoes) {
