@@ -88,7 +88,7 @@ void SysSetDlg::ShowRootNote() {
   } else if (sysconf_default_root_stands_in()) {
     char in_use[sizeof stored_.root] = {};
     sysconf_get_root(in_use);
-    note = "此路径现在无法使用,录像暂存于默认路径:" + platform::utf8_to_gbk(in_use);
+    note = "此路径现在无法使用,录像暂存于默认路径:\n" + platform::utf8_to_gbk(in_use);
   }
   SetDlgItemText(IDC_SYSSET_ROOT_NOTE, note.c_str());
 }

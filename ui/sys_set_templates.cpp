@@ -28,7 +28,7 @@ void register_sys_set_dialog() {
       {"Button", "...", IDC_SYSSET_BROWSE, 202, 14, 22, 12, kButton},
       // What the root field means for the recordings, when there is
       // something to say: filled by the dialog.
-      {"Static", "", IDC_SYSSET_ROOT_NOTE, 72, 30, 152, 24, kLabel},
+      {"Static", "", IDC_SYSSET_ROOT_NOTE, 12, 30, 212, 24, kLabel},
       {"Static", "最大存储空间：", IDC_SYSSET_QUOTA_LABEL, 12, 58, 58, 8, kLabel},
       {"Edit", "", IDC_SYSSET_QUOTA, 72, 56, 50, 12, kEdit},
       {"Static", "(单位:G)", IDC_SYSSET_QUOTA_UNIT, 126, 58, 40, 8, kLabel},

@@ -541,7 +541,7 @@ TEST_F(SystemSettings, AStoredRootThatCannotBeUsedIsShownAndKeptByPasswordSaves)
     click(d, IDC_SYSSET_OK);
   }});
   EXPECT_EQ(shown, stored_root);
-  EXPECT_EQ(note, "此路径现在无法使用,录像暂存于默认路径:" + folder());
+  EXPECT_EQ(note, "此路径现在无法使用,录像暂存于默认路径:\n" + folder());
   EXPECT_TRUE(boxes.empty()) << "an unchanged root is not checked";
   expect_root_kept_with_password("from-dialog");
   EXPECT_EQ(recorder_root(), folder() + "/record");
