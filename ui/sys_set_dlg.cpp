@@ -28,9 +28,9 @@ bool parse_quota(const CString& text, int32_t* quota_gb) {
   return value > 0;
 }
 
-// A typed root that is empty, or that no folder name can hold, is refused
-// before the other fields are looked at; the Part names the empty root
-// first.
+// A changed root that is empty, or that no folder name can hold, is
+// refused before the other fields are looked at: of several empty fields
+// the root is named first.
 const char* root_refusal(const CString& root) {
   if (root.IsEmpty()) return "存储路径为空,请重新填写!\n";
   // A letter GBK lacks was typed: the field holds a stand-in for it.
