@@ -179,20 +179,15 @@ bool folder_exists_or_can_be_made(const std::string& path) {
 
 }  // namespace
 
-const char* sysconf_root_problem(const char* root) {
-  if (!root || root[0] == '\0') return "empty";
-  const std::string path = root_on_disk(root);
-  if (path[0] != '/') return "not a full path";
-  if (path.size() > kMaxRootPathBytes) return "too long";
-  if (!folder_exists_or_can_be_made(path)) return "not a folder that can be made";
-  return nullptr;
-}
-
 namespace {
 
 bool is_folder(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_directory(path, error);
+}
+
+bool is_plain_ascii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
 // Earlier versions stored a root chosen in the folder browser as the file
@@ -201,7 +196,7 @@ bool is_folder(const std::string& path) {
 // folder: it is taken in GBK, so that its recordings stay where they are.
 void adopt_utf8_root_of_earlier_versions(SystemConfig* config) {
   const std::string stored = config->root;
-  if (std::all_of(stored.begin(), stored.end(), [](char c) { return (c & 0x80) == 0; })) return;
+  if (is_plain_ascii(stored)) return;
   std::string gbk;
   if (!platform::utf8_to_gbk_exact(stored, &gbk) || gbk.size() >= sizeof config->root) return;
   if (!is_folder(platform::to_native_path(stored)) || is_folder(root_on_disk(config->root))) return;
@@ -209,24 +204,73 @@ void adopt_utf8_root_of_earlier_versions(SystemConfig* config) {
   std::memcpy(config->root, gbk.data(), gbk.size());
 }
 
-// A root the recorders cannot use would scatter the recordings (an empty
-// one to /record at the top of the disk, a relative one below whatever
-// folder the program started in) or lose them: the default takes its place
-// for this run, and the file keeps what the user set.
-void replace_unusable_root(SystemConfig* config) {
-  const char* reason = sysconf_root_problem(config->root);
-  if (!reason) return;
-  const std::string refused = platform::gbk_to_utf8(config->root);
-  default_root(config->root);
-  printf("recording root \"%s\" is %s: recording below %s instead\n", refused.c_str(), reason,
-         root_on_disk(config->root).c_str());
+// The folder the stored root names on disk. It is normally the root's
+// UTF-8 reading. Earlier versions made the folder of a GBK root with the
+// record's own bytes as its name: when only that folder exists, it is the
+// one that holds the recordings. And a root that reads as UTF-8 (one an
+// earlier version stored, whose folder is not there yet) is made with the
+// name it reads as, never with the garbled name of its GBK reading.
+std::string stored_root_on_disk(const char* root) {
+  const std::string stored = root;
+  const std::string utf8_reading = root_on_disk(root);
+  if (is_plain_ascii(stored) || is_folder(utf8_reading)) return utf8_reading;
+  if (is_folder(stored)) {
+    printf("recording root \"%s\": recording in the folder an earlier version named with its GBK bytes\n",
+           utf8_reading.c_str());
+    return stored;
+  }
+  std::string unused;
+  if (platform::utf8_to_gbk_exact(stored, &unused)) return platform::to_native_path(stored);
+  return utf8_reading;
 }
+
+const char* disk_root_problem(const std::string& path) {
+  if (path.empty()) return "empty";
+  if (path[0] != '/') return "not a full path";
+  if (path.size() > kMaxRootPathBytes) return "too long";
+  if (!folder_exists_or_can_be_made(path)) return "not a folder that can be made";
+  return nullptr;
+}
+
+// Where the recorders record for the stored root: its folder on disk, or,
+// when they cannot use it (its disk not plugged in, say), the default root
+// for as long as this run lasts, with one line that says why. The record
+// keeps the stored root either way.
+struct RecordingFolder {
+  std::string path;  // UTF-8, as the file system names it
+  bool is_stand_in = false;
+};
+
+RecordingFolder recording_folder_for(const char* root) {
+  const std::string path = root[0] ? stored_root_on_disk(root) : std::string();
+  const char* reason = disk_root_problem(path);
+  if (!reason) return {path, false};
+  char fallback[sizeof(SystemConfig::root)];
+  default_root(fallback);
+  RecordingFolder stand_in{root_on_disk(fallback), true};
+  printf("recording root \"%s\" is %s: recording below %s instead\n", platform::gbk_to_utf8(root).c_str(), reason,
+         stand_in.path.c_str());
+  return stand_in;
+}
+
+// Found with the cache's first load, again when a save changes the root.
+RecordingFolder recording_folder;
+
+}  // namespace
+
+const char* sysconf_root_problem(const char* root) {
+  if (!root || root[0] == '\0') return "empty";
+  return disk_root_problem(root_on_disk(root));
+}
+
+namespace {
 
 // Runs under cache_lock.
 void load_cache_once() {
   if (sysconf_cache_loaded) return;
   std::memset(&sysconf_cache, 0, sizeof sysconf_cache);
   sysconf_load(&sysconf_cache);
+  recording_folder = recording_folder_for(sysconf_cache.root);
   sysconf_cache_loaded = true;
 }
 
@@ -289,7 +333,6 @@ int sysconf_load(SystemConfig* config) {
   terminate_texts(config);
   derive_missing_uid(path, config);
   adopt_utf8_root_of_earlier_versions(config);
-  replace_unusable_root(config);
   return 0;
 }
 
@@ -299,15 +342,24 @@ int sysconf_save(const SystemConfig* config) {
   terminate_texts(&copy);
   std::lock_guard<std::mutex> guard(cache_lock);
   if (write_whole_file(file_in_config_folder(kSystemFile), &copy, sizeof copy) != 0) return -1;
+  // A save that keeps the root (a new password) keeps the folder in use.
+  const bool root_changed = std::memcmp(copy.root, sysconf_cache.root, sizeof copy.root) != 0;
   sysconf_cache = copy;
+  if (sysconf_cache_loaded && root_changed) recording_folder = recording_folder_for(copy.root);
   return 0;
 }
 
 int sysconf_get_root(char* root) {
   std::lock_guard<std::mutex> guard(cache_lock);
   load_cache_once();
-  if (root) copy_text(root, sizeof sysconf_cache.root, root_on_disk(sysconf_cache.root).c_str());
+  if (root) copy_text(root, sizeof sysconf_cache.root, recording_folder.path.c_str());
   return 0;
+}
+
+bool sysconf_default_root_stands_in() {
+  std::lock_guard<std::mutex> guard(cache_lock);
+  load_cache_once();
+  return recording_folder.is_stand_in;
 }
 
 int sysconf_get_quota_gb(int32_t* quota_gb) {
@@ -350,6 +402,7 @@ void sysconf_reset_cache_for_test() {
   std::lock_guard<std::mutex> guard(cache_lock);
   sysconf_cache_loaded = false;
   std::memset(&sysconf_cache, 0, sizeof sysconf_cache);
+  recording_folder = RecordingFolder{};
 }
 
 int camera_record_defaults(CameraRecord* record) {

@@ -130,19 +130,26 @@ void config_folder_path(char* path);
 int sysconf_defaults(SystemConfig* config);
 void make_device_uid(char* uid);                 // out char[32]
 void uid_from_mac(const uint8_t mac[6], char* uid);  // the pure derivation
-// A record whose root cannot take recordings (empty, relative, too long, or
-// not a folder that exists or can be made) gets the default root instead,
-// with one line on standard output; the file keeps what it holds.
+// The record as the file holds it; the root is kept even when the
+// recorders cannot use it (see sysconf_get_root).
 int sysconf_load(SystemConfig* config);
 int sysconf_save(const SystemConfig* config);
 // Why the recorders could not record below `root` (GBK text, as the record
 // holds it): "empty", "not a full path", "too long" or "not a folder that
 // can be made"; null when they can. Makes no folder.
 const char* sysconf_root_problem(const char* root);
-// The recording root as the file system names it: the record keeps GBK
-// text, the folders on disk are named in UTF-8. Room for 512; a root that
-// does not fit is cut.
+// The folder the recorders record in, as the file system names it: the
+// record keeps GBK text, the folders on disk are named in UTF-8 (or, for a
+// folder an earlier version made with the GBK bytes as its name, by those).
+// When the stored root cannot take recordings (empty, relative, too long,
+// or not a folder that exists or can be made: its disk not plugged in) it
+// is the default root, with one line on standard output, for as long as
+// the stored root stays; the record and the file keep the stored root.
+// Room for 512; a root that does not fit is cut.
 int sysconf_get_root(char* root);
+// True while the default root stands in for a stored root that cannot be
+// used.
+bool sysconf_default_root_stands_in();
 int sysconf_get_quota_gb(int32_t* quota_gb);
 int sysconf_get_password(char* password);  // room for 32
 int sysconf_get_uid(char* uid);            // room for 32

@@ -38,10 +38,12 @@ BOOL ConfigCamDlg::OnInitDialog() {
 }
 
 void ConfigCamDlg::OnOK() {
-  const int active = sheet.GetActiveIndex();
+  ConfigPage* page = Page(sheet.GetActiveIndex());
+  // What the user is told to mend is not saved: the sheet stays open on it.
+  if (page && !page->ReadyToSave()) return;
   // The preview goes first: a renamed camera's capture restarts in the save.
   remove_channel_preview(channel);
-  if (ConfigPage* page = Page(active)) page->SavePage();
+  if (page) page->SavePage();
   Close(IDOK);
 }
 

@@ -18,6 +18,9 @@ class ConfigPage : public CPropertyPage {
 
   // The page's save; false when nothing was stored (the user was told why).
   virtual bool SavePage() = 0;
+  // Looked at before the sheet closes: false keeps the sheet open on the
+  // page, with nothing saved, after telling the user what to mend.
+  virtual bool ReadyToSave() { return true; }
 
   // Tells the user in an OK box with the program's name as caption.
   static void TellUser(const char* text);

@@ -39,6 +39,11 @@ void MDConfigDlg::OnModeChange() {
   ShowMotionScheduleControls(int(SendDlgItemMessage(IDC_MOTION_MODE, CB_GETCURSEL)));
 }
 
+bool MDConfigDlg::ReadyToSave() {
+  const int mode = int(SendDlgItemMessage(IDC_MOTION_MODE, CB_GETCURSEL));
+  return mode != kScheduleByPeriods || !kMotionWeeklyControls.TellBadPeriods(this);
+}
+
 bool MDConfigDlg::SaveMotionPage() {
   int mode = ChosenItem(IDC_MOTION_MODE, "请选择侦测模式!\n");
   if (mode < 0) return false;
@@ -49,7 +54,8 @@ bool MDConfigDlg::SaveMotionPage() {
   }
   CameraRecord& camera = camera_table[channel];
   MotionConfig& motion = camera.motion;
-  if (mode == kScheduleByPeriods) kMotionWeeklyControls.Read(this, motion.day_flags, motion.periods);
+  if (mode == kScheduleByPeriods && !kMotionWeeklyControls.Read(this, motion.day_flags, motion.periods))
+    return false;
   motion.mode = mode;
   if (sensitivity >= 0) motion.sensitivity = sensitivity;
   camera_record_save(channel, &camera);

@@ -13,9 +13,13 @@ class MDConfigDlg : public ConfigPage {
   void ShowMotionScheduleControls(int mode);
   // Mode 0 stores the mode only, 1 also the sensitivity, 2 everything on
   // the page; then the camera file and the running detector. False with
-  // nothing stored when a needed choice is missing.
+  // nothing stored when a needed choice is missing or a period can never
+  // match.
   bool SaveMotionPage();
   bool SavePage() override { return SaveMotionPage(); }
+  // As on the recording page: a period that can never match keeps the
+  // sheet open.
+  bool ReadyToSave() override;
 
  protected:
   BOOL OnInitDialog() override;

@@ -32,12 +32,18 @@ void RecordConfigDlg::OnModeChange() {
   ShowRecordScheduleControls(int(SendDlgItemMessage(IDC_RECORD_MODE, CB_GETCURSEL)));
 }
 
+bool RecordConfigDlg::ReadyToSave() {
+  const int mode = int(SendDlgItemMessage(IDC_RECORD_MODE, CB_GETCURSEL));
+  return mode != kScheduleByPeriods || !kRecordWeeklyControls.TellBadPeriods(this);
+}
+
 bool RecordConfigDlg::SaveRecordPage() {
   int mode = ChosenItem(IDC_RECORD_MODE, "请选择录像模式!\n");
   if (mode < 0) return false;
   CameraRecord& camera = camera_table[channel];
   RecordSchedule& schedule = camera.record_schedule;
-  if (mode == kScheduleByPeriods) kRecordWeeklyControls.Read(this, schedule.day_flags, schedule.periods);
+  if (mode == kScheduleByPeriods && !kRecordWeeklyControls.Read(this, schedule.day_flags, schedule.periods))
+    return false;
   schedule.mode = mode;
   camera_record_save(channel, &camera);
   with_channel_objects(channel, [&](ChannelRuntime& rt) {

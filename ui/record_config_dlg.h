@@ -12,9 +12,13 @@ class RecordConfigDlg : public ConfigPage {
   void ShowRecordScheduleControls(int mode);
   // Modes 0 and 1 keep the stored weekdays and periods; mode 2 takes them
   // from the page. Saves the camera file and hands the schedule to the
-  // running recorder. False with nothing stored when no mode is chosen.
+  // running recorder. False with nothing stored when no mode is chosen or
+  // a period can never match.
   bool SaveRecordPage();
   bool SavePage() override { return SaveRecordPage(); }
+  // A period that can never match (a night period among them) is told and
+  // keeps the sheet open.
+  bool ReadyToSave() override;
 
  protected:
   BOOL OnInitDialog() override;

@@ -28,6 +28,27 @@ bool parse_quota(const CString& text, int32_t* quota_gb) {
   return value > 0;
 }
 
+// A changed root that is empty, or that no folder name can hold, is
+// refused before the other fields are looked at: of several empty fields
+// the root is named first.
+const char* root_refusal(const CString& root) {
+  if (root.IsEmpty()) return "存储路径为空,请重新填写!\n";
+  // A letter GBK lacks was typed: the field holds a stand-in for it.
+  if (!platform::gbk_converts_exactly(root.GetString())) return "存储路径含有系统不支持的字符,请重新填写!\n";
+  return nullptr;
+}
+
+// Whether the recorders can make their folders below a typed root.
+const char* root_problem(const CString& root) {
+  // A relative root would leave every recording unwritten.
+  if (root[0] != '/') return "存储路径应为以/开头的完整路径,请重新填写!\n";
+  // Measured as the file system names it.
+  if (platform::gbk_to_utf8(root.GetString()).size() > kMaxRootPathBytes)
+    return "存储路径过长(最多450个字节),请重新填写!\n";
+  if (sysconf_root_problem(root)) return "存储路径无法创建,请重新填写!\n";
+  return nullptr;
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(SysSetDlg, CDialog)
@@ -35,20 +56,41 @@ BEGIN_MESSAGE_MAP(SysSetDlg, CDialog)
   ON_BN_CLICKED(IDC_SYSSET_INFO, OnInfo)
   ON_BN_CLICKED(IDC_SYSSET_OK, OnSave)
   ON_BN_CLICKED(IDC_SYSSET_BACK, OnBack)
+  ON_EN_CHANGE(IDC_SYSSET_ROOT, OnRootChange)
 END_MESSAGE_MAP()
 
 SysSetDlg::SysSetDlg(CWnd* parent) : CDialog(IDD_SYS_SET, parent) {}
 
 BOOL SysSetDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  SystemConfig config{};
-  sysconf_load(&config);
+  stored_ = SystemConfig{};
+  sysconf_load(&stored_);
   char quota[16];
-  std::snprintf(quota, sizeof quota, "%d", config.quota_gb);
-  SetDlgItemText(IDC_SYSSET_ROOT, config.root);
+  std::snprintf(quota, sizeof quota, "%d", stored_.quota_gb);
+  SetDlgItemText(IDC_SYSSET_ROOT, stored_.root);
   SetDlgItemText(IDC_SYSSET_QUOTA, quota);
-  SetDlgItemText(IDC_SYSSET_PASSWORD, config.password);
+  SetDlgItemText(IDC_SYSSET_PASSWORD, stored_.password);
+  ShowRootNote();
   return TRUE;
+}
+
+bool SysSetDlg::RootChanged() const {
+  CString root;
+  GetDlgItemText(IDC_SYSSET_ROOT, root);
+  return std::strcmp(root.GetString(), stored_.root) != 0;
+}
+
+void SysSetDlg::ShowRootNote() {
+  std::string note;
+  if (RootChanged()) {
+    // The readers and the clean-up look only below the root in use.
+    note = "更改存储路径后,已有的录像仍留在原文件夹中,\"导出录像\"不再列出,存储空间清理也不再删除它们。";
+  } else if (sysconf_default_root_stands_in()) {
+    char in_use[sizeof stored_.root] = {};
+    sysconf_get_root(in_use);
+    note = "此路径现在无法使用,录像暂存于默认路径:\n" + platform::utf8_to_gbk(in_use);
+  }
+  SetDlgItemText(IDC_SYSSET_ROOT_NOTE, note.c_str());
 }
 
 // The chosen folder only goes into the field; "确定" saves it. The browser
@@ -89,21 +131,24 @@ const char* SysSetDlg::ReadFields(SystemConfig* config) const {
   GetDlgItemText(IDC_SYSSET_ROOT, root);
   GetDlgItemText(IDC_SYSSET_QUOTA, quota);
   GetDlgItemText(IDC_SYSSET_PASSWORD, password);
-  if (root.IsEmpty()) return "存储路径为空,请重新填写!\n";
+  const bool root_changed = RootChanged();
+  if (root_changed) {
+    if (const char* refusal = root_refusal(root)) return refusal;
+  }
   if (quota.IsEmpty()) return "存储空间大小为空,请重新填写!\n";
   if (password.IsEmpty()) return "远程登录密码为空,请重新填写!\n";
-  // The recorders make their folders from the root down; a relative root
-  // would leave every recording unwritten.
-  if (root[0] != '/') return "存储路径应为以/开头的完整路径,请重新填写!\n";
-  // Measured as the file system names it.
-  if (platform::gbk_to_utf8(root.GetString()).size() > kMaxRootPathBytes)
-    return "存储路径过长(最多450个字节),请重新填写!\n";
-  if (sysconf_root_problem(root)) return "存储路径无法创建,请重新填写!\n";
+  if (root_changed) {
+    if (const char* refusal = root_problem(root)) return refusal;
+  }
   int32_t quota_gb = 0;
   if (!parse_quota(quota, &quota_gb)) return "存储空间大小应为正整数,请重新填写!\n";
   if (password.GetLength() >= int(sizeof config->password)) return "远程登录密码过长(最多31个字节),请重新填写!\n";
   std::memset(config, 0, sizeof *config);
-  std::memcpy(config->root, root.GetString(), size_t(root.GetLength()));
+  // An unchanged root is saved as the file holds it, byte for byte.
+  if (root_changed)
+    std::memcpy(config->root, root.GetString(), size_t(root.GetLength()));
+  else
+    std::memcpy(config->root, stored_.root, sizeof config->root);
   config->quota_gb = quota_gb;
   std::memcpy(config->password, password.GetString(), size_t(password.GetLength()));
   sysconf_get_uid(config->uid);

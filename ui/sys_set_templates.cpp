@@ -21,19 +21,22 @@ constexpr DWORD kDefaultButton = BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE;
 constexpr DWORD kHiddenButton = BS_PUSHBUTTON | WS_TABSTOP;
 
 void register_sys_set_dialog() {
-  DialogTemplate t = tahoma_dialog("系统设置", 236, 108, kCentredDialogStyle);
+  DialogTemplate t = tahoma_dialog("系统设置", 236, 130, kCentredDialogStyle);
   t.items = {
       {"Static", "录像存储路径：", IDC_SYSSET_ROOT_LABEL, 12, 16, 58, 8, kLabel},
       {"Edit", "", IDC_SYSSET_ROOT, 72, 14, 126, 12, kEdit},
       {"Button", "...", IDC_SYSSET_BROWSE, 202, 14, 22, 12, kButton},
-      {"Static", "最大存储空间：", IDC_SYSSET_QUOTA_LABEL, 12, 36, 58, 8, kLabel},
-      {"Edit", "", IDC_SYSSET_QUOTA, 72, 34, 50, 12, kEdit},
-      {"Static", "(单位:G)", IDC_SYSSET_QUOTA_UNIT, 126, 36, 40, 8, kLabel},
-      {"Static", "远程登录密码：", IDC_SYSSET_PASSWORD_LABEL, 12, 56, 58, 8, kLabel},
-      {"Edit", "", IDC_SYSSET_PASSWORD, 72, 54, 126, 12, kPasswordEdit},
-      {"Button", "系统信息", IDC_SYSSET_INFO, 12, 82, 54, 16, kButton},
-      {"Button", "返回", IDC_SYSSET_BACK, 120, 82, 50, 16, kHiddenButton},
-      {"Button", "确定", IDC_SYSSET_OK, 174, 82, 50, 16, kDefaultButton},
+      // What the root field means for the recordings, when there is
+      // something to say: filled by the dialog.
+      {"Static", "", IDC_SYSSET_ROOT_NOTE, 12, 30, 212, 24, kLabel},
+      {"Static", "最大存储空间：", IDC_SYSSET_QUOTA_LABEL, 12, 58, 58, 8, kLabel},
+      {"Edit", "", IDC_SYSSET_QUOTA, 72, 56, 50, 12, kEdit},
+      {"Static", "(单位:G)", IDC_SYSSET_QUOTA_UNIT, 126, 58, 40, 8, kLabel},
+      {"Static", "远程登录密码：", IDC_SYSSET_PASSWORD_LABEL, 12, 78, 58, 8, kLabel},
+      {"Edit", "", IDC_SYSSET_PASSWORD, 72, 76, 126, 12, kPasswordEdit},
+      {"Button", "系统信息", IDC_SYSSET_INFO, 12, 104, 54, 16, kButton},
+      {"Button", "返回", IDC_SYSSET_BACK, 120, 104, 50, 16, kHiddenButton},
+      {"Button", "确定", IDC_SYSSET_OK, 174, 104, 50, 16, kDefaultButton},
   };
   platform::register_dialog_template(IDD_SYS_SET, t);
 }

@@ -1,7 +1,7 @@
 #include "ui/weekly_schedule_controls.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 #include "platform/base/clock.h"
 #include "platform/mfc/afx_date_time.h"
@@ -51,6 +51,16 @@ uint32_t picker_minutes(CWnd* page, int id) {
   return uint32_t(time.wHour) * 60 + time.wMinute;
 }
 
+// A period that never matches: both ends are inclusive and the day is
+// not wrapped, so its start must come before its end (00:00-00:00 is the
+// empty period the page starts with).
+bool is_bad(const SchedulePeriod& period) {
+  return period.start_minute != 0 && period.start_minute >= period.end_minute;
+}
+
+constexpr const char* kPastMidnightHint =
+    "一个时段不能跨过午夜(0点),跨夜录像请分成两个时段填写,例如20:00-23:59和00:00-06:00。\n";
+
 void show(CWnd* page, int id, bool visible) {
   if (CWnd* control = page->GetDlgItem(id)) control->ShowWindow(visible ? SW_SHOW : SW_HIDE);
 }
@@ -77,18 +87,32 @@ void WeeklyScheduleControls::Fill(CWnd* page, const uint8_t day_flags[kDays],
   }
 }
 
-void WeeklyScheduleControls::Read(CWnd* page, uint8_t day_flags[kDays], SchedulePeriod periods[kPeriods]) const {
+SchedulePeriod WeeklyScheduleControls::PeriodOnPage(CWnd* page, int k) const {
+  return SchedulePeriod{picker_minutes(page, starts[k]), picker_minutes(page, ends[k])};
+}
+
+bool WeeklyScheduleControls::TellBadPeriods(CWnd* page) const {
+  bool any = false;
   for (int k = 0; k < kPeriods; ++k) {
-    uint32_t start = picker_minutes(page, starts[k]);
-    uint32_t end = picker_minutes(page, ends[k]);
-    if (start != 0 && start >= end) {
-      char text[96];
-      std::snprintf(text, sizeof text, "时段%d开始时间应该比结束时间小,请重新填写!\n", k + 1);
-      ConfigPage::TellUser(text);
-    }
-    periods[k].start_minute = start;
-    periods[k].end_minute = end;
+    const SchedulePeriod period = PeriodOnPage(page, k);
+    if (!is_bad(period)) continue;
+    any = true;
+    std::string text = "时段" + std::to_string(k + 1) + "开始时间应该比结束时间小,请重新填写!\n";
+    // A night period is what users mean most often by a start after the end.
+    if (period.start_minute > period.end_minute) text += kPastMidnightHint;
+    ConfigPage::TellUser(text.c_str());
   }
+  return any;
+}
+
+bool WeeklyScheduleControls::Read(CWnd* page, uint8_t day_flags[kDays], SchedulePeriod periods[kPeriods]) const {
+  SchedulePeriod read[kPeriods];
+  for (int k = 0; k < kPeriods; ++k) {
+    read[k] = PeriodOnPage(page, k);
+    if (is_bad(read[k])) return false;
+  }
+  std::copy(read, read + kPeriods, periods);
   for (int box = 0; box < kDays; ++box)
     day_flags[flag_of_box(box)] = page->IsDlgButtonChecked(days[box]) == BST_CHECKED ? 1 : 0;
+  return true;
 }

@@ -22,9 +22,16 @@ struct WeeklyScheduleControls {
   // Minutes past the end of the day (a remote viewer may store them) show
   // as 23:59.
   void Fill(CWnd* page, const uint8_t day_flags[kDays], const SchedulePeriod periods[kPeriods]) const;
-  // Reads what the user set. A period whose start is not 0 and not before
-  // its end is told to the user, and kept as entered.
-  void Read(CWnd* page, uint8_t day_flags[kDays], SchedulePeriod periods[kPeriods]) const;
+  // Tells the user of each period whose start is not 0 and not before its
+  // end (the recorder and the detector would never match it); true when
+  // there was one.
+  bool TellBadPeriods(CWnd* page) const;
+  // Reads what the user set; false, with nothing read, while a period is
+  // one TellBadPeriods tells of.
+  bool Read(CWnd* page, uint8_t day_flags[kDays], SchedulePeriod periods[kPeriods]) const;
+
+ private:
+  SchedulePeriod PeriodOnPage(CWnd* page, int k) const;
 };
 
 extern const WeeklyScheduleControls kRecordWeeklyControls;

@@ -55,9 +55,10 @@ class Output {
   size_t left_;
 };
 
-// The converted text; `replaced` counts the characters that became '?'.
+// The converted text; `replaced` counts the characters that became
+// `stand_in` ('?' unless said otherwise).
 std::string convert(std::string_view in, const char* from, const char* to, CharacterLength length_of,
-                    size_t* replaced) {
+                    size_t* replaced, std::string_view stand_in = "?") {
   *replaced = 0;
   iconv_t cd = iconv_open(to, from);
   if (cd == (iconv_t)-1) return std::string(in);
@@ -73,7 +74,7 @@ std::string convert(std::string_view in, const char* from, const char* to, Chara
     // A character with no form in the other code, a broken sequence, or a
     // character cut off at the end (EINVAL): one '?' for it.
     size_t skip = errno == EINVAL ? src_left : length_of(reinterpret_cast<const unsigned char*>(src), src_left);
-    out.put('?');
+    for (char c : stand_in) out.put(c);
     ++*replaced;
     src += skip;
     src_left -= skip;
@@ -100,6 +101,17 @@ bool utf8_to_gbk_exact(std::string_view utf8, std::string* gbk) {
   if (replaced != 0) return false;
   *gbk = std::move(converted);
   return true;
+}
+
+std::string typed_utf8_to_gbk(std::string_view utf8) {
+  size_t replaced;
+  return convert(utf8, "UTF-8", "GBK", utf8_character_length, &replaced, kLostCharacterGbk);
+}
+
+bool gbk_converts_exactly(std::string_view gbk) {
+  size_t replaced;
+  convert(gbk, "GBK", "UTF-8", gbk_character_length, &replaced);
+  return replaced == 0;
 }
 
 }  // namespace platform

@@ -15,4 +15,15 @@ std::string utf8_to_gbk(std::string_view utf8);
 // (and `gbk` untouched) when one has none or the text is not UTF-8.
 bool utf8_to_gbk_exact(std::string_view utf8, std::string* gbk);
 
+// Text the user typed, in GBK. A character GBK lacks becomes
+// kLostCharacterGbk: a pair shaped like a GBK character that names none.
+// It shows as "?" wherever the text is drawn, but unlike a typed "?" it
+// lets the program see that a character was lost (gbk_converts_exactly).
+inline constexpr char kLostCharacterGbk[] = "\xA1\x40";
+std::string typed_utf8_to_gbk(std::string_view utf8);
+
+// True when every character of the GBK text has a UTF-8 form: false for
+// text holding a lost character or a broken sequence.
+bool gbk_converts_exactly(std::string_view gbk);
+
 }  // namespace platform

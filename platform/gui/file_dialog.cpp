@@ -286,6 +286,12 @@ void on_ok(FileDialog& d) {
     if (const Entry* e = selected_entry(d)) open_entry(d, *e);
     return;
   }
+  // A letter GBK lacks was typed (it shows as "?"): no file can be named
+  // by the text, and it must not be taken for a pattern either.
+  if (!gbk_converts_exactly(typed)) {
+    tell(d, "文件名含有系统不支持的字符,请重新填写!", MB_OK | MB_ICONWARNING);
+    return;
+  }
   std::string name = gbk_to_utf8(typed);
   if (is_pattern(name)) {
     d.typed_patterns = split_patterns(name);

@@ -15,7 +15,8 @@
 // FNERR_BUFFERTOOSMALL and the needed size in the first two bytes.
 //
 // Paths are the file system's bytes, as every file call of the layer takes
-// them: a name typed in GBK is converted to UTF-8, names are shown in GBK.
+// them: a name typed in GBK is converted to UTF-8, names are shown in GBK. A
+// typed name holding a letter GBK lacks is refused with a message.
 // There is never a read-only check box (OFN_HIDEREADONLY changes nothing);
 // hooks and custom templates are not used. The process's current folder is
 // never changed (OFN_NOCHANGEDIR or not): other threads may build relative

@@ -210,6 +210,11 @@ INT_PTR CALLBACK name_prompt_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
           MessageBoxA(dlg, "文件夹名称不能为空，也不能包含 / 或 \\。", "新建文件夹", MB_OK | MB_ICONWARNING);
           return TRUE;
         }
+        // A letter GBK lacks was typed: the folder would be named with "?".
+        if (!gbk_converts_exactly(text)) {
+          MessageBoxA(dlg, "文件夹名称含有系统不支持的字符,请重新填写!", "新建文件夹", MB_OK | MB_ICONWARNING);
+          return TRUE;
+        }
         prompt->name = text;
         EndDialog(dlg, IDOK);
         return TRUE;

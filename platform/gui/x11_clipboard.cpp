@@ -114,7 +114,7 @@ class X11Clipboard final : public ClipboardBackend {
     g.lock();
     bool answered = cv_.wait_for(g, kReadTimeout, [&] { return answered_ >= ticket || stop_; });
     if (!answered || answered_ != ticket || !answer_) return std::nullopt;
-    return platform::utf8_to_gbk(*answer_);
+    return platform::typed_utf8_to_gbk(*answer_);
   }
 
  private:

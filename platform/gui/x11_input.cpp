@@ -54,7 +54,7 @@ std::string typed_text(XKeyEvent* key, XIC ic) {
     Status status;
     n = Xutf8LookupString(ic, key, buf, sizeof buf - 1, &sym, &status);
     if (status != XLookupChars && status != XLookupBoth) n = 0;
-    if (n > 0) return platform::utf8_to_gbk(std::string_view(buf, size_t(n)));
+    if (n > 0) return platform::typed_utf8_to_gbk(std::string_view(buf, size_t(n)));
     return std::string();
   }
   n = XLookupString(key, buf, sizeof buf - 1, &sym, nullptr);
@@ -67,7 +67,7 @@ std::string typed_text(XKeyEvent* key, XIC ic) {
       utf8 += char(0x80 | (c & 0x3F));
     }
   }
-  return platform::utf8_to_gbk(utf8);
+  return platform::typed_utf8_to_gbk(utf8);
 }
 
 }  // namespace

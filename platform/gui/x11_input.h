@@ -1,6 +1,7 @@
 // Keyboard and wheel input from the X server turned into the layer's input:
 // keys become virtual-key presses, typed text that the layer's own key
-// translation would not produce arrives as GBK characters.
+// translation would not produce arrives as GBK characters (one GBK lacks as
+// kLostCharacterGbk, so that a field can refuse it).
 #pragma once
 #include <X11/Xlib.h>
 

@@ -169,6 +169,19 @@ TEST(TextCodec, EachUnconvertibleCharacterIsOneQuestionMark) {
   EXPECT_EQ(platform::gbk_to_utf8("a\xCF"), "a?") << "a lead byte cut off at the end";
 }
 
+// Typed text keeps a mark where a letter GBK lacks was lost: it shows as
+// one '?', and the text no longer converts exactly, while a typed '?' does.
+TEST(TextCodec, TypedLettersGbkLacksLeaveAMarkThatShowsAsAQuestionMark) {
+  auto utf8 = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
+  const std::string typed = platform::typed_utf8_to_gbk(utf8(u8"mañana😀像"));
+  EXPECT_EQ(typed, std::string("ma") + platform::kLostCharacterGbk + "ana" + platform::kLostCharacterGbk + "\xCF\xF1");
+  EXPECT_EQ(platform::gbk_to_utf8(typed), utf8(u8"ma?ana?像"));
+  EXPECT_FALSE(platform::gbk_converts_exactly(typed));
+  EXPECT_TRUE(platform::gbk_converts_exactly(platform::typed_utf8_to_gbk(utf8(u8"what?像"))));
+  EXPECT_EQ(platform::typed_utf8_to_gbk(utf8(u8"录像 1")), platform::utf8_to_gbk(utf8(u8"录像 1")));
+  EXPECT_FALSE(platform::gbk_converts_exactly("ab\xFF")) << "a broken sequence";
+}
+
 TEST(TextCodec, SourceLiteralsAreCompiledToGbk) {
   EXPECT_EQ(std::string("摄像头"), std::string("\xC9\xE3\xCF\xF1\xCD\xB7"));
 }

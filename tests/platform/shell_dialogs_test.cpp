@@ -310,13 +310,23 @@ TEST_F(ShellDialogsTest, NewFolderIsMadeInsideTheSelectedOneAndChosen) {
         HWND edit = child_of_class(prompt, WC_EDITA);
         SetWindowTextA(edit, "");
         SetFocus(edit);
+        // Letters GBK lacks: refused too, never a folder named with "?".
+        platform::inject_text(platform::typed_utf8_to_gbk(reinterpret_cast<const char*>(u8"mañana😀")).c_str());
+        press(VK_RETURN);
+      },
+      [&] {
+        EXPECT_TRUE(IsWindowVisible(prompt));
+        HWND edit = child_of_class(prompt, WC_EDITA);
+        SetWindowTextA(edit, "");
+        SetFocus(edit);
         platform::inject_text("录像");
         press(VK_RETURN);
       },
       [&] { press(VK_RETURN); },
   });
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&bi);
-  EXPECT_EQ(boxes_.size(), 1u);
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1], "文件夹名称含有系统不支持的字符,请重新填写!");
   ASSERT_NE(chosen, nullptr);
   char path[MAX_PATH] = {};
   ASSERT_TRUE(SHGetPathFromIDListA(chosen, path));
@@ -497,6 +507,35 @@ TEST_F(SaveDialogTest, FoldersFiltersAndPatternsChangeWhatIsListed) {
   EXPECT_EQ(typed_pattern, (std::vector<std::string>{"..", "sub", "notes.txt"}));
   EXPECT_EQ(std::string(dlg->GetPathName()), dir_.file("readme.mp4"));
   EXPECT_EQ(dlg->m_ofn.nFilterIndex, 2u);
+}
+
+// A name typed with letters GBK lacks holds a stand-in for each (shown as
+// "?"): refused with a message, never taken for a pattern; a "?" typed as
+// such is still one.
+TEST_F(SaveDialogTest, ATypedNameWithLettersGbkLacksIsRefused) {
+  auto dlg = export_dialog();
+  bool still_open = false;
+  std::vector<std::string> rows_before, rows_after, rows_of_pattern;
+  Script script({
+      [&] {
+        rows_before = listed();
+        type_name(platform::typed_utf8_to_gbk(reinterpret_cast<const char*>(u8"mañana😀")).c_str());
+      },
+      [&] {
+        still_open = IsWindowVisible(GetActiveWindow());
+        rows_after = listed();
+        type_name("note?.txt");
+      },
+      [&] {
+        rows_of_pattern = listed();
+        press(VK_ESCAPE);
+      },
+  });
+  EXPECT_EQ(dlg->DoModal(), IDCANCEL);
+  EXPECT_TRUE(still_open);
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"文件名含有系统不支持的字符,请重新填写!"}));
+  EXPECT_EQ(rows_after, rows_before) << "not taken for a pattern";
+  EXPECT_EQ(rows_of_pattern, (std::vector<std::string>{"..", "sub", "notes.txt"})) << "a typed ? is a pattern";
 }
 
 TEST_F(SaveDialogTest, AMissingFolderIsRefusedAndATooSmallBufferFails) {

@@ -15,6 +15,8 @@
 #include "platform/base/adapters.h"
 #include "platform/base/text_codec.h"
 #include "store/config_files.h"
+#include "store/record_queries.h"
+#include "tests/store/record_queries_fixture.h"
 #include "tests/support/temp_dir.h"
 
 using namespace testing_support;
@@ -143,9 +145,9 @@ TEST_F(ConfigFiles, SystemFileOfWrongSizeIsRewrittenWithDefaults) {
       EXPECT_EQ(c.quota_gb, 20);
     } else {
       // Taken as it is, but no text field can run past its end; the
-      // relative root "AAA..." records nowhere and gives way to the default.
+      // relative root "AAA..." is kept (the recorders use the default).
       EXPECT_EQ(c.quota_gb, 0x41414141);
-      EXPECT_EQ(std::string(c.root), folder());
+      EXPECT_EQ(std::string(c.root), std::string(511, 'A'));
       EXPECT_EQ(std::strlen(c.password), 31u);
       EXPECT_EQ(std::strlen(c.uid), 31u);
     }
@@ -403,15 +405,16 @@ TEST(DeviceUid, EmptyWithoutAdapters) {
   platform::set_test_adapter_macs(std::nullopt);
 }
 
-// A root the recorders cannot use is replaced at load by the default root
-// (the configuration folder) with one line that says why; the file keeps
-// what it holds, and nothing is made on disk by the look.
-TEST_F(ConfigFiles, AnUnusableRootIsReplacedByTheDefaultAtLoad) {
+// A root the recorders cannot use (its disk not plugged in, say) is kept
+// in the record and the file; where the recorders ask for their folder,
+// the default root (the configuration folder) stands in, with one line
+// that says why. Looking makes nothing on disk.
+TEST_F(ConfigFiles, AnUnusableRootIsKeptAndTheDefaultStandsInForTheRecorders) {
   write_file(home.path() + "/a file", {'x'});
   struct Case {
     const char* what;
     std::string root;
-    const char* reason;  // null: the root is kept
+    const char* reason;  // null: the root is used
   };
   const Case cases[] = {
       {"empty", "", "empty"},
@@ -431,26 +434,32 @@ TEST_F(ConfigFiles, AnUnusableRootIsReplacedByTheDefaultAtLoad) {
     std::snprintf(c.root, sizeof c.root, "%s", k.root.c_str());
     ASSERT_EQ(sysconf_save(&c), 0);
     const std::vector<uint8_t> saved = read_file(sys_path());
+    sysconf_reset_cache_for_test();
     testing::internal::CaptureStdout();
     SystemConfig loaded;
     ASSERT_EQ(sysconf_load(&loaded), 0);
+    char root[512] = {};
+    sysconf_get_root(root);
+    const bool stands_in = sysconf_default_root_stands_in();
+    ASSERT_EQ(sysconf_set_password("changed"), 0);
+    sysconf_get_root(root);
     const std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(read_file(sys_path()), saved) << "the file is left as it is";
+    EXPECT_EQ(std::string(loaded.root), k.root) << "the record keeps the stored root";
+    std::vector<uint8_t> expected = saved;
+    std::memset(expected.data() + offsetof(SystemConfig, password), 0, sizeof c.password);
+    std::memcpy(expected.data() + offsetof(SystemConfig, password), "changed", 7);
+    EXPECT_EQ(read_file(sys_path()), expected) << "a password save keeps the root";
+    EXPECT_EQ(stands_in, k.reason != nullptr);
     if (!k.reason) {
-      EXPECT_EQ(std::string(loaded.root), k.root);
+      EXPECT_EQ(std::string(root), k.root);
       EXPECT_EQ(said, "");
       continue;
     }
-    EXPECT_EQ(std::string(loaded.root), folder());
-    EXPECT_EQ(said, "recording root \"" + k.root + "\" is " + k.reason + ": recording below " + folder() + " instead\n");
+    EXPECT_EQ(std::string(root), folder());
+    EXPECT_EQ(said, "recording root \"" + k.root + "\" is " + k.reason + ": recording below " + folder() + " instead\n")
+        << "one line, once";
   }
   EXPECT_FALSE(fs::exists(home.path() + "/new")) << "looking makes no folder";
-  sysconf_reset_cache_for_test();
-  char root[512] = {};
-  testing::internal::CaptureStdout();
-  sysconf_get_root(root);
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(std::string(root), home.path() + "/") << "the cache loads the same way";
 }
 
 // The record holds GBK, as the dialogs give it; the root handed to the
@@ -505,4 +514,65 @@ TEST_F(ConfigFiles, AUtf8RootOfAnEarlierVersionKeepsItsFolder) {
   ASSERT_EQ(sysconf_save(&c), 0);
   ASSERT_EQ(sysconf_load(&loaded), 0);
   EXPECT_EQ(std::string(loaded.root), std::string(c.root));
+}
+
+// An earlier version made the folder of a Chinese root with the record's
+// GBK bytes as its name. While the UTF-8 folder is not there, that folder
+// is the one recorded in and listed, said in one line; once the UTF-8 one
+// exists, it is used. The record is left as it is.
+TEST_F(ConfigFiles, TheRawGbkFolderOfAnEarlierVersionIsUsedAndListed) {
+  record_fixture::use_utc();
+  const std::string gbk_root = home.path() + "/\xC2\xBC\xCF\xF1";  // "录像" in GBK
+  const std::string utf8_root = home.path() + "/" + reinterpret_cast<const char*>(u8"录像");
+  record_fixture::write_day(record_fixture::day_folder(gbk_root, "2024-01-01"),
+                            {{record_fixture::ms_of(10, 0, 0), 60000, "100000.mda", {{0, kFrameKey, 0, 100}}}});
+  SystemConfig c;
+  ASSERT_EQ(sysconf_defaults(&c), 0);
+  std::memset(c.root, 0, sizeof c.root);
+  std::snprintf(c.root, sizeof c.root, "%s", gbk_root.c_str());
+  ASSERT_EQ(sysconf_save(&c), 0);
+  const std::vector<uint8_t> saved = read_file(sys_path());
+  sysconf_reset_cache_for_test();
+  testing::internal::CaptureStdout();
+  char root[512] = {};
+  sysconf_get_root(root);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::string(root), gbk_root);
+  EXPECT_EQ(said, "recording root \"" + utf8_root +
+                      "\": recording in the folder an earlier version named with its GBK bytes\n");
+  EXPECT_FALSE(sysconf_default_root_stands_in());
+
+  record_fixture::Recording recording(root, record_fixture::kChannel);
+  RecordSearchRequest day{2024, 1, 1, 0, 2024, 1, 1, record_fixture::ms_of(23, 59, 59)};
+  RecordFileInfo files[4] = {};
+  int32_t count = 0;
+  ASSERT_EQ(recorder_list_files(recording.recorder->state, &day, files, 4, &count), 0);
+  ASSERT_EQ(count, 1) << "the old recording is listed";
+  EXPECT_STREQ(files[0].name, "100000.mda");
+  EXPECT_EQ(read_file(sys_path()), saved);
+
+  fs::create_directory(utf8_root);
+  sysconf_reset_cache_for_test();
+  testing::internal::CaptureStdout();
+  sysconf_get_root(root);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(std::string(root), utf8_root) << "the UTF-8 folder wins once it exists";
+}
+
+// A root an earlier version stored in UTF-8 whose folder is not there yet
+// is made under the name it reads as, never under its garbled GBK reading.
+TEST_F(ConfigFiles, AUtf8RootOfAnEarlierVersionThatIsNotThereYetIsNotGarbled) {
+  const std::string utf8_root = home.path() + "/new/" + reinterpret_cast<const char*>(u8"录像2");
+  SystemConfig c;
+  ASSERT_EQ(sysconf_defaults(&c), 0);
+  std::memset(c.root, 0, sizeof c.root);
+  std::snprintf(c.root, sizeof c.root, "%s", utf8_root.c_str());
+  ASSERT_EQ(sysconf_save(&c), 0);
+  sysconf_reset_cache_for_test();
+  char root[512] = {};
+  sysconf_get_root(root);
+  EXPECT_EQ(std::string(root), utf8_root);
+  SystemConfig loaded;
+  ASSERT_EQ(sysconf_load(&loaded), 0);
+  EXPECT_EQ(std::string(loaded.root), utf8_root) << "kept until its folder exists";
 }

@@ -171,6 +171,12 @@ class ConfigSheet : public ::testing::Test {
   }
   static bool visible(CWnd& page, int id) { return ::IsWindowVisible(::GetDlgItem(page.m_hWnd, id)); }
 
+  static std::vector<uint8_t> camera_file_bytes() {
+    char folder[1024] = {};
+    config_folder_path(folder);
+    return read_file(std::string(folder) + "/cam0.conf");
+  }
+
   CameraRecord stored(int channel = kChannel) {
     CameraRecord rec{};
     EXPECT_EQ(camera_record_load(channel, &rec), 0);
@@ -368,34 +374,93 @@ TEST_F(ConfigSheet, RecordingAlwaysKeepsTheStoredWeekdaysAndPeriods) {
   EXPECT_EQ(live.mode, kScheduleAlways);
 }
 
-TEST_F(ConfigSheet, PeriodsAreCheckedToldAndStoredAsEntered) {
+// A period that can never match (a start not before its end; a night
+// period among them) is told with the period's message, the night period's
+// with how to make one, and the sheet stays open on the page with nothing
+// saved; once mended, the page saves as entered.
+TEST_F(ConfigSheet, PeriodsThatNeverMatchAreToldAndKeepTheSheetOpen) {
   configure_running();
-  run(kChannel, {front(2), on_page(2, [](CWnd& page) {
-                   choose(page, IDC_RECORD_MODE, 2);
-                   const int starts[] = {IDC_RECORD_START1, IDC_RECORD_START2, IDC_RECORD_START3, IDC_RECORD_START4};
-                   const int ends[] = {IDC_RECORD_END1, IDC_RECORD_END2, IDC_RECORD_END3, IDC_RECORD_END4};
-                   struct { int sh, sm, eh, em; } periods[] = {{0, 0, 0, 0}, {8, 0, 8, 0}, {9, 30, 18, 0}, {20, 0, 19, 0}};
-                   for (int k = 0; k < 4; ++k) {
-                     set_time(page, starts[k], periods[k].sh, periods[k].sm);
-                     set_time(page, ends[k], periods[k].eh, periods[k].em);
-                   }
-                   page.CheckDlgButton(IDC_RECORD_SUN, BST_CHECKED);
-                   page.CheckDlgButton(IDC_RECORD_SAT, BST_CHECKED);
-                 }),
-                 press(IDOK)});
-  EXPECT_EQ(boxes, (std::vector<std::string>{"时段2开始时间应该比结束时间小,请重新填写!\n",
-                                             "时段4开始时间应该比结束时间小,请重新填写!\n"}));
+  const std::vector<uint8_t> camera_file = camera_file_bytes();
+  const RecordSchedule live_before = camera_table[kChannel].record_schedule;
+  const int starts[] = {IDC_RECORD_START1, IDC_RECORD_START2, IDC_RECORD_START3, IDC_RECORD_START4};
+  const int ends[] = {IDC_RECORD_END1, IDC_RECORD_END2, IDC_RECORD_END3, IDC_RECORD_END4};
+  bool still_open = false;
+  int page_in_front = -1;
+  std::vector<uint8_t> file_while_open;
+  INT_PTR result = run(
+      kChannel,
+      {front(2), on_page(2, [&](CWnd& page) {
+         choose(page, IDC_RECORD_MODE, 2);
+         struct { int sh, sm, eh, em; } periods[] = {{0, 0, 0, 0}, {20, 0, 6, 0}, {9, 30, 18, 0}, {8, 0, 8, 0}};
+         for (int k = 0; k < 4; ++k) {
+           set_time(page, starts[k], periods[k].sh, periods[k].sm);
+           set_time(page, ends[k], periods[k].eh, periods[k].em);
+         }
+         page.CheckDlgButton(IDC_RECORD_SUN, BST_CHECKED);
+         page.CheckDlgButton(IDC_RECORD_SAT, BST_CHECKED);
+       }),
+       press(IDOK),
+       [&](ConfigCamDlg& dlg) {
+         still_open = ::IsWindowVisible(dlg.m_hWnd);
+         page_in_front = dlg.sheet.GetActiveIndex();
+         file_while_open = camera_file_bytes();
+         return true;
+       },
+       on_page(2, [&](CWnd& page) {
+         // The night as two periods.
+         set_time(page, starts[1], 20, 0);
+         set_time(page, ends[1], 23, 59);
+         set_time(page, starts[3], 0, 0);
+         set_time(page, ends[3], 6, 0);
+       }),
+       press(IDOK)});
+  EXPECT_EQ(result, IDOK);
+  EXPECT_TRUE(still_open) << "the sheet stays open";
+  EXPECT_EQ(page_in_front, 2) << "on the page to mend";
+  EXPECT_EQ(file_while_open, camera_file) << "nothing saved";
+  EXPECT_EQ(boxes, (std::vector<std::string>{
+                       "时段2开始时间应该比结束时间小,请重新填写!\n"
+                       "一个时段不能跨过午夜(0点),跨夜录像请分成两个时段填写,例如20:00-23:59和00:00-06:00。\n",
+                       "时段4开始时间应该比结束时间小,请重新填写!\n"}));
   RecordSchedule s = stored().record_schedule;
   EXPECT_EQ(s.mode, kScheduleByPeriods);
   EXPECT_EQ(s.periods[0].start_minute, 0u);
-  EXPECT_EQ(s.periods[1].start_minute, 480u);
-  EXPECT_EQ(s.periods[1].end_minute, 480u);
+  EXPECT_EQ(s.periods[1].start_minute, 1200u);
+  EXPECT_EQ(s.periods[1].end_minute, 1439u);
   EXPECT_EQ(s.periods[2].start_minute, 570u);
   EXPECT_EQ(s.periods[2].end_minute, 1080u);
-  EXPECT_EQ(s.periods[3].start_minute, 1200u);
+  EXPECT_EQ(s.periods[3].start_minute, 0u);
+  EXPECT_EQ(s.periods[3].end_minute, 360u);
   EXPECT_EQ(s.day_flags[0], 1) << "box 7 is Sunday";
   EXPECT_EQ(s.day_flags[6], 1) << "box 6 is Saturday";
   EXPECT_EQ(s.day_flags[1], 0);
+  EXPECT_NE(std::memcmp(&s, &live_before, sizeof s), 0);
+  Recorder* r = channel_runtime_table[kChannel].recorder;
+  RecordSchedule live{};
+  ASSERT_EQ(r->get_schedule(r->state, &live), 0);
+  EXPECT_EQ(std::memcmp(&live, &s, sizeof s), 0) << "the recorder takes the mended schedule";
+}
+
+// The motion page checks its periods the same way.
+TEST_F(ConfigSheet, AMotionNightPeriodKeepsTheSheetOpen) {
+  configure_running();
+  const std::vector<uint8_t> camera_file = camera_file_bytes();
+  bool still_open = false;
+  run(kChannel, {front(3), on_page(3, [](CWnd& page) {
+                   choose(page, IDC_MOTION_MODE, 2);
+                   set_time(page, IDC_MOTION_START1, 22, 0);
+                   set_time(page, IDC_MOTION_END1, 5, 0);
+                 }),
+                 press(IDOK),
+                 [&](ConfigCamDlg& dlg) {
+                   still_open = ::IsWindowVisible(dlg.m_hWnd);
+                   return true;
+                 },
+                 press(IDCANCEL)});
+  EXPECT_TRUE(still_open);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("时段1开始时间应该比结束时间小,请重新填写!\n", 0), 0u);
+  EXPECT_EQ(camera_file_bytes(), camera_file);
 }
 
 TEST_F(ConfigSheet, MotionSaveReachesTheFileAndTheDetector) {

@@ -278,6 +278,35 @@ TEST_F(DialogLook, EachPlainDialog) {
   EXPECT_EQ(shots, int(std::size(shots_to_take)));
 }
 
+// The lines under the root: the default standing in for a root that cannot
+// be used, and what a change of root means for the recordings.
+TEST_F(DialogLook, SystemSettingsRootNotes) {
+  SystemConfig c{};
+  ASSERT_EQ(sysconf_load(&c), 0);
+  // Below a file, so that no one can make it, whoever runs the test.
+  const std::string missing = "/dev/null/usb-disk-" + std::string(40, 'x') + "/rec";
+  std::memset(c.root, 0, sizeof c.root);
+  std::snprintf(c.root, sizeof c.root, "%s", missing.c_str());
+  ASSERT_EQ(sysconf_save(&c), 0);
+  sysconf_reset_cache_for_test();
+  SysSetDlg dlg;
+  std::string notes[2];
+  while_open([&] { dlg.DoModal(); },
+             [&](HWND active) {
+               if (active != dlg.m_hWnd) return false;
+               notes[0] = text_of(::GetDlgItem(active, IDC_SYSSET_ROOT_NOTE));
+               look_at(active, "sys_set_stand_in");
+               ::SetDlgItemTextA(active, IDC_SYSSET_ROOT, "/elsewhere");
+               notes[1] = text_of(::GetDlgItem(active, IDC_SYSSET_ROOT_NOTE));
+               look_at(active, "sys_set_root_changed");
+               return true;
+             },
+             [](HWND active) { ::PostMessageA(active, WM_COMMAND, IDCANCEL, 0); });
+  EXPECT_NE(notes[0], "");
+  EXPECT_NE(notes[1], "");
+  EXPECT_NE(notes[0], notes[1]);
+}
+
 // The export's progress note, from its template (the real one runs an
 // export at once).
 TEST_F(DialogLook, ExportProgress) {

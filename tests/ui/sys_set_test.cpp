@@ -16,10 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "capture/channel_callbacks.h"
 #include "capture/channel_lifecycle.h"
 #include "capture/channel_runtime.h"
 #include "capture/program_folder.h"
 #include "platform/base/message_box.h"
+#include "platform/base/text_codec.h"
 #include "platform/gui/message_loop.h"
 #include "platform/media/virtual_devices.h"
 #include "platform/mfc/afxcmn.h"
@@ -506,7 +508,101 @@ TEST_F(SystemSettings, AnEmptyRootInTheFileRecordsBelowTheDefaultRoot) {
   while (!test_support::has_recording(folder() + "/record/chl0") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(test_support::has_recording(folder() + "/record/chl0"));
-  EXPECT_EQ(std::string(on_disk().root), folder()) << "shown so in the dialog";
+  EXPECT_EQ(std::string(on_disk().root), "") << "the file keeps what it holds";
+}
+
+// The disk of the stored root is not plugged in at start: the recorders
+// use the default root meanwhile, but the dialog shows the stored root
+// (with a line saying so), and a save of the password alone, from the
+// dialog, the password dialog or a remote viewer, keeps it in sys.conf.
+TEST_F(SystemSettings, AStoredRootThatCannotBeUsedIsShownAndKeptByPasswordSaves) {
+  write_file(home.path() + "/usbdisk", {'x'});  // in the mount point's place
+  const std::string stored_root = home.path() + "/usbdisk/rec";
+  SystemConfig c = on_disk();
+  std::memset(c.root, 0, sizeof c.root);
+  std::snprintf(c.root, sizeof c.root, "%s", stored_root.c_str());
+  ASSERT_EQ(sysconf_save(&c), 0);
+  sysconf_reset_cache_for_test();
+  start_camera_channel();
+  EXPECT_EQ(recorder_root(), folder() + "/record") << "the default stands in";
+  std::vector<uint8_t> expected = read_file(folder() + "/sys.conf");
+  auto expect_root_kept_with_password = [&](const char* password) {
+    std::memset(expected.data() + offsetof(SystemConfig, password), 0, sizeof c.password);
+    std::memcpy(expected.data() + offsetof(SystemConfig, password), password, std::strlen(password));
+    EXPECT_EQ(read_file(folder() + "/sys.conf"), expected) << password;
+  };
+
+  std::string shown, note;
+  SysSetDlg dlg;
+  run(dlg, {[&](HWND d) {
+    shown = text_of(d, IDC_SYSSET_ROOT);
+    note = text_of(d, IDC_SYSSET_ROOT_NOTE);
+    set_text(d, IDC_SYSSET_PASSWORD, "from-dialog");
+    click(d, IDC_SYSSET_OK);
+  }});
+  EXPECT_EQ(shown, stored_root);
+  EXPECT_EQ(note, "此路径现在无法使用,录像暂存于默认路径:\n" + folder());
+  EXPECT_TRUE(boxes.empty()) << "an unchanged root is not checked";
+  expect_root_kept_with_password("from-dialog");
+  EXPECT_EQ(recorder_root(), folder() + "/record");
+
+  SetPasswordDlg password;
+  run(password, {[](HWND d) {
+    set_text(d, IDC_SETPW_PASSWORD, "from-password-dialog");
+    click(d, IDC_SETPW_OK);
+  }});
+  expect_root_kept_with_password("from-password-dialog");
+
+  ConfigItem item{};
+  std::snprintf(item.key, sizeof item.key, "%s", kKeyPassword);
+  std::snprintf(item.value, sizeof item.value, "%s", "from-viewer");
+  channel_set_items(&channel_runtime_table[0], &item, 1);
+  expect_root_kept_with_password("from-viewer");
+  sysconf_reset_cache_for_test();
+  char root[512] = {};
+  sysconf_get_root(root);
+  EXPECT_EQ(std::string(root), folder()) << "the next start stands in again";
+}
+
+// Changing the root says that the recordings made so far stay behind: the
+// export and the clean-up look only below the root in use.
+TEST_F(SystemSettings, ChangingTheRootSaysTheEarlierRecordingsStayBehind) {
+  std::string before, changed, back;
+  SysSetDlg dlg;
+  run(dlg, {[&](HWND d) {
+              before = text_of(d, IDC_SYSSET_ROOT_NOTE);
+              const std::string stored = text_of(d, IDC_SYSSET_ROOT);
+              set_text(d, IDC_SYSSET_ROOT, home.path() + "/elsewhere");
+              changed = text_of(d, IDC_SYSSET_ROOT_NOTE);
+              set_text(d, IDC_SYSSET_ROOT, stored);
+              back = text_of(d, IDC_SYSSET_ROOT_NOTE);
+            },
+            [](HWND d) { ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0); }});
+  EXPECT_EQ(before, "");
+  EXPECT_EQ(changed, "更改存储路径后,已有的录像仍留在原文件夹中,\"导出录像\"不再列出,存储空间清理也不再删除它们。");
+  EXPECT_EQ(back, "");
+}
+
+// A typed root with letters GBK lacks reaches the field with a stand-in
+// for each (shown as "?"): refused as the browser refuses such a folder,
+// and no folder is made.
+TEST_F(SystemSettings, ATypedRootWithLettersGbkLacksIsRefused) {
+  on_disk();
+  const std::vector<uint8_t> before = read_file(folder() + "/sys.conf");
+  const std::string typed = platform::typed_utf8_to_gbk(home.path() + "/" +
+                                                         reinterpret_cast<const char*>(u8"mañana😀"));
+  SysSetDlg dlg;
+  run(dlg, {[&](HWND d) {
+              set_text(d, IDC_SYSSET_ROOT, typed);
+              click(d, IDC_SYSSET_OK);
+            },
+            [](HWND d) {
+              EXPECT_TRUE(::IsWindowVisible(d)) << "the dialog stays open";
+              ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+            }});
+  EXPECT_EQ(boxes, std::vector<std::string>{"存储路径含有系统不支持的字符,请重新填写!\n"});
+  EXPECT_EQ(read_file(folder() + "/sys.conf"), before);
+  EXPECT_FALSE(fs::exists(home.path() + "/ma?ana?"));
 }
 
 TEST_F(SystemSettings, TheInformationPageShowsVersionAndIdentifier) {
