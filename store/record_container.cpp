@@ -403,8 +403,9 @@ void record_file_write(RecordFileWriter* w, int stream, int frame_type, const ui
   }
 }
 
-bool record_file_span_reached(const RecordFileWriter* w) {
-  return record_file_is_open(w) && w->current.entry.duration_ms >= kRecordFileSpanMs;
+bool record_file_span_reached(const RecordFileWriter* w, const platform::LocalTime& now) {
+  const uint32_t now_ms = now.ms_of_day(), start_ms = w->current.entry.start_ms;
+  return record_file_is_open(w) && now_ms >= start_ms && now_ms - start_ms >= kRecordFileSpanMs;
 }
 
 bool record_file_holds_stream(const RecordFileWriter* w, int stream) {

@@ -228,9 +228,10 @@ uint32_t record_file_frame_count(const RecordFileWriter* writer);
 void record_file_write(RecordFileWriter* writer, int stream, int frame_type, const uint8_t* data,
                        uint32_t length, uint32_t time_ms, const platform::LocalTime& now);
 
-// The open file covers 30 minutes: time to go on in a new one. The writer
-// itself goes on storing frames in it.
-bool record_file_span_reached(const RecordFileWriter* writer);
+// A frame stored `now` would make the open file cover 30 minutes or more:
+// time to go on in a new one. The writer itself goes on storing frames in
+// it.
+bool record_file_span_reached(const RecordFileWriter* writer, const platform::LocalTime& now);
 // A frame of the video stream (main or sub) was stored in the open file.
 bool record_file_holds_stream(const RecordFileWriter* writer, int stream);
 

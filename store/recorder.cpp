@@ -96,6 +96,7 @@ RecordFileWriter* writer_for_frame(RecorderState* state, int stream, int frame_t
                                    const platform::LocalTime& now) {
   RecordFileSwitch& sw = state->file_switch;
   const bool key_frame = is_video(stream) && frame_type == kFrameKey;
+  if (!sw.under_way && record_file_span_reached(&state->writer, now)) sw.due = true;
   if (sw.due && !record_file_is_open(&state->writer)) {
     // Nothing to leave: the next file simply begins where it should.
     sw.due = false;
@@ -194,7 +195,6 @@ int recorder_write_frame(RecorderState* state, int stream, int frame_type, const
     return 0;
   }
   record_file_write(writer, stream, frame_type, data, uint32_t(length), time_ms, now);
-  if (record_file_span_reached(writer)) state->file_switch.due = true;
   return 0;
 }
 

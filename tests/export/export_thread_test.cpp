@@ -314,12 +314,12 @@ TEST_F(ExportThread, ALinkPlantedInASharedFolderIsNeverWrittenThrough) {
     {
       LinkPlanter planter(shared.path(), victim);
       ASSERT_TRUE(planter.watching());
-      EXPECT_EQ(run(recording_.file, shared.file("clip")), c.outcome);
-      // The finished file was swapped too: the planter was awake throughout.
-      const std::string finished = shared.file(c.converter ? "clip.mp4" : "clip.avi");
-      for (int i = 0; i < 500 && !std::filesystem::is_symlink(finished); ++i)
+      // The planter is at work before the export begins.
+      write_file(shared.file("probe"), {'x'});
+      for (int i = 0; i < 1000 && !std::filesystem::is_symlink(shared.file("probe")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      EXPECT_GE(planter.planted(), 1);
+      ASSERT_TRUE(std::filesystem::is_symlink(shared.file("probe")));
+      EXPECT_EQ(run(recording_.file, shared.file("clip")), c.outcome);
     }
     EXPECT_EQ(read_file(victim), precious);
     for (const auto& entry : std::filesystem::directory_iterator(shared.path()))

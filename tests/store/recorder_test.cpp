@@ -346,16 +346,17 @@ TEST_F(RecorderTest, StoresByScheduleAndClosesWhenItEnds) {
   at(ms_of(18, 1, 0));
   write_now(kStreamMain, kFrameKey, bytes);  // closes the open file, not stored
 
-  // 08:00 begins a file; 12:00 brings it past 30 minutes and ends it; 18:00:59
-  // begins the next, which the 18:01 frame closes.
+  // 08:00 begins a file; 12:00, a key frame past its 30 minutes, begins the
+  // next, and so does 18:00:59; the 18:01 frame closes it.
   std::vector<ParsedEntry> idx = parse_idx(day_folder() + "record.idx");
-  ASSERT_EQ(idx.size(), 2u);
+  ASSERT_EQ(idx.size(), 3u);
   EXPECT_EQ(idx[0].name, "080000.mda");
-  EXPECT_EQ(idx[0].duration_ms, ms_of(4, 0, 0));
-  EXPECT_EQ(idx[1].name, "180059.mda");
-  EXPECT_EQ(idx[1].duration_ms, 0u);
-  EXPECT_EQ(parse_mda(day_folder() + "080000.mda").frame_count, 2u);
-  EXPECT_EQ(parse_mda(day_folder() + "180059.mda").frame_count, 1u);
+  EXPECT_EQ(idx[1].name, "120000.mda");
+  EXPECT_EQ(idx[2].name, "180059.mda");
+  for (const ParsedEntry& e : idx) {
+    EXPECT_EQ(e.duration_ms, 0u) << e.name;
+    EXPECT_EQ(parse_mda(day_folder() + e.name).frame_count, 1u) << e.name;
+  }
 
   at(2024, 1, 2, ms_of(12, 0, 0));  // Tuesday
   write_now(kStreamMain, kFrameKey, bytes);
