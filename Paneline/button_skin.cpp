@@ -12,12 +12,12 @@ BOOL CButtonSkin::Load(CString iniPath, CString section) {
   COLORREF transparent = reader.Color("TransparentColor", manager.GetDefaultTransColor());
   CImage image;
   if (!reader.Image("Image", image, transparent)) return FALSE;
-  int border = reader.Int("Border", 0);
+  int border = reader.Size("Border", 0, image);
   CRect margins;
-  margins.left = reader.Int("LeftMargin", 0);
-  margins.right = reader.Int("RightMargin", 0);
-  margins.top = reader.Int("TopMargin", 0);
-  margins.bottom = reader.Int("BottomMargin", 0);
+  margins.left = reader.Coordinate("LeftMargin", 0);
+  margins.right = reader.Coordinate("RightMargin", 0);
+  margins.top = reader.Coordinate("TopMargin", 0);
+  margins.bottom = reader.Coordinate("BottomMargin", 0);
   int imageCount = reader.Int("ImageCount", 6);
   BOOL showFocus = reader.Bool("ShowFocusRect", manager.GetDefaultShowFocus());
   COLORREF background = reader.FilteredColor("BackgroundColor", manager.GetDefaultBgColor());

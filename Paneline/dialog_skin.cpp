@@ -1,5 +1,6 @@
 #include "Paneline/dialog_skin.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "Paneline/skin_manager.h"
@@ -8,7 +9,7 @@
 namespace {
 
 CPoint ReadPoint(const CSkinSectionReader& reader, const char* x, const char* y) {
-  return CPoint(reader.Int(x, 0), reader.Int(y, 0));
+  return CPoint(reader.Coordinate(x, 0), reader.Coordinate(y, 0));
 }
 
 void Take(CImage& target, CImage& source) {
@@ -19,7 +20,7 @@ void Take(CImage& target, CImage& source) {
 // Corner widths that are negative or together wider than their image
 // would make the frame's middle run backwards.
 bool CornersFit(int left, int right, const CImage& image) {
-  return left >= 0 && right >= 0 && left + right <= image.GetWidth();
+  return left >= 0 && right >= 0 && int64_t(left) + right <= image.GetWidth();
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ BOOL CHeaderCtrlSkin::Load(CString iniPath, CString section) {
   m_imgItem.Attach(item.Detach());
   m_imgArrow.Destroy();
   m_imgArrow.Attach(arrow.Detach());
-  m_nItemBorder = reader.Int("ItemBorder", 0);
+  m_nItemBorder = reader.Size("ItemBorder", 0, m_imgItem);
   m_clrText = reader.FilteredColor("TextColor", manager.GetDefaultTextColor());
   reader.Font("Font", m_font, manager.GetDefaultFont());
   m_bLoaded = TRUE;

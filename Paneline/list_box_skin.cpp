@@ -12,8 +12,8 @@ BOOL CListBoxSkin::Load(CString iniPath, CString section) {
   m_clrTransparent = transparent;
   m_imgItem.Destroy();
   m_imgItem.Attach(item.Detach());
-  m_nItemBorder = reader.Int("ItemBorder", 0);
-  m_nLeftMargin = reader.Int("LeftMargin", 0);
+  m_nItemBorder = reader.Size("ItemBorder", 0, m_imgItem);
+  m_nLeftMargin = reader.Coordinate("LeftMargin", 0);
   m_bShowFocusRect = reader.Bool("ShowFocusRect", manager.GetDefaultShowFocus());
   m_clrBorder = reader.FilteredColor("BorderColor", manager.GetDefaultBorderColor());
   m_clrHotBorder = reader.FilteredColor("HotBorderColor", manager.GetDefaultHotBorderColor());

@@ -15,7 +15,7 @@ BOOL CProgressCtrlSkin::Load(CString iniPath, CString section) {
   m_imgTrack.Attach(track.Detach());
   m_imgChunk.Destroy();
   m_imgChunk.Attach(chunk.Detach());
-  m_nTrackBorder = reader.Int("TrackBorder", 0);
+  m_nTrackBorder = reader.Size("TrackBorder", 0, m_imgTrack);
   m_clrBackground = reader.FilteredColor("BackgroundColor", manager.GetDefaultBgColor());
   m_clrText = reader.FilteredColor("TextColor", manager.GetDefaultTextColor());
   reader.Font("Font", m_font, manager.GetDefaultFont());

@@ -1,6 +1,8 @@
 #include "Paneline/skin_painting.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -19,7 +21,17 @@ void CopyCorner(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy) {
   BitBlt(dst, x, y, w, h, src, sx, sy, SRCCOPY);
 }
 
-void NineGrid(HDC dst, HDC src, const CRect& d, const CRect& s, const CRect& m) {
+// Margins beyond this are cut to it: far wider than any image or window, and
+// small enough that no sum of rectangle sides and margins overflows.
+constexpr int kMaxMargin = 1 << 24;
+
+CRect LimitedMargins(const CRect& margins) {
+  auto limit = [](LONG v) { return std::clamp<LONG>(v, -kMaxMargin, kMaxMargin); };
+  return CRect(limit(margins.left), limit(margins.top), limit(margins.right), limit(margins.bottom));
+}
+
+void NineGrid(HDC dst, HDC src, const CRect& d, const CRect& s, const CRect& margins) {
+  const CRect m = LimitedMargins(margins);
   SetStretchBltMode(dst, COLORONCOLOR);
   CopyCorner(dst, d.left, d.top, m.left, m.top, src, s.left, s.top);
   CopyCorner(dst, d.right - m.right, d.top, m.right, m.top, src, s.right - m.right, s.top);
@@ -117,8 +129,10 @@ void TileSkinImage(CDC* dst, CImage* image, int left, int top, int right, int bo
   if (!dst || !IsDrawable(image)) return;
   int w = image->GetWidth(), h = image->GetHeight();
   HDC src = image->GetDC();
-  for (int y = top; y < bottom; y += h)
-    for (int x = left; x < right; x += w) BitBlt(dst->GetSafeHdc(), x, y, w, h, src, 0, 0, SRCCOPY);
+  // Wide steps: a bottom or right edge near the end of the int range ends
+  // the loop instead of wrapping round.
+  for (int64_t y = top; y < bottom; y += h)
+    for (int64_t x = left; x < right; x += w) BitBlt(dst->GetSafeHdc(), int(x), int(y), w, h, src, 0, 0, SRCCOPY);
   image->ReleaseDC();
 }
 
@@ -127,7 +141,8 @@ CRect* GetStateImageRect(CRect* out, CImage* image, UINT count, int index) {
   if (count == 0 || count > UINT(INT_MAX)) count = 1;
   int width = image ? image->GetWidth() : 0;
   int band = image ? image->GetHeight() / int(count) : 0;
-  out->SetRect(0, index * band, width, (index + 1) * band);
+  auto row = [band](int64_t n) { return int(std::clamp<int64_t>(n * band, INT_MIN, INT_MAX)); };
+  out->SetRect(0, row(index), width, row(int64_t(index) + 1));
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "Paneline/skin_section_reader.h"
 
+#include <algorithm>
+
 #include "Paneline/skin_manager.h"
 #include "Paneline/skin_values.h"
 #include "platform/base/profile.h"
@@ -30,6 +32,15 @@ CString CSkinSectionReader::String(LPCSTR key) const {
 
 int CSkinSectionReader::Int(LPCSTR key, int def) const {
   return int(GetPrivateProfileIntA(m_section, key, def, m_path));
+}
+
+int CSkinSectionReader::Size(LPCSTR key, int def, const CImage& image) const {
+  const int extent = image.IsNull() ? 0 : std::max(image.GetWidth(), image.GetHeight());
+  return std::clamp(Int(key, def), 0, extent);
+}
+
+int CSkinSectionReader::Coordinate(LPCSTR key, int def) const {
+  return std::clamp(Int(key, def), -kMaxCoordinate, kMaxCoordinate);
 }
 
 COLORREF CSkinSectionReader::Color(LPCSTR key, COLORREF def) const {

@@ -19,6 +19,14 @@ class CSkinSectionReader {
   CString String(LPCSTR key) const;
   // GetPrivateProfileIntA: `def` when missing or empty; negatives kept.
   int Int(LPCSTR key, int def) const;
+  // The width of a border cut from `image` (a nine-grid margin): Int, kept
+  // within 0 and the image's larger side, so that no number in the file can
+  // run a drawing off its image or overflow the arithmetic on rectangles.
+  int Size(LPCSTR key, int def, const CImage& image) const;
+  // A position or text margin in pixels: Int, kept within the coordinates
+  // a window can have (+-kMaxCoordinate).
+  static constexpr int kMaxCoordinate = 32767;
+  int Coordinate(LPCSTR key, int def) const;
   COLORREF Color(LPCSTR key, COLORREF def) const;
   COLORREF FilteredColor(LPCSTR key, COLORREF def) const;
   // TRUE unless exactly "False"; `whenEmpty` when missing or empty.

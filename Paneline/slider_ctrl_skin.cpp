@@ -32,7 +32,7 @@ BOOL CSliderCtrlSkin::Load(CString iniPath, CString section) {
   m_imgChannel.Attach(channel.Detach());
   m_imgThumb.Destroy();
   m_imgThumb.Attach(thumb.Detach());
-  m_nChannelBorder = reader.Int("ChannelBorder", 0);
+  m_nChannelBorder = reader.Size("ChannelBorder", 0, m_imgChannel);
   m_bShowFocusRect = reader.Bool("ShowFocusRect", manager.GetDefaultShowFocus());
   m_clrBackground = reader.FilteredColor("BackgroundColor", manager.GetDefaultBgColor());
   m_bLoaded = TRUE;

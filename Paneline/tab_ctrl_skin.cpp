@@ -19,10 +19,10 @@ BOOL CTabCtrlSkin::Load(CString iniPath, CString section) {
   m_imgTop.Attach(top.Detach());
   m_imgBody.Destroy();
   m_imgBody.Attach(body.Detach());
-  m_nTopBorder = reader.Int("TopBorder", 0);
-  m_nBodyBorder = reader.Int("BodyBorder", 0);
+  m_nTopBorder = reader.Size("TopBorder", 0, m_imgTop);
+  m_nBodyBorder = reader.Size("BodyBorder", 0, m_imgBody);
   // A negative space would widen tabs over their neighbours.
-  m_nTabSpace = std::max(0, reader.Int("TabSpace", 0));
+  m_nTabSpace = std::max(0, reader.Coordinate("TabSpace", 0));
   m_clrBackground = reader.FilteredColor("BackgroundColor", manager.GetDefaultBgColor());
   m_clrText = reader.FilteredColor("TextColor", manager.GetDefaultTextColor());
   reader.Font("Font", m_font, manager.GetDefaultFont());

@@ -1,6 +1,5 @@
 #include "export/export_thread.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -55,53 +54,62 @@ PlaybackPtr open_recording(const RecordFileInfo& request) {
   return PlaybackPtr(handle);
 }
 
-// How a file of ours is named when its first name is taken: the AVI, which
-// the user may be pointed to, as "<base>(N)<ending>"; the converter's
-// output, which lives only during the export, with a tag of this process.
-enum class FileNaming { kNumbered, kTemporary };
-
-// A new, empty file "<base><tag><ending>", made only for us (never over a
-// file that exists), with the mode the user's umask gives a new file.
-// Empty, with the system's error in *error, when none could be made.
-std::string make_new_file(const std::string& base, const char* ending, FileNaming naming, int* error) {
-  static std::atomic<unsigned> serial{0};
-  constexpr int kAttempts = 100;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string tag;
-    if (naming == FileNaming::kTemporary)
-      tag = "." + std::to_string(getpid()) + "-" + std::to_string(serial.fetch_add(1));
-    else if (attempt > 0)
-      tag = "(" + std::to_string(attempt) + ")";
-    std::string name = base + tag + ending;
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
-      return name;
-    }
-    if (errno != EEXIST) {
-      *error = errno;
-      return {};
-    }
-  }
-  *error = EEXIST;
-  return {};
-}
-
-// A file of the temporary folder that only the user can read, for what
-// the converter says of its progress. Empty when none could be made.
-std::string make_private_temporary_file(const char* pattern) {
-  std::string name = std::filesystem::temp_directory_path().string() + "/" + pattern;
-  const char* ending = std::strrchr(pattern, '.');
-  int fd = mkstemps(name.data(), ending ? int(std::strlen(ending)) : 0);
-  if (fd < 0) return {};
-  close(fd);
-  return name;
-}
-
 std::string folder_of(const std::string& path) {
   const size_t cut = path.find_last_of('/');
   if (cut == std::string::npos) return ".";
   return cut == 0 ? "/" : path.substr(0, cut);
+}
+
+// The export's own folder, made beside the target (so that its files can
+// be renamed onto the target's folder) and open to the user alone: the AVI,
+// the converter's output and its progress are made in it, where nobody else
+// can put a file or a link in their place, even when the target's folder is
+// one that others may write. It goes, with what is left in it, when the
+// object does.
+class WorkFolder {
+ public:
+  // Empty path(), with the system's error in *error, when it cannot be made.
+  WorkFolder(const std::string& target, int* error) {
+    std::string pattern = folder_of(target) + "/." + name_of(target) + ".XXXXXX";
+    if (mkdtemp(pattern.data()))
+      path_ = pattern;
+    else
+      *error = errno;
+  }
+  ~WorkFolder() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string avi() const { return path_ + "/export.avi"; }
+  std::string mp4() const { return path_ + "/export.mp4"; }
+  std::string progress() const { return path_ + "/progress.txt"; }
+
+ private:
+  static std::string name_of(const std::string& path) {
+    const size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+  }
+
+  std::string path_;
+};
+
+// Puts the AVI beside the target for the user, as "<target>.avi", or
+// "<target>(N).avi" when that name is taken: a file of that name, the
+// user's or anyone's, is never replaced. The name it got, or empty.
+std::string keep_beside_target(const std::string& avi, const std::string& target) {
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::string name = target + (attempt ? "(" + std::to_string(attempt) + ")" : "") + ".avi";
+    if (MoveFileA(avi.c_str(), name.c_str())) return name;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  std::printf("export: the AVI could not be kept beside %s\n", target.c_str());
+  return {};
 }
 
 // Below this many bytes free for the user, a write that failed there failed
@@ -271,38 +279,30 @@ ExportOutcome failed(ExportThreadArgs* args, ExportFailure failure) {
   return ExportOutcome::kFailed;
 }
 
-// Remuxes the AVI into "<target>.mp4": the converter writes a file of its
-// own beside the target, which replaces the target only when it is there
-// and not empty. A stop request kills the converter and removes its output.
-// The target is untouched unless the result is kExported.
-ExportOutcome convert_to_mp4(ExportThreadArgs* args, const std::string& avi_path, const std::string& target,
+// Remuxes the work folder's AVI into "<target>.mp4": the converter writes
+// into the work folder, and its output replaces the target only when it is
+// there and not empty. A stop request kills the converter. The target is
+// untouched unless the result is kExported.
+ExportOutcome convert_to_mp4(ExportThreadArgs* args, const WorkFolder& work, const std::string& target,
                              uint32_t duration_ms, ProgressReport& report) {
   const std::string folder = folder_of(target);
-  int error = 0;
-  std::string output = make_new_file(target, ".mp4", FileNaming::kTemporary, &error);
-  if (output.empty()) {
-    std::printf("export: no MP4 can be made beside %s: %s\n", target.c_str(), std::strerror(error));
-    return failed(args, failure_in_folder(folder, error));
-  }
-  std::string progress = make_private_temporary_file("tarnwick-export.XXXXXX.progress");
   int status;
   {
-    ConverterWatch watch(progress, duration_ms, report);
-    status = platform::run_program(thumbnail_converter_program(), export_converter_args(avi_path, output, progress),
+    ConverterWatch watch(work.progress(), duration_ms, report);
+    status = platform::run_program(thumbnail_converter_program(),
+                                   export_converter_args(work.avi(), work.mp4(), work.progress()),
                                    kExportConverterTimeoutMs, nullptr,
                                    [args] { return args->stop_requested.load() != 0; });
   }
-  if (!progress.empty()) std::remove(progress.c_str());
   if (status == platform::kProcessStopped) {
-    std::printf("export: cancelled while converting %s\n", avi_path.c_str());
-    std::remove(output.c_str());
+    std::printf("export: cancelled while converting for %s\n", target.c_str());
     return ExportOutcome::kCancelled;
   }
   // The output must be there, not empty, when the converter ends: a target
   // folder that went away meanwhile (a stick pulled out) takes it along.
-  const bool made = status == 0 && platform::file_size(output) > 0;
+  const bool made = status == 0 && platform::file_size(work.mp4()) > 0;
   std::error_code rename_error;
-  if (made) std::filesystem::rename(output, target + ".mp4", rename_error);
+  if (made) std::filesystem::rename(work.mp4(), target + ".mp4", rename_error);
   if (made && !rename_error) return ExportOutcome::kExported;
   ExportFailure failure = ExportFailure::kConverterFailed;
   if (status == platform::kProcessStartFailed)
@@ -312,8 +312,7 @@ ExportOutcome convert_to_mp4(ExportThreadArgs* args, const std::string& avi_path
   else if (!folder_writable(folder))
     failure = ExportFailure::kFolderNotWritable;
   std::printf("export: the converter failed (%d%s%s) for %s\n", status, rename_error ? ", " : "",
-              rename_error ? rename_error.message().c_str() : "", avi_path.c_str());
-  std::remove(output.c_str());
+              rename_error ? rename_error.message().c_str() : "", target.c_str());
   return failed(args, failure);
 }
 
@@ -387,41 +386,46 @@ ExportOutcome export_run(ExportThreadArgs* args) {
   // "HHMMSS.mda".
   std::snprintf(request.name, sizeof request.name, "%.6s.mda", args->request.name);
   PlaybackPtr playback = open_recording(request);
-  if (!playback) return finish(args, ExportOutcome::kNothing);
+  if (!playback) {
+    std::printf("export: the recording %s of channel %d on %04d-%02d-%02d is gone or cannot be read\n",
+                request.name, request.channel, request.year, request.month, request.day);
+    return finish(args, ExportOutcome::kNothing);
+  }
 
   const std::string target = platform::to_native_path(args->target);
   int error = 0;
-  std::string avi = make_new_file(target, ".avi", FileNaming::kNumbered, &error);
-  if (avi.empty()) {
-    std::printf("export: no AVI can be made beside %s: %s\n", target.c_str(), std::strerror(error));
+  WorkFolder work(target, &error);
+  if (work.path().empty()) {
+    std::printf("export: no file can be made beside %s: %s\n", target.c_str(), std::strerror(error));
     return finish(args, failed(args, failure_in_folder(folder_of(target), error)));
   }
   ProgressReport report(args);
-  AviFill fill(args, playback.get(), avi, report);
+  AviFill fill(args, playback.get(), work.avi(), report);
   ExportOutcome outcome = fill.run();
   playback.reset();
-  if (outcome != ExportOutcome::kExported) {
-    // Nothing to export, or an AVI that could not be written whole: it
-    // plays nowhere, so it goes (once the reason was seen).
-    if (outcome == ExportOutcome::kFailed) failed(args, failure_in_folder(folder_of(avi), 0));
-    std::remove(avi.c_str());
-    return finish(args, outcome);
-  }
+  args->stopped_early = fill.stopped();
+  if (outcome == ExportOutcome::kNothing && !fill.stopped())
+    std::printf("export: the recording %s of channel %d holds no key frame with parameter sets: nothing to "
+                "export\n",
+                request.name, request.channel);
+  // Nothing to export, or an AVI that could not be written whole: it plays
+  // nowhere, so it goes with the work folder (once the reason was seen).
+  if (outcome == ExportOutcome::kFailed) failed(args, failure_in_folder(folder_of(target), 0));
+  if (outcome != ExportOutcome::kExported) return finish(args, outcome);
   // A stop in the reading is answered by converting what was read; only a
   // further one stops the converter.
-  args->stopped_early = fill.stopped();
   if (args->stopped_early) args->stop_requested.store(0);
   report(kExportReadingPercent);
-  outcome = convert_to_mp4(args, avi, target, request.end_ms - request.start_ms, report);
+  outcome = convert_to_mp4(args, work, target, request.end_ms - request.start_ms, report);
   if (outcome == ExportOutcome::kExported) report(100);
   // The whole AVI is worth keeping when only the conversion failed; on a
   // full disk it would only keep the disk full.
   const bool keep = outcome == ExportOutcome::kFailed && args->failure != ExportFailure::kDiskFull &&
-                    platform::file_size(avi) > 0;
+                    platform::file_size(work.avi()) > 0;
   if (keep)
-    args->kept_avi = avi;
+    args->kept_avi = keep_beside_target(work.avi(), target);
   else
-    remove_file(avi);
+    remove_file(work.avi());
   return finish(args, outcome);
 }
 

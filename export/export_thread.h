@@ -1,27 +1,32 @@
 // The export of one recording file to MP4, on a thread of its own.
 //
 // The file is read through the channel's Recorder (main stream with its
-// sound) and written into an AVI beside the target, from the first key frame
+// sound) and written into an AVI, from the first key frame
 // that carries the parameter sets, the A-law sound expanded to 16-bit PCM;
 // then the external converter (FFmpeg's "ffmpeg": the one in the program
 // folder, else the one on the search path) remuxes the AVI into the MP4 and
 // the AVI is removed.
 //
+// The work is done in a folder of the export's own, made beside the target
+// and open to the user alone: the AVI, the converter's output and its
+// progress lie there, so that nobody who may write the target's folder (a
+// shared one) can put a link in their place and have a file of the user
+// overwritten. The folder goes when the export ends.
+//
 // What stays on disk:
 //   - success: "<target>.mp4" only, with the mode the user's umask gives a
 //     new file; a file of that name is replaced only once the converter has
-//     written its whole output (it writes beside it, under a name of its
-//     own, and that file is renamed over the target);
+//     written its whole output, which is then renamed over the target;
 //   - the converter missing or failed: the whole AVI stays beside the target
 //     for the user ("<target>.avi", or "<target>(N).avi" when that name is
-//     taken) and `kept_avi` names it; the target is untouched;
+//     taken; a file of that name is never replaced) and `kept_avi` names it;
+//     the target is untouched;
 //   - a full disk, a folder that cannot be written, an AVI that could not be
 //     written whole, or a cancel during the conversion: nothing of the
 //     export is left;
-//   - nothing to export (the recording cannot be opened, or holds no key
-//     frame with parameter sets): nothing is written.
-// The AVI never takes the place of a file of the user: it is made only
-// under a name that is free.
+//   - nothing to export (the recording is gone or cannot be opened, or holds
+//     no key frame with parameter sets): nothing is written, and one line
+//     says which.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -78,7 +83,8 @@ struct ExportThreadArgs {
   ExportFailure failure = ExportFailure::kNone;
   // Where the AVI was kept after a failure (empty otherwise).
   std::string kept_avi;
-  // The reading ended at a stop: the MP4 holds the part read before it.
+  // The reading ended at a stop: the MP4 holds the part read before it
+  // (kExported), or nothing had been read yet (kNothing).
   bool stopped_early = false;
 };
 

@@ -396,12 +396,41 @@ void record_file_write(RecordFileWriter* w, int stream, int frame_type, const ui
     }
     c.last_sync_ms = now_ms;
   }
-  if (c.entry.duration_ms >= kRecordFileSpanMs) {
-    record_file_close(w);
-  } else if (record_file_frame_count(w) >= w->max_frames) {
+  if (stream == kStreamMain || stream == kStreamSub) c.holds_stream[stream] = true;
+  if (record_file_frame_count(w) >= w->max_frames) {
     record_file_close(w);
     w->keep_previous_file = true;
   }
+}
+
+bool record_file_span_reached(const RecordFileWriter* w, const platform::LocalTime& now) {
+  const uint32_t now_ms = now.ms_of_day(), start_ms = w->current.entry.start_ms;
+  return record_file_is_open(w) && now_ms >= start_ms && now_ms - start_ms >= kRecordFileSpanMs;
+}
+
+bool record_file_holds_stream(const RecordFileWriter* w, int stream) {
+  return record_file_is_open(w) && (stream == kStreamMain || stream == kStreamSub) &&
+         w->current.holds_stream[stream];
+}
+
+bool record_file_hand_over(RecordFileWriter* from, RecordFileWriter* to) {
+  if (!record_file_is_open(from)) return false;
+  if (!record_file_sync(from)) {
+    record_file_close(from);
+    return false;
+  }
+  // Synchronised, the file has no bytes waiting in the frame buffer.
+  to->current = from->current;
+  to->header = from->header;
+  to->channel = from->channel;
+  to->max_frames = from->max_frames;
+  to->max_data_end = from->max_data_end;
+  to->failure = FailureEpisode{};
+  to->picture_chain_broken[kStreamMain] = from->picture_chain_broken[kStreamMain];
+  to->picture_chain_broken[kStreamSub] = from->picture_chain_broken[kStreamSub];
+  forget_files(from);
+  from->keep_previous_file = true;
+  return true;
 }
 
 bool record_file_sync(RecordFileWriter* w) {

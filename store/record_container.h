@@ -83,7 +83,7 @@ constexpr uint32_t kFrameDataOffset = kFrameIndexOffset + kFrameIndexArea;  // 2
 // Offsets are 32-bit: every frame, and so the next frame's offset, ends at
 // or before this one.
 constexpr uint64_t kFrameDataEnd = 0xFFFFFFFF;
-constexpr uint32_t kRecordFileSpanMs = 1800000;  // a file covers at most 30 minutes
+constexpr uint32_t kRecordFileSpanMs = 1800000;  // after 30 minutes a file is due to be followed
 constexpr uint32_t kSyncEveryFrames = 90;
 constexpr uint32_t kSyncEveryMs = 1000;
 // After a failure the next file is tried no sooner than this.
@@ -161,6 +161,8 @@ struct OpenRecordFile {
   // Frame bytes not yet written: they belong at file offset buffer_offset.
   uint32_t buffer_offset;
   uint32_t buffer_used;
+  // Per video stream (main, sub): a frame of it was stored in this file.
+  bool holds_stream[2];
 };
 
 constexpr uint32_t kFrameBufferSize = 1 << 17;
@@ -219,12 +221,26 @@ uint32_t record_file_frame_count(const RecordFileWriter* writer);
 
 // Appends one frame to the open .mda. `now` is the recorder's clock. A
 // frame stamped before the file's start (midnight passed, or the clock was
-// set back) closes the file and is not stored. The frame that brings the
-// file to 30 minutes, or fills its index, is its last. A failed write
-// closes the file at its last synchronisation; the frame is lost, and each
-// video stream is stored again from its next key frame on.
+// set back) closes the file and is not stored. The frame that fills the
+// file's index is its last. A failed write closes the file at its last
+// synchronisation; the frame is lost, and each video stream is stored again
+// from its next key frame on.
 void record_file_write(RecordFileWriter* writer, int stream, int frame_type, const uint8_t* data,
                        uint32_t length, uint32_t time_ms, const platform::LocalTime& now);
+
+// A frame stored `now` would make the open file cover 30 minutes or more:
+// time to go on in a new one. The writer itself goes on storing frames in
+// it.
+bool record_file_span_reached(const RecordFileWriter* writer, const platform::LocalTime& now);
+// A frame of the video stream (main or sub) was stored in the open file.
+bool record_file_holds_stream(const RecordFileWriter* writer, int stream);
+
+// Hands the open file over to `to` (an idle writer of the same channel),
+// synchronised, so that `to` goes on storing frames in it while `from`
+// begins a new file, which never replaces the one handed over. False when
+// the synchronisation failed: the file is then closed as after any failed
+// write, and `to` stays idle.
+bool record_file_hand_over(RecordFileWriter* from, RecordFileWriter* to);
 
 // Frames of the channel that are not stored (the schedule is off, no file
 // could be opened) break both video streams' chains: each is stored again

@@ -30,11 +30,97 @@ bool record_root_of(const char* root, char* out) {
 
 // A full file is closed and the frame goes to the next one, which must not
 // replace it.
-void make_room(RecorderState* state, uint32_t length) {
-  if (record_file_is_open(&state->writer) && !record_file_has_room(&state->writer, length)) {
-    record_file_close(&state->writer);
-    state->writer.keep_previous_file = true;
+void make_room(RecordFileWriter* writer, uint32_t length) {
+  if (record_file_is_open(writer) && !record_file_has_room(writer, length)) {
+    record_file_close(writer);
+    writer->keep_previous_file = true;
   }
+}
+
+bool is_video(int stream) { return stream == kStreamMain || stream == kStreamSub; }
+
+void apply_pending_root(RecorderState* state) {
+  RecordFileSwitch& sw = state->file_switch;
+  if (!sw.root_pending) return;
+  std::memcpy(state->record_root, sw.next_root, sizeof(state->record_root));
+  sw.root_pending = false;
+}
+
+// Closes the outgoing file. A stream that has not reached its key frame by
+// now goes on in the new file from its next one: its frames in between
+// would refer to pictures the new file does not hold.
+void end_switch(RecorderState* state) {
+  RecordFileSwitch& sw = state->file_switch;
+  if (!sw.under_way) return;
+  record_file_close(&state->outgoing);
+  for (int stream : {kStreamMain, kStreamSub})
+    if (!sw.moved[stream]) state->writer.picture_chain_broken[stream] = true;
+  sw.under_way = false;
+}
+
+// The schedule ended or the recorder goes: every file is closed.
+void close_files(RecorderState* state) {
+  end_switch(state);
+  record_file_close(&state->writer);
+  state->file_switch.due = false;
+  state->file_switch.due_since_ms = 0;
+  apply_pending_root(state);
+}
+
+// The switch that was due begins with this frame: at a key frame of
+// `stream` the open file becomes the outgoing one; when no key frame came in
+// time it is simply closed. The caller then opens the new file with the
+// frame.
+void begin_switch(RecorderState* state, int stream, bool at_key_frame, const platform::LocalTime& now) {
+  RecordFileSwitch& sw = state->file_switch;
+  sw.due = false;
+  sw.due_since_ms = 0;
+  if (!at_key_frame) {
+    std::printf("channel %d: no key frame within %lld ms; the next file begins without one\n", state->channel,
+                static_cast<long long>(kKeyFrameWaitMs));
+    record_file_close(&state->writer);
+  } else if (record_file_hand_over(&state->writer, &state->outgoing)) {
+    sw.under_way = true;
+    sw.began_ms = now.epoch_ms;
+    // A stream the old file never held has nothing to wait for.
+    for (int v : {kStreamMain, kStreamSub})
+      sw.moved[v] = v == stream || !record_file_holds_stream(&state->outgoing, v);
+    if (sw.moved[kStreamMain] && sw.moved[kStreamSub]) end_switch(state);
+  }
+  apply_pending_root(state);
+}
+
+// The writer a frame goes to: the open file, or during a switch the
+// outgoing one for a stream that has not reached its key frame yet.
+RecordFileWriter* writer_for_frame(RecorderState* state, int stream, int frame_type,
+                                   const platform::LocalTime& now) {
+  RecordFileSwitch& sw = state->file_switch;
+  const bool key_frame = is_video(stream) && frame_type == kFrameKey;
+  if (!sw.under_way && record_file_span_reached(&state->writer, now)) sw.due = true;
+  if (sw.due && !record_file_is_open(&state->writer)) {
+    // Nothing to leave: the next file simply begins where it should.
+    sw.due = false;
+    sw.due_since_ms = 0;
+    apply_pending_root(state);
+  } else if (sw.due && !sw.under_way) {
+    if (sw.due_since_ms == 0) sw.due_since_ms = now.epoch_ms;
+    if (key_frame)
+      begin_switch(state, stream, true, now);
+    else if (now.epoch_ms - sw.due_since_ms >= kKeyFrameWaitMs)
+      begin_switch(state, stream, false, now);
+  }
+  if (!sw.under_way) return &state->writer;
+  if (!record_file_is_open(&state->outgoing) || now.epoch_ms - sw.began_ms >= kKeyFrameWaitMs) {
+    end_switch(state);
+    return &state->writer;
+  }
+  // The sound goes with the main pictures.
+  const int video = stream == kStreamAudio ? int(kStreamMain) : stream;
+  if (!is_video(video) || sw.moved[video]) return &state->writer;
+  if (!key_frame) return &state->outgoing;
+  sw.moved[video] = true;
+  if (sw.moved[kStreamMain] && sw.moved[kStreamSub]) end_switch(state);
+  return &state->writer;
 }
 
 }  // namespace
@@ -62,6 +148,7 @@ Recorder* recorder_create(int channel, const char* root, const RecordSchedule* s
   std::memcpy(state->record_root, record_root, sizeof(record_root));
   std::memcpy(&state->schedule, schedule, sizeof(RecordSchedule));
   record_writer_init(&state->writer, channel);
+  record_writer_init(&state->outgoing, channel);
   new (&state->clock) LocalClockCache();
 
   table->state = state;
@@ -87,13 +174,21 @@ int recorder_write_frame(RecorderState* state, int stream, int frame_type, const
   if (length == 0) return 0;
   RecorderLock lock(state);
   platform::LocalTime now = state->clock.now();
-  RecordFileWriter* writer = &state->writer;
   if (!record_schedule_active_at(&state->schedule, now)) {
-    record_file_close(writer);
-    record_file_frames_lost(writer);
+    close_files(state);
+    record_file_frames_lost(&state->writer);
     return 0;
   }
-  make_room(state, uint32_t(length));
+  RecordFileWriter* writer = writer_for_frame(state, stream, frame_type, now);
+  if (writer == &state->outgoing) {
+    if (record_file_has_room(writer, uint32_t(length))) {
+      record_file_write(writer, stream, frame_type, data, uint32_t(length), time_ms, now);
+      return 0;
+    }
+    end_switch(state);
+    writer = &state->writer;
+  }
+  make_room(writer, uint32_t(length));
   if (!record_file_is_open(writer) &&
       (!record_file_may_open(writer, now) || record_file_open(writer, state->record_root, now) != 0)) {
     record_file_frames_lost(writer);
@@ -108,8 +203,15 @@ int recorder_set_root(RecorderState* state, const char* root) {
   char record_root[kRecordRootSize];
   if (!record_root_of(root, record_root)) return -1;
   RecorderLock lock(state);
-  std::memcpy(state->record_root, record_root, sizeof(record_root));
-  record_file_close(&state->writer);
+  RecordFileSwitch& sw = state->file_switch;
+  std::memcpy(sw.next_root, record_root, sizeof(record_root));
+  sw.root_pending = true;
+  sw.due = true;
+  // Without an open file there is nothing to wait for.
+  if (!record_file_is_open(&state->writer)) {
+    sw.due = false;
+    apply_pending_root(state);
+  }
   return 0;
 }
 
@@ -129,6 +231,7 @@ int recorder_set_schedule(RecorderState* state, const RecordSchedule* schedule) 
 
 int recorder_destroy(RecorderState* state) {
   if (!state) return 0;
+  end_switch(state);
   record_file_close(&state->writer);
   pthread_mutex_destroy(&state->mutex);
   std::free(state);

@@ -21,6 +21,28 @@ struct PlaybackTimeRequest;
 struct PlaybackHandle;
 
 constexpr size_t kRecordRootSize = 512;
+// How long a file change waits for a video stream's key frame before it is
+// made without one: longer than the longest key-frame interval an encoder
+// is set to.
+constexpr int64_t kKeyFrameWaitMs = 30000;
+
+// A change of file (after 30 minutes, or to a new root) is made at a key
+// frame, so that every file after the first begins with a key frame and its
+// parameter sets and no picture is lost: once it is due, the frames stay in
+// the old file until the first key frame of a video stream, which begins
+// the new file. Each video stream then moves to the new file at its own
+// next key frame (the sound goes with the main pictures); until then its
+// frames go on into the old file, which is closed once every stream it held
+// has moved.
+struct RecordFileSwitch {
+  bool due;              // a new file is wanted
+  int64_t due_since_ms;  // epoch ms of the first frame that found it due; 0 before
+  bool root_pending;     // the new file goes below next_root
+  char next_root[kRecordRootSize];
+  bool under_way;        // the outgoing file still takes the streams not moved
+  int64_t began_ms;      // epoch ms at which the new file began
+  bool moved[2];         // per video stream (main, sub): stored in the new file
+};
 
 struct RecorderState {
   // Serialises the three writers of a channel (main and sub encoder threads,
@@ -30,6 +52,8 @@ struct RecorderState {
   char record_root[kRecordRootSize];  // <root>/record
   RecordSchedule schedule;            // the recorder's own copy
   RecordFileWriter writer;            // the open file and its header image
+  RecordFileWriter outgoing;          // the file being left during a switch
+  RecordFileSwitch file_switch;
   LocalClockCache clock;              // read for every frame
 };
 
@@ -70,8 +94,9 @@ Recorder* recorder_create(int channel, const char* root, const RecordSchedule* s
 
 int recorder_write_frame(RecorderState* state, int stream, int frame_type, const uint8_t* data,
                          int length, uint32_t time_ms);
-// Moves to root + "/record": the open file is closed and the next stored
-// frame begins a new one there. -1 (nothing changed) for a root too long.
+// Moves to root + "/record": the next file, begun at the next key frame,
+// lies there (the open file takes the frames until then). -1 (nothing
+// changed) for a root too long.
 int recorder_set_root(RecorderState* state, const char* root);
 int recorder_get_schedule(RecorderState* state, RecordSchedule* out);
 int recorder_set_schedule(RecorderState* state, const RecordSchedule* schedule);

@@ -89,7 +89,8 @@ std::string export_end_message(ExportOutcome outcome, ExportFailure failure, boo
       if (!stopped_early) return "";
       return "录像文件导出已取消,取消前的部分已导出为:\n" + platform::utf8_to_gbk(target) + ".mp4\n";
     case ExportOutcome::kNothing:
-      return "录像文件导出失败!\n";
+      if (stopped_early) return "录像文件导出已取消!\n";
+      return "录像文件导出失败!\n录像文件已不存在,或其中没有可导出的画面。\n";
     case ExportOutcome::kFailed:
       break;
   }
@@ -215,7 +216,8 @@ void CamExportDlg::OnExport() {
   }
   const std::string told = export_end_message(progress.outcome(), progress.failure(), progress.stopped_early(),
                                               target, progress.kept_avi());
-  const bool failed = progress.outcome() == ExportOutcome::kFailed || progress.outcome() == ExportOutcome::kNothing;
+  const bool failed = progress.outcome() == ExportOutcome::kFailed ||
+                      (progress.outcome() == ExportOutcome::kNothing && !progress.stopped_early());
   if (!told.empty()) ::MessageBoxA(m_hWnd, told.c_str(), "", MB_OK | (failed ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 

@@ -58,9 +58,9 @@ ExportRowText export_row_text(int row, const RecordFileInfo& file);
 
 // What the user is told when an export did not finish (GBK; empty when
 // nothing is to be said): the step that failed with the folder or the kept
-// AVI it concerns, or that the export was cancelled. `target` is the chosen
-// path without ".mp4" and `kept_avi` the AVI's path, both as the file system
-// names them.
+// AVI it concerns, a recording gone or without a picture to export, or that
+// the export was cancelled. `target` is the chosen path without ".mp4" and
+// `kept_avi` the AVI's path, both as the file system names them.
 std::string export_end_message(ExportOutcome outcome, ExportFailure failure, bool stopped_early,
                                const std::string& target, const std::string& kept_avi);
 

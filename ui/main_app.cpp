@@ -73,7 +73,9 @@ BOOL MainApp::InitInstance() {
   fill_program_folder();
   char skin_path[1024];
   std::snprintf(skin_path, sizeof skin_path, "%s\\Skin\\Default\\config.ini", program_folder);
-  CSkinManager::instance().LoadSkin(skin_path);
+  // Without its skin the program still works, in the plain look.
+  if (!CSkinManager::instance().LoadSkin(skin_path))
+    std::fprintf(stderr, "the skin %s could not be loaded; the windows keep their plain look\n", skin_path);
   // The program's text is GBK throughout and converted where it is drawn,
   // so the C locale stays as it is.
 

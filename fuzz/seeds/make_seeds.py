@@ -4,7 +4,8 @@
 Each seed is a short scripted exchange in the target's input format that
 reaches a path random bytes find late: the settings items (get 82, set 83)
 for every login type, and the peer sessions' relayed paths (the device as
-relay, a turn session, a ping session, an address probe). scripts/fuzz
+relay, a turn session, a ping session, an address probe), and skin files
+whose sizes lie at the edges of the int range. scripts/fuzz
 hands these folders to the targets beside their growing corpora.
 Run again after a change of an input format; the outputs are kept in git.
 """
@@ -116,3 +117,27 @@ write("peer_session_fuzzer", "address-probes.bin",
       + rec(PROBE, STRANGER, struct.pack("<IHBB", 7, 0, 2, 0), 9000)
       + rec(OUTPUT, BRIDGE, b"\0" + UDT_LIKE, 10)
       + rec(PROBE, VIEWER, struct.pack("<IHBB", 0, 0, 0, 0), 10))
+
+# skin_file_fuzzer: the text of a skin file, read beside the images "a.bmp"
+# (12 x 36) and "b.bmp" (1 x 1). The seeds name them in the sections the
+# target draws, with sizes at the edges of the int range.
+SKIN_DEFAULTS = ("[Default]\r\nFont=Tahoma,-12,B\r\nTransparentColor=255,0,255\r\n"
+                 "BackgroundColor=236,240,244\r\n[Image]\r\nitem=a.bmp\r\n[Color]\r\nline=1,2,3\r\n"
+                 "[Font]\r\ntitle=Arial,16,BIU\r\n")
+
+
+def skin(header_border, button_border, count, top_border):
+    return (SKIN_DEFAULTS
+            + "[DefaultHeaderCtrl]\r\nItemImage=a.bmp\r\nArrowImage=b.bmp\r\nItemBorder=%s\r\n" % header_border
+            + "[DefaultButton]\r\nImage=a.bmp\r\nBorder=%s\r\nImageCount=%s\r\nLeftMargin=%s\r\n"
+            % (button_border, count, button_border)
+            + "[DefaultTabCtrl]\r\nTopImage=a.bmp\r\nBodyImage=b.bmp\r\nTopBorder=%s\r\nBodyBorder=%s\r\n"
+            "TabSpace=%s\r\n" % (top_border, top_border, top_border)
+            + "[DefaultDialog]\r\nFrameTopImage=a.bmp\r\nFrameBottomImage=a.bmp\r\nFrameLeftImage=b.bmp\r\n"
+            "FrameRightImage=b.bmp\r\nFrameTopLeft=%s\r\nFrameTopRight=%s\r\n" % (top_border, top_border)).encode()
+
+
+write("skin_file_fuzzer", "plain.ini", skin(2, 3, 4, 1))
+write("skin_file_fuzzer", "largest.ini", skin(2147483647, 2147483647, 2147483647, 2147483647))
+write("skin_file_fuzzer", "negative.ini", skin(-1, -2147483648, -3, -2147483647))
+write("skin_file_fuzzer", "zero.ini", skin(0, 0, 0, 0))

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -93,6 +94,36 @@ BOOL DeleteFileA(LPCSTR path) {
     return FALSE;
   }
   return TRUE;
+}
+
+BOOL MoveFileA(LPCSTR existing, LPCSTR new_name) {
+  if (!existing || !new_name) return FALSE;
+  const std::string from = platform::to_native_path(existing), to = platform::to_native_path(new_name);
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
+  int e = errno;
+  // File systems that cannot refuse to replace in the rename itself: a
+  // second name that cannot be made over an existing one, then the first
+  // removed. Those with neither (FAT) have no links to plant either: there
+  // the name is looked at first.
+  if (e == EINVAL || e == ENOSYS) {
+    if (link(from.c_str(), to.c_str()) == 0) {
+      unlink(from.c_str());
+      return TRUE;
+    }
+    e = errno;
+    if (e == EPERM || e == EOPNOTSUPP) {
+      struct stat st;
+      if (lstat(to.c_str(), &st) == 0) {
+        e = EEXIST;
+      } else if (rename(from.c_str(), to.c_str()) == 0) {
+        return TRUE;
+      } else {
+        e = errno;
+      }
+    }
+  }
+  SetLastError(error_from_errno(e));
+  return FALSE;
 }
 
 namespace platform {

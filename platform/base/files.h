@@ -30,6 +30,10 @@ BOOL RemoveDirectoryA(LPCSTR path);
 // Deletes a file unless another holder has it open through fopen_shared:
 // then FALSE with ERROR_SHARING_VIOLATION and the file stays.
 BOOL DeleteFileA(LPCSTR path);
+// Gives a file a new name, never in place of another file: FALSE with
+// ERROR_ALREADY_EXISTS when something of that name is there already (a
+// file, a folder or a link; a link is never followed).
+BOOL MoveFileA(LPCSTR existing, LPCSTR new_name);
 
 namespace platform {
 

@@ -23,38 +23,63 @@ struct Pixels {
   bool mono = false;
 };
 
-// Reads (sx, sy, sw, sh) of a surface, scaled to w x h by nearest neighbour.
-// Negative sizes mirror. Pixels outside the surface read as 0.
-Pixels sample(const Surface& s, int sx, int sy, int sw, int sh, int w, int h) {
+// The part of a destination rectangle, w x h (both > 0) at (x, y) of the
+// surface, that the clip and the surface let through: its offset into the
+// rectangle and its size. A rectangle far larger than any surface (a wrong
+// number in a skin file) is thereby cut down before anything is allocated
+// for it. Empty when nothing of it shows.
+struct Visible {
+  int64_t i = 0, j = 0;
+  int w = 0, h = 0;
+  bool empty() const { return w <= 0 || h <= 0; }
+};
+
+Visible visible_part(const Canvas& c, int64_t x, int64_t y, int64_t w, int64_t h) {
+  const pixman_box32_t* clip = pixman_region32_extents(c.clip->mut());
+  const int64_t x0 = std::max<int64_t>({x, clip->x1, 0}), y0 = std::max<int64_t>({y, clip->y1, 0});
+  const int64_t x1 = std::min<int64_t>({x + w, clip->x2, c.surface->width()});
+  const int64_t y1 = std::min<int64_t>({y + h, clip->y2, c.surface->height()});
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0 - x, y0 - y, int(x1 - x0), int(y1 - y0)};
+}
+
+// The source offset, within an extent of `source` pixels, that destination
+// pixel `i` of `dest` reads (nearest neighbour, pixel centres); mirrored
+// when asked.
+int64_t source_offset(int64_t i, int64_t source, int64_t dest, bool mirror) {
+  const int64_t v = int64_t((__int128(2 * i + 1) * source) / (2 * __int128(dest)));
+  return mirror ? source - 1 - v : v;
+}
+
+// Reads (sx, sy, sw, sh) of a surface, scaled to w x h by nearest neighbour,
+// for the part `part` of the w x h rectangle only. Negative sizes mirror.
+// Pixels outside the surface read as 0.
+Pixels sample(const Surface& s, int64_t sx, int64_t sy, int64_t sw, int64_t sh, int64_t w, int64_t h,
+              const Visible& part) {
   Pixels out;
-  bool mirror_x = (sw < 0) != (w < 0), mirror_y = (sh < 0) != (h < 0);
+  const bool mirror_x = (sw < 0) != (w < 0), mirror_y = (sh < 0) != (h < 0);
   if (sw < 0) { sx += sw; sw = -sw; }
   if (sh < 0) { sy += sh; sh = -sh; }
   w = std::abs(w);
   h = std::abs(h);
-  out.w = w;
-  out.h = h;
+  out.w = part.w;
+  out.h = part.h;
   out.mono = s.mono();
-  out.px.resize(size_t(w) * size_t(h));
-  if (sw == w && sh == h && !mirror_x && !mirror_y && sx >= 0 && sy >= 0 &&
-      sx + sw <= s.width() && sy + sh <= s.height()) {
-    s.read(sx, sy, w, h, out.px.data());
+  out.px.resize(size_t(part.w) * size_t(part.h));
+  if (sw == w && sh == h && !mirror_x && !mirror_y && sx + part.i >= 0 && sy + part.j >= 0 &&
+      sx + part.i + part.w <= s.width() && sy + part.j + part.h <= s.height()) {
+    s.read(int(sx + part.i), int(sy + part.j), part.w, part.h, out.px.data());
     return out;
   }
-  std::vector<int> xs(static_cast<size_t>(w));
-  for (int i = 0; i < w; ++i) {
-    int64_t v = (int64_t(2 * i + 1) * sw) / (2 * int64_t(w));
-    xs[size_t(i)] = sx + int(mirror_x ? sw - 1 - v : v);
-  }
-  for (int j = 0; j < h; ++j) {
-    int64_t v = (int64_t(2 * j + 1) * sh) / (2 * int64_t(h));
-    int y = sy + int(mirror_y ? sh - 1 - v : v);
-    uint32_t* row = out.px.data() + size_t(j) * w;
-    if (y < 0 || y >= s.height()) {
-      std::fill_n(row, w, 0u);
-      continue;
-    }
-    for (int i = 0; i < w; ++i) row[i] = s.pixel(xs[size_t(i)], y);
+  // Source columns outside the surface read as 0; -1 marks them.
+  auto on_surface = [](int64_t v, int extent) { return v >= 0 && v < extent ? int(v) : -1; };
+  std::vector<int> xs(size_t(part.w));
+  for (int i = 0; i < part.w; ++i)
+    xs[size_t(i)] = on_surface(sx + source_offset(part.i + i, sw, w, mirror_x), s.width());
+  for (int j = 0; j < part.h; ++j) {
+    const int y = on_surface(sy + source_offset(part.j + j, sh, h, mirror_y), s.height());
+    uint32_t* row = out.px.data() + size_t(j) * part.w;
+    for (int i = 0; i < part.w; ++i) row[i] = y < 0 || xs[size_t(i)] < 0 ? 0u : s.pixel(xs[size_t(i)], y);
   }
   return out;
 }
@@ -114,28 +139,33 @@ bool blit(HDC hdc_dst, int x, int y, int w, int h, HDC hdc_src, int sx, int sy, 
   if (w == 0 || h == 0) return true;
   // A negative extent mirrors; the rectangle then runs from x + w + 1 to x
   // (the origin pixel is part of it).
-  int dx0 = dst.sx(x), dy0 = dst.sy(y);
-  if (w < 0) dx0 += w + 1;
-  if (h < 0) dy0 += h + 1;
+  int64_t dx0 = int64_t(x) + dst.dx, dy0 = int64_t(y) + dst.dy;
+  if (w < 0) dx0 += int64_t(w) + 1;
+  if (h < 0) dy0 += int64_t(h) + 1;
+  const Visible part = visible_part(dst, dx0, dy0, std::abs(int64_t(w)), std::abs(int64_t(h)));
+  if (part.empty()) return true;
+  const int px = int(dx0 + part.i), py = int(dy0 + part.j);
   if (!rop_uses_source(r)) {
     Pixels none;
-    none.w = std::abs(w);
-    none.h = std::abs(h);
-    put_pixels(dst, dx0, dy0, none, r);
+    none.w = part.w;
+    none.h = part.h;
+    put_pixels(dst, px, py, none, r);
     return true;
   }
   Canvas src;
   if (!open_canvas(hdc_src, &src)) return false;
-  int ssx = src.sx(sx), ssy = src.sy(sy);
+  const int64_t ssx = int64_t(sx) + src.dx, ssy = int64_t(sy) + src.dy;
   // The common case, a plain copy between colour surfaces, goes to pixman.
   if (r == 0xCC && w == sw && h == sh && w > 0 && h > 0 && !dst.surface->mono() &&
-      !src.surface->mono() && src.surface != dst.surface) {
-    composite_over(dst, src.surface->image(), ssx, ssy, dx0, dy0, w, h, PIXMAN_OP_SRC);
+      !src.surface->mono() && src.surface != dst.surface && ssx + part.i >= INT32_MIN &&
+      ssx + part.i <= INT32_MAX && ssy + part.j >= INT32_MIN && ssy + part.j <= INT32_MAX) {
+    composite_over(dst, src.surface->image(), int(ssx + part.i), int(ssy + part.j), px, py, part.w, part.h,
+                   PIXMAN_OP_SRC);
     return true;
   }
-  Pixels p = sample(*src.surface, ssx, ssy, sw, sh, w, h);
+  Pixels p = sample(*src.surface, ssx, ssy, sw, sh, w, h, part);
   convert_for(dst, &src, p);
-  put_pixels(dst, dx0, dy0, p, r);
+  put_pixels(dst, px, py, p, r);
   return true;
 }
 
@@ -161,16 +191,19 @@ BOOL TransparentBlt(HDC hdc_dst, int x, int y, int w, int h, HDC hdc_src, int sx
   Canvas dst, src;
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
   if (!open_canvas(hdc_dst, &dst) || !open_canvas(hdc_src, &src)) return FALSE;
-  Pixels p = sample(*src.surface, src.sx(sx), src.sy(sy), sw, sh, w, h);
+  const int64_t x0 = int64_t(x) + dst.dx, y0 = int64_t(y) + dst.dy;
+  const Visible part = visible_part(dst, x0, y0, w, h);
+  if (part.empty()) return TRUE;
+  Pixels p = sample(*src.surface, int64_t(sx) + src.dx, int64_t(sy) + src.dy, sw, sh, w, h, part);
   uint32_t k = pixel_from_colorref(key) & 0xFFFFFF;
   if (p.mono) k = (k ? 0xFFFFFF : 0);
   std::vector<bool> keep(p.px.size());
   for (size_t i = 0; i < p.px.size(); ++i) keep[i] = (p.px[i] & 0xFFFFFF) != k;
   convert_for(dst, &src, p);
   Surface& s = *dst.surface;
-  int x0 = dst.sx(x), y0 = dst.sy(y);
-  for_each_clipped(dst, x0, y0, w, h, [&](int xx, int yy) {
-    size_t i = size_t(yy - y0) * w + (xx - x0);
+  const int px = int(x0 + part.i), py = int(y0 + part.j);
+  for_each_clipped(dst, px, py, part.w, part.h, [&](int xx, int yy) {
+    size_t i = size_t(yy - py) * part.w + (xx - px);
     if (keep[i]) s.set_pixel(xx, yy, p.px[i]);
   });
   return TRUE;
@@ -182,13 +215,16 @@ BOOL AlphaBlend(HDC hdc_dst, int x, int y, int w, int h, HDC hdc_src, int sx, in
   Canvas dst, src;
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || blend.BlendOp != AC_SRC_OVER) return FALSE;
   if (!open_canvas(hdc_dst, &dst) || !open_canvas(hdc_src, &src)) return FALSE;
-  Pixels p = sample(*src.surface, src.sx(sx), src.sy(sy), sw, sh, w, h);
+  const int64_t x0 = int64_t(x) + dst.dx, y0 = int64_t(y) + dst.dy;
+  const Visible part = visible_part(dst, x0, y0, w, h);
+  if (part.empty()) return TRUE;
+  Pixels p = sample(*src.surface, int64_t(sx) + src.dx, int64_t(sy) + src.dy, sw, sh, w, h, part);
   bool per_pixel = (blend.AlphaFormat & AC_SRC_ALPHA) && src.surface->kind() == Surface::Kind::kColor32;
-  pixman_image_t* img = pixman_image_create_bits(per_pixel ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, w,
-                                                 h, p.px.data(), w * 4);
+  pixman_image_t* img = pixman_image_create_bits(per_pixel ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, part.w,
+                                                 part.h, p.px.data(), part.w * 4);
   pixman_color_t ca{0, 0, 0, uint16_t(blend.SourceConstantAlpha * 0x101)};
   pixman_image_t* mask = pixman_image_create_solid_fill(&ca);
-  composite_over(dst, img, 0, 0, dst.sx(x), dst.sy(y), w, h, PIXMAN_OP_OVER, mask);
+  composite_over(dst, img, 0, 0, int(x0 + part.i), int(y0 + part.j), part.w, part.h, PIXMAN_OP_OVER, mask);
   pixman_image_unref(mask);
   pixman_image_unref(img);
   return TRUE;
@@ -326,9 +362,14 @@ int StretchDIBits(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw, i
   auto tmp = Surface::create(all.w, all.h);
   tmp->write(0, 0, all.w, all.h, all.px.data(), nullptr);
   // Source y counts from the bottom for bottom-up DIBs.
-  int top = info->bmiHeader.biHeight > 0 ? all.h - sy - sh : sy;
-  Pixels p = sample(*tmp, sx, top, sw, sh, w, h);
-  put_pixels(dst, dst.sx(w < 0 ? x + w + 1 : x), dst.sy(h < 0 ? y + h + 1 : y), p, rop_index(rop));
+  const int64_t top = info->bmiHeader.biHeight > 0 ? int64_t(all.h) - sy - sh : sy;
+  const int64_t x0 = int64_t(x) + dst.dx + (w < 0 ? int64_t(w) + 1 : 0);
+  const int64_t y0 = int64_t(y) + dst.dy + (h < 0 ? int64_t(h) + 1 : 0);
+  const Visible part = visible_part(dst, x0, y0, std::abs(int64_t(w)), std::abs(int64_t(h)));
+  if (!part.empty()) {
+    Pixels p = sample(*tmp, sx, top, sw, sh, w, h, part);
+    put_pixels(dst, int(x0 + part.i), int(y0 + part.j), p, rop_index(rop));
+  }
   return std::abs(h);
 }
 

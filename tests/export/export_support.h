@@ -2,7 +2,9 @@
 // virtual camera with sound, the files it left, stand-ins for the
 // converter, and ffprobe's view of an exported file.
 #pragma once
+#include <poll.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <map>
 #include <string>
 #include <thread>
@@ -201,6 +204,58 @@ inline Probe probe(const std::string& path) {
   flush();
   return p;
 }
+
+// Someone else who may write a folder (a shared one) and swaps every new
+// file that appears there for a link to `victim`, a file of the user's: a
+// program that then opens the file by its name writes into the victim.
+// Links and folders are left alone.
+class LinkPlanter {
+ public:
+  LinkPlanter(const std::string& folder, const std::string& victim) : folder_(folder), victim_(victim) {
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ >= 0 && inotify_add_watch(watch_, folder.c_str(), IN_CREATE | IN_MOVED_TO) >= 0)
+      thread_ = std::thread([this] { run(); });
+  }
+  ~LinkPlanter() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (watch_ >= 0) close(watch_);
+  }
+  LinkPlanter(const LinkPlanter&) = delete;
+  LinkPlanter& operator=(const LinkPlanter&) = delete;
+  bool watching() const { return thread_.joinable(); }
+  // Files swapped so far.
+  int planted() const { return planted_; }
+
+ private:
+  void run() {
+    alignas(inotify_event) char buffer[4096];
+    while (!stop_) {
+      pollfd p{watch_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      ssize_t n = read(watch_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += ssize_t(sizeof(inotify_event) + event->len);
+        if (event->len == 0 || (event->mask & IN_ISDIR)) continue;
+        plant(folder_ + "/" + event->name);
+      }
+    }
+  }
+  void plant(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const std::string link = folder_ + "/.planted-link";
+    unlink(link.c_str());
+    if (symlink(victim_.c_str(), link.c_str()) == 0 && rename(link.c_str(), path.c_str()) == 0) ++planted_;
+  }
+
+  std::string folder_, victim_;
+  int watch_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> planted_{0};
+  std::thread thread_;
+};
 
 inline std::vector<std::string> names_in(const std::string& folder) {
   std::vector<std::string> names;

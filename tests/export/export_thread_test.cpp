@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
@@ -260,6 +261,71 @@ TEST_F(ExportThread, NothingToExportLeavesNoFile) {
   remove_recorder(kChannel);  // the channel is not running
   EXPECT_EQ(run(recording_.file, out_.file("clip")), ExportOutcome::kNothing);
   EXPECT_TRUE(names_in(out_.path()).empty());
+}
+
+// A recording that went between the query and the export: nothing to
+// export, one line says so, and no file is made.
+TEST_F(ExportThread, ARecordingGoneAfterTheQueryIsSaidInOneLine) {
+  TempDir copy_root;
+  std::filesystem::create_directories(copy_root.path() + "/record");
+  std::filesystem::copy(recording_.record_root + "/chl0",
+                        copy_root.path() + "/record/chl" + std::to_string(kCopyChannel),
+                        std::filesystem::copy_options::recursive);
+  install_recorder(kCopyChannel, copy_root.path());
+  std::vector<RecordFileInfo> listed;
+  const RecordSearchRequest whole_day{recording_.file.year, recording_.file.month, recording_.file.day, 0,
+                                      recording_.file.year, recording_.file.month, recording_.file.day, 86400000};
+  ASSERT_EQ(export_list_files(kCopyChannel, whole_day, &listed), 0);
+  ASSERT_EQ(listed.size(), 1u);
+  char day[16];
+  std::snprintf(day, sizeof day, "%04d-%02d-%02d", listed[0].year, listed[0].month, listed[0].day);
+  ASSERT_TRUE(std::filesystem::remove(copy_root.path() + "/record/chl" + std::to_string(kCopyChannel) + "/" +
+                                      day + "/" + listed[0].name));
+  testing::internal::CaptureStdout();
+  const ExportOutcome outcome = run(listed[0], out_.file("clip"));
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(outcome, ExportOutcome::kNothing);
+  EXPECT_FALSE(args_.stopped_early);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find(listed[0].name), std::string::npos) << said;
+  EXPECT_TRUE(names_in(out_.path()).empty());
+}
+
+// The target's folder is one that others may write, and one of them swaps
+// every new file there for a link to a file of the user's: the export
+// writes through none of them, whether it makes the MP4 or keeps the AVI,
+// and leaves no folder of its own behind.
+TEST_F(ExportThread, ALinkPlantedInASharedFolderIsNeverWrittenThrough) {
+  TempDir home_of_user;
+  const std::string victim = home_of_user.file("precious");
+  const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p'};
+  struct Case {
+    const char* what;
+    bool converter;
+    ExportOutcome outcome;
+  } cases[] = {{"the MP4 is made", true, ExportOutcome::kExported},
+               {"the AVI is kept", false, ExportOutcome::kFailed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(victim, precious);
+    TempDir shared;
+    std::unique_ptr<NoConverter> none;
+    if (!c.converter) none = std::make_unique<NoConverter>();
+    {
+      LinkPlanter planter(shared.path(), victim);
+      ASSERT_TRUE(planter.watching());
+      // The planter is at work before the export begins.
+      write_file(shared.file("probe"), {'x'});
+      for (int i = 0; i < 1000 && !std::filesystem::is_symlink(shared.file("probe")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(std::filesystem::is_symlink(shared.file("probe")));
+      EXPECT_EQ(run(recording_.file, shared.file("clip")), c.outcome);
+    }
+    EXPECT_EQ(read_file(victim), precious);
+    for (const auto& entry : std::filesystem::directory_iterator(shared.path()))
+      EXPECT_NE(std::filesystem::symlink_status(entry.path()).type(), std::filesystem::file_type::directory)
+          << entry.path();
+  }
 }
 
 TEST_F(ExportThread, AnAviThatCannotBeMadeIsAFailure) {

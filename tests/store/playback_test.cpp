@@ -114,11 +114,12 @@ TEST_F(Playback, WindowInsideAFileTakesThatFileWhole) {
   ASSERT_NE(handle, nullptr);
   std::vector<Got> frames = read_all(handle);
   // The file that covers the window, from its first key frame to its last
-  // frame: main video 10:00:00 .. 10:30:00, sound until 10:29:59.
-  ASSERT_EQ(frames.size(), 1801u + 1800u);
+  // frame: main video and sound 10:00:00 .. 10:29:59 (the key frame of
+  // 10:30:00 begins the next file).
+  ASSERT_EQ(frames.size(), 1800u + 1800u);
   EXPECT_EQ(frames.front(), main_key(ms_of(10, 0, 0)));
   EXPECT_EQ(frames[1], audio(ms_of(10, 0, 0)));
-  EXPECT_EQ(frames.back(), main_key(ms_of(10, 30, 0)));
+  EXPECT_EQ(frames.back(), audio(ms_of(10, 29, 59)));
   EXPECT_EQ(count_if_stream(frames, kStreamSub), 0u);
 
   // Into the middle of the file: the first key frame at or after the time.
@@ -142,10 +143,10 @@ TEST_F(Playback, FilesOverlappingOneEndOfTheWindowAreNotTaken) {
   handle = open_time(ms_of(10, 15, 0), ms_of(23, 59, 59, 999));
   ASSERT_NE(handle, nullptr);
   std::vector<Got> frames = read_all(handle);
-  EXPECT_EQ(frames.front(), main_key(ms_of(10, 30, 5)));
+  EXPECT_EQ(frames.front(), main_key(ms_of(10, 30, 0)));
   EXPECT_EQ(frames.back(), audio(ms_of(11, 10, 0)));
-  // 10:30:05 .. 10:45:00 and 11:00:00 .. 11:10:00, video and sound each.
-  EXPECT_EQ(frames.size(), 2u * 896 + 2u * 601);
+  // 10:30:00 .. 10:45:00 and 11:00:00 .. 11:10:00, video and sound each.
+  EXPECT_EQ(frames.size(), 2u * 901 + 2u * 601);
   for (size_t i = 1; i < frames.size(); ++i)
     ASSERT_LE(frames[i - 1].time_ms, frames[i].time_ms) << i;
 }
@@ -380,7 +381,7 @@ TEST_F(Playback, FileCutShortEndsCleanlyAndTheNextFollows) {
     size_t from_cut = 0, from_key = 0, after = 0;
     for (const Got& g : frames) {
       from_cut += g.time_ms >= ms_of(10, 30, 1) && g.time_ms <= ms_of(10, 45, 0);
-      from_key += g.time_ms >= ms_of(10, 30, 5) && g.time_ms <= ms_of(10, 45, 0);
+      from_key += g.time_ms >= ms_of(10, 30, 0) && g.time_ms <= ms_of(10, 45, 0);
       after += g.time_ms >= ms_of(11, 0, 0);
     }
     EXPECT_EQ(after, 2u * 601);  // the file after the damaged one, whole

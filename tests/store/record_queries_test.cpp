@@ -102,7 +102,7 @@ TEST_F(RecordQueries, FileListOfOneDayTestsOnlyTheStart) {
   EXPECT_EQ(f.month, 1);
   EXPECT_EQ(f.day, 1);
   EXPECT_EQ(f.start_ms, ms_of(10, 0, 0));
-  EXPECT_EQ(f.end_ms, ms_of(10, 30, 0));
+  EXPECT_EQ(f.end_ms, ms_of(10, 29, 59));
   EXPECT_EQ(int64_t(f.size), platform::file_size(day1() + "100000.mda"));
   EXPECT_GT(f.size, kFrameDataOffset);
 

@@ -346,35 +346,42 @@ TEST_F(RecorderTest, StoresByScheduleAndClosesWhenItEnds) {
   at(ms_of(18, 1, 0));
   write_now(kStreamMain, kFrameKey, bytes);  // closes the open file, not stored
 
-  // 08:00 begins a file; 12:00 brings it past 30 minutes and ends it; 18:00:59
-  // begins the next, which the 18:01 frame closes.
+  // 08:00 begins a file; 12:00, a key frame past its 30 minutes, begins the
+  // next, and so does 18:00:59; the 18:01 frame closes it.
   std::vector<ParsedEntry> idx = parse_idx(day_folder() + "record.idx");
-  ASSERT_EQ(idx.size(), 2u);
+  ASSERT_EQ(idx.size(), 3u);
   EXPECT_EQ(idx[0].name, "080000.mda");
-  EXPECT_EQ(idx[0].duration_ms, ms_of(4, 0, 0));
-  EXPECT_EQ(idx[1].name, "180059.mda");
-  EXPECT_EQ(idx[1].duration_ms, 0u);
-  EXPECT_EQ(parse_mda(day_folder() + "080000.mda").frame_count, 2u);
-  EXPECT_EQ(parse_mda(day_folder() + "180059.mda").frame_count, 1u);
+  EXPECT_EQ(idx[1].name, "120000.mda");
+  EXPECT_EQ(idx[2].name, "180059.mda");
+  for (const ParsedEntry& e : idx) {
+    EXPECT_EQ(e.duration_ms, 0u) << e.name;
+    EXPECT_EQ(parse_mda(day_folder() + e.name).frame_count, 1u) << e.name;
+  }
 
   at(2024, 1, 2, ms_of(12, 0, 0));  // Tuesday
   write_now(kStreamMain, kFrameKey, bytes);
   EXPECT_FALSE(fs::exists(day_folder("2024-01-02")));
 }
 
-TEST_F(RecorderTest, RollsOverAtThirtyMinutes) {
+// After 30 minutes the next file begins at the first key frame, so that it
+// can be played from its start; the frames until then stay in the old one.
+TEST_F(RecorderTest, RollsOverAtTheFirstKeyFrameAfterThirtyMinutes) {
   auto bytes = frame_bytes(4, 20);
-  for (uint32_t minute = 0; minute <= 31; ++minute) {
+  for (uint32_t minute = 0; minute <= 30; ++minute) {
     at(ms_of(10, 0, 0) + minute * 60000);
     write_now(kStreamMain, kFrameOther, bytes);
   }
+  at(ms_of(10, 30, 20));
+  write_now(kStreamMain, kFrameOther, bytes);
+  at(ms_of(10, 31, 0));
+  write_now(kStreamMain, kFrameKey, bytes);
   std::vector<ParsedEntry> idx = parse_idx(day_folder() + "record.idx");
   ASSERT_EQ(idx.size(), 2u);
   EXPECT_EQ(idx[0].name, "100000.mda");
-  EXPECT_EQ(idx[0].duration_ms, 1800000u);
+  EXPECT_EQ(idx[0].duration_ms, ms_of(0, 30, 20));
   EXPECT_EQ(idx[1].name, "103100.mda") << "the next file is named by its first frame";
   EXPECT_EQ(idx[1].start_ms, ms_of(10, 31, 0));
-  EXPECT_EQ(parse_mda(day_folder() + "100000.mda").frame_count, 31u);
+  EXPECT_EQ(parse_mda(day_folder() + "100000.mda").frame_count, 32u);
 }
 
 TEST_F(RecorderTest, MidnightEndsTheFileAndTheNextGoesToTheNewDay) {
@@ -567,14 +574,74 @@ TEST_F(RecorderTest, OpenFilesCannotBeDeletedAndANewRootTakesTheNextFile) {
 
   TempDir other;
   EXPECT_EQ(recorder->set_root(recorder->state, other.path().c_str()), 0);
-  EXPECT_TRUE(DeleteFileA((day_folder() + "100000.mda").c_str())) << "closed by the root change";
+  EXPECT_FALSE(DeleteFileA((day_folder() + "100000.mda").c_str())) << "open until the next key frame";
   at(ms_of(10, 0, 5));
   write_now(kStreamMain, kFrameKey, frame_bytes(2, 10));
   EXPECT_TRUE(fs::exists(other.path() + "/record/chl3/2024-01-01/100005.mda"));
+  EXPECT_TRUE(DeleteFileA((day_folder() + "100000.mda").c_str())) << "closed when the new file began";
 
   std::string too_long(600, 'x');
   EXPECT_EQ(recorder->set_root(recorder->state, too_long.c_str()), -1);
   EXPECT_EQ(recorder_create(3, too_long.c_str(), &recorder->state->schedule), nullptr);
+}
+
+// A new root is taken at the next key frame; each video stream moves to
+// the new file at its own key frame (the sound with the main pictures), and
+// its frames until then go on into the old file.
+TEST_F(RecorderTest, DuringASwitchEachStreamMovesAtItsOwnKeyFrame) {
+  auto frame = [](uint8_t tag) { return frame_bytes(tag, 40); };
+  struct Sent {
+    uint32_t at;
+    int stream, type;
+    uint8_t tag;
+    bool in_new_file;
+  } sent[] = {
+      {ms_of(10, 0, 1), kStreamMain, kFrameOther, 4, false}, {ms_of(10, 0, 1), kStreamSub, kFrameOther, 5, false},
+      {ms_of(10, 0, 1), kStreamAudio, kFrameAudio, 6, false}, {ms_of(10, 0, 2), kStreamSub, kFrameKey, 7, true},
+      {ms_of(10, 0, 2), kStreamMain, kFrameOther, 8, false},  {ms_of(10, 0, 2), kStreamAudio, kFrameAudio, 9, false},
+      {ms_of(10, 0, 2), kStreamSub, kFrameOther, 10, true},   {ms_of(10, 0, 3), kStreamMain, kFrameKey, 11, true},
+      {ms_of(10, 0, 3), kStreamAudio, kFrameAudio, 12, true}, {ms_of(10, 0, 3), kStreamMain, kFrameOther, 13, true},
+  };
+  std::vector<std::vector<uint8_t>> old_file = {frame(1), frame(2), frame(3)}, new_file;
+  write_now(kStreamMain, kFrameKey, frame(1));
+  write_now(kStreamSub, kFrameKey, frame(2));
+  write_now(kStreamAudio, kFrameAudio, frame(3));
+  TempDir other;
+  ASSERT_EQ(recorder->set_root(recorder->state, other.path().c_str()), 0);
+  for (const Sent& s : sent) {
+    at(s.at);
+    write_now(s.stream, s.type, frame(s.tag));
+    (s.in_new_file ? new_file : old_file).push_back(frame(s.tag));
+  }
+  destroy();
+  auto stored = [](const std::string& path) {
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const ParsedFrame& fr : parse_mda(path).frames) bytes.push_back(fr.bytes);
+    return bytes;
+  };
+  EXPECT_EQ(stored(day_folder() + "100000.mda"), old_file);
+  EXPECT_EQ(stored(other.path() + "/record/chl3/2024-01-01/100002.mda"), new_file);
+  EXPECT_EQ(parse_idx(day_folder() + "record.idx").size(), 1u);
+}
+
+// A stream without key frames does not hold the old file open for ever: the
+// switch is made without one after a while.
+TEST_F(RecorderTest, WithoutAKeyFrameTheSwitchIsMadeAfterAWhile) {
+  auto bytes = frame_bytes(6, 30);
+  write_now(kStreamMain, kFrameKey, bytes);
+  TempDir other;
+  ASSERT_EQ(recorder->set_root(recorder->state, other.path().c_str()), 0);
+  at(ms_of(10, 0, 10));
+  write_now(kStreamMain, kFrameOther, bytes);
+  at(ms_of(10, 0, 10) + uint32_t(kKeyFrameWaitMs) - 1);
+  write_now(kStreamMain, kFrameOther, bytes);
+  const std::string new_day = other.path() + "/record/chl3/2024-01-01/";
+  EXPECT_FALSE(fs::exists(new_day)) << "still waiting for a key frame";
+  at(ms_of(10, 0, 10) + uint32_t(kKeyFrameWaitMs));
+  write_now(kStreamMain, kFrameOther, bytes);
+  destroy();
+  EXPECT_EQ(parse_mda(day_folder() + "100000.mda").frame_count, 3u);
+  EXPECT_EQ(parse_mda(new_day + "100040.mda").frame_count, 1u);
 }
 
 // ---- write failures -------------------------------------------------------

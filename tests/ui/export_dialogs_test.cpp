@@ -67,6 +67,12 @@ TEST(ExportDialogRules, RangesRowsAndFolders) {
     EXPECT_EQ(text.size, c.shown_size);
   }
 
+  // Nothing exported: a recording gone, or a stop before anything was read.
+  EXPECT_EQ(export_end_message(ExportOutcome::kNothing, ExportFailure::kNone, false, "/v/a", ""),
+            "录像文件导出失败!\n录像文件已不存在,或其中没有可导出的画面。\n");
+  EXPECT_EQ(export_end_message(ExportOutcome::kNothing, ExportFailure::kNone, true, "/v/a", ""),
+            "录像文件导出已取消!\n");
+
   EXPECT_EQ(export_folder_of("/videos/a", "/cwd"), "/videos");
   EXPECT_EQ(export_folder_of("C:\\videos\\a", "/cwd"), "C:\\videos");
   EXPECT_EQ(export_folder_of("/a", "/cwd"), "/");
@@ -312,6 +318,25 @@ TEST_F(ExportDialogs, EachFailedStepIsNamedInItsMessage) {
     EXPECT_EQ(names_in(fs::path(k.target).parent_path()), k.left);
   }
   EXPECT_TRUE(started.empty()) << "no success question, nothing opened";
+}
+
+// The recording chosen goes away between 查询 and 导出 (the quota took it,
+// or someone deleted it): the message says so; nothing is made.
+TEST_F(ExportDialogs, ARecordingGoneAfterTheQueryIsSaid) {
+  chosen = out.file("gone.mp4");
+  char day[16];
+  std::snprintf(day, sizeof day, "%04d-%02d-%02d", files_[0].year, files_[0].month, files_[0].day);
+  const std::string recording = record_root_ + "/chl0/" + day + "/" + files_[0].name;
+  const std::string aside = out.file("aside.mda");
+  auto take_it_away = [&](CamExportDlg&) {
+    fs::rename(recording, aside);
+    return true;
+  };
+  run_dialog({query(), take_it_away, select_first_row_and_export(), wait_for_box()});
+  fs::rename(aside, recording);
+  EXPECT_EQ(boxes, std::vector<std::string>{"|录像文件导出失败!\n录像文件已不存在,或其中没有可导出的画面。\n"});
+  EXPECT_TRUE(started.empty());
+  EXPECT_EQ(names_in(out.path()), std::vector<std::string>{}) << "nothing was made";
 }
 
 // The converter waits for the test's word that never comes: Esc while it

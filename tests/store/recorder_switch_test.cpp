@@ -1,0 +1,224 @@
+// The recorder's change of file, fed by the real encoders of a channel (main
+// and sub, whose key frames fall at different moments) and sound blocks, on
+// the test clock: across a 30-minute rollover and a change of the root (a
+// save of the system settings), every frame lands in one file or the other,
+// in order, and each file decodes from its first frame with FFmpeg's H.264
+// decoder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "capture/channel_runtime.h"
+#include "capture/stream_encoder.h"
+#include "platform/base/clock.h"
+#include "store/recorder.h"
+#include "tests/capture/stream_encoder_decoder.h"
+#include "tests/support/temp_dir.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr int kChannel = 5;
+
+struct Frame {
+  int stream = 0;
+  int type = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// What a channel's encoders hand on goes to the recorder, and is noted.
+struct Feed {
+  EncodedFanout fanout{};  // first: the encoders pass its address
+  Recorder* recorder = nullptr;
+  std::vector<Frame> sent;
+
+  void store(int stream, int type, const uint8_t* data, int length, uint32_t time_ms) {
+    sent.push_back({stream, type, std::vector<uint8_t>(data, data + length)});
+    recorder->write_frame(recorder->state, stream, type, data, length, time_ms);
+  }
+};
+static_assert(std::is_standard_layout_v<Feed>);
+
+void to_feed(EncodedFanout* fanout, int stream, int type, const uint8_t* data, int length, uint32_t time_ms) {
+  reinterpret_cast<Feed*>(fanout)->store(stream, type, data, length, time_ms);
+}
+
+struct EncoderDeleter {
+  void operator()(StreamEncoder* encoder) const {
+    encoder->destroy(encoder->state);
+    std::free(encoder);
+  }
+};
+using EncoderPtr = std::unique_ptr<StreamEncoder, EncoderDeleter>;
+
+// A picture with detail that moves, so that no frame is trivially small.
+std::vector<uint8_t> picture(int width, int height, int number) {
+  std::vector<uint8_t> p(size_t(width) * height * 3 / 2, 128);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) p[size_t(y) * width + x] = uint8_t(((x + 3 * number) / 8 + y / 8) % 2 * 90 + 60);
+  return p;
+}
+
+// ---- the test's own reader of the container ---------------------------------
+
+uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+std::vector<Frame> frames_of(const std::string& path) {
+  std::vector<uint8_t> b = read_file(path);
+  std::vector<Frame> frames;
+  if (b.size() < 32) return frames;
+  const uint32_t count = u32_at(b, 28);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t e = 32 + 16 * size_t(i);
+    const uint32_t offset = u32_at(b, e), length = u32_at(b, e + 4);
+    if (size_t(offset) + length > b.size()) {
+      ADD_FAILURE() << "frame " << i << " lies past the end of " << path;
+      break;
+    }
+    frames.push_back({b[e + 12], b[e + 13], std::vector<uint8_t>(b.begin() + offset, b.begin() + offset + length)});
+  }
+  return frames;
+}
+
+// The recordings of a day folder in the order the day index lists them.
+std::vector<std::string> recordings_in(const std::string& day_folder) {
+  std::vector<uint8_t> index = read_file(day_folder + "record.idx");
+  std::vector<std::string> paths;
+  for (size_t at = 0; at + 28 <= index.size(); at += 28)
+    paths.push_back(day_folder + std::string(reinterpret_cast<const char*>(&index[at + 12]), strnlen(reinterpret_cast<const char*>(&index[at + 12]), 16)));
+  return paths;
+}
+
+bool begins_with_parameter_sets(const std::vector<uint8_t>& bytes) {
+  return bytes.size() > 5 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 1 &&
+         (bytes[4] & 0x1f) == 7;
+}
+
+// 2024-01-01, UTC.
+int64_t epoch_at(int hour, int minute, int second, int ms = 0) {
+  return (int64_t(1704067200) + hour * 3600 + minute * 60 + second) * 1000 + ms;
+}
+
+class RecorderSwitch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    RecordSchedule always{};
+    always.mode = kScheduleAlways;
+    feed_.recorder = recorder_create(kChannel, first_root_.path().c_str(), &always);
+    ASSERT_NE(feed_.recorder, nullptr);
+    StreamSettings main{1, 15, 1, 3}, sub{0, 10, 1, 1};  // 352x288 and 320x240, a key frame a second
+    main_.reset(encoder_create_unpaced(kStreamMain, 0, &feed_.fanout, &main, to_feed));
+    sub_.reset(encoder_create_unpaced(kStreamSub, 0, &feed_.fanout, &sub, to_feed));
+    ASSERT_TRUE(main_ && sub_);
+  }
+  void TearDown() override {
+    main_.reset();
+    sub_.reset();
+    if (feed_.recorder) {
+      feed_.recorder->destroy(feed_.recorder->state);
+      std::free(feed_.recorder);
+    }
+    platform::clear_test_clock();
+  }
+
+  // Runs the channel from `from` for `ms` on the test clock, in steps of a
+  // thirtieth of a second: a main picture every second step (15 a second),
+  // a sub picture and a sound block every third (10 a second). The sub
+  // stream begins half a second after the main one, so that its key frames
+  // fall between the main stream's.
+  void run(int64_t from, int ms) {
+    for (int64_t t = 0; t < ms; t += 1000 / 30) {
+      platform::set_test_clock(from + t);
+      if (step_ % 2 == 0) {
+        std::vector<uint8_t> p = picture(352, 288, step_);
+        main_->push_frame(main_->state, 352, 288, p.data(), int(p.size()));
+        encoder_encode_newest(main_->state);
+      }
+      if (step_ % 3 == 0) {
+        if (step_ >= 15) {
+          std::vector<uint8_t> p = picture(320, 240, step_);
+          sub_->push_frame(sub_->state, 320, 240, p.data(), int(p.size()));
+          encoder_encode_newest(sub_->state);
+        }
+        std::vector<uint8_t> sound(400, uint8_t(step_));
+        feed_.store(kStreamAudio, kFrameAudio, sound.data(), int(sound.size()), uint32_t((from + t) % 86400000));
+      }
+      ++step_;
+    }
+  }
+
+  TempDir first_root_, second_root_;
+  Feed feed_;
+  EncoderPtr main_, sub_;
+  int step_ = 0;
+};
+
+TEST_F(RecorderSwitch, EveryFrameLandsInOneFileAndEachFileDecodesFromItsFirstFrame) {
+  run(epoch_at(10, 0, 0), 3000);
+  run(epoch_at(10, 29, 58, 500), 4500);  // 30 minutes pass
+  ASSERT_EQ(feed_.recorder->set_root(feed_.recorder->state, second_root_.path().c_str()), 0);
+  run(epoch_at(10, 30, 3), 3000);
+  feed_.recorder->destroy(feed_.recorder->state);
+  std::free(feed_.recorder);
+  feed_.recorder = nullptr;
+
+  const std::string day = "/record/chl5/2024-01-01/";
+  std::vector<std::string> files = recordings_in(first_root_.path() + day);
+  ASSERT_EQ(files.size(), 2u) << "one rollover";
+  ASSERT_EQ(recordings_in(second_root_.path() + day).size(), 1u) << "one file below the new root";
+  files.push_back(recordings_in(second_root_.path() + day)[0]);
+
+  std::map<int, std::vector<std::vector<uint8_t>>> sent, stored;
+  for (const Frame& f : feed_.sent) sent[f.stream].push_back(f.bytes);
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    std::vector<Frame> frames = frames_of(files[i]);
+    ASSERT_FALSE(frames.empty());
+    if (i > 0) {
+      EXPECT_EQ(frames[0].type, kFrameKey) << "a new file begins with a key frame";
+      EXPECT_TRUE(begins_with_parameter_sets(frames[0].bytes)) << "and its parameter sets";
+    }
+    // Each video stream of the file decodes from its first frame on: every
+    // frame gives its picture, of its stream's size.
+    for (int stream : {kStreamMain, kStreamSub}) {
+      H264Decoder decoder;
+      int pictures = 0, frames_of_stream = 0;
+      for (const Frame& f : frames) {
+        if (f.stream != stream) continue;
+        if (frames_of_stream++ == 0) {
+          EXPECT_EQ(f.type, kFrameKey) << "stream " << stream;
+        }
+        for (const DecodedPicture& p : decoder.decode(f.bytes)) {
+          ++pictures;
+          EXPECT_EQ(p.width, stream == kStreamMain ? 352 : 320);
+        }
+      }
+      EXPECT_GT(frames_of_stream, 0) << "stream " << stream;
+      EXPECT_EQ(pictures, frames_of_stream) << "stream " << stream;
+    }
+    for (const Frame& f : frames) stored[f.stream].push_back(f.bytes);
+  }
+  // Nothing lost, nothing twice, each stream in its order.
+  for (int stream : {kStreamMain, kStreamSub, kStreamAudio}) {
+    SCOPED_TRACE(stream);
+    EXPECT_GT(sent[stream].size(), 50u);
+    EXPECT_TRUE(stored[stream] == sent[stream]) << stored[stream].size() << " of " << sent[stream].size();
+  }
+}
+
+}  // namespace
