@@ -67,11 +67,14 @@ std::string make_new_file(const std::string& base, const char* ending, FileNamin
   static std::atomic<unsigned> serial{0};
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    // Appended piece by piece: GCC 12 misreads "text" + std::string as an
+    // overlapping copy and warns (-Wrestrict).
     std::string tag;
     if (naming == FileNaming::kTemporary)
-      tag = "." + std::to_string(getpid()) + "-" + std::to_string(serial.fetch_add(1));
+      tag.append(".").append(std::to_string(getpid())).append("-")
+          .append(std::to_string(serial.fetch_add(1)));
     else if (attempt > 0)
-      tag = "(" + std::to_string(attempt) + ")";
+      tag.append("(").append(std::to_string(attempt)).append(")");
     std::string name = base + tag + ending;
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
