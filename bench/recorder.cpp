@@ -149,7 +149,7 @@ double time_plain_with_index(const std::vector<Frame>& frames, const std::string
       std::memcpy(buffer + used, f.bytes.data(), length);
       used += length;
       pending[pending_count++] = FrameIndexEntry{uint32_t(next), length, 0, uint8_t(f.stream),
-                                                 uint8_t(f.type)};
+                                                 uint8_t(f.type), {}};
       next += length;
       if (pending_count == kEvery) sync(false);
     }

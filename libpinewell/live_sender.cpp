@@ -37,7 +37,7 @@ constexpr int kRingKinds = 3;
 
 bool live_wait(Connection& c, int timeout_ms) {
   ChannelRings* rings = made_rings(c);
-  int fds[kRingKinds];
+  int fds[kRingKinds] = {};
   int count = 0;
   // Frames the last send step left (the socket was full, or a request
   // came first) go out once the socket takes data again.

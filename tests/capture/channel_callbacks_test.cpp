@@ -607,7 +607,7 @@ TEST_F(ChannelCallbacks, CalendarsHistoryAndSnapshotsMatchWhatTheChannelStored) 
   std::fill(days, days + 31, 9);
   r.record_calendar(user, year, month, days);
   for (int d = 1; d <= 31; ++d) {
-    char name[16];
+    char name[40];  // room for any year, as the compiler reckons
     std::snprintf(name, sizeof(name), "%04d-%02d-%02d", year, month, d);
     const bool has = std::count(days_recorded.begin(), days_recorded.end(), name) > 0;
     EXPECT_EQ(days[d - 1], has ? 1 : 0) << name;

@@ -145,7 +145,7 @@ TEST_F(MotionSnapshotFolder, ReadGivesTheWholeFileOrNothing) {
 
 TEST_F(MotionSnapshotFolder, ListStopsAtItsCapacityAndMissingFolderIsEmpty) {
   for (int i = 0; i < kSnapshotListCapacity + 6; ++i) {
-    char stamp[16];
+    char stamp[32];  // room for any hour, as the compiler reckons
     std::snprintf(stamp, sizeof(stamp), "20240315_%02d%02d%02d", i / 3600, i / 60 % 60, i % 60);
     put(std::string(stamp) + ".jpg");
   }
@@ -172,7 +172,7 @@ class MotionRetention : public MotionSnapshotFolder {
  protected:
   void fill(int pairs, int orphans) {
     for (int i = pairs - 1; i >= 0; --i) {
-      char stamp[16];
+      char stamp[32];  // room for any month, as the compiler reckons
       std::snprintf(stamp, sizeof(stamp), "2023%02d%02d_120000", 2 + i / 28, 1 + i % 28);
       put_snapshot(stamp);
     }

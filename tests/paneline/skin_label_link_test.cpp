@@ -68,9 +68,13 @@ TEST_F(SkinLabelLinkTest, LabelAlignsBySyleAndDrawsOverItsBackground) {
     CRect text = Text(shot, kLabelText);
     ASSERT_FALSE(text.IsRectEmpty());
     int room = kRect.Width() - text.Width();
-    if (c.style == SS_LEFT) EXPECT_LE(text.left, 2);
-    if (c.style == SS_CENTER) EXPECT_NEAR(text.left, room / 2, 3);
-    if (c.style == SS_RIGHT) EXPECT_GE(text.right, kRect.Width() - 2);
+    if (c.style == SS_LEFT) {
+      EXPECT_LE(text.left, 2);
+    } else if (c.style == SS_CENTER) {
+      EXPECT_NEAR(text.left, room / 2, 3);
+    } else if (c.style == SS_RIGHT) {
+      EXPECT_GE(text.right, kRect.Width() - 2);
+    }
     label.DestroyWindow();
   }
 }

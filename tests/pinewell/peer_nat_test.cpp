@@ -219,7 +219,9 @@ TEST_P(PeerNatTest, ViewerLogsInThroughTheRouter) {
       if (new_port_per_peer) {
         // The probe is dropped at the router; the device turns to the relay.
         ASSERT_TRUE(relay.wait_for(84, 1, 9000));
-        if (first) EXPECT_EQ(viewer.received(83).size(), 3u) << "three probes, no answer";
+        if (first) {
+          EXPECT_EQ(viewer.received(83).size(), 3u) << "three probes, no answer";
+        }
         Bytes session;
         put_u32(session, id);
         viewer.send(85, session, relay.endpoint());
