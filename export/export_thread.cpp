@@ -104,7 +104,11 @@ class WorkFolder {
 std::string keep_beside_target(const std::string& avi, const std::string& target) {
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const std::string name = target + (attempt ? "(" + std::to_string(attempt) + ")" : "") + ".avi";
+    // Appended piece by piece: GCC 12 misreads "text" + std::string as an
+    // overlapping copy and warns (-Wrestrict).
+    std::string name = target;
+    if (attempt) name.append("(").append(std::to_string(attempt)).append(")");
+    name.append(".avi");
     if (MoveFileA(avi.c_str(), name.c_str())) return name;
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
