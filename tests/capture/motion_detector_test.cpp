@@ -142,21 +142,30 @@ TEST_F(MotionDetection, GroupThresholdsPerByte) {
   }
 }
 
+// Whether a detector of channel 1 takes a snapshot when `changed` groups of
+// a dark VGA picture brighten from one picture to the next.
+bool snapshot_after_change(const TempDir& root, const MotionConfig& config, int changed) {
+  MotionDetector* d = motion_detector_create(1, root.path().c_str(), &config);
+  if (!d) {
+    ADD_FAILURE() << "no detector";
+    return false;
+  }
+  std::vector<uint8_t> after = kDark;
+  for (int g = 0; g < changed; ++g) after[size_t(g) * 3] = 250;
+  d->detect(d->state, kWidth, kHeight, kDark.data(), int(kDark.size()));
+  d->detect(d->state, kWidth, kHeight, after.data(), int(after.size()));
+  motion_wait_for_snapshots(d->state);
+  release_ops_object(d, &MotionDetector::destroy);
+  return !folder_names(root.path() + "/md/ch1").empty();
+}
+
 // A VGA picture has 153,600 groups; a tenth of its 460,800 bytes is 46,080.
 TEST_F(MotionDetection, SnapshotNeedsMoreChangedGroupsThanATenthOfTheLength) {
   for (int changed : {46080, 46081}) {
     SCOPED_TRACE(changed);
     TempDir root;
     MotionConfig config = motion_config(kScheduleAlways, 0);
-    MotionDetector* d = motion_detector_create(1, root.path().c_str(), &config);
-    ASSERT_NE(d, nullptr);
-    std::vector<uint8_t> after = kDark;
-    for (int g = 0; g < changed; ++g) after[size_t(g) * 3] = 250;
-    d->detect(d->state, kWidth, kHeight, kDark.data(), int(kDark.size()));
-    d->detect(d->state, kWidth, kHeight, after.data(), int(after.size()));
-    motion_wait_for_snapshots(d->state);
-    EXPECT_EQ(!folder_names(root.path() + "/md/ch1").empty(), changed > 46080);
-    release_ops_object(d, &MotionDetector::destroy);
+    EXPECT_EQ(snapshot_after_change(root, config, changed), changed > 46080);
   }
 }
 
@@ -174,15 +183,7 @@ TEST_F(MotionDetection, SensitivityScalesTheShareOfThePictureThatMustChange) {
       TempDir root;
       MotionConfig config = motion_config(kScheduleAlways, 0);
       config.sensitivity = c.sensitivity;
-      MotionDetector* d = motion_detector_create(1, root.path().c_str(), &config);
-      ASSERT_NE(d, nullptr);
-      std::vector<uint8_t> after = kDark;
-      for (int g = 0; g < changed; ++g) after[size_t(g) * 3] = 250;
-      d->detect(d->state, kWidth, kHeight, kDark.data(), int(kDark.size()));
-      d->detect(d->state, kWidth, kHeight, after.data(), int(after.size()));
-      motion_wait_for_snapshots(d->state);
-      EXPECT_EQ(!folder_names(root.path() + "/md/ch1").empty(), changed > c.limit);
-      release_ops_object(d, &MotionDetector::destroy);
+      EXPECT_EQ(snapshot_after_change(root, config, changed), changed > c.limit);
     }
   }
 }

@@ -20,8 +20,8 @@
 #include "tests/ui/display_script.h"
 #include "tests/ui/program_on_xvfb.h"
 #include "tests/support/window_manager.h"
+#include "tests/support/x_test_input.h"
 
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace test_support {
@@ -91,35 +91,19 @@ class FrameOnDisplay : public ProgramOnXvfb, public ::testing::WithParamInterfac
     return ::testing::AssertionFailure() << "centre off by " << dx / 2 << "," << dy / 2;
   }
 
-  void x_move(POINT pt) {
-    XTestFakeMotionEvent(dpy_, 0, pt.x, pt.y, 0);
-    XSync(dpy_, False);
-  }
+  void x_move(POINT pt) { test_support::x_move(dpy_, pt); }
+  void x_button(POINT pt, bool down) { test_support::x_button(dpy_, pt, down); }
+  void x_click(POINT pt) { test_support::x_click(dpy_, pt); }
+  void x_key_event(KeySym sym, bool down) { test_support::x_key_event(dpy_, sym, down); }
+  void x_key(KeySym sym, KeySym modifier = 0) { test_support::x_key(dpy_, sym, modifier); }
 
-  void x_button(POINT pt, bool down) {
-    XTestFakeMotionEvent(dpy_, 0, pt.x, pt.y, 0);
-    XTestFakeButtonEvent(dpy_, 1, down ? True : False, 0);
-    XSync(dpy_, False);
-  }
-
-  // A click as the user makes it: through the X server.
-  void x_click(POINT pt) {
-    x_button(pt, true);
-    x_button(pt, false);
-  }
-
-  void x_key_event(KeySym sym, bool down) {
-    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, sym), down ? True : False, 0);
-    XSync(dpy_, False);
-  }
-
-  // A key pressed and released through the X server, with `modifier` (a
-  // key such as XK_Alt_L, or 0) held.
-  void x_key(KeySym sym, KeySym modifier = 0) {
-    if (modifier) x_key_event(modifier, true);
-    x_key_event(sym, true);
-    x_key_event(sym, false);
-    if (modifier) x_key_event(modifier, false);
+  // A click on the first camera's row.
+  void click_camera_row(MainDlg* main) {
+    RECT row;
+    main->camera_list.GetItemRect(0, &row, LVIR_BOUNDS);
+    POINT pt{row.left + 60, (row.top + row.bottom) / 2};
+    ::ClientToScreen(main->camera_list.m_hWnd, &pt);
+    x_click(pt);
   }
 
   // No one holds the keyboard: a window manager's key combination (Alt+Tab)

@@ -185,11 +185,7 @@ class ModalDialogs : public test_support::FrameOnDisplay {
   // over it, the folder browser over "系统设置".
   void centring_steps(Script& script, HWND& front, MainDlg*& main, HWND& system) {
     script.add("click the camera row", [&] {
-      RECT row;
-      main->camera_list.GetItemRect(0, &row, LVIR_BOUNDS);
-      POINT pt{row.left + 60, (row.top + row.bottom) / 2};
-      ::ClientToScreen(main->camera_list.m_hWnd, &pt);
-      x_click(pt);
+      click_camera_row(main);
       return true;
     });
     script.wait("the row's buttons show", [&] { return main->export_button.IsWindowVisible() != FALSE; },

@@ -24,8 +24,8 @@
 #include "tests/support/spawned_program.h"
 #include "tests/support/window_manager.h"
 
-#include <X11/Xatom.h>
-#include <X11/extensions/XTest.h>
+#include "tests/support/x_test_input.h"
+
 #include <X11/keysym.h>
 
 using namespace std::chrono_literals;
@@ -129,40 +129,13 @@ class TrayHostUnderOpenbox : public test_support::ProgramOnXvfb {
 
   // Whether openbox stacks `upper` above `lower` (both its clients).
   bool stacked_above(::Window upper, ::Window lower) {
-    ::Atom list = XInternAtom(dpy_, "_NET_CLIENT_LIST_STACKING", False), type;
-    int format;
-    unsigned long count = 0, after;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), list, 0, 1024, False, XA_WINDOW, &type, &format, &count,
-                       &after, &data);
-    long up_at = -1, low_at = -1;
-    for (unsigned long i = 0; data && i < count; ++i) {
-      ::Window w = ::Window(reinterpret_cast<long*>(data)[i]);
-      if (w == upper) up_at = long(i);
-      if (w == lower) low_at = long(i);
-    }
-    if (data) XFree(data);
-    return up_at > low_at && low_at >= 0;
+    long up_at, low_at;
+    return test_support::client_stacking(dpy_, upper, lower, &up_at, &low_at) && up_at > low_at && low_at >= 0;
   }
 
-  void x_move(POINT pt) {
-    XTestFakeMotionEvent(dpy_, 0, pt.x, pt.y, 0);
-    XSync(dpy_, False);
-  }
-
-  void x_click(POINT pt, unsigned button = 1) {
-    x_move(pt);
-    XTestFakeButtonEvent(dpy_, button, True, 0);
-    XTestFakeButtonEvent(dpy_, button, False, 0);
-    XSync(dpy_, False);
-  }
-
-  void x_key(KeySym sym) {
-    KeyCode code = XKeysymToKeycode(dpy_, sym);
-    XTestFakeKeyEvent(dpy_, code, True, 0);
-    XTestFakeKeyEvent(dpy_, code, False, 0);
-    XSync(dpy_, False);
-  }
+  void x_move(POINT pt) { test_support::x_move(dpy_, pt); }
+  void x_click(POINT pt, unsigned button = 1) { test_support::x_click(dpy_, pt, button); }
+  void x_key(KeySym sym) { test_support::x_key(dpy_, sym); }
 
   // Whether the program holds the pointer and the keyboard: asking for
   // them is refused then (a grab the test gets is given back at once).

@@ -86,20 +86,9 @@ class FrameUnderWindowManager : public test_support::FrameOnDisplay {
 
   // A window manager that lists its stacking (openbox) must agree.
   ::testing::AssertionResult stacked_by_window_manager(::Window upper, ::Window lower) {
-    ::Atom list = XInternAtom(dpy_, "_NET_CLIENT_LIST_STACKING", False), type;
-    int format;
-    unsigned long count = 0, after;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), list, 0, 1024, False, XA_WINDOW, &type, &format, &count,
-                       &after, &data);
-    long up_at = -1, low_at = -1;
-    for (unsigned long i = 0; data && i < count; ++i) {
-      ::Window w = ::Window(reinterpret_cast<long*>(data)[i]);
-      if (w == upper) up_at = long(i);
-      if (w == lower) low_at = long(i);
-    }
-    if (data) XFree(data);
-    if (!data || up_at > low_at) return ::testing::AssertionSuccess();
+    long up_at, low_at;
+    if (!test_support::client_stacking(dpy_, upper, lower, &up_at, &low_at) || up_at > low_at)
+      return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "_NET_CLIENT_LIST_STACKING has it at " << up_at << " under " << low_at;
   }
 
@@ -220,11 +209,7 @@ TEST_P(FrameUnderWindowManager, StacksPlacesAndTakesClicksAsTheLayerDoes) {
   script.wait("both halves restored", [&] { return in_place(front) && in_place(back) && banner_shows(front); },
               [&] { EXPECT_TRUE(above(front, back)) << "after a minimise and restore"; });
   script.add("click the camera row", [&] {
-    RECT row;
-    main->camera_list.GetItemRect(0, &row, LVIR_BOUNDS);
-    POINT pt{row.left + 60, (row.top + row.bottom) / 2};
-    ::ClientToScreen(main->camera_list.m_hWnd, &pt);
-    x_click(pt);
+    click_camera_row(main);
     return true;
   });
   script.wait("the row's buttons show", [&] { return main->config_button.IsWindowVisible() != FALSE; },

@@ -1,0 +1,64 @@
+// The user's pointer and keys as the X server gets them (XTEST), and what a
+// window manager says of its stacking: for tests that drive the program
+// through a real X server. Include it last: it brings in Xlib.
+#pragma once
+#include "platform/gdi/win_defs.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace test_support {
+
+inline void x_move(Display* dpy, POINT pt) {
+  XTestFakeMotionEvent(dpy, 0, pt.x, pt.y, 0);
+  XSync(dpy, False);
+}
+
+inline void x_button(Display* dpy, POINT pt, bool down, unsigned button = 1) {
+  XTestFakeMotionEvent(dpy, 0, pt.x, pt.y, 0);
+  XTestFakeButtonEvent(dpy, button, down ? True : False, 0);
+  XSync(dpy, False);
+}
+
+// A click as the user makes it: through the X server.
+inline void x_click(Display* dpy, POINT pt, unsigned button = 1) {
+  x_button(dpy, pt, true, button);
+  x_button(dpy, pt, false, button);
+}
+
+inline void x_key_event(Display* dpy, KeySym sym, bool down) {
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, sym), down ? True : False, 0);
+  XSync(dpy, False);
+}
+
+// A key pressed and released, with `modifier` (a key such as XK_Alt_L, or
+// 0) held.
+inline void x_key(Display* dpy, KeySym sym, KeySym modifier = 0) {
+  if (modifier) x_key_event(dpy, modifier, true);
+  x_key_event(dpy, sym, true);
+  x_key_event(dpy, sym, false);
+  if (modifier) x_key_event(dpy, modifier, false);
+}
+
+// Where a window manager that lists its stacking (openbox) has two of its
+// clients, bottom first (-1: not listed). False when it lists none.
+inline bool client_stacking(Display* dpy, ::Window upper, ::Window lower, long* upper_at, long* lower_at) {
+  ::Atom list = XInternAtom(dpy, "_NET_CLIENT_LIST_STACKING", False), type;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(dpy, DefaultRootWindow(dpy), list, 0, 1024, False, XA_WINDOW, &type, &format, &count, &after,
+                     &data);
+  *upper_at = *lower_at = -1;
+  for (unsigned long i = 0; data && i < count; ++i) {
+    ::Window w = ::Window(reinterpret_cast<long*>(data)[i]);
+    if (w == upper) *upper_at = long(i);
+    if (w == lower) *lower_at = long(i);
+  }
+  if (!data) return false;
+  XFree(data);
+  return true;
+}
+
+}  // namespace test_support
