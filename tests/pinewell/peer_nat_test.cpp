@@ -237,10 +237,12 @@ TEST_P(PeerNatTest, ViewerLogsInThroughTheRouter) {
       UdtCommandPipe pipe(udt);
       NvViewer nv(pipe.tcp_port());
       int checks = host.login_checks();
-      // A check's "accepted" is taken once its first try has been listened out.
+      // A check's "accepted" is taken once its first try has been listened
+      // out, and only when the server accepts the same question asked again
+      // from a second port.
       LoginReply reply = nv.login(0, type == 1 ? "" : kPassword, kUid, type, 0, 5000);
       EXPECT_EQ(reply.result, 0);
-      EXPECT_EQ(host.login_checks(), checks + (type == 0 ? 0 : 1));
+      EXPECT_EQ(host.login_checks(), checks + (type == 0 ? 0 : 2));
       if (reply.result == 0) {
         nv.play(1, 0);
         EXPECT_TRUE(nv.sync());
