@@ -151,6 +151,15 @@ class SystemSettings : public ::testing::Test {
 
   std::string recorder_root() const { return channel_runtime_table[0].recorder->state->record_root; }
 
+  // Whether channel 0 makes a recording below `record_folder` within 30 s.
+  // A new root takes over at the camera's next key frame, not at the save.
+  static bool records_in(const std::string& record_folder) {
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!test_support::has_recording(record_folder + "/chl0") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(50ms);
+    return test_support::has_recording(record_folder + "/chl0");
+  }
+
   TempHome home;
   test_support::KnownMachine machine;
   std::vector<std::string> boxes, captions;
@@ -285,11 +294,8 @@ TEST_F(SystemSettings, ANewRootMovesTheNextRecordingThere) {
     set_text(d, IDC_SYSSET_ROOT, new_root);
     click(d, IDC_SYSSET_OK);
   }});
+  EXPECT_TRUE(records_in(new_root + "/record"));
   EXPECT_EQ(recorder_root(), new_root + "/record");
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!test_support::has_recording(new_root + "/record/chl0") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(test_support::has_recording(new_root + "/record/chl0"));
 }
 
 // A save that cannot be written says so, the dialog stays open, and the
@@ -418,12 +424,8 @@ TEST_F(SystemSettings, ATypedAndABrowsedRootNameOneUtf8Folder) {
     set_text(d, IDC_SYSSET_ROOT, typed);
     click(d, IDC_SYSSET_OK);
   }});
+  EXPECT_TRUE(records_in(home.path() + "/" + utf8_name + "/record"));
   EXPECT_EQ(recorder_root(), home.path() + "/" + utf8_name + "/record");
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!test_support::has_recording(home.path() + "/" + utf8_name + "/record/chl0") &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(test_support::has_recording(home.path() + "/" + utf8_name + "/record/chl0"));
   const std::vector<uint8_t> typed_record = read_file(folder() + "/sys.conf");
 
   std::string shown_after_typing, browsed;
@@ -504,10 +506,7 @@ TEST_F(SystemSettings, AnEmptyRootInTheFileRecordsBelowTheDefaultRoot) {
   sysconf_reset_cache_for_test();
   start_camera_channel();
   EXPECT_EQ(recorder_root(), folder() + "/record");
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!test_support::has_recording(folder() + "/record/chl0") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(test_support::has_recording(folder() + "/record/chl0"));
+  EXPECT_TRUE(records_in(folder() + "/record"));
   EXPECT_EQ(std::string(on_disk().root), "") << "the file keeps what it holds";
 }
 
