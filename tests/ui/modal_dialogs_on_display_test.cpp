@@ -238,13 +238,7 @@ class ModalDialogs : public test_support::FrameOnDisplay {
   HWND exporter_ = nullptr, save_ = nullptr, browser_ = nullptr;
 
   void run(Script& script, HWND& front, HWND& back, MainDlg*& main) {
-    session.run_frame(test_app, [&](MainDlg& m) {
-      main = &m;
-      front = m.m_hWnd;
-      back = AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr;
-      return script.step();
-    }, 120s);
-    EXPECT_EQ(script.where(), "the end");
+    run_script(test_app, script, main, front, back, 120s);
     EXPECT_TRUE(session.boxes.empty()) << session.boxes.front();
   }
 };

@@ -279,13 +279,7 @@ TEST_F(TrayHostUnderOpenbox, TheIconShowsItsTipItsMenuClosesAndItBringsTheFrameT
                 EXPECT_TRUE(stacked_above(x_window(front), x_window(back)));
               });
 
-  session.run_frame(test_app, [&](MainDlg& m) {
-    main = &m;
-    front = m.m_hWnd;
-    back = AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr;
-    return script.step();
-  }, 90s);
-  EXPECT_EQ(script.where(), "the end");
+  run_script(test_app, script, main, front, back, 90s);
   if (cover) XDestroyWindow(dpy_, cover);
 }
 

@@ -275,13 +275,7 @@ TEST_P(FrameUnderWindowManager, StacksPlacesAndTakesClicksAsTheLayerDoes) {
               2000ms);
   script.wait("the system settings close", [&] { return !test_support::find_dialog("系统设置"); }, [] {});
 
-  session.run_frame(test_app, [&](MainDlg& m) {
-    main = &m;
-    front = m.m_hWnd;
-    back = AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr;
-    return script.step();
-  }, 90s);
-  EXPECT_EQ(script.where(), "the end");
+  run_script(test_app, script, main, front, back, 90s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, FrameUnderWindowManager, ::testing::Values("openbox", "twm"),
