@@ -464,7 +464,7 @@ class ProgramLanAttackTest : public ::testing::Test {
   }
 
   void trickle_attack(int addresses);
-  void guesses_from_many(int addresses);
+  void guesses_from_many(int addresses, const std::string& network = "10.77", bool owner_known = false);
 
   testing_support::TempDir folder_;
   std::unique_ptr<AttackedLan> lan_;
@@ -913,15 +913,23 @@ GuessRun guess_from(const std::vector<std::string>& sources, const Bytes& wrong,
 // in the first 20 s no more are answered than each address's free ones and
 // the shared pace's; meanwhile the owner, from an address of the LAN,
 // logs in within 2 s each time, also right after mistyping three times.
-void ProgramLanAttackTest::guesses_from_many(int addresses) {
+// With `owner_known`, the owner's address logged in once before the attack
+// (as the owner's phone does every day); without it, the owner is as new
+// to the device as every attacking address.
+void ProgramLanAttackTest::guesses_from_many(int addresses, const std::string& network,
+                                             bool owner_known) {
   constexpr int kFreeGuesses = 3;
   constexpr int kPacePerSecond = 10;  // far above the shared pace, as a bound
   constexpr auto kLength = 20s;
   constexpr size_t kInFlight = 100;
-  std::vector<std::string> sources = lan_->attacker_addresses(10, addresses, folder_.path());
+  std::vector<std::string> sources = lan_->attacker_addresses(10, addresses, folder_.path(), network);
   ASSERT_EQ(int(sources.size()), addresses);
   allow_many_files();
   ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+  if (owner_known) {
+    NvViewer earlier(kCommandPort, {kLanViewerIp, nullptr, kDeviceIp});
+    ASSERT_EQ(earlier.login(0, kPassword, uid_, 0).result, 0);
+  }
 
   std::atomic<bool> attacking{true};
   std::vector<std::string> owner_logins;
@@ -975,6 +983,13 @@ void ProgramLanAttackTest::guesses_from_many(int addresses) {
 
 TEST_F(ProgramLanAttackTest, GuessesFromThreeHundredAddressesGoNoFasterThanThePace) {
   guesses_from_many(300);
+}
+
+// From a /16 behind the router, more addresses than the device has
+// neighbour entries. Each of them connects as seldom as a newcomer does, so
+// only the owner's address having logged in before tells the owner apart.
+TEST_F(ProgramLanAttackTest, GuessesFromThreeThousandAddressesGoNoFasterThanThePace) {
+  guesses_from_many(3000, kRoutedNetwork, true);
 }
 
 // Sessions in the server's name, relay only, through a relay of the
