@@ -32,16 +32,13 @@ bool AcceptRates::admit(uint32_t source, Clock::time_point now) {
   auto it = sources_.find(source);
   if (it == sources_.end()) {
     if (sources_.size() >= settings_.max_sources) make_room(now);
-    it = sources_.emplace(source, Source{settings_.burst, 0, now}).first;
+    it = sources_.emplace(source, Source{TokenBucket(settings_.burst, settings_.per_second), 0, now}).first;
   }
   Source& s = it->second;
-  double elapsed = seconds_between(s.seen, now);
-  s.tokens = std::min(settings_.burst, s.tokens + elapsed * settings_.per_second);
+  bool within_rate = s.accepts.take(seconds_between(s.seen, now));
   s.busy = faded(s, now) + 1;
   s.seen = now;
-  if (s.tokens < 1) return false;
-  s.tokens -= 1;
-  return true;
+  return within_rate;
 }
 
 double AcceptRates::busyness(uint32_t source, Clock::time_point now) const {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "libpinewell/token_bucket.h"
+
 namespace pinewell {
 
 struct AcceptRateSettings {
@@ -34,7 +36,7 @@ class AcceptRates {
 
  private:
   struct Source {
-    double tokens = 0;
+    TokenBucket accepts;
     double busy = 0;
     Clock::time_point seen;
   };

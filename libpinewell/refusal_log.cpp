@@ -18,17 +18,20 @@ constexpr size_t kMaxSummedSources = 65536;
 
 }  // namespace
 
-bool RefusalLog::Budget::take(uint32_t now, double burst, double per_second) {
-  if (!started) {
-    started = true;
-    tokens = burst;
-    at = now;
-  }
-  tokens = std::min(burst, tokens + double(now - at) / 1000.0 * per_second);
+bool RefusalLog::Budget::take(uint32_t now) {
+  // The tick wraps; the difference does not. A first take finds the
+  // bucket full whatever it gives.
+  bool taken = bucket.take(double(now - at) / 1000.0);
   at = now;
-  if (tokens < 1) return false;
-  tokens -= 1;
-  return true;
+  return taken;
+}
+
+RefusalLog::Budget RefusalLog::named_lines_budget() {
+  return Budget{TokenBucket(kNamedLinesBurst, kNamedLinesPerSecond)};
+}
+
+RefusalLog::Budget RefusalLog::connections_with_lines_budget() {
+  return Budget{TokenBucket(kConnectionsWithLinesBurst, kConnectionsWithLinesPerSecond)};
 }
 
 void RefusalLog::forget_quiet_sources(uint32_t now) {
@@ -45,7 +48,7 @@ void RefusalLog::refused(Kind kind, uint32_t source, const std::string& text, ui
   auto it = sources_.find(source);
   bool named_lately = it != sources_.end() && now - it->second.last_line <= kSourceLineEveryMs;
   if (!named_lately && (sources_.size() < kMaxSources || it != sources_.end()) &&
-      named_lines_.take(now, kNamedLinesBurst, kNamedLinesPerSecond)) {
+      named_lines_.take(now)) {
     Source& s = sources_[source];
     if (s.counted > 0)
       server_log("%s (%d more refused from it since)\n", text.c_str(), s.counted);
@@ -69,7 +72,7 @@ void RefusalLog::count_for_summary(uint32_t now) {
 
 bool RefusalLog::connection_lines(uint32_t now) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (connections_with_lines_.take(now, kConnectionsWithLinesBurst, kConnectionsWithLinesPerSecond))
+  if (connections_with_lines_.take(now))
     return true;
   count_for_summary(now);
   ++unwritten_connections_;
@@ -98,8 +101,8 @@ bool RefusalLog::summing(uint32_t now) const {
 void RefusalLog::reset() {
   std::lock_guard<std::mutex> guard(lock_);
   sources_.clear();
-  named_lines_ = Budget{};
-  connections_with_lines_ = Budget{};
+  named_lines_ = named_lines_budget();
+  connections_with_lines_ = connections_with_lines_budget();
   connections_ = 0;
   logins_ = 0;
   unwritten_connections_ = 0;

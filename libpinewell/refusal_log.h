@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "libpinewell/token_bucket.h"
+
 namespace pinewell {
 
 constexpr uint32_t kSourceLineEveryMs = 10000;
@@ -39,19 +41,21 @@ class RefusalLog {
     uint32_t last_line = 0;  // tick of its last named line
     int counted = 0;         // refusals since, not named
   };
+  // A token bucket on the millisecond ticks.
   struct Budget {
-    double tokens = 0;
+    TokenBucket bucket;
     uint32_t at = 0;
-    bool started = false;
-    bool take(uint32_t now, double burst, double per_second);
+    bool take(uint32_t now);
   };
   void count_for_summary(uint32_t now);
   void forget_quiet_sources(uint32_t now);
 
   mutable std::mutex lock_;
   std::unordered_map<uint32_t, Source> sources_;
-  Budget named_lines_;
-  Budget connections_with_lines_;
+  static Budget named_lines_budget();
+  static Budget connections_with_lines_budget();
+  Budget named_lines_ = named_lines_budget();
+  Budget connections_with_lines_ = connections_with_lines_budget();
   // What the next summary line counts.
   int connections_ = 0;
   int logins_ = 0;
