@@ -24,41 +24,19 @@
 #include "Paneline/tab_ctrl_skin.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/mfc/atlimage.h"
+#include "tests/support/bmp_file.h"
 
 namespace {
 
 std::string folder;
 
-void put_u16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-  put_u16(out, v & 0xFFFF);
-  put_u16(out, v >> 16);
-}
-
-// A 24-bit bottom-up BMP of w x h, its pixels a pattern of the position.
+// A 24-bit BMP of w x h, its pixels a pattern of the position.
 void write_bmp(const std::string& path, int w, int h) {
-  const uint32_t row = uint32_t((w * 3 + 3) & ~3), size = row * uint32_t(h);
-  std::vector<uint8_t> bmp = {'B', 'M'};
-  put_u32(bmp, 54 + size);
-  put_u32(bmp, 0);
-  put_u32(bmp, 54);
-  put_u32(bmp, 40);
-  put_u32(bmp, uint32_t(w));
-  put_u32(bmp, uint32_t(h));
-  put_u16(bmp, 1);
-  put_u16(bmp, 24);
-  for (int i = 0; i < 6; ++i) put_u32(bmp, 0);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      bmp.push_back(uint8_t(x * 20));
-      bmp.push_back(uint8_t(y * 7));
-      bmp.push_back(uint8_t(x + y));
-    }
-    for (uint32_t pad = uint32_t(w) * 3; pad < row; ++pad) bmp.push_back(0);
-  }
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      pixels.push_back(uint32_t(x + y) | uint32_t(y * 7 & 0xff) << 8 | uint32_t(x * 20 & 0xff) << 16);
+  std::vector<uint8_t> bmp = testing_support::bmp24_bytes(w, h, pixels);
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(bmp.data(), 1, bmp.size(), f);
     std::fclose(f);

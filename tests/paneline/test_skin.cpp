@@ -7,49 +7,19 @@
 #include "Paneline/skin_painting.h"
 #include "Paneline/skin_section_reader.h"
 #include "platform/gdi/image_codec.h"
+#include "tests/support/bmp_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace paneline_test {
 
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
 SkinClassEntry g_previous;
 
 }  // namespace
 
 void WriteBmp24(const std::string& path, int width, int height, const std::vector<COLORREF>& pixels) {
-  int stride = (width * 3 + 3) & ~3;
-  std::vector<uint8_t> out;
-  out.push_back('B');
-  out.push_back('M');
-  Put32(out, uint32_t(54 + stride * height));
-  Put32(out, 0);
-  Put32(out, 54);
-  Put32(out, 40);
-  Put32(out, uint32_t(width));
-  Put32(out, uint32_t(height));
-  Put16(out, 1);
-  Put16(out, 24);
-  for (int i = 0; i < 6; ++i) Put32(out, 0);
-  for (int y = height - 1; y >= 0; --y) {
-    for (int x = 0; x < width; ++x) {
-      COLORREF c = pixels[size_t(y) * width + x];
-      out.push_back(GetBValue(c));
-      out.push_back(GetGValue(c));
-      out.push_back(GetRValue(c));
-    }
-    out.resize(out.size() + size_t(stride - width * 3), 0);
-  }
-  testing_support::write_file(path, out);
+  testing_support::write_file(path, testing_support::bmp24_bytes(width, height, pixels));
 }
 
 void WritePngRgba(const std::string& path, int width, int height, const std::vector<COLORREF>& colors,
