@@ -7,10 +7,12 @@
 namespace pinewell {
 namespace {
 
+// In a minute of flood, at most 40 named lines, 60 summaries and the four
+// lines each of 11 connections: well under 200 with the program's others.
 constexpr double kNamedLinesBurst = 10;
-constexpr double kNamedLinesPerSecond = 1;
+constexpr double kNamedLinesPerSecond = 0.5;
 constexpr uint32_t kSummaryEveryMs = 1000;
-constexpr double kConnectionsWithLinesBurst = 10;
+constexpr double kConnectionsWithLinesBurst = 5;
 constexpr double kConnectionsWithLinesPerSecond = 0.1;
 // Sources remembered at most; quiet ones are forgotten first.
 constexpr size_t kMaxSources = 4096;

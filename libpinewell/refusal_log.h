@@ -2,8 +2,8 @@
 // that no flood can fill the log. A source's first refusal is named at
 // once; later ones within kSourceLineEveryMs are counted, and named with
 // their count in its next line. Named lines have a budget (a burst, then
-// one a second); what does not fit goes into one summary line a second,
-// with counts.
+// one every two seconds); what does not fit goes into one summary line a
+// second, with counts.
 #pragma once
 #include <cstdint>
 #include <mutex>

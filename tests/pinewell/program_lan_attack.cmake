@@ -1,12 +1,14 @@
 # The real program in network namespaces, attacked from its LAN: runs only as
-# root (it makes the namespaces with ip), skipped otherwise.
+# root (it makes the namespaces with ip), skipped otherwise. The minute-long
+# flood of connections takes every core it gets, so it runs alone.
 tarnwick_test(pinewell_program_lan_attack_test
               SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_lan_attack_test.cpp
                       ${CMAKE_CURRENT_LIST_DIR}/peer_doubles.cpp
                       ${CMAKE_CURRENT_LIST_DIR}/rendezvous_server_double.cpp
                       ${CMAKE_CURRENT_LIST_DIR}/connection_viewer.cpp
                       ${CMAKE_CURRENT_LIST_DIR}/nv_peer.cpp
-              LIBS pinewell_core)
+              LIBS pinewell_core
+              ALONE ProgramLanAttackTest.AFloodOfConnectionsWritesAFewLinesASecond)
 target_compile_definitions(pinewell_program_lan_attack_test
                            PRIVATE TARNWICK_PROGRAM_FOLDER="$<TARGET_FILE_DIR:Tarnwick>")
 add_dependencies(pinewell_program_lan_attack_test Tarnwick program_font)

@@ -1123,12 +1123,13 @@ TEST_F(ProgramLanAttackTest, AViewersBurstOfFortyConnectionsIsServed) {
       << log();
 }
 
-// Connections opened as fast as the attacker can from 200 addresses for
-// 15 s: the log grows by a few lines a second, however many it refuses or
+// Connections opened as fast as the attacker can from 200 addresses for a
+// minute: the log grows by a few lines a second, however many it refuses or
 // ends unlogged in (at most one line per source per 10 s and a summary a
 // second).
 TEST_F(ProgramLanAttackTest, AFloodOfConnectionsWritesAFewLinesASecond) {
-  constexpr auto kLength = 15s;
+  constexpr auto kLength = 60s;
+  constexpr auto kBurst = 5s;
   std::vector<std::string> sources = lan_->attacker_addresses(4, 200, folder_.path());
   ASSERT_EQ(sources.size(), 200u);
   allow_many_files();
@@ -1160,7 +1161,7 @@ TEST_F(ProgramLanAttackTest, AFloodOfConnectionsWritesAFewLinesASecond) {
   size_t log_before = log().size();
   std::thread flooders[] = {std::thread(flood, 0), std::thread(flood, 1)};
   // Past the first seconds' burst of named lines, the steady rate.
-  std::this_thread::sleep_for(5s);
+  std::this_thread::sleep_for(kBurst);
   long after_burst = lines();
   for (std::thread& t : flooders) t.join();
   long steady = lines() - after_burst;
@@ -1175,12 +1176,13 @@ TEST_F(ProgramLanAttackTest, AFloodOfConnectionsWritesAFewLinesASecond) {
   }
   std::string most;
   for (const auto& [kind, count] : kinds) most += "\n  " + std::to_string(count) + " x " + kind;
-  // Under 200 lines a minute, as the bound for a flood of any length: the
-  // last 10 s at that rate, and all of it well within a minute's.
-  EXPECT_LT(steady, 200 * 10 / 60) << opened.load() << " connections opened" << most;
+  // Under 200 lines in the minute, and after the first seconds at a rate
+  // that keeps any longer flood under that bound a minute too.
+  constexpr long kSteadySeconds = std::chrono::duration_cast<std::chrono::seconds>(kLength - kBurst).count();
+  EXPECT_LT(steady, 200 * kSteadySeconds / 60) << opened.load() << " connections opened" << most;
   EXPECT_LT(during, 200) << most;
-  std::printf("%ld connections opened in 15 s; %ld lines logged, %ld in the last 10 s\n", opened.load(),
-              during, steady);
+  std::printf("%ld connections opened in a minute; %ld lines logged, %ld after the first %ld s\n",
+              opened.load(), during, steady, long(kBurst.count()));
 }
 
 }  // namespace

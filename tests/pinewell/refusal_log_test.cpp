@@ -51,24 +51,24 @@ TEST_F(RefusalLogTest, AFloodOfConnectionsIsCountedNotWrittenAbout) {
   uint32_t now = 100;
   int with_lines = 0;
   for (int i = 0; i < 1000; ++i) with_lines += log.connection_lines(now + uint32_t(i)) ? 1 : 0;
-  EXPECT_EQ(with_lines, 10);
+  EXPECT_EQ(with_lines, 5);
   log.flush(now + 1010);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(),
-            "refused in the last 1000 ms: 0 connections and 0 logins from 0 sources; 990 more connections "
+            "refused in the last 1005 ms: 0 connections and 0 logins from 0 sources; 995 more connections "
             "not written about\n");
   EXPECT_TRUE(log.connection_lines(now + 11000)) << "one now and then";
 }
 
 // A flood from 200 sources, 100 refusals a second for 60 s: a burst of
-// named lines, then about one named and one summary line a second.
+// named lines, then a named line every two seconds and a summary a second.
 TEST_F(RefusalLogTest, AFloodFromManySourcesWritesAFewLinesASecond) {
   uint32_t now = 5000;
   long refusals = 0;
   for (int ms = 0; ms < 60000; ms += 10, ++refusals)
     log.refused(refusals % 3 ? RefusalLog::Kind::kConnection : RefusalLog::Kind::kLogin,
                 uint32_t(refusals % 200), "reject from " + std::to_string(refusals % 200), now + ms);
-  EXPECT_LT(lines.size(), 140u);
+  EXPECT_LT(lines.size(), 110u);
   EXPECT_GE(lines_with("refused in the last"), 58);
   // Nothing is lost: named lines and summaries add up to every refusal.
   long counted = 0;
