@@ -156,8 +156,10 @@ bool push_out_for(CommandServer& server, uint32_t newcomer, bool newcomer_logged
     victim_busy = busy;
   }
   if (victim == server.waiting.end()) return false;
-  if (!refusal_log().summing(GetTickCount()))
-    server_log("too many connections without login: one of a busier source goes\n");
+  // Pushed out is refused, for the log: summed with the others in a flood.
+  refusal_log().refused(RefusalLog::Kind::kConnection, victim->source,
+                        "too many connections without login: one from " + ip_text(victim->source) + " goes",
+                        tick);
   socket_shutdown(victim->socket);
   stop_waiting(server, victim->source);
   server.pushed_out.insert(victim->ticket);

@@ -8,11 +8,11 @@ namespace pinewell {
 namespace {
 
 // In a minute of flood, at most 40 named lines, 60 summaries and the four
-// lines each of 11 connections: well under 200 with the program's others.
+// lines each of 16 connections: under 200 with the program's others.
 constexpr double kNamedLinesBurst = 10;
 constexpr double kNamedLinesPerSecond = 0.5;
 constexpr uint32_t kSummaryEveryMs = 1000;
-constexpr double kConnectionsWithLinesBurst = 5;
+constexpr double kConnectionsWithLinesBurst = 10;
 constexpr double kConnectionsWithLinesPerSecond = 0.1;
 // Sources remembered at most; quiet ones are forgotten first.
 constexpr size_t kMaxSources = 4096;
@@ -63,8 +63,6 @@ void RefusalLog::refused(Kind kind, uint32_t source, const std::string& text, ui
   count_for_summary(now);
   ++(kind == Kind::kConnection ? connections_ : logins_);
   if (summed_sources_.size() < kMaxSummedSources) summed_sources_.insert(source);
-  last_summed_ = now;
-  summed_once_ = true;
 }
 
 // The caller holds the lock.
@@ -95,11 +93,6 @@ void RefusalLog::flush(uint32_t now) {
   summed_sources_.clear();
 }
 
-bool RefusalLog::summing(uint32_t now) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return summed_once_ && now - last_summed_ <= kSourceLineEveryMs;
-}
-
 void RefusalLog::reset() {
   std::lock_guard<std::mutex> guard(lock_);
   sources_.clear();
@@ -109,7 +102,6 @@ void RefusalLog::reset() {
   logins_ = 0;
   unwritten_connections_ = 0;
   summed_sources_.clear();
-  summed_once_ = false;
 }
 
 RefusalLog& refusal_log() {

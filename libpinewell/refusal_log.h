@@ -25,9 +25,6 @@ class RefusalLog {
   void refused(Kind kind, uint32_t source, const std::string& text, uint32_t now);
   // Writes the summary of the refusals counted, once a second.
   void flush(uint32_t now);
-  // True while refusals are being summed (within kSourceLineEveryMs of
-  // the last one counted).
-  bool summing(uint32_t now) const;
   // Whether a new connection's lines before its login are written: a few
   // connections' at once, then one's now and then; the others are counted
   // in the summary. A flood of connections that never log in would
@@ -62,8 +59,6 @@ class RefusalLog {
   int unwritten_connections_ = 0;
   std::unordered_set<uint32_t> summed_sources_;
   uint32_t summary_since_ = 0;
-  uint32_t last_summed_ = 0;
-  bool summed_once_ = false;
 };
 
 // The command server's refusals.

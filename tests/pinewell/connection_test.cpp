@@ -207,8 +207,9 @@ TEST_F(ConnectionTest, WrongPasswordsThroughARelayCountUnderTheRelay) {
                      "198.51.100.9:41000\n"));
   EXPECT_EQ(bridged_viewer(true, "203.0.113.24", "198.51.100.10")->login(kChannel, kRightPassword, kDeviceUid).result,
             0);
-  EXPECT_TRUE(logged("login accepted (type 0) on channel 3 from 203.0.113.24:40000 through a relay at "
-                     "198.51.100.10:41000\n"));
+  // Written once the reply is on its way.
+  EXPECT_TRUE(wait_logged("login accepted (type 0) on channel 3 from 203.0.113.24:40000 through a relay at "
+                          "198.51.100.10:41000\n"));
 }
 
 // A viewer without a password only watches: its force flag pushes nobody

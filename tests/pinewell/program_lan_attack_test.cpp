@@ -438,6 +438,15 @@ class ProgramLanAttackTest : public ::testing::Test {
     std::ifstream in(folder_.path() + "/tarnwick.log");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // Whether the log holds `text` within `limit` (some lines follow the
+  // reply they are about).
+  bool logged_within(const std::string& text, std::chrono::milliseconds limit) const {
+    for (auto end = std::chrono::steady_clock::now() + limit; log().find(text) == std::string::npos;) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  }
 
   // A session request in the server's name that names `shim` as the
   // viewer, answered as a viewer does; then a command connection over the
@@ -972,7 +981,7 @@ void ProgramLanAttackTest::guesses_from_many(int addresses, const std::string& n
   std::string owner_lines;
   std::istringstream all(log());
   for (std::string line; std::getline(all, line);)
-    if (line.find(kLanViewerIp) != std::string::npos || line.find("busier") != std::string::npos)
+    if (line.find(kLanViewerIp) != std::string::npos || line.find("too many connections") != std::string::npos)
       owner_lines += "\n  " + line;
   EXPECT_EQ(owner_refused, 0) << seen << owner_lines;
   EXPECT_LE(slowest_owner_ms, 2000) << seen;
@@ -1119,8 +1128,7 @@ TEST_F(ProgramLanAttackTest, AViewersBurstOfFortyConnectionsIsServed) {
     if (fd >= 0) close(fd);
   EXPECT_EQ(answered, kBurst) << "connections reset instead of served";
   EXPECT_EQ(logged_in, 5) << "the channel's client slots";
-  EXPECT_NE(log().find("login accepted (type 0) on channel 0 from " + std::string(kLanViewerIp)), std::string::npos)
-      << log();
+  EXPECT_TRUE(logged_within("login accepted (type 0) on channel 0 from " + std::string(kLanViewerIp), 5s)) << log();
 }
 
 // Connections opened as fast as the attacker can from 200 addresses for a

@@ -41,8 +41,6 @@ TEST_F(RefusalLogTest, ASourceIsNamedOnceInTenSecondsWithItsCount) {
             "not written about\n");
   log.refused(RefusalLog::Kind::kConnection, 7, "reject from A", now + 10005);
   EXPECT_EQ(lines.back(), "reject from A (4 more refused from it since)\n");
-  EXPECT_TRUE(log.summing(now + 9000));
-  EXPECT_FALSE(log.summing(now + 20000));
 }
 
 // Connections that have not logged in: a few get their lines, the rest of
@@ -51,11 +49,11 @@ TEST_F(RefusalLogTest, AFloodOfConnectionsIsCountedNotWrittenAbout) {
   uint32_t now = 100;
   int with_lines = 0;
   for (int i = 0; i < 1000; ++i) with_lines += log.connection_lines(now + uint32_t(i)) ? 1 : 0;
-  EXPECT_EQ(with_lines, 5);
+  EXPECT_EQ(with_lines, 10);
   log.flush(now + 1010);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(),
-            "refused in the last 1005 ms: 0 connections and 0 logins from 0 sources; 995 more connections "
+            "refused in the last 1000 ms: 0 connections and 0 logins from 0 sources; 990 more connections "
             "not written about\n");
   EXPECT_TRUE(log.connection_lines(now + 11000)) << "one now and then";
 }
