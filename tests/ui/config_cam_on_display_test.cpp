@@ -25,6 +25,7 @@
 
 using namespace std::chrono_literals;
 using test_support::centre_on_screen;
+using test_support::camera_row_on_screen;
 using test_support::click_at;
 
 // SDL 1.2 keeps the client side of the graphics context it makes for a
@@ -67,12 +68,7 @@ TEST_F(ConfigSheetOnDisplay, TheRowButtonOpensTheSheetWithTheLivePicture) {
     switch (state) {
       case kClickRow:
         if (main.camera_list.GetItemCount() < 1 || !channel_runtime_table[0].camera_capture) break;
-        RECT row;
-        main.camera_list.GetItemRect(0, &row, LVIR_BOUNDS);
-        POINT pt;
-        pt = POINT{row.left + 60, (row.top + row.bottom) / 2};
-        ::ClientToScreen(main.camera_list.m_hWnd, &pt);
-        click_at(pt);
+        click_at(camera_row_on_screen(main));
         state = kClickConfig;
         break;
       case kClickConfig:
@@ -142,16 +138,11 @@ TEST_F(ConfigSheetOnDisplay, TheVideoAreaOfACameraNotRunningIsAnEmptyPicture) {
   session.run_frame(test_app, [&](MainDlg& main) {
     ConfigCamDlg& sheet = main.config_dlg;
     switch (state) {
-      case kClickRow: {
+      case kClickRow:
         if (main.camera_list.GetItemCount() < 1) break;
-        RECT row;
-        main.camera_list.GetItemRect(0, &row, LVIR_BOUNDS);
-        POINT pt{row.left + 60, (row.top + row.bottom) / 2};
-        ::ClientToScreen(main.camera_list.m_hWnd, &pt);
-        click_at(pt);
+        click_at(camera_row_on_screen(main));
         state = kClickConfig;
         break;
-      }
       case kClickConfig:
         if (!main.config_button.IsWindowVisible()) break;
         click_at(centre_on_screen(main.config_button.m_hWnd));

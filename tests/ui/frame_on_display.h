@@ -98,13 +98,7 @@ class FrameOnDisplay : public ProgramOnXvfb, public ::testing::WithParamInterfac
   void x_key(KeySym sym, KeySym modifier = 0) { test_support::x_key(dpy_, sym, modifier); }
 
   // A click on the first camera's row.
-  void click_camera_row(MainDlg* main) {
-    RECT row;
-    main->camera_list.GetItemRect(0, &row, LVIR_BOUNDS);
-    POINT pt{row.left + 60, (row.top + row.bottom) / 2};
-    ::ClientToScreen(main->camera_list.m_hWnd, &pt);
-    x_click(pt);
-  }
+  void click_camera_row(MainDlg* main) { x_click(camera_row_on_screen(*main)); }
 
   // No one holds the keyboard: a window manager's key combination (Alt+Tab)
   // grabs it until the window manager has seen the modifier go up, and

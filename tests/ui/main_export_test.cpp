@@ -62,15 +62,10 @@ TEST(MainWindowExport, TheRowButtonOpensTheExportDialogOfThatCamera) {
           if (dlg->camera_list.GetItemCount() > 0 && !export_support::todays_files(record_root.c_str(), 0).empty())
             state = kClickRow;
           break;
-        case kClickRow: {
-          RECT row;
-          dlg->camera_list.GetItemRect(0, &row, LVIR_BOUNDS);
-          POINT pt{row.left + 60, (row.top + row.bottom) / 2};
-          ::ClientToScreen(dlg->camera_list.m_hWnd, &pt);
-          click_at(pt);
+        case kClickRow:
+          click_at(camera_row_on_screen(*dlg));
           state = kClickExport;
           break;
-        }
         case kClickExport:
           if (!dlg->export_button.IsWindowVisible()) break;
           click_at(centre_on_screen(dlg->export_button.m_hWnd));

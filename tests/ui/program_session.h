@@ -86,6 +86,15 @@ inline HWND find_dialog_with_control(int control_id) {
   return search.found;
 }
 
+// A point on the first camera's row of the main list, on the screen.
+inline POINT camera_row_on_screen(MainDlg& main) {
+  RECT row;
+  main.camera_list.GetItemRect(0, &row, LVIR_BOUNDS);
+  POINT pt{row.left + 60, (row.top + row.bottom) / 2};
+  ::ClientToScreen(main.camera_list.m_hWnd, &pt);
+  return pt;
+}
+
 class ProgramSession {
  public:
   void start(const char* cameras) {
