@@ -33,20 +33,6 @@ namespace {
 
 constexpr int kChannel = 0;
 
-Bytes session_request(uint32_t id, Endpoint peer, Endpoint relay, int mode, int target_port) {
-  Bytes p;
-  put_net(p, &relay.ip, 4);
-  put_net(p, &peer.ip, 4);
-  put_u32(p, id);
-  put_net(p, &peer.port, 2);
-  put_net(p, &relay.port, 2);
-  uint16_t target = htons(uint16_t(target_port));
-  put_net(p, &target, 2);
-  p.push_back(0);
-  p.push_back(uint8_t(mode));
-  return p;
-}
-
 Bytes probe(uint32_t id, int kind, int target_port = 0) {
   Bytes p;
   put_u32(p, id);
@@ -248,8 +234,9 @@ class PeerBridgeTest : public ConnectionFixture {
   // The server asks for a session; the device's probe and the viewer's
   // meet, and the viewer's traffic goes straight to the device from then on.
   void punch(UdtShim& viewer, RelayDouble& relay, uint32_t id, int target_port) {
-    server_.request_session(ntohs(device_.port), session_request(id, viewer.public_endpoint(),
-                                                                 relay.endpoint(), 0, target_port));
+    server_.request_session(ntohs(device_.port),
+                            session_request_payload(id, viewer.public_endpoint(), relay.endpoint(), 0,
+                                                    uint16_t(target_port)));
     ASSERT_TRUE(viewer.wait_for(83, 1));
     EXPECT_EQ(viewer.received(83)[0].payload, probe(id, 1));
     viewer.send(83, probe(id, 0), device_);
@@ -341,7 +328,7 @@ TEST_F(PeerBridgeTest, RelayedSessionCarriesALoginAndLivePictures) {
   UdtShim viewer("127.0.0.5", "127.0.0.7");
   RelayDouble relay;
   server_.request_session(ntohs(device_.port),
-                          session_request(78, viewer.public_endpoint(), relay.endpoint(), 1, 0));
+                          session_request_payload(78, viewer.public_endpoint(), relay.endpoint(), 1, 0));
   ASSERT_TRUE(relay.wait_for(84, 1));
   EXPECT_EQ(relay.received(84)[0].payload, id_payload(78));
   viewer.send(85, id_payload(78), relay.endpoint());

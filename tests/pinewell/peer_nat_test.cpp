@@ -119,14 +119,7 @@ class RendezvousHost {
   int login_checks() const { return login_checks_.load(); }
 
   void request_session(Endpoint device, uint32_t id, Endpoint viewer, Endpoint relay, int mode) {
-    Bytes p;
-    put_net(p, &relay.ip, 4);
-    put_net(p, &viewer.ip, 4);
-    put_u32(p, id);
-    put_net(p, &viewer.port, 2);
-    put_net(p, &relay.port, 2);
-    p.insert(p.end(), {0, 0, 0, uint8_t(mode)});
-    send_to(socket_, rdv_bytes(82, p), device);
+    send_to(socket_, rdv_bytes(82, session_request_payload(id, viewer, relay, mode)), device);
   }
 
  private:

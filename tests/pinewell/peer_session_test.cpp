@@ -67,17 +67,7 @@ const Endpoint kStranger = loopback_endpoint("203.0.113.9", 5009);
 
 Bytes session_request(uint32_t id, int mode, uint16_t target = 0, Endpoint viewer = kViewer,
                       Endpoint relay = kRelay) {
-  Bytes p;
-  put_net(p, &relay.ip, 4);
-  put_net(p, &viewer.ip, 4);
-  put_u32(p, id);
-  put_net(p, &viewer.port, 2);
-  put_net(p, &relay.port, 2);
-  uint16_t t = htons(target);
-  put_net(p, &t, 2);
-  p.push_back(7);
-  p.push_back(uint8_t(mode));
-  return p;
+  return session_request_payload(id, viewer, relay, mode, target, 7);
 }
 
 Bytes probe(uint32_t id, int kind) {

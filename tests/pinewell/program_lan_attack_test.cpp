@@ -453,14 +453,7 @@ class ProgramLanAttackTest : public ::testing::Test {
   // device's bridge. Null when the device set up no session.
   std::unique_ptr<UdtCommandConnection> forged_session(Forger& forger, UdtShim& shim,
                                                         uint32_t id) {
-    Endpoint viewer = shim.public_endpoint();
-    Bytes request;
-    request.insert(request.end(), {0, 0, 0, 0});  // no relay
-    put_net(request, &viewer.ip, 4);
-    put_u32(request, id);
-    put_net(request, &viewer.port, 2);
-    request.insert(request.end(), {0, 0, 0, 0, 0, 0});  // relay port, target port, extra, mode
-    forger.send(kSessionRequest, request);
+    forger.send(kSessionRequest, session_request_payload(id, shim.public_endpoint(), Endpoint{}, 0));
     if (!shim.wait_for(kProbe, 1, 2000)) return nullptr;
     Endpoint device = endpoint(kDeviceIp, kDeviceUdpPort);
     Bytes probe;
@@ -1021,15 +1014,9 @@ TEST_F(ProgramLanAttackTest, ViewersInventedBehindOneRelayAreSlowedAsOne) {
       uint32_t id = 0x7e1a0001 + uint32_t(i);
       Endpoint invented = endpoint(("203.0.113." + std::to_string(11 + i)).c_str(), 5000);
       Endpoint relay_at = relay.endpoint();
-      Bytes request;
-      put_net(request, &relay_at.ip, 4);
-      put_net(request, &invented.ip, 4);
-      put_u32(request, id);
-      put_net(request, &invented.port, 2);
-      put_net(request, &relay_at.port, 2);
-      request.insert(request.end(), {0, 0, 0, 1});  // target port, extra, relay only
+      constexpr int kRelayOnly = 1;
       ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
-      forger.send(kSessionRequest, request);
+      forger.send(kSessionRequest, session_request_payload(id, invented, relay_at, kRelayOnly));
       ASSERT_TRUE(relay.wait_for(84, size_t(i + 1), 3000)) << "session " << i;
       Bytes id_payload;
       put_u32(id_payload, id);

@@ -126,5 +126,10 @@ class LanSearcher {
 std::string text_at(const Bytes& b, size_t offset, size_t field);
 // A field of network-order bytes as they stand in a socket address.
 void put_net(Bytes& b, const void* value, size_t size);
+// The payload of a session request (82): the relay's address, the viewer's,
+// the session id, the viewer's and the relay's ports, the target port, an
+// extra byte and the mode. A session without relay names 0.0.0.0:0.
+Bytes session_request_payload(uint32_t id, pinewell::Endpoint viewer, pinewell::Endpoint relay, int mode,
+                              uint16_t target_port = 0, uint8_t extra = 0);
 
 }  // namespace pinewell_test
