@@ -1,6 +1,7 @@
-// The user's pointer and keys as the X server gets them (XTEST), and what a
-// window manager says of its stacking: for tests that drive the program
-// through a real X server. Include it last: it brings in Xlib.
+// The user's pointer and keys as the X server gets them (XTEST), what a
+// window manager says of its stacking, and a search of the window tree: for
+// tests that drive the program through a real X server. Include it last: it
+// brings in Xlib.
 #pragma once
 #include "platform/gdi/win_defs.h"
 
@@ -8,7 +9,22 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <functional>
+
 namespace test_support {
+
+// The first window at or below `w`, depth first, that `matches`; 0 when
+// none does.
+inline ::Window find_window(Display* dpy, ::Window w, const std::function<bool(::Window)>& matches) {
+  if (matches(w)) return w;
+  ::Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return 0;
+  ::Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) found = find_window(dpy, children[i], matches);
+  if (children) XFree(children);
+  return found;
+}
 
 inline void x_move(Display* dpy, POINT pt) {
   XTestFakeMotionEvent(dpy, 0, pt.x, pt.y, 0);

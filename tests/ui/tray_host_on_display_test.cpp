@@ -68,22 +68,17 @@ class TrayHostUnderOpenbox : public test_support::ProgramOnXvfb {
 
   // Our icon in the tray: the window that asks to be embedded (XEmbed),
   // shown at a size the tray gave it.
-  ::Window find_icon(::Window w) {
-    XWindowAttributes a;
-    ::Atom info = XInternAtom(dpy_, "_XEMBED_INFO", False), type;
-    int format;
-    unsigned long count = 0, after;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(dpy_, w, info, 0, 2, False, AnyPropertyType, &type, &format, &count, &after, &data);
-    if (data) XFree(data);
-    if (count > 0 && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable && a.width > 1) return w;
-    ::Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return 0;
-    ::Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i) found = find_icon(children[i]);
-    if (children) XFree(children);
-    return found;
+  ::Window find_icon(::Window under) {
+    return test_support::find_window(dpy_, under, [this](::Window w) {
+      XWindowAttributes a;
+      ::Atom info = XInternAtom(dpy_, "_XEMBED_INFO", False), type;
+      int format;
+      unsigned long count = 0, after;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(dpy_, w, info, 0, 2, False, AnyPropertyType, &type, &format, &count, &after, &data);
+      if (data) XFree(data);
+      return count > 0 && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable && a.width > 1;
+    });
   }
 
   RECT on_root(::Window w) {
@@ -96,18 +91,13 @@ class TrayHostUnderOpenbox : public test_support::ProgramOnXvfb {
   }
 
   // trayer's panel (under openbox, inside its frame).
-  ::Window find_panel(::Window w) {
-    char* name = nullptr;
-    bool panel = XFetchName(dpy_, w, &name) && name && std::string(name) == "panel";
-    if (name) XFree(name);
-    if (panel) return w;
-    ::Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return 0;
-    ::Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i) found = find_panel(children[i]);
-    if (children) XFree(children);
-    return found;
+  ::Window find_panel(::Window under) {
+    return test_support::find_window(dpy_, under, [this](::Window w) {
+      char* name = nullptr;
+      bool panel = XFetchName(dpy_, w, &name) && name && std::string(name) == "panel";
+      if (name) XFree(name);
+      return panel;
+    });
   }
 
   // A pixel of the tray's own panel beside the icon, as 0x00RRGGBB.
