@@ -12,12 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/capture/stream_encoder_decoder.h"
 #include "tests/support/temp_dir.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/log.h>
-}
 
 namespace recorded_frames {
 
@@ -84,60 +80,35 @@ struct Luma {
 
 class Decoder {
  public:
-  explicit Decoder(AVCodecID id) {
-    av_log_set_level(AV_LOG_ERROR);
-    const AVCodec* codec = avcodec_find_decoder(id);
-    context_ = avcodec_alloc_context3(codec);
-    context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    context_->thread_count = 1;
-    if (id == AV_CODEC_ID_PCM_ALAW) {
-      context_->sample_rate = 8000;
-      av_channel_layout_default(&context_->ch_layout, 1);
-    }
-    EXPECT_EQ(avcodec_open2(context_, codec, nullptr), 0);
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
-  }
-  ~Decoder() {
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&context_);
-  }
+  explicit Decoder(AVCodecID id) : decoder_(id) {}
 
   // Pictures (luma plane) or sound (samples as one row) of one frame.
   std::vector<Luma> decode(const std::vector<uint8_t>& bytes) {
     std::vector<Luma> out;
-    EXPECT_EQ(av_new_packet(packet_, int(bytes.size())), 0);
-    std::memcpy(packet_->data, bytes.data(), bytes.size());
-    EXPECT_EQ(avcodec_send_packet(context_, packet_), 0);
-    av_packet_unref(packet_);
-    while (avcodec_receive_frame(context_, frame_) == 0) {
+    decoder_.decode(bytes, [&](const AVFrame& frame) {
       Luma l;
-      if (context_->codec_type == AVMEDIA_TYPE_AUDIO) {
-        l.width = frame_->nb_samples;
+      if (decoder_.context().codec_type == AVMEDIA_TYPE_AUDIO) {
+        l.width = frame.nb_samples;
         l.height = 1;
-        const int16_t* samples = reinterpret_cast<const int16_t*>(frame_->data[0]);
+        const int16_t* samples = reinterpret_cast<const int16_t*>(frame.data[0]);
         int16_t loudest = 0;
-        for (int i = 0; i < frame_->nb_samples; ++i)
+        for (int i = 0; i < frame.nb_samples; ++i)
           loudest = std::max<int16_t>(loudest, int16_t(std::abs(samples[i])));
         l.y.push_back(uint8_t(loudest >> 8));
       } else {
-        l.width = frame_->width;
-        l.height = frame_->height;
+        l.width = frame.width;
+        l.height = frame.height;
         for (int row = 0; row < l.height; ++row)
-          l.y.insert(l.y.end(), frame_->data[0] + row * frame_->linesize[0],
-                     frame_->data[0] + row * frame_->linesize[0] + l.width);
+          l.y.insert(l.y.end(), frame.data[0] + row * frame.linesize[0],
+                     frame.data[0] + row * frame.linesize[0] + l.width);
       }
       out.push_back(std::move(l));
-      av_frame_unref(frame_);
-    }
+    });
     return out;
   }
 
  private:
-  AVCodecContext* context_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  AVFrame* frame_ = nullptr;
+  testing_support::FfmpegDecoder decoder_;
 };
 
 inline std::vector<Luma> decode_stream(const std::vector<RecordedFrame>& frames, int stream,

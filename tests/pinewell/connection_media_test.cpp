@@ -100,24 +100,13 @@ class Producer {
 
 // FFmpeg's A-law decoder: the loudest sample of a block.
 int loudest_sample(const Bytes& alaw) {
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_PCM_ALAW);
-  AVCodecContext* context = avcodec_alloc_context3(codec);
-  context->sample_rate = 8000;
-  av_channel_layout_default(&context->ch_layout, 1);
-  EXPECT_EQ(avcodec_open2(context, codec, nullptr), 0);
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  av_new_packet(packet, int(alaw.size()));
-  std::memcpy(packet->data, alaw.data(), alaw.size());
+  testing_support::FfmpegDecoder decoder(AV_CODEC_ID_PCM_ALAW);
   int loudest = -1;
-  if (avcodec_send_packet(context, packet) == 0 && avcodec_receive_frame(context, frame) == 0) {
-    EXPECT_EQ(frame->nb_samples, int(alaw.size()));
-    const int16_t* samples = reinterpret_cast<const int16_t*>(frame->data[0]);
-    for (int i = 0; i < frame->nb_samples; ++i) loudest = std::max(loudest, std::abs(int(samples[i])));
-  }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&context);
+  decoder.decode(alaw, [&](const AVFrame& frame) {
+    EXPECT_EQ(frame.nb_samples, int(alaw.size()));
+    const int16_t* samples = reinterpret_cast<const int16_t*>(frame.data[0]);
+    for (int i = 0; i < frame.nb_samples; ++i) loudest = std::max(loudest, std::abs(int(samples[i])));
+  });
   return loudest;
 }
 
