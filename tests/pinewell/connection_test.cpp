@@ -151,6 +151,7 @@ TEST_F(ConnectionTest, RemoteLoginsOnlyThroughBridgesOfTheServersSessions) {
 
   // Only the three logins of the server's own sessions were put to it,
   // each asked twice at once.
+  ASSERT_TRUE(rendezvous.wait_for(9, 6));
   std::vector<RdvMessage> checks = rendezvous.received(9);
   ASSERT_EQ(checks.size(), 6u);
   EXPECT_EQ(text_at(checks[0].payload, 0, 32), kDeviceUid);

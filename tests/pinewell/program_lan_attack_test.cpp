@@ -538,6 +538,7 @@ TEST_F(ProgramLanAttackTest, ForgedRendezvousAnswersLogNobodyIn) {
       LoginReply reply = connection->nv.login(0, "guessed", uid_, 2, 0, 5000);
       spray.join();
       EXPECT_EQ(reply.result, 4) << "the server answering after " << answer_after << " ms";
+      host_->wait_for(kLoginCheck, checks + 2, 1s);
       EXPECT_EQ(host_->count(kLoginCheck), checks + 2) << "the login was asked about once, from two ports";
     }
     std::istringstream lines(log());

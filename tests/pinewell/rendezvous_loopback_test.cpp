@@ -207,6 +207,7 @@ TEST_F(RendezvousLoopbackTest, RemoteLoginChecks) {
 
   server_.login_status = 1;
   EXPECT_EQ(remote_login_check(kUid, 7, 2, "secret"), kCheckRefused);
+  ASSERT_TRUE(server_.wait_for(9, 4));
   ASSERT_EQ(server_.received(9).size(), 4u) << "a refusal is taken at once, without another try";
   check = server_.received(9).back();
   EXPECT_EQ(text_at(check.payload, 0, 32), std::string(kUid) + ":007");
@@ -309,7 +310,9 @@ TEST_F(RendezvousLoopbackTest, UpdateChecks) {
   register_channel(2, "yard");
   char url[256];
   EXPECT_EQ(tarnwick_checkfirm(url), 0);
-  ASSERT_EQ(server_.received(7).size(), 2u) << "asked from two ports at once";
+  // (The second question may be heard after the first's answer was taken.)
+  ASSERT_TRUE(server_.wait_for(7, 2)) << "asked from two ports at once";
+  ASSERT_EQ(server_.received(7).size(), 2u);
   RdvMessage check = server_.received(7).back();
   EXPECT_EQ(check.payload[0], 3);
   EXPECT_EQ(u32_at(check.payload, 1), 2u);
