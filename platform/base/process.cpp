@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -10,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <mutex>
 #include <thread>
 
@@ -150,6 +153,20 @@ void raise_open_file_limit() {
   if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= files.rlim_max) return;
   files.rlim_cur = files.rlim_max;
   setrlimit(RLIMIT_NOFILE, &files);
+}
+
+long free_file_descriptors() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return -1;
+  DIR* held = opendir("/proc/self/fd");
+  if (!held) return -1;
+  long count = 0;
+  while (dirent* entry = readdir(held))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(held);
+  // The listing's own descriptor was among them.
+  long limit = files.rlim_cur == RLIM_INFINITY ? LONG_MAX : long(std::min<rlim_t>(files.rlim_cur, LONG_MAX));
+  return limit - (count - 1);
 }
 
 }  // namespace platform

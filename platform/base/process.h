@@ -37,4 +37,8 @@ void set_program_starter(ProgramStarter starter);
 // connections and its decoy sockets) before its own limits take hold.
 void raise_open_file_limit();
 
+// How many more descriptors this process may open now: its limit less the
+// descriptors it holds. -1 when that cannot be told.
+long free_file_descriptors();
+
 }  // namespace platform

@@ -149,10 +149,11 @@ TEST_F(ConnectionTest, RemoteLoginsOnlyThroughBridgesOfTheServersSessions) {
     }
   }
 
-  // Only the three logins of the server's own sessions were put to it;
-  // the two it accepted were asked twice.
+  // Only the three logins of the server's own sessions were put to it,
+  // each asked twice at once.
+  ASSERT_TRUE(rendezvous.wait_for(9, 6));
   std::vector<RdvMessage> checks = rendezvous.received(9);
-  ASSERT_EQ(checks.size(), 5u);
+  ASSERT_EQ(checks.size(), 6u);
   EXPECT_EQ(text_at(checks[0].payload, 0, 32), kDeviceUid);
   EXPECT_EQ(text_at(checks[0].payload, 32, 64), "");
   EXPECT_EQ(checks[0].payload[96], 0);
@@ -160,7 +161,8 @@ TEST_F(ConnectionTest, RemoteLoginsOnlyThroughBridgesOfTheServersSessions) {
   EXPECT_EQ(text_at(checks[2].payload, 0, 32), std::string(kDeviceUid) + ":007");
   EXPECT_EQ(text_at(checks[2].payload, 32, 64), "remote-pw");
   EXPECT_EQ(checks[2].payload[96], 2);
-  EXPECT_EQ(checks[4].payload, checks[3].payload);
+  EXPECT_EQ(checks[3].payload, checks[2].payload);
+  EXPECT_EQ(checks[5].payload, checks[4].payload);
   // Each source's first refusal left a line naming the viewer; the later
   // ones within 10 s are summed; none names the password.
   for (int waited = 0; waited < 3000 && all_logs().find("refused in the last") == std::string::npos;

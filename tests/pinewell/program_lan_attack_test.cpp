@@ -39,6 +39,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <map>
@@ -199,8 +200,9 @@ class AttackedLan : public testing_support::NetworkNamespaces {
 
 // The rendezvous server on the internet: registers the device, runs its NAT
 // test, takes channel lists and heartbeats, refuses every login check
-// (nobody has told it of a viewer) and offers no update, each answer one
-// round trip after its question came, later, or never.
+// (nobody has told it of a viewer) unless told to accept them, and offers no
+// update, each answer one round trip after its question came, later, or
+// never.
 class RendezvousHostDouble {
  public:
   RendezvousHostDouble() : socket_(bound_udp_socket(kRendezvousIp, kRendezvousPort)) {
@@ -217,6 +219,14 @@ class RendezvousHostDouble {
   // When login and update checks are answered: ms after they came, or
   // kServerSilent.
   std::atomic<int> answer_after_ms{kInternetRoundTripMs};
+  // The status of its login answers: 1 refused, 0 accepted (a viewer that
+  // logged in to the service asked for the session).
+  std::atomic<int> login_status{1};
+
+  // Asks the device for a session, as the server does for a viewer.
+  void request_session(const Bytes& payload) {
+    send_datagram(socket_, rdv_bytes(kSessionRequest, payload), endpoint(kDeviceIp, kDeviceUdpPort));
+  }
 
   int count(int code) const {
     std::lock_guard<std::mutex> guard(lock_);
@@ -277,7 +287,7 @@ class RendezvousHostDouble {
         reply.resize(257);
         return answer_later(rdv_bytes(kUpdateAnswer, reply), sender);
       case kLoginCheck:
-        return answer_later(rdv_bytes(kLoginAnswer, {1}), sender);
+        return answer_later(rdv_bytes(kLoginAnswer, {uint8_t(login_status.load())}), sender);
       default:
         return;
     }
@@ -453,7 +463,15 @@ class ProgramLanAttackTest : public ::testing::Test {
   // device's bridge. Null when the device set up no session.
   std::unique_ptr<UdtCommandConnection> forged_session(Forger& forger, UdtShim& shim,
                                                         uint32_t id) {
-    forger.send(kSessionRequest, session_request_payload(id, shim.public_endpoint(), Endpoint{}, 0));
+    return session_through(shim, id, [&](const Bytes& request) { forger.send(kSessionRequest, request); });
+  }
+  // The same asked for by the rendezvous server itself.
+  std::unique_ptr<UdtCommandConnection> genuine_session(UdtShim& shim, uint32_t id) {
+    return session_through(shim, id, [&](const Bytes& request) { host_->request_session(request); });
+  }
+  std::unique_ptr<UdtCommandConnection> session_through(UdtShim& shim, uint32_t id,
+                                                         const std::function<void(const Bytes&)>& request) {
+    request(session_request_payload(id, shim.public_endpoint(), Endpoint{}, 0));
     if (!shim.wait_for(kProbe, 1, 2000)) return nullptr;
     Endpoint device = endpoint(kDeviceIp, kDeviceUdpPort);
     Bytes probe;
@@ -520,7 +538,8 @@ TEST_F(ProgramLanAttackTest, ForgedRendezvousAnswersLogNobodyIn) {
       LoginReply reply = connection->nv.login(0, "guessed", uid_, 2, 0, 5000);
       spray.join();
       EXPECT_EQ(reply.result, 4) << "the server answering after " << answer_after << " ms";
-      EXPECT_EQ(host_->count(kLoginCheck), checks + 1) << "the login was asked about once";
+      host_->wait_for(kLoginCheck, checks + 2, 1s);
+      EXPECT_EQ(host_->count(kLoginCheck), checks + 2) << "the login was asked about once, from two ports";
     }
     std::istringstream lines(log());
     int refusals = 0;
@@ -1180,5 +1199,71 @@ TEST_F(ProgramLanAttackTest, AFloodOfConnectionsWritesAFewLinesASecond) {
               opened.load(), during, steady, long(kBurst.count()));
 }
 
-}  // namespace
+// A host of the LAN sends junk: 200 one-byte datagrams a second from its
+// own address to random ports of the device, until `stop` is set.
+std::thread junk_to_random_ports(int socket, const std::atomic<bool>& stop) {
+  return std::thread([socket, &stop] {
+    std::mt19937 random(61);
+    while (!stop.load()) {
+      for (int i = 0; i < 20; ++i)
+        send_datagram(socket, {0x4a}, endpoint(kDeviceIp, 1 + int(random() % 65535)));
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+}
 
+// Junk on random ports (not in the server's name, nothing forged) during
+// genuine logins of types 1 and 2: every one gets in.
+TEST_F(ProgramLanAttackTest, JunkOnRandomPortsKeepsNoRemoteLoginOut) {
+  constexpr int kLogins = 6;
+  host_->login_status = 0;
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+  int junk_socket = bound_udp_socket(kAttackerIp, 0);
+  ASSERT_GE(junk_socket, 0);
+  std::atomic<bool> stop{false};
+  std::thread junk = junk_to_random_ports(junk_socket, stop);
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kInternet));
+  int accepted = 0;
+  std::string seen;
+  UDT::startup();
+  for (int i = 0; i < kLogins; ++i) {
+    UdtShim shim(kInternetViewerIp, kInternetViewerIp);
+    auto connection = genuine_session(shim, 0x6a0c0001 + uint32_t(i));
+    if (!connection) {
+      seen += " no session";
+      continue;
+    }
+    uint32_t type = 1 + uint32_t(i % 2);
+    int result = connection->nv.login(0, type == 2 ? "the-account-password" : "", uid_, type, 0, 5000).result;
+    accepted += result == 0 ? 1 : 0;
+    seen += " type " + std::to_string(type) + ": " + std::to_string(result);
+  }
+  UDT::cleanup();
+  stop = true;
+  junk.join();
+  close(junk_socket);
+  EXPECT_EQ(accepted, kLogins) << seen << "\n" << log();
+  std::printf("logins during junk:%s\n", seen.c_str());
+}
+
+// A server across the world, answering 900 ms after each question: a login
+// of type 1 or 2 is still done within 2 s, as both askings go out at once.
+TEST_F(ProgramLanAttackTest, ARemoteLoginWithASlowServerIsDoneWithinTwoSeconds) {
+  host_->login_status = 0;
+  host_->answer_after_ms = 900;
+  UDT::startup();
+  for (uint32_t type : {1u, 2u}) {
+    UdtShim shim(kInternetViewerIp, kInternetViewerIp);
+    auto connection = genuine_session(shim, 0x6a0c0100 + type);
+    ASSERT_NE(connection, nullptr) << "type " << type;
+    auto start = std::chrono::steady_clock::now();
+    int result = connection->nv.login(0, type == 2 ? "the-account-password" : "", uid_, type, 0, 5000).result;
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(result, 0) << "type " << type << "\n" << log();
+    EXPECT_LT(took.count(), 2000) << "type " << type;
+    std::printf("type %u login with the server answering after 900 ms: %ld ms\n", type, long(took.count()));
+  }
+  UDT::cleanup();
+}
+
+}  // namespace

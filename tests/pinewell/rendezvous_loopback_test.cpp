@@ -3,7 +3,9 @@
 // NAT test, channel lists and heartbeats, LAN searches, the login and update
 // checks, and what the device does when its port or its server is missing.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include "libpinewell/rendezvous_thread.h"
 #include "libpinewell/server_log.h"
 #include "platform/base/clock.h"
+#include "platform/base/process.h"
 #include "tests/pinewell/fake_channel.h"
 #include "tests/pinewell/rendezvous_server_double.h"
 
@@ -193,7 +196,8 @@ TEST_F(RendezvousLoopbackTest, LanSearchWithoutARendezvousServer) {
 TEST_F(RendezvousLoopbackTest, RemoteLoginChecks) {
   start("127.0.0.2");
   EXPECT_EQ(remote_login_check(kUid, 0, 1, "ignored"), kCheckAccepted);
-  // Asked twice, from two ports, as the answer lets the viewer in.
+  // Asked twice at once, from two ports: the answer lets the viewer in only
+  // when both say so.
   ASSERT_EQ(server_.received(9).size(), 2u);
   EXPECT_NE(server_.received(9)[0].from.port, server_.received(9)[1].from.port);
   RdvMessage check = server_.received(9).back();
@@ -203,38 +207,43 @@ TEST_F(RendezvousLoopbackTest, RemoteLoginChecks) {
 
   server_.login_status = 1;
   EXPECT_EQ(remote_login_check(kUid, 7, 2, "secret"), kCheckRefused);
-  ASSERT_EQ(server_.received(9).size(), 3u) << "a refusal is taken at once";
+  ASSERT_TRUE(server_.wait_for(9, 4));
+  ASSERT_EQ(server_.received(9).size(), 4u) << "a refusal is taken at once, without another try";
   check = server_.received(9).back();
   EXPECT_EQ(text_at(check.payload, 0, 32), std::string(kUid) + ":007");
   EXPECT_EQ(text_at(check.payload, 32, 64), "secret");
   EXPECT_EQ(check.payload[96], 2);
 
-  // Answered at the third try.
+  // Answered at the third try (the 5th and 6th questions), still within 2 s.
   server_.forget_received();
   server_.login_status = 0;
-  server_.login_answer_from_try = 3;
+  server_.login_answer_from_try = 5;
+  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(remote_login_check(kUid, 0, 1, ""), kCheckAccepted);
-  EXPECT_EQ(server_.received(9).size(), 4u) << "three tries, then the second asking";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2200));
+  EXPECT_EQ(server_.received(9).size(), 6u) << "three tries of both askings";
 
-  // An impostor's "accepted" from another address is never taken: it
-  // refuses the check, whatever the server says.
+  // An impostor's "accepted" from another address is never taken; nor does
+  // it refuse anything (anybody may send junk): the server's word holds.
   server_.forget_received();
   server_.login_impostor = true;
   server_.login_status = 4;
   server_.login_answer_from_try = 1;
   EXPECT_EQ(remote_login_check(kUid, 0, 2, "pw"), kCheckRefused);
   server_.login_status = 0;
-  EXPECT_EQ(remote_login_check(kUid, 0, 2, "pw"), kCheckRefused);
+  EXPECT_EQ(remote_login_check(kUid, 0, 2, "pw"), kCheckAccepted);
   server_.login_answer_from_try = 0;
-  EXPECT_EQ(remote_login_check(kUid, 0, 2, "pw"), kCheckRefused);
-  EXPECT_EQ(server_.received(9).size(), 3u) << "each refused at the first odd datagram";
-  EXPECT_TRUE(logged_prefix("login check refused: a datagram from 127.0.0.9:"));
+  EXPECT_EQ(remote_login_check(kUid, 0, 2, "pw"), kCheckNoAnswer);
+  EXPECT_FALSE(logged_prefix("login check refused: "));
 
   // No answer at all is no answer: three tries, 2 s in all, never accepted.
+  server_.forget_received();
   server_.login_impostor = false;
-  auto start = std::chrono::steady_clock::now();
+  start = std::chrono::steady_clock::now();
   EXPECT_EQ(remote_login_check(kUid, 0, 1, ""), kCheckNoAnswer);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(1900));
+  EXPECT_LT(took, std::chrono::milliseconds(2200));
   EXPECT_EQ(server_.received(9).size(), 6u);
 }
 
@@ -301,7 +310,9 @@ TEST_F(RendezvousLoopbackTest, UpdateChecks) {
   register_channel(2, "yard");
   char url[256];
   EXPECT_EQ(tarnwick_checkfirm(url), 0);
-  ASSERT_EQ(server_.received(7).size(), 1u);
+  // (The second question may be heard after the first's answer was taken.)
+  ASSERT_TRUE(server_.wait_for(7, 2)) << "asked from two ports at once";
+  ASSERT_EQ(server_.received(7).size(), 2u);
   RdvMessage check = server_.received(7).back();
   EXPECT_EQ(check.payload[0], 3);
   EXPECT_EQ(u32_at(check.payload, 1), 2u);
@@ -351,6 +362,37 @@ TEST_F(RendezvousLoopbackTest, NothingGoesToAnUnresolvedServer) {
   uint8_t buffer[2048];
   EXPECT_EQ(udp_receive(listener, buffer, sizeof buffer, 300, nullptr), 0);
   close(listener);
+}
+
+// Under a low open-file limit (a few hundred free descriptors) a check's
+// sentinels take only a share of what is free: the rest of the program
+// (its recordings, its connections) still opens files meanwhile, and the
+// check is still answered.
+TEST_F(RendezvousLoopbackTest, ChecksLeaveFreeDescriptorsUnderALowLimit) {
+  constexpr long kFree = 250;
+  constexpr long kWanted = kFree * 3 / 5;
+  start("127.0.0.2");
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  long held = long(before.rlim_cur) - platform::free_file_descriptors();
+  rlimit low = before;
+  low.rlim_cur = rlim_t(held + kFree);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  server_.login_answer_delay_ms = 300;
+  int result = kCheckNoAnswer;
+  std::thread check([&result] { result = remote_login_check(kUid, 0, 1, ""); });
+  // The check holds its sentinels once its questions went out.
+  EXPECT_TRUE(server_.wait_for(9, 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // (Not up to the limit: the sanitizers' own checks need a few.)
+  std::vector<int> files;
+  for (int fd; long(files.size()) < kWanted && (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+    files.push_back(fd);
+  for (int fd : files) close(fd);
+  check.join();
+  setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(long(files.size()), kWanted) << "files opened during the check, of " << kFree << " free";
+  EXPECT_EQ(result, kCheckAccepted);
 }
 
 }  // namespace
