@@ -1,6 +1,7 @@
 #include "store/config_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -204,23 +205,38 @@ void adopt_utf8_root_of_earlier_versions(SystemConfig* config) {
   std::memcpy(config->root, gbk.data(), gbk.size());
 }
 
+// A root an earlier version stored in UTF-8 (text that is not plain ASCII,
+// reads as UTF-8 GBK can hold, and names no folder by its GBK reading nor
+// by its own bytes) is taken by the name it reads as, never by the garbled
+// name of its GBK reading.
+bool kept_in_utf8_by_earlier_version(const std::string& stored) {
+  if (is_plain_ascii(stored) || is_folder(root_on_disk(stored.c_str())) || is_folder(stored)) return false;
+  std::string unused;
+  return platform::utf8_to_gbk_exact(stored, &unused);
+}
+
 // The folder the stored root names on disk. It is normally the root's
 // UTF-8 reading. Earlier versions made the folder of a GBK root with the
 // record's own bytes as its name: when only that folder exists, it is the
-// one that holds the recordings. And a root that reads as UTF-8 (one an
-// earlier version stored, whose folder is not there yet) is made with the
-// name it reads as, never with the garbled name of its GBK reading.
+// one that holds the recordings; when both exist, its recordings are no
+// longer listed, and a line says so.
 std::string stored_root_on_disk(const char* root) {
   const std::string stored = root;
   const std::string utf8_reading = root_on_disk(root);
-  if (is_plain_ascii(stored) || is_folder(utf8_reading)) return utf8_reading;
+  if (is_plain_ascii(stored)) return utf8_reading;
+  if (is_folder(utf8_reading)) {
+    if (is_folder(stored))
+      printf("recording root \"%s\": recording in this folder; the folder an earlier version named with the GBK "
+             "bytes of this name (file managers show it garbled) is not used, and its recordings are not listed\n",
+             utf8_reading.c_str());
+    return utf8_reading;
+  }
   if (is_folder(stored)) {
     printf("recording root \"%s\": recording in the folder an earlier version named with its GBK bytes\n",
            utf8_reading.c_str());
     return stored;
   }
-  std::string unused;
-  if (platform::utf8_to_gbk_exact(stored, &unused)) return platform::to_native_path(stored);
+  if (kept_in_utf8_by_earlier_version(stored)) return platform::to_native_path(stored);
   return utf8_reading;
 }
 
@@ -248,8 +264,8 @@ RecordingFolder recording_folder_for(const char* root) {
   char fallback[sizeof(SystemConfig::root)];
   default_root(fallback);
   RecordingFolder stand_in{root_on_disk(fallback), true};
-  printf("recording root \"%s\" is %s: recording below %s instead\n", platform::gbk_to_utf8(root).c_str(), reason,
-         stand_in.path.c_str());
+  printf("recording root \"%s\" is %s: recording below %s instead\n",
+         platform::gbk_to_utf8(sysconf_root_as_read(root)).c_str(), reason, stand_in.path.c_str());
   return stand_in;
 }
 
@@ -257,6 +273,11 @@ RecordingFolder recording_folder_for(const char* root) {
 RecordingFolder recording_folder;
 
 }  // namespace
+
+std::string sysconf_root_as_read(const char* root) {
+  if (!root || !kept_in_utf8_by_earlier_version(root)) return root ? root : "";
+  return platform::utf8_to_gbk(root);
+}
 
 const char* sysconf_root_problem(const char* root) {
   if (!root || root[0] == '\0') return "empty";
@@ -276,14 +297,45 @@ void load_cache_once() {
 
 }  // namespace
 
-void config_folder_path(char* path) {
+namespace {
+
+// The folders above it (a service account's home that was never made) are
+// made as any folder is; the configuration folder itself is private to the
+// user, since its files hold passwords.
+bool make_config_folder(const char* path, std::string* reason) {
+  if (PathIsDirectoryA(path)) return true;
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+  if (!error) {
+    if (CreateDirectoryA(path, nullptr)) return true;
+    error.assign(errno, std::generic_category());
+    if (PathIsDirectoryA(path)) return true;  // made meanwhile by another start
+  }
+  if (reason) *reason = error.message();
+  return false;
+}
+
+void find_config_folder(char* path) {
   char docs[1024] = "";
   // No documents folder: the folder goes below $HOME, never to the root.
   if (!SHGetSpecialFolderPathA(nullptr, docs, CSIDL_PERSONAL, 0)) docs[0] = '\0';
   std::string base = platform::to_native_path(docs);
   if (base.empty()) base = platform::env_setting("HOME", ".");
   snprintf(path, 1024, "%s/%s", base.c_str(), kFolderName);
-  if (!PathIsDirectoryA(path)) CreateDirectoryA(path, nullptr);
+}
+
+}  // namespace
+
+void config_folder_path(char* path) {
+  find_config_folder(path);
+  make_config_folder(path, nullptr);
+}
+
+bool config_folder_make(std::string* path, std::string* reason) {
+  char folder[1024];
+  find_config_folder(folder);
+  if (path) *path = folder;
+  return make_config_folder(folder, reason);
 }
 
 void uid_from_mac(const uint8_t mac[6], char* uid) {
@@ -336,6 +388,32 @@ int sysconf_load(SystemConfig* config) {
   return 0;
 }
 
+bool sysconf_check_default_password() {
+  const std::string chosen = platform::env_setting("TARNWICK_DEFAULT_PASSWORD", "");
+  if (chosen.empty()) return true;
+  const std::string path = file_in_config_folder(kSystemFile);
+  if (platform::file_size(path) != int64_t(sizeof(SystemConfig))) {
+    // A random password in its place would be one nobody is shown, and
+    // headless nobody could ever set another.
+    if (chosen.size() < sizeof(SystemConfig::password)) return true;
+    printf("TARNWICK_DEFAULT_PASSWORD is longer than %zu bytes: no configuration is made and this start ends; "
+           "give at most %zu bytes, or leave it unset for a random password\n",
+           sizeof(SystemConfig::password) - 1, sizeof(SystemConfig::password) - 1);
+    return false;
+  }
+  SystemConfig stored{};
+  if (read_whole_file(path, &stored, sizeof stored) != 0) return true;
+  terminate_texts(&stored);
+  const bool same = chosen == stored.password;
+  std::memset(&stored, 0, sizeof stored);
+  if (same) return true;
+  printf("TARNWICK_DEFAULT_PASSWORD differs from the remote-access password kept in %s, which stays: the variable "
+         "counts only when a configuration is first made; to change the password, start once with a display and "
+         "set it in %s, or remove %s to begin a new configuration\n",
+         path.c_str(), reinterpret_cast<const char*>(u8"系统设置"), path.c_str());
+  return true;
+}
+
 int sysconf_save(const SystemConfig* config) {
   if (!config) return -1;
   SystemConfig copy = *config;
@@ -354,6 +432,17 @@ int sysconf_get_root(char* root) {
   load_cache_once();
   if (root) copy_text(root, sizeof sysconf_cache.root, recording_folder.path.c_str());
   return 0;
+}
+
+bool sysconf_take_up_stored_root() {
+  std::lock_guard<std::mutex> guard(cache_lock);
+  load_cache_once();
+  if (!recording_folder.is_stand_in || sysconf_cache.root[0] == '\0') return false;
+  const std::string path = stored_root_on_disk(sysconf_cache.root);
+  if (disk_root_problem(path)) return false;
+  recording_folder = RecordingFolder{path, false};
+  printf("recording root \"%s\" can be used again: recording there from the next key frame\n", path.c_str());
+  return true;
 }
 
 bool sysconf_default_root_stands_in() {

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #pragma pack(push, 1)
 
@@ -123,8 +124,11 @@ constexpr int kDefaultQuotaGb = 20;
 constexpr size_t kMaxRootPathBytes = 450;
 
 // Folder. `path` receives at least 1024 characters' room; the folder is
-// created (private to the user) when missing.
+// created (private to the user, with the folders above it) when missing.
 void config_folder_path(char* path);
+// The same, for the start: false when the folder cannot be made, with the
+// system's reason in `*reason`; nothing the program keeps could be kept.
+bool config_folder_make(std::string* path, std::string* reason);
 
 // System record.
 int sysconf_defaults(SystemConfig* config);
@@ -134,6 +138,12 @@ void uid_from_mac(const uint8_t mac[6], char* uid);  // the pure derivation
 // recorders cannot use it (see sysconf_get_root).
 int sysconf_load(SystemConfig* config);
 int sysconf_save(const SystemConfig* config);
+// Looked at once at start, before the record is first read:
+// TARNWICK_DEFAULT_PASSWORD gives a new record its password, so one too
+// long for it ends the start (false, with one line; nothing is written).
+// One that differs from the stored password changes nothing, and one line
+// says so and how the password is changed. No line holds a password.
+bool sysconf_check_default_password();
 // Why the recorders could not record below `root` (GBK text, as the record
 // holds it): "empty", "not a full path", "too long" or "not a folder that
 // can be made"; null when they can. Makes no folder.
@@ -150,6 +160,14 @@ int sysconf_get_root(char* root);
 // True while the default root stands in for a stored root that cannot be
 // used.
 bool sysconf_default_root_stands_in();
+// Looks again at a stored root the default stands in for (its disk may have
+// been plugged in meanwhile): true when the recorders can use it now, and
+// the root in use is then the stored one (the caller hands it to them).
+bool sysconf_take_up_stored_root();
+// The stored root as the user reads it, in GBK: the record's text, or for
+// a root an earlier version kept in UTF-8 (named on disk by that reading)
+// its GBK form.
+std::string sysconf_root_as_read(const char* root);
 int sysconf_get_quota_gb(int32_t* quota_gb);
 int sysconf_get_password(char* password);  // room for 32
 int sysconf_get_uid(char* uid);            // room for 32

@@ -27,14 +27,6 @@ bool IsDeviceConfigured(int device_number) {
   return false;
 }
 
-bool IsSameCameraConfigured(int device_number, const char* name) {
-  for (const CameraRecord& rec : camera_table)
-    if (rec.type == kCameraPc && rec.source.pc.device_number == device_number &&
-        strncmp(rec.name, name, sizeof rec.name) == 0)
-      return true;
-  return false;
-}
-
 AddCameraResult add_camera(const CameraRecord& camera, int* channel) {
   // The table has no room past its sixteen channels.
   int slot = camera_record_free_slot();

@@ -7,8 +7,6 @@
 
 // Some channel runs the PC camera with this 1-based device number.
 bool IsDeviceConfigured(int device_number);
-// ... under exactly this name.
-bool IsSameCameraConfigured(int device_number, const char* name);
 
 enum class AddCameraResult { kAdded, kNoFreeChannel, kStartFailed };
 

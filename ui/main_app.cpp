@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Paneline/skin_manager.h"
 #include "capture/program_folder.h"
@@ -36,6 +37,11 @@ END_MESSAGE_MAP()
 
 MainApp::MainApp() : CWinApp(nullptr) {}
 
+BOOL MainApp::EndStart() {
+  exit_code_ = 1;
+  return FALSE;
+}
+
 // The named mutex keeps the program to one instance per login session (its
 // lock lives in the session's runtime folder); the configuration folder's
 // lock also finds one started in another session (another login, another
@@ -62,8 +68,21 @@ bool CheckSingleInstance() {
   return true;
 }
 
+// Without its folder nothing is kept: the password, the device identifier
+// and the cameras would be made afresh at every start.
+static bool config_folder_usable() {
+  std::string folder, reason;
+  if (config_folder_make(&folder, &reason)) return true;
+  std::fprintf(stderr, "the configuration folder %s cannot be made (%s): nothing could be kept, so this start ends; "
+               "set HOME to a folder you may write in\n", folder.c_str(), reason.c_str());
+  return false;
+}
+
 BOOL MainApp::InitInstance() {
+  // The folder first: the single-instance check locks a file in it.
+  if (!config_folder_usable()) return EndStart();
   if (CheckSingleInstance()) return FALSE;
+  if (!sysconf_check_default_password()) return EndStart();
   InitCommonControls();
   CWinApp::InitInstance();
   AfxEnableControlContainer();

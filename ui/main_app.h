@@ -12,9 +12,15 @@ class MainApp : public CWinApp {
  public:
   MainApp();
   BOOL InitInstance() override;
+  // 1 after a start that could not go on, else 0.
+  int ExitInstance() override { return exit_code_; }
 
  protected:
   DECLARE_MESSAGE_MAP()
+
+ private:
+  BOOL EndStart();
+  int exit_code_ = 0;
 };
 
 extern MainApp theApp;

@@ -24,6 +24,7 @@ BOOL MDConfigDlg::OnInitDialog() {
   FillChoices(IDC_MOTION_SENSITIVITY, kSensitivityNames, 5, motion.sensitivity);
   kMotionWeeklyControls.Fill(this, motion.day_flags, motion.periods);
   ShowMotionScheduleControls(motion.mode);
+  shown_mode_ = int(SendDlgItemMessage(IDC_MOTION_MODE, CB_GETCURSEL));
   return TRUE;
 }
 
@@ -56,7 +57,9 @@ bool MDConfigDlg::SaveMotionPage() {
   MotionConfig& motion = camera.motion;
   if (mode == kScheduleByPeriods && !kMotionWeeklyControls.Read(this, motion.day_flags, motion.periods))
     return false;
-  motion.mode = mode;
+  // A mode left as shown keeps the one stored now: a remote viewer may
+  // have switched it meanwhile.
+  if (mode != shown_mode_) motion.mode = mode;
   if (sensitivity >= 0) motion.sensitivity = sensitivity;
   camera_record_save(channel, &camera);
   with_channel_objects(channel, [&](ChannelRuntime& rt) {

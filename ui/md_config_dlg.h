@@ -25,4 +25,7 @@ class MDConfigDlg : public ConfigPage {
   BOOL OnInitDialog() override;
   afx_msg void OnModeChange();
   DECLARE_MESSAGE_MAP()
+
+ private:
+  int shown_mode_ = -1;  // the mode box's item when the page opened
 };

@@ -99,7 +99,19 @@ BOOL ParaConfigDlg::OnInitDialog() {
       ShowFieldPairs(0);
       break;
   }
+  RememberShownTexts();
   return TRUE;
+}
+
+void ParaConfigDlg::RememberShownTexts() {
+  GetDlgItemText(IDC_CAM_NAME, shown_name_);
+  for (int i = 0; i < kFieldPairs; ++i) GetDlgItemText(kFieldEdits[i], shown_fields_[i]);
+}
+
+const CString& ParaConfigDlg::ShownText(int id) const {
+  for (int i = 0; i < kFieldPairs; ++i)
+    if (kFieldEdits[i] == id) return shown_fields_[i];
+  return shown_name_;
 }
 
 void ParaConfigDlg::LimitField(int id, size_t field_size, bool masked) {
@@ -159,12 +171,14 @@ bool ParaConfigDlg::ReadFields(std::span<EditField> fields) {
       return false;
     }
   }
-  for (EditField& f : fields) CopyField(f.target, f.size, f.text);
+  for (EditField& f : fields)
+    if (f.text != ShownText(f.id)) CopyField(f.target, f.size, f.text);
   return true;
 }
 
 bool ParaConfigDlg::SavePcCamera(CameraRecord& camera) {
   char name[sizeof camera.name];
+  std::memcpy(name, camera.name, sizeof name);
   EditField fields[] = {{IDC_CAM_NAME, kNameEmpty, name, sizeof name}};
   if (!ReadFields(fields)) return false;
   if (std::strcmp(name, camera.name) == 0) return true;
@@ -177,7 +191,9 @@ bool ParaConfigDlg::SavePcCamera(CameraRecord& camera) {
 // The record changes only when every field is acceptable.
 bool ParaConfigDlg::SaveOnvifCamera(CameraRecord& camera) {
   OnvifCameraSource onvif = camera.source.onvif;
-  char name[sizeof camera.name], port[kPortDigits + 1];
+  char name[sizeof camera.name], port[16];
+  std::memcpy(name, camera.name, sizeof name);
+  std::snprintf(port, sizeof port, "%d", onvif.port);
   EditField fields[] = {{IDC_CAM_NAME, kNameEmpty, name, sizeof name},
                         {IDC_CAM_FIELD1, "相机IP地址为空,请重新填写!\n", onvif.ip, sizeof onvif.ip},
                         {IDC_CAM_FIELD2, "相机端口号为空,请重新填写!\n", port, sizeof port},
@@ -199,6 +215,7 @@ bool ParaConfigDlg::SaveOnvifCamera(CameraRecord& camera) {
 bool ParaConfigDlg::SaveUrlCamera(CameraRecord& camera) {
   UrlCameraSource url = camera.source.url;
   char name[sizeof camera.name];
+  std::memcpy(name, camera.name, sizeof name);
   EditField fields[] = {{IDC_CAM_NAME, kNameEmpty, name, sizeof name},
                         {IDC_CAM_FIELD1, "相机URL为空,请重新填写!\n", url.url, sizeof url.url},
                         {IDC_CAM_FIELD2, kUserEmpty, url.user, sizeof url.user},

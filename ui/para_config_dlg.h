@@ -52,7 +52,13 @@ class ParaConfigDlg : public ConfigPage {
     CString text = CString();
   };
   // Reads the edits in order; the first empty one with a refusal is told
-  // and nothing is copied. Otherwise each text goes into its field.
+  // and nothing is copied. Otherwise each text the user edited goes into
+  // its field; the targets of the others keep what the record holds now,
+  // so a change made meanwhile (a remote viewer's new name) stays.
   bool ReadFields(std::span<EditField> fields);
+  void RememberShownTexts();
+  const CString& ShownText(int id) const;
+  CString shown_name_;
+  CString shown_fields_[4];
   void LimitField(int id, size_t field_size, bool masked);
 };

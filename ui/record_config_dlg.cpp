@@ -19,6 +19,7 @@ BOOL RecordConfigDlg::OnInitDialog() {
   // A stored mode outside the three leaves the box empty and the weekly
   // controls as the template has them.
   ShowRecordScheduleControls(schedule.mode);
+  shown_mode_ = int(SendDlgItemMessage(IDC_RECORD_MODE, CB_GETCURSEL));
   return TRUE;
 }
 
@@ -44,7 +45,9 @@ bool RecordConfigDlg::SaveRecordPage() {
   RecordSchedule& schedule = camera.record_schedule;
   if (mode == kScheduleByPeriods && !kRecordWeeklyControls.Read(this, schedule.day_flags, schedule.periods))
     return false;
-  schedule.mode = mode;
+  // A mode left as shown keeps the one stored now: a remote viewer may
+  // have switched it meanwhile.
+  if (mode != shown_mode_) schedule.mode = mode;
   camera_record_save(channel, &camera);
   with_channel_objects(channel, [&](ChannelRuntime& rt) {
     if (Recorder* r = rt.recorder; r && r->set_schedule) r->set_schedule(r->state, &schedule);

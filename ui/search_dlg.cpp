@@ -96,7 +96,9 @@ void SearchDlg::OnAdd() {
   CString name = camera_list.GetItemText(row, 1);
   if (type != kPcCameraType) return;
   int device_number = row_device_number[row];
-  if (IsDeviceConfigured(device_number) && IsSameCameraConfigured(device_number, name)) {
+  // Judged by the device alone: a camera set up and renamed since is the
+  // same camera, and a second channel could never open it.
+  if (IsDeviceConfigured(device_number)) {
     ::MessageBoxA(m_hWnd, "此摄像头已经添加，请选择其他摄像头!", "添加摄像头失败", MB_OK);
     return;
   }

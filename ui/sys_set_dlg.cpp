@@ -63,22 +63,32 @@ SysSetDlg::SysSetDlg(CWnd* parent) : CDialog(IDD_SYS_SET, parent) {}
 
 BOOL SysSetDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  TakeUpStoredRoot();
   stored_ = SystemConfig{};
   sysconf_load(&stored_);
   char quota[16];
   std::snprintf(quota, sizeof quota, "%d", stored_.quota_gb);
-  SetDlgItemText(IDC_SYSSET_ROOT, stored_.root);
-  SetDlgItemText(IDC_SYSSET_QUOTA, quota);
-  SetDlgItemText(IDC_SYSSET_PASSWORD, stored_.password);
+  shown_ = Shown{sysconf_root_as_read(stored_.root), quota, stored_.password};
+  SetDlgItemText(IDC_SYSSET_ROOT, shown_.root.c_str());
+  SetDlgItemText(IDC_SYSSET_QUOTA, shown_.quota.c_str());
+  SetDlgItemText(IDC_SYSSET_PASSWORD, shown_.password.c_str());
   ShowRootNote();
   return TRUE;
 }
 
-bool SysSetDlg::RootChanged() const {
-  CString root;
-  GetDlgItemText(IDC_SYSSET_ROOT, root);
-  return std::strcmp(root.GetString(), stored_.root) != 0;
+// A disk plugged in again while the program runs is used from here on,
+// as a newly chosen folder is: from each camera's next key frame.
+void SysSetDlg::TakeUpStoredRoot() {
+  if (sysconf_take_up_stored_root()) apply_record_root();
 }
+
+bool SysSetDlg::Edited(int id, const std::string& shown) const {
+  CString text;
+  GetDlgItemText(id, text);
+  return shown != text.GetString();
+}
+
+bool SysSetDlg::RootChanged() const { return Edited(IDC_SYSSET_ROOT, shown_.root); }
 
 void SysSetDlg::ShowRootNote() {
   std::string note;
@@ -143,14 +153,19 @@ const char* SysSetDlg::ReadFields(SystemConfig* config) const {
   int32_t quota_gb = 0;
   if (!parse_quota(quota, &quota_gb)) return "存储空间大小应为正整数,请重新填写!\n";
   if (password.GetLength() >= int(sizeof config->password)) return "远程登录密码过长(最多31个字节),请重新填写!\n";
-  std::memset(config, 0, sizeof *config);
-  // An unchanged root is saved as the file holds it, byte for byte.
-  if (root_changed)
+  // Only what the user edited is written over the file as it is now: a
+  // field left alone keeps what the file holds, byte for byte, also a
+  // change made meanwhile (a remote viewer's new password).
+  if (sysconf_load(config) != 0) *config = stored_;
+  if (root_changed) {
+    std::memset(config->root, 0, sizeof config->root);
     std::memcpy(config->root, root.GetString(), size_t(root.GetLength()));
-  else
-    std::memcpy(config->root, stored_.root, sizeof config->root);
-  config->quota_gb = quota_gb;
-  std::memcpy(config->password, password.GetString(), size_t(password.GetLength()));
+  }
+  if (Edited(IDC_SYSSET_QUOTA, shown_.quota)) config->quota_gb = quota_gb;
+  if (Edited(IDC_SYSSET_PASSWORD, shown_.password)) {
+    std::memset(config->password, 0, sizeof config->password);
+    std::memcpy(config->password, password.GetString(), size_t(password.GetLength()));
+  }
   sysconf_get_uid(config->uid);
   return nullptr;
 }
@@ -166,6 +181,9 @@ void SysSetDlg::OnSave() {
     tell("保存失败!\n");
     return;
   }
+  // Recording goes to the saved root, also to a stored one whose disk was
+  // plugged in while the dialog was open.
+  sysconf_take_up_stored_root();
   apply_record_root();
   OnCancel();
 }

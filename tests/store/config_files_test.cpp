@@ -519,7 +519,8 @@ TEST_F(ConfigFiles, AUtf8RootOfAnEarlierVersionKeepsItsFolder) {
 // An earlier version made the folder of a Chinese root with the record's
 // GBK bytes as its name. While the UTF-8 folder is not there, that folder
 // is the one recorded in and listed, said in one line; once the UTF-8 one
-// exists, it is used. The record is left as it is.
+// exists, it is used, and one line says that the old folder's recordings
+// are no longer listed. The record is left as it is.
 TEST_F(ConfigFiles, TheRawGbkFolderOfAnEarlierVersionIsUsedAndListed) {
   record_fixture::use_utc();
   const std::string gbk_root = home.path() + "/\xC2\xBC\xCF\xF1";  // "录像" in GBK
@@ -555,8 +556,34 @@ TEST_F(ConfigFiles, TheRawGbkFolderOfAnEarlierVersionIsUsedAndListed) {
   sysconf_reset_cache_for_test();
   testing::internal::CaptureStdout();
   sysconf_get_root(root);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "recording root \"" + utf8_root +
+                "\": recording in this folder; the folder an earlier version named with the GBK bytes of this name "
+                "(file managers show it garbled) is not used, and its recordings are not listed\n");
   EXPECT_EQ(std::string(root), utf8_root) << "the UTF-8 folder wins once it exists";
+}
+
+// A root an earlier version kept in UTF-8 whose disk is not plugged in is
+// read as UTF-8: the line that says the default stands in names it so, and
+// the dialog is given its GBK form.
+TEST_F(ConfigFiles, AnUnusableUtf8RootOfAnEarlierVersionReadsAsUtf8) {
+  write_file(home.path() + "/usbdisk", {'x'});
+  const std::string utf8_root = home.path() + "/usbdisk/" + reinterpret_cast<const char*>(u8"录像");
+  SystemConfig c;
+  ASSERT_EQ(sysconf_defaults(&c), 0);
+  std::memset(c.root, 0, sizeof c.root);
+  std::snprintf(c.root, sizeof c.root, "%s", utf8_root.c_str());
+  ASSERT_EQ(sysconf_save(&c), 0);
+  sysconf_reset_cache_for_test();
+  testing::internal::CaptureStdout();
+  char root[512] = {};
+  sysconf_get_root(root);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "recording root \"" + utf8_root +
+                                                        "\" is not a folder that can be made: recording below " +
+                                                        folder() + " instead\n");
+  EXPECT_EQ(sysconf_root_as_read(c.root), home.path() + "/usbdisk/\xC2\xBC\xCF\xF1");
+  const std::string gbk_root = home.path() + "/\xC2\xBC\xCF\xF1";
+  EXPECT_EQ(sysconf_root_as_read(gbk_root.c_str()), gbk_root) << "a GBK root is read as it is";
 }
 
 // A root an earlier version stored in UTF-8 whose folder is not there yet

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "capture/camera_capture.h"
+#include "capture/channel_callbacks.h"
 #include "capture/channel_lifecycle.h"
 #include "capture/channel_runtime.h"
 #include "capture/program_folder.h"
@@ -485,6 +486,30 @@ TEST_F(ConfigSheet, MotionSaveReachesTheFileAndTheDetector) {
   ASSERT_EQ(d->get_config(d->state, &live), 0);
   EXPECT_EQ(live.mode, kScheduleByPeriods);
   EXPECT_EQ(live.sensitivity, 4);
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A remote viewer renames the camera, or switches its recording off, while
+// the sheet is open on that page; "确定" with the page left as it was
+// keeps the viewer's change.
+TEST_F(ConfigSheet, ChangesARemoteViewerMadeWhileThePageWasOpenAreKept) {
+  configure_running();
+  auto remote = [](const char* key, const char* value) {
+    ConfigItem item{};
+    std::snprintf(item.key, sizeof item.key, "%s", key);
+    std::snprintf(item.value, sizeof item.value, "%s", value);
+    channel_set_items(&channel_runtime_table[kChannel], &item, 1);
+  };
+  run(kChannel, {on_page(0, [&](CWnd&) { remote(kKeyCameraName, "Porch"); }), press(IDOK)});
+  EXPECT_STREQ(stored().name, "Porch");
+  EXPECT_STREQ(camera_table[kChannel].name, "Porch");
+
+  run(kChannel, {front(2), on_page(2, [&](CWnd&) { remote(kKeyRecord, kKeyOff); }), press(IDOK)});
+  EXPECT_EQ(stored().record_schedule.mode, kScheduleNever);
+  Recorder* r = channel_runtime_table[kChannel].recorder;
+  RecordSchedule live{};
+  ASSERT_EQ(r->get_schedule(r->state, &live), 0);
+  EXPECT_EQ(live.mode, kScheduleNever);
   EXPECT_TRUE(boxes.empty());
 }
 

@@ -341,6 +341,29 @@ class Program : public ::testing::Test {
     program_.reset(spawn({program()}, environment(display, cameras), log_));
   }
 
+  // Starts the program headless without a camera, with this environment
+  // changed: each entry replaces the one of its name, or is added.
+  void start_changed(const std::vector<std::string>& changes, const std::string& log_name) {
+    std::vector<std::string> env = environment("", "");
+    for (const std::string& change : changes) {
+      const std::string name = change.substr(0, change.find('=') + 1);
+      std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+      env.push_back(change);
+    }
+    log_ = runtime_.file(log_name);
+    program_.reset(spawn({program()}, env, log_));
+  }
+
+  // Waits for the end of a start that could not go on: by itself, with
+  // exit code 1.
+  ::testing::AssertionResult start_ends(std::chrono::milliseconds limit) {
+    int status = -1;
+    if (!program_.wait_for_end(limit, &status)) return ::testing::AssertionFailure() << "still running\n" << log();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 1)
+      return ::testing::AssertionFailure() << "ended with status " << status << "\n" << log();
+    return ::testing::AssertionSuccess();
+  }
+
   // Polls `done` every `poll` until it holds; fails when `limit` passes
   // first or the program ends meanwhile.
   ::testing::AssertionResult while_running(const std::function<bool()>& done, std::chrono::milliseconds limit,
@@ -874,6 +897,54 @@ TEST_F(Program, SaysSoWhenThereIsNoCamera) {
   EXPECT_TRUE(log_shows("no camera found: plug one in or set TARNWICK_VIRTUAL_CAMERAS\n", 30s));
   kill(program_.pid(), SIGTERM);
   EXPECT_TRUE(ends_well(15s)) << log();
+}
+
+// A headless first start with a TARNWICK_DEFAULT_PASSWORD too long for the
+// record ends, says so and makes no configuration (a random password in its
+// place could never be learnt). A later start whose variable differs from
+// the stored password keeps the stored one and says how to change it. No
+// line holds a password.
+TEST_F(Program, ADefaultPasswordThatCannotBeTakenIsSaid) {
+  const std::string too_long(32, 'L');
+  start_changed({"TARNWICK_DEFAULT_PASSWORD=" + too_long}, "too-long.log");
+  ASSERT_TRUE(start_ends(10s));
+  EXPECT_NE(log().find("TARNWICK_DEFAULT_PASSWORD is longer than 31 bytes: no configuration is made and this start "
+                       "ends"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(log().find(too_long), std::string::npos) << log();
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(home_.path(), ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    EXPECT_NE(it->path().filename(), "sys.conf") << it->path();
+
+  start_changed({"TARNWICK_DEFAULT_PASSWORD=first-pw"}, "first.log");
+  const std::string sys_conf = home_.path() + "/Tarnwick/sys.conf";
+  ASSERT_TRUE(while_running([&] { return fs::exists(sys_conf); }, 10s));
+  kill(program_.pid(), SIGTERM);
+  ASSERT_TRUE(ends_well(15s)) << log();
+  const std::vector<uint8_t> made = read_file(sys_conf);
+
+  start_changed({"TARNWICK_DEFAULT_PASSWORD=other-pw"}, "other.log");
+  EXPECT_TRUE(log_shows("TARNWICK_DEFAULT_PASSWORD differs from the remote-access password kept in " + sys_conf +
+                            ", which stays",
+                        10s));
+  kill(program_.pid(), SIGTERM);
+  EXPECT_TRUE(ends_well(15s)) << log();
+  EXPECT_EQ(log().find("other-pw"), std::string::npos) << log();
+  EXPECT_EQ(log().find("first-pw"), std::string::npos) << log();
+  EXPECT_EQ(read_file(sys_conf), made) << "the stored password stays";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(made.data()) + offsetof(SystemConfig, password)), "first-pw");
+}
+
+// A home that cannot be made (below a file, so that not even root makes
+// it) leaves nowhere to keep the configuration: the start says so and ends.
+TEST_F(Program, AConfigurationFolderThatCannotBeMadeEndsTheStart) {
+  write_file(home_.path() + "/a file", {'x'});
+  const std::string home = home_.path() + "/a file/home";
+  start_changed({"HOME=" + home}, "no-home.log");
+  ASSERT_TRUE(start_ends(10s));
+  EXPECT_NE(log().find("the configuration folder " + home + "/Tarnwick cannot be made ("), std::string::npos) << log();
 }
 
 }  // namespace

@@ -276,13 +276,11 @@ TEST_F(SearchDialogs, AStartThatFailsLeavesNothingBehind) {
   EXPECT_NE(channel_runtime_table[1].camera_capture, nullptr);
 }
 
-// A camera with the number of one set up but under another name is a
-// further channel; the lowest channel without a file is taken.
+// The lowest channel without a file is taken.
 TEST_F(SearchDialogs, AddsIntoTheLowestFreeChannel) {
   start_remote_access();
   configure(0, pc_camera(kFirst, 1));
   configure(2, pc_camera("Elsewhere", 3));
-  camera_table[0] = pc_camera("Renamed", 2);  // number 2 set up, another name
   SearchDlg search;
   run_modal(search, {[&](HWND dialog) {
     choose_row(dialog, 1);
@@ -295,14 +293,37 @@ TEST_F(SearchDialogs, AddsIntoTheLowestFreeChannel) {
   EXPECT_EQ(stored.source.pc.device_number, 2);
 }
 
+// A camera set up and renamed since is still the camera set up: adding it
+// again is refused as for one under its own name, and nothing is added.
+TEST_F(SearchDialogs, ARenamedCameraSetUpIsRefusedAsAlreadyAdded) {
+  configure(0, pc_camera("Front door", 1));
+  bool stayed_open = false;
+  SearchDlg search;
+  run_modal(search, {[&](HWND dialog) {
+                       choose_row(dialog, 0);
+                       click(dialog, IDC_SEARCH_ADD);
+                     },
+                     [&](HWND dialog) {
+                       stayed_open = true;
+                       click(dialog, IDC_SEARCH_CANCEL);
+                     }});
+  EXPECT_TRUE(stayed_open);
+  EXPECT_EQ(boxes, std::vector<std::string>{box("添加摄像头失败", "此摄像头已经添加，请选择其他摄像头!")});
+  EXPECT_EQ(camera_table[1].type, kCameraEmpty);
+  CameraRecord stored{};
+  EXPECT_NE(camera_record_load(1, &stored), 0) << "nothing was added";
+}
+
 // With all sixteen channels in use nothing is added, whichever way.
 TEST_F(SearchDialogs, TheSeventeenthCameraIsRefused) {
-  for (int ch = 0; ch < kMaxChannels; ++ch) configure(ch, pc_camera(ch == 0 ? kFirst : "Old camera", ch + 1));
+  // Number 2 is left out: it is not set up.
+  for (int ch = 0; ch < kMaxChannels; ++ch)
+    configure(ch, pc_camera(ch == 0 ? kFirst : "Old camera", ch == 1 ? kMaxChannels + 1 : ch + 1));
   const std::string full = app_box("摄像头数量已达上限!");
   SearchDlg search;
   bool search_stayed = false;
   run_modal(search, {[&](HWND dialog) {
-                       // Number 2 is set up under another name: a further channel, were there room.
+                       // Number 2: a further channel, were there room.
                        choose_row(dialog, 1);
                        click(dialog, IDC_SEARCH_ADD);
                      },

@@ -563,6 +563,101 @@ TEST_F(SystemSettings, AStoredRootThatCannotBeUsedIsShownAndKeptByPasswordSaves)
   EXPECT_EQ(std::string(root), folder()) << "the next start stands in again";
 }
 
+// A remote viewer changes the password while the dialog is open (an owner
+// changing a leaked one from afar); the user changes only the quota: the
+// save keeps the viewer's password, not the one the dialog opened with.
+TEST_F(SystemSettings, ASaveKeepsThePasswordAViewerSetWhileTheDialogWasOpen) {
+  SystemConfig before = on_disk();
+  SysSetDlg dlg;
+  run(dlg, {[](HWND d) {
+    ConfigItem item{};
+    std::snprintf(item.key, sizeof item.key, "%s", kKeyPassword);
+    std::snprintf(item.value, sizeof item.value, "%s", "from-viewer");
+    channel_set_items(&channel_runtime_table[0], &item, 1);
+    set_text(d, IDC_SYSSET_QUOTA, "35");
+    click(d, IDC_SYSSET_OK);
+  }});
+  EXPECT_TRUE(boxes.empty());
+  SystemConfig expected = before;
+  std::memset(expected.password, 0, sizeof expected.password);
+  std::strcpy(expected.password, "from-viewer");
+  expected.quota_gb = 35;
+  SystemConfig after = on_disk();
+  EXPECT_EQ(std::memcmp(&after, &expected, sizeof expected), 0);
+  char cached[32] = {};
+  sysconf_get_password(cached);
+  EXPECT_STREQ(cached, "from-viewer");
+}
+
+// The disk of the stored root is plugged in while the program runs: it is
+// taken up when "系统设置" opens or at its "确定", and the next recording
+// is made there; the file keeps the stored root.
+TEST_F(SystemSettings, AStoredRootPluggedInWhileRunningIsTakenUp) {
+  const std::string mount_point = home.path() + "/usbdisk";
+  const std::string stored_root = mount_point + "/rec";
+  struct Way {
+    const char* what;
+    bool plug_in_before_opening;
+  };
+  for (const Way way : {Way{"at 确定", false}, Way{"when the dialog opens", true}}) {
+    SCOPED_TRACE(way.what);
+    write_file(mount_point, {'x'});  // in the mount point's place
+    SystemConfig c = on_disk();
+    std::memset(c.root, 0, sizeof c.root);
+    std::snprintf(c.root, sizeof c.root, "%s", stored_root.c_str());
+    ASSERT_EQ(sysconf_save(&c), 0);
+    sysconf_reset_cache_for_test();
+    start_camera_channel();
+    ASSERT_EQ(recorder_root(), folder() + "/record") << "the default stands in";
+    auto plug_in = [&] {
+      fs::remove(mount_point);
+      fs::create_directory(mount_point);
+    };
+    if (way.plug_in_before_opening) plug_in();
+    std::string note;
+    SysSetDlg dlg;
+    run(dlg, {[&](HWND d) {
+      note = text_of(d, IDC_SYSSET_ROOT_NOTE);
+      if (!way.plug_in_before_opening) plug_in();
+      set_text(d, IDC_SYSSET_QUOTA, "21");
+      click(d, IDC_SYSSET_OK);
+    }});
+    EXPECT_EQ(note.empty(), way.plug_in_before_opening) << note;
+    EXPECT_EQ(recorder_root(), stored_root + "/record");
+    EXPECT_TRUE(records_in(stored_root + "/record"));
+    EXPECT_EQ(std::string(on_disk().root), stored_root);
+    stop_channel(0);
+    fs::remove_all(mount_point);
+  }
+}
+
+// A root an earlier version kept in UTF-8, whose disk is not plugged in,
+// is shown as it reads (not garbled as GBK); a folder edited from it is
+// stored as the characters shown.
+TEST_F(SystemSettings, AnEarlierVersionsUtf8RootThatCannotBeUsedIsShownAsItReads) {
+  write_file(home.path() + "/usbdisk", {'x'});
+  const std::string utf8_name = reinterpret_cast<const char*>(u8"录像");
+  const std::string gbk_name = "\xC2\xBC\xCF\xF1";
+  SystemConfig c = on_disk();
+  std::memset(c.root, 0, sizeof c.root);
+  std::snprintf(c.root, sizeof c.root, "%s/usbdisk/%s", home.path().c_str(), utf8_name.c_str());
+  ASSERT_EQ(sysconf_save(&c), 0);
+  sysconf_reset_cache_for_test();
+  std::string shown;
+  SysSetDlg dlg;
+  run(dlg, {[&](HWND d) {
+    shown = text_of(d, IDC_SYSSET_ROOT);
+    set_text(d, IDC_SYSSET_ROOT, home.path() + "/disk2/" + gbk_name);
+    click(d, IDC_SYSSET_OK);
+  }});
+  EXPECT_EQ(shown, home.path() + "/usbdisk/" + gbk_name);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(std::string(on_disk().root), home.path() + "/disk2/" + gbk_name);
+  char root[512] = {};
+  sysconf_get_root(root);
+  EXPECT_EQ(std::string(root), home.path() + "/disk2/" + utf8_name);
+}
+
 // Changing the root says that the recordings made so far stay behind: the
 // export and the clean-up look only below the root in use.
 TEST_F(SystemSettings, ChangingTheRootSaysTheEarlierRecordingsStayBehind) {
