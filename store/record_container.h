@@ -228,6 +228,11 @@ uint32_t record_file_frame_count(const RecordFileWriter* writer);
 void record_file_write(RecordFileWriter* writer, int stream, int frame_type, const uint8_t* data,
                        uint32_t length, uint32_t time_ms, const platform::LocalTime& now);
 
+// The clock reads an earlier time of the day than the open file began at:
+// midnight passed (or the clock was set back). Frame times are ms of the
+// day, so the file can take no more frames.
+bool record_file_day_over(const RecordFileWriter* writer, const platform::LocalTime& now);
+
 // A frame stored `now` would make the open file cover 30 minutes or more:
 // time to go on in a new one. The writer itself goes on storing frames in
 // it.

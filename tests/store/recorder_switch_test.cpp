@@ -3,7 +3,8 @@
 // the test clock: across a 30-minute rollover and a change of the root (a
 // save of the system settings), every frame lands in one file or the other,
 // in order, and each file decodes from its first frame with FFmpeg's H.264
-// decoder.
+// decoder; across midnight the new day's file does so too, with hardly a
+// picture lost.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,6 +34,8 @@ struct Frame {
   int stream = 0;
   int type = 0;
   std::vector<uint8_t> bytes;
+  uint32_t time_ms = 0;
+  bool operator==(const Frame&) const = default;
 };
 
 // What a channel's encoders hand on goes to the recorder, and is noted.
@@ -42,7 +45,7 @@ struct Feed {
   std::vector<Frame> sent;
 
   void store(int stream, int type, const uint8_t* data, int length, uint32_t time_ms) {
-    sent.push_back({stream, type, std::vector<uint8_t>(data, data + length)});
+    sent.push_back({stream, type, std::vector<uint8_t>(data, data + length), time_ms});
     recorder->write_frame(recorder->state, stream, type, data, length, time_ms);
   }
 };
@@ -88,7 +91,8 @@ std::vector<Frame> frames_of(const std::string& path) {
       ADD_FAILURE() << "frame " << i << " lies past the end of " << path;
       break;
     }
-    frames.push_back({b[e + 12], b[e + 13], std::vector<uint8_t>(b.begin() + offset, b.begin() + offset + length)});
+    frames.push_back({b[e + 12], b[e + 13], std::vector<uint8_t>(b.begin() + offset, b.begin() + offset + length),
+                      u32_at(b, e + 8)});
   }
   return frames;
 }
@@ -107,10 +111,52 @@ bool begins_with_parameter_sets(const std::vector<uint8_t>& bytes) {
          (bytes[4] & 0x1f) == 7;
 }
 
-// 2024-01-01, UTC.
+// Each video stream of a file decodes from its first frame on, a key frame
+// with its parameter sets: every frame gives its picture, of its stream's
+// size.
+void expect_decodes_from_first_frame(const std::vector<Frame>& frames) {
+  for (int stream : {kStreamMain, kStreamSub}) {
+    H264Decoder decoder;
+    int pictures = 0, frames_of_stream = 0;
+    for (const Frame& f : frames) {
+      if (f.stream != stream) continue;
+      if (frames_of_stream++ == 0) {
+        EXPECT_EQ(f.type, kFrameKey) << "stream " << stream;
+        EXPECT_TRUE(begins_with_parameter_sets(f.bytes)) << "stream " << stream;
+      }
+      for (const DecodedPicture& p : decoder.decode(f.bytes)) {
+        ++pictures;
+        EXPECT_EQ(p.width, stream == kStreamMain ? 352 : 320);
+      }
+    }
+    EXPECT_GT(frames_of_stream, 0) << "stream " << stream;
+    EXPECT_EQ(pictures, frames_of_stream) << "stream " << stream;
+  }
+}
+
+// The frames of `stream` that were sent but not stored; stored frames must
+// be sent ones, in their order.
+size_t missing_of_stream(const std::vector<Frame>& sent, const std::vector<Frame>& stored, int stream) {
+  size_t missing = 0, at = 0;
+  std::vector<const Frame*> kept;
+  for (const Frame& f : stored)
+    if (f.stream == stream) kept.push_back(&f);
+  for (const Frame& f : sent) {
+    if (f.stream != stream) continue;
+    if (at < kept.size() && *kept[at] == f)
+      ++at;
+    else
+      ++missing;
+  }
+  EXPECT_EQ(at, kept.size()) << "stream " << stream << ": a stored frame was never sent, or out of order";
+  return missing;
+}
+
+// 2024-01-01, UTC; hour 24 is the next day's midnight.
 int64_t epoch_at(int hour, int minute, int second, int ms = 0) {
   return (int64_t(1704067200) + hour * 3600 + minute * 60 + second) * 1000 + ms;
 }
+
 
 class RecorderSwitch : public ::testing::Test {
  protected:
@@ -121,19 +167,33 @@ class RecorderSwitch : public ::testing::Test {
     always.mode = kScheduleAlways;
     feed_.recorder = recorder_create(kChannel, first_root_.path().c_str(), &always);
     ASSERT_NE(feed_.recorder, nullptr);
-    StreamSettings main{1, 15, 1, 3}, sub{0, 10, 1, 1};  // 352x288 and 320x240, a key frame a second
+  }
+  void TearDown() override {
+    if (feed_.recorder) recorder_set_key_frame_request(feed_.recorder->state, nullptr, nullptr);
+    main_.reset();
+    sub_.reset();
+    close_recorder();
+    platform::clear_test_clock();
+  }
+
+  // The channel's encoders, 352x288 at 15 pictures a second and 320x240 at
+  // 10, a key frame every so many seconds; the recorder asks them for key
+  // frames as a channel's recorder does.
+  void start_encoders(int main_key_interval, int sub_key_interval) {
+    StreamSettings main{1, 15, main_key_interval, 3}, sub{0, 10, sub_key_interval, 1};
     main_.reset(encoder_create_unpaced(kStreamMain, 0, &feed_.fanout, &main, to_feed));
     sub_.reset(encoder_create_unpaced(kStreamSub, 0, &feed_.fanout, &sub, to_feed));
     ASSERT_TRUE(main_ && sub_);
+    runtime_.main_stream_encoder = main_.get();
+    runtime_.sub_stream_encoder = sub_.get();
+    recorder_set_key_frame_request(feed_.recorder->state, request_encoder_key_frame, &runtime_);
   }
-  void TearDown() override {
-    main_.reset();
-    sub_.reset();
-    if (feed_.recorder) {
-      feed_.recorder->destroy(feed_.recorder->state);
-      std::free(feed_.recorder);
-    }
-    platform::clear_test_clock();
+
+  void close_recorder() {
+    if (!feed_.recorder) return;
+    feed_.recorder->destroy(feed_.recorder->state);
+    std::free(feed_.recorder);
+    feed_.recorder = nullptr;
   }
 
   // Runs the channel from `from` for `ms` on the test clock, in steps of a
@@ -165,17 +225,17 @@ class RecorderSwitch : public ::testing::Test {
   TempDir first_root_, second_root_;
   Feed feed_;
   EncoderPtr main_, sub_;
+  ChannelRuntime runtime_{};
   int step_ = 0;
 };
 
 TEST_F(RecorderSwitch, EveryFrameLandsInOneFileAndEachFileDecodesFromItsFirstFrame) {
+  start_encoders(1, 1);
   run(epoch_at(10, 0, 0), 3000);
   run(epoch_at(10, 29, 58, 500), 4500);  // 30 minutes pass
   ASSERT_EQ(feed_.recorder->set_root(feed_.recorder->state, second_root_.path().c_str()), 0);
   run(epoch_at(10, 30, 3), 3000);
-  feed_.recorder->destroy(feed_.recorder->state);
-  std::free(feed_.recorder);
-  feed_.recorder = nullptr;
+  close_recorder();
 
   const std::string day = "/record/chl5/2024-01-01/";
   std::vector<std::string> files = recordings_in(first_root_.path() + day);
@@ -193,24 +253,7 @@ TEST_F(RecorderSwitch, EveryFrameLandsInOneFileAndEachFileDecodesFromItsFirstFra
       EXPECT_EQ(frames[0].type, kFrameKey) << "a new file begins with a key frame";
       EXPECT_TRUE(begins_with_parameter_sets(frames[0].bytes)) << "and its parameter sets";
     }
-    // Each video stream of the file decodes from its first frame on: every
-    // frame gives its picture, of its stream's size.
-    for (int stream : {kStreamMain, kStreamSub}) {
-      H264Decoder decoder;
-      int pictures = 0, frames_of_stream = 0;
-      for (const Frame& f : frames) {
-        if (f.stream != stream) continue;
-        if (frames_of_stream++ == 0) {
-          EXPECT_EQ(f.type, kFrameKey) << "stream " << stream;
-        }
-        for (const DecodedPicture& p : decoder.decode(f.bytes)) {
-          ++pictures;
-          EXPECT_EQ(p.width, stream == kStreamMain ? 352 : 320);
-        }
-      }
-      EXPECT_GT(frames_of_stream, 0) << "stream " << stream;
-      EXPECT_EQ(pictures, frames_of_stream) << "stream " << stream;
-    }
+    expect_decodes_from_first_frame(frames);
     for (const Frame& f : frames) stored[f.stream].push_back(f.bytes);
   }
   // Nothing lost, nothing twice, each stream in its order.
@@ -220,5 +263,47 @@ TEST_F(RecorderSwitch, EveryFrameLandsInOneFileAndEachFileDecodesFromItsFirstFra
     EXPECT_TRUE(stored[stream] == sent[stream]) << stored[stream].size() << " of " << sent[stream].size();
   }
 }
+
+// Frame times are milliseconds of the day, so the day's file ends at
+// midnight whatever the key frames do: the new day's file begins with the
+// key frames the encoders are asked for then, for short and long key-frame
+// intervals alike.
+class RecorderAcrossMidnight : public RecorderSwitch, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RecorderAcrossMidnight, NewDaysFileDecodesFromItsFirstFrameAndHardlyAPictureIsLost) {
+  const int key_interval = GetParam();
+  start_encoders(key_interval, key_interval);
+  run(epoch_at(23, 59, 57), 5000);
+  close_recorder();
+
+  const std::string channel = first_root_.path() + "/record/chl5/";
+  std::vector<std::string> old_day = recordings_in(channel + "2024-01-01/");
+  std::vector<std::string> new_day = recordings_in(channel + "2024-01-02/");
+  ASSERT_EQ(old_day.size(), 1u);
+  ASSERT_EQ(new_day.size(), 1u);
+  std::vector<Frame> stored;
+  for (const std::string& file : {old_day[0], new_day[0]}) {
+    SCOPED_TRACE(file);
+    std::vector<Frame> frames = frames_of(file);
+    ASSERT_FALSE(frames.empty());
+    expect_decodes_from_first_frame(frames);
+    stored.insert(stored.end(), frames.begin(), frames.end());
+  }
+  std::vector<Frame> new_frames = frames_of(new_day[0]);
+  for (const Frame& f : new_frames) {
+    if (f.stream == kStreamAudio) continue;
+    EXPECT_EQ(f.type, kFrameKey) << "the new day's file begins with a key frame";
+    EXPECT_TRUE(begins_with_parameter_sets(f.bytes)) << "and its parameter sets";
+    break;
+  }
+  for (int stream : {kStreamMain, kStreamSub})
+    EXPECT_LE(missing_of_stream(feed_.sent, stored, stream), 2u) << "stream " << stream;
+  EXPECT_EQ(missing_of_stream(feed_.sent, stored, kStreamAudio), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyFrameIntervals, RecorderAcrossMidnight, ::testing::Values(1, 12),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "KeyFrameEvery" + std::to_string(info.param) + "s";
+                         });
 
 }  // namespace
