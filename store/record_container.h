@@ -20,12 +20,14 @@
 // Offsets are 32-bit; a file never grows past 4 GiB.
 //
 // "record.idx" is nothing but an array of 28-byte RecordIndexEntry, one per
-// .mda begun in the folder, in creation order. A tail shorter than an entry
-// is a torn last entry: readers pass it over. Before the writer appends to
-// a day index it mends the day folder (day_index_repair.h): the torn entry
-// is written again whole from its recording's header, recordings the index
-// does not name are entered again, empty recordings are removed. Readers
-// skip entries whose file is gone.
+// .mda begun in the folder, in creation order. Each video stream moves to
+// the next file at its own key frame (the sound with the main stream), so
+// consecutive entries may overlap in time by up to a key-frame interval.
+// A tail shorter than an entry is a torn last entry: readers pass it over.
+// Before the writer appends to a day index it mends the day folder
+// (day_index_repair.h): the torn entry is written again whole from its
+// recording's header, recordings the index does not name are entered again,
+// empty recordings are removed. Readers skip entries whose file is gone.
 //
 // A file that ends with no frame counted (it failed, or no frame could be
 // stored in it) is deleted when it is closed, and its entry, the index's

@@ -4,9 +4,11 @@
 // save of the system settings), every frame lands in one file or the other,
 // in order, and each file decodes from its first frame with FFmpeg's H.264
 // decoder; across midnight the new day's file does so too, with hardly a
-// picture lost.
+// picture lost; and playback by time goes through two files that overlap
+// in time as the viewer should see it, in time order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -14,12 +16,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
 #include "capture/channel_runtime.h"
 #include "capture/stream_encoder.h"
 #include "platform/base/clock.h"
+#include "store/playback.h"
 #include "store/recorder.h"
 #include "tests/capture/stream_encoder_decoder.h"
 #include "tests/support/temp_dir.h"
@@ -157,6 +161,7 @@ int64_t epoch_at(int hour, int minute, int second, int ms = 0) {
   return (int64_t(1704067200) + hour * 3600 + minute * 60 + second) * 1000 + ms;
 }
 
+uint32_t ms_of_day(int hour, int minute, int second) { return uint32_t((hour * 3600 + minute * 60 + second) * 1000); }
 
 class RecorderSwitch : public ::testing::Test {
  protected:
@@ -305,5 +310,86 @@ INSTANTIATE_TEST_SUITE_P(KeyFrameIntervals, RecorderAcrossMidnight, ::testing::V
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "KeyFrameEvery" + std::to_string(info.param) + "s";
                          });
+
+// Everything a viewer of `stream` with sound gets from a playback by time
+// of the day's morning, from the start or after a seek.
+std::vector<Frame> played_by_time(const std::string& record_root, int stream, uint32_t seek_to = 0) {
+  PlaybackTimeRequest window{2024, 1, 1, ms_of_day(9, 59, 0), ms_of_day(10, 31, 0)};
+  PlaybackHandle* h = playback_open_time_below(record_root.c_str(), kChannel, &window, stream, 1);
+  EXPECT_NE(h, nullptr);
+  std::vector<Frame> played;
+  if (!h) return played;
+  if (seek_to) playback_seek(h, seek_to);
+  std::vector<uint8_t> buffer(0x20000 - 6);
+  for (;;) {
+    int32_t type = 0;
+    uint32_t time_ms = 0;
+    int length = playback_read_frame(h, buffer.data(), uint32_t(buffer.size()), &type, &time_ms);
+    if (type == kFrameEnd) break;
+    played.push_back({type == kFrameAudio ? int(kStreamAudio) : stream, type,
+                      std::vector<uint8_t>(buffer.begin(), buffer.begin() + length), time_ms});
+  }
+  playback_close(h);
+  return played;
+}
+
+// The frames of `stream` and the sound that were sent, from the first key
+// frame of `stream` stamped at or after `from_ms` on.
+std::vector<Frame> sent_from_key_frame(const std::vector<Frame>& sent, int stream, uint32_t from_ms) {
+  std::vector<Frame> expected;
+  for (const Frame& f : sent) {
+    if (f.stream != stream && f.stream != kStreamAudio) continue;
+    if (expected.empty() && !(f.stream == stream && f.type == kFrameKey && f.time_ms >= from_ms)) continue;
+    expected.push_back(f);
+  }
+  return expected;
+}
+
+// Played in time order (frames stamped in the same millisecond may come in
+// either order), every expected frame once.
+void expect_played_in_time_order(std::vector<Frame> played, std::vector<Frame> expected) {
+  size_t steps_back = 0;
+  for (size_t i = 1; i < played.size(); ++i) steps_back += played[i].time_ms < played[i - 1].time_ms;
+  EXPECT_EQ(steps_back, 0u) << "time stamps step back";
+  ASSERT_FALSE(played.empty());
+  EXPECT_EQ(played[0].type, kFrameKey);
+  EXPECT_EQ(played.size(), expected.size());
+  auto by_time = [](const Frame& a, const Frame& b) { return std::tie(a.time_ms, a.stream) < std::tie(b.time_ms, b.stream); };
+  std::stable_sort(played.begin(), played.end(), by_time);
+  std::stable_sort(expected.begin(), expected.end(), by_time);
+  EXPECT_TRUE(played == expected) << "every picture and sound block once";
+}
+
+// A sub stream that moves to the new file at its key frame while the main
+// stream and the sound stay in the old one until theirs: the two files
+// overlap by up to the main stream's key-frame interval. A viewer of the
+// sub stream with sound gets every frame of both once, in time order: the
+// picture never stands still while the old file's sound plays out, and no
+// time stamp steps back. So does a viewer of the main stream, and one that
+// seeks into the overlap.
+TEST_F(RecorderSwitch, PlaybackByTimeGoesThroughOverlappingFilesInTimeOrder) {
+  start_encoders(3, 1);
+  run(epoch_at(10, 0, 0), 2000);
+  run(epoch_at(10, 29, 59), 5000);  // 30 minutes pass
+  close_recorder();
+
+  const std::string record_root = first_root_.path() + "/record";
+  std::vector<std::string> files = recordings_in(record_root + "/chl5/2024-01-01/");
+  ASSERT_EQ(files.size(), 2u);
+  std::vector<Frame> old_frames = frames_of(files[0]), new_frames = frames_of(files[1]);
+  ASSERT_FALSE(old_frames.empty() || new_frames.empty());
+  ASSERT_EQ(new_frames[0].stream, kStreamSub) << "the sub stream moved first";
+  const uint32_t overlap_begins = new_frames[0].time_ms, overlap_ends = old_frames.back().time_ms;
+  ASSERT_LT(overlap_begins + 500, overlap_ends) << "the files overlap";
+
+  for (int stream : {kStreamSub, kStreamMain}) {
+    SCOPED_TRACE(stream);
+    expect_played_in_time_order(played_by_time(record_root, stream), sent_from_key_frame(feed_.sent, stream, 0));
+    const uint32_t seek_to = (overlap_begins + overlap_ends) / 2;
+    SCOPED_TRACE("after a seek into the overlap");
+    expect_played_in_time_order(played_by_time(record_root, stream, seek_to),
+                                sent_from_key_frame(feed_.sent, stream, seek_to));
+  }
+}
 
 }  // namespace
