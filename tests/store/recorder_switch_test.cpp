@@ -117,8 +117,9 @@ bool begins_with_parameter_sets(const std::vector<uint8_t>& bytes) {
 
 // Each video stream of a file decodes from its first frame on, a key frame
 // with its parameter sets: every frame gives its picture, of its stream's
-// size.
-void expect_decodes_from_first_frame(const std::vector<Frame>& frames) {
+// size. A file left during a switch may lack the stream that had not moved
+// yet.
+void expect_decodes_from_first_frame(const std::vector<Frame>& frames, bool holds_both_streams = true) {
   for (int stream : {kStreamMain, kStreamSub}) {
     H264Decoder decoder;
     int pictures = 0, frames_of_stream = 0;
@@ -133,7 +134,9 @@ void expect_decodes_from_first_frame(const std::vector<Frame>& frames) {
         EXPECT_EQ(p.width, stream == kStreamMain ? 352 : 320);
       }
     }
-    EXPECT_GT(frames_of_stream, 0) << "stream " << stream;
+    if (holds_both_streams) {
+      EXPECT_GT(frames_of_stream, 0) << "stream " << stream;
+    }
     EXPECT_EQ(pictures, frames_of_stream) << "stream " << stream;
   }
 }
@@ -272,27 +275,42 @@ TEST_F(RecorderSwitch, EveryFrameLandsInOneFileAndEachFileDecodesFromItsFirstFra
 // Frame times are milliseconds of the day, so the day's file ends at
 // midnight whatever the key frames do: the new day's file begins with the
 // key frames the encoders are asked for then, for short and long key-frame
-// intervals alike.
-class RecorderAcrossMidnight : public RecorderSwitch, public ::testing::WithParamInterface<int> {};
+// intervals alike, and also while a 30-minute switch is under way (the sub
+// stream moved to the next file, the main stream waits for its key frame).
+struct MidnightCase {
+  const char* name;
+  int main_key_interval, sub_key_interval;
+  bool switch_under_way;
+};
+
+class RecorderAcrossMidnight : public RecorderSwitch, public ::testing::WithParamInterface<MidnightCase> {};
 
 TEST_P(RecorderAcrossMidnight, NewDaysFileDecodesFromItsFirstFrameAndHardlyAPictureIsLost) {
-  const int key_interval = GetParam();
-  start_encoders(key_interval, key_interval);
+  const MidnightCase& c = GetParam();
+  start_encoders(c.main_key_interval, c.sub_key_interval);
+  if (c.switch_under_way) run(epoch_at(23, 29, 58, 500), 1000);
   run(epoch_at(23, 59, 57), 5000);
   close_recorder();
 
   const std::string channel = first_root_.path() + "/record/chl5/";
   std::vector<std::string> old_day = recordings_in(channel + "2024-01-01/");
   std::vector<std::string> new_day = recordings_in(channel + "2024-01-02/");
-  ASSERT_EQ(old_day.size(), 1u);
+  ASSERT_EQ(old_day.size(), c.switch_under_way ? 2u : 1u);
   ASSERT_EQ(new_day.size(), 1u);
+  if (c.switch_under_way) {
+    std::vector<Frame> next = frames_of(old_day[1]);
+    ASSERT_TRUE(std::none_of(next.begin(), next.end(), [](const Frame& f) { return f.stream == kStreamMain; }))
+        << "the main stream had not moved to the next file by midnight";
+  }
   std::vector<Frame> stored;
-  for (const std::string& file : {old_day[0], new_day[0]}) {
-    SCOPED_TRACE(file);
-    std::vector<Frame> frames = frames_of(file);
-    ASSERT_FALSE(frames.empty());
-    expect_decodes_from_first_frame(frames);
-    stored.insert(stored.end(), frames.begin(), frames.end());
+  for (const std::vector<std::string>* day : {&old_day, &new_day}) {
+    for (const std::string& file : *day) {
+      SCOPED_TRACE(file);
+      std::vector<Frame> frames = frames_of(file);
+      ASSERT_FALSE(frames.empty());
+      expect_decodes_from_first_frame(frames, !c.switch_under_way || day == &new_day);
+      stored.insert(stored.end(), frames.begin(), frames.end());
+    }
   }
   std::vector<Frame> new_frames = frames_of(new_day[0]);
   for (const Frame& f : new_frames) {
@@ -306,10 +324,11 @@ TEST_P(RecorderAcrossMidnight, NewDaysFileDecodesFromItsFirstFrameAndHardlyAPict
   EXPECT_EQ(missing_of_stream(feed_.sent, stored, kStreamAudio), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyFrameIntervals, RecorderAcrossMidnight, ::testing::Values(1, 12),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return "KeyFrameEvery" + std::to_string(info.param) + "s";
-                         });
+INSTANTIATE_TEST_SUITE_P(KeyFrameIntervals, RecorderAcrossMidnight,
+                         ::testing::Values(MidnightCase{"KeyFrameEvery1s", 1, 1, false},
+                                           MidnightCase{"KeyFrameEvery12s", 12, 12, false},
+                                           MidnightCase{"DuringASwitch", 12, 1, true}),
+                         [](const ::testing::TestParamInfo<MidnightCase>& info) { return info.param.name; });
 
 // Everything a viewer of `stream` with sound gets from a playback by time
 // of the day's morning, from the start or after a seek.
