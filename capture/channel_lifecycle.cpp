@@ -54,6 +54,8 @@ void read_record_root(char* root) {
 // producers must end: the encoders (producers of encoded frames) before the
 // recorder and the sink. The preview entry belongs to the settings pages.
 void destroy_takers(ChannelRuntime& rt) {
+  // The recorder stops asking the encoders for key frames before they go.
+  if (rt.recorder) recorder_set_key_frame_request(rt.recorder->state, nullptr, nullptr);
   rt.raw_fanout.main_encoder = nullptr;
   release_ops_object(rt.main_stream_encoder, &StreamEncoder::destroy);
   rt.raw_fanout.sub_encoder = nullptr;
@@ -133,6 +135,7 @@ BuildResult build_channel(int channel) {
                                              &camera.sub_stream, dispatch_encoded_frame);
   }
   rt.raw_fanout.sub_encoder = rt.sub_stream_encoder;
+  if (rt.recorder) recorder_set_key_frame_request(rt.recorder->state, request_encoder_key_frame, &rt);
   if (f.motion_detector_create)
     rt.motion_detector = f.motion_detector_create(channel, root, &camera.motion);
   rt.raw_fanout.motion_detector = rt.motion_detector;

@@ -83,3 +83,10 @@ void dispatch_encoded_frame(EncodedFanout* fanout, int stream, int frame_type,
   if (RemoteSink* s = fanout->remote_sink; s && s->push)
     s->push(s->state, stream, frame_type, data, length, time_ms);
 }
+
+int request_encoder_key_frame(void* runtime, int stream) {
+  if (!runtime) return 0;
+  const ChannelRuntime& rt = *static_cast<const ChannelRuntime*>(runtime);
+  StreamEncoder* encoder = stream == kStreamMain ? rt.main_stream_encoder : rt.sub_stream_encoder;
+  return encoder && encoder->request_key_frame ? encoder->request_key_frame(encoder->state) : 0;
+}

@@ -85,3 +85,9 @@ using RawFrameCallback = decltype(&dispatch_raw_frame);
 void dispatch_encoded_frame(EncodedFanout* fanout, int stream, int frame_type,
                             const uint8_t* data, int length, uint32_t time_ms);
 using EncodedFrameCallback = decltype(&dispatch_encoded_frame);
+
+// The recorder's way to its channel's encoders (a KeyFrameRequest on the
+// channel's runtime record): stream 0 asks the main encoder, any other the
+// sub encoder. It takes no lock, as it runs inside an encoder's callback;
+// the recorder is given it only while both encoders exist.
+int request_encoder_key_frame(void* runtime, int stream);

@@ -226,8 +226,8 @@ class AviFill {
   }
 
   void report_reading_progress() {
-    uint32_t total = playback_->readable_frames;
-    report_(total ? int(uint64_t(std::min(playback_->cursor, total)) * kExportReadingPercent / total) : 0);
+    uint32_t total = playback_->current.readable_frames;
+    report_(total ? int(uint64_t(std::min(playback_->current.cursor, total)) * kExportReadingPercent / total) : 0);
   }
 
   ExportThreadArgs* args_;

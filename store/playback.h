@@ -1,8 +1,9 @@
 // Reading recordings back: a PlaybackHandle is a cursor over one recording
 // file, or over the files of one day that lie inside or cover a time window,
 // delivering the frames of one video stream (main or sub) and, when asked,
-// the sound, in the order they were stored. The remote-access callbacks
-// drive it for remote viewers, the export for one file.
+// the sound, in the order they were stored (two files that overlap in time
+// are read together, in time order). The remote-access callbacks drive it
+// for remote viewers, the export for one file.
 //
 // A handle reads a file as far as the file's header said when the handle
 // opened it; frames stored later are not seen. A damaged file (cut short by
@@ -37,6 +38,26 @@ constexpr uint32_t kFrameIndexBatch = 512;
 // serves the frames that follow (a larger frame goes straight to the caller).
 constexpr uint32_t kFrameReadWindow = 1 << 16;
 
+// One recording file being read.
+struct PlaybackFile {
+  FILE* file;                        // the open .mda, or none
+  RecordFileHeader file_header;      // as it was when the file was opened
+  uint32_t cursor;                   // the next frame index entry to look at
+  // Frames of the file that can be read: the header's count, cut at the
+  // first entry that cannot be read whole or whose bytes lie past the
+  // file's end.
+  uint32_t readable_frames;
+  uint64_t file_size;  // when the file was opened
+  // A window of the file's frame index.
+  uint32_t batch_first;
+  uint32_t batch_count;
+  FrameIndexEntry batch[kFrameIndexBatch];
+  // A window of the file's frame bytes.
+  uint64_t window_offset;
+  uint32_t window_length;
+  uint8_t window[kFrameReadWindow];
+};
+
 struct PlaybackHandle {
   char root[kRecordPathSize];  // the recorder's record_root
   int32_t channel;
@@ -49,22 +70,14 @@ struct PlaybackHandle {
   int32_t entry_count;
   int32_t current_entry;
   char day_folder[kRecordPathSize];  // the folder of the files read
-  FILE* file;                        // the open .mda, or none
-  RecordFileHeader file_header;      // as it was when the file was opened
-  uint32_t cursor;                   // the next frame index entry to look at
-  // Frames of the open file that can be read: the header's count, cut at
-  // the first entry that cannot be read whole or whose bytes lie past the
-  // file's end.
-  uint32_t readable_frames;
-  uint64_t file_size;  // when the file was opened
-  // A window of the open file's frame index.
-  uint32_t batch_first;
-  uint32_t batch_count;
-  FrameIndexEntry batch[kFrameIndexBatch];
-  // A window of the open file's frame bytes.
-  uint64_t window_offset;
-  uint32_t window_length;
-  uint8_t window[kFrameReadWindow];
+  PlaybackFile current;              // the file opened by file, or current_entry's
+  // By time, the next entry's file while it overlaps the current one in
+  // time: each stream moves to a new file at its own key frame, so both
+  // hold frames of the same moments, and their frames are delivered merged
+  // in time order. No file otherwise.
+  PlaybackFile following;
+  // The frame the last look ahead found lies in the following file.
+  bool next_in_following;
 };
 
 // ---- Recorder slots 9 and 10 ----------------------------------------------

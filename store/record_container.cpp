@@ -366,7 +366,7 @@ void record_file_write(RecordFileWriter* w, int stream, int frame_type, const ui
   OpenRecordFile& c = w->current;
   if (!c.data_file) return;
   const uint32_t now_ms = now.ms_of_day();
-  if (now_ms < c.entry.start_ms) {
+  if (record_file_day_over(w, now)) {
     record_file_close(w);
     return;
   }
@@ -401,6 +401,10 @@ void record_file_write(RecordFileWriter* w, int stream, int frame_type, const ui
     record_file_close(w);
     w->keep_previous_file = true;
   }
+}
+
+bool record_file_day_over(const RecordFileWriter* w, const platform::LocalTime& now) {
+  return record_file_is_open(w) && now.ms_of_day() < w->current.entry.start_ms;
 }
 
 bool record_file_span_reached(const RecordFileWriter* w, const platform::LocalTime& now) {

@@ -20,12 +20,14 @@
 // Offsets are 32-bit; a file never grows past 4 GiB.
 //
 // "record.idx" is nothing but an array of 28-byte RecordIndexEntry, one per
-// .mda begun in the folder, in creation order. A tail shorter than an entry
-// is a torn last entry: readers pass it over. Before the writer appends to
-// a day index it mends the day folder (day_index_repair.h): the torn entry
-// is written again whole from its recording's header, recordings the index
-// does not name are entered again, empty recordings are removed. Readers
-// skip entries whose file is gone.
+// .mda begun in the folder, in creation order. Each video stream moves to
+// the next file at its own key frame (the sound with the main stream), so
+// consecutive entries may overlap in time by up to a key-frame interval.
+// A tail shorter than an entry is a torn last entry: readers pass it over.
+// Before the writer appends to a day index it mends the day folder
+// (day_index_repair.h): the torn entry is written again whole from its
+// recording's header, recordings the index does not name are entered again,
+// empty recordings are removed. Readers skip entries whose file is gone.
 //
 // A file that ends with no frame counted (it failed, or no frame could be
 // stored in it) is deleted when it is closed, and its entry, the index's
@@ -227,6 +229,11 @@ uint32_t record_file_frame_count(const RecordFileWriter* writer);
 // from its next key frame on.
 void record_file_write(RecordFileWriter* writer, int stream, int frame_type, const uint8_t* data,
                        uint32_t length, uint32_t time_ms, const platform::LocalTime& now);
+
+// The clock reads an earlier time of the day than the open file began at:
+// midnight passed (or the clock was set back). Frame times are ms of the
+// day, so the file can take no more frames.
+bool record_file_day_over(const RecordFileWriter* writer, const platform::LocalTime& now);
 
 // A frame stored `now` would make the open file cover 30 minutes or more:
 // time to go on in a new one. The writer itself goes on storing frames in

@@ -67,6 +67,17 @@ void close_files(RecorderState* state) {
   apply_pending_root(state);
 }
 
+// Midnight passed (or the clock was set back): the files open now can take
+// no more frames, and no key frame can be waited for. The new day's file
+// begins at once, each video stream from its next key frame, which its
+// encoder is asked for now: hardly a picture is lost.
+void begin_new_day(RecorderState* state) {
+  close_files(state);
+  record_file_frames_lost(&state->writer);
+  if (!state->key_frame_request) return;
+  for (int stream : {kStreamMain, kStreamSub}) state->key_frame_request(state->key_frame_user, stream);
+}
+
 // The switch that was due begins with this frame: at a key frame of
 // `stream` the open file becomes the outgoing one; when no key frame came in
 // time it is simply closed. The caller then opens the new file with the
@@ -179,6 +190,8 @@ int recorder_write_frame(RecorderState* state, int stream, int frame_type, const
     record_file_frames_lost(&state->writer);
     return 0;
   }
+  if (record_file_day_over(&state->writer, now) || record_file_day_over(&state->outgoing, now))
+    begin_new_day(state);
   RecordFileWriter* writer = writer_for_frame(state, stream, frame_type, now);
   if (writer == &state->outgoing) {
     if (record_file_has_room(writer, uint32_t(length))) {
@@ -213,6 +226,13 @@ int recorder_set_root(RecorderState* state, const char* root) {
     apply_pending_root(state);
   }
   return 0;
+}
+
+void recorder_set_key_frame_request(RecorderState* state, KeyFrameRequest request, void* user) {
+  if (!state) return;
+  RecorderLock lock(state);
+  state->key_frame_request = request;
+  state->key_frame_user = request ? user : nullptr;
 }
 
 int recorder_get_schedule(RecorderState* state, RecordSchedule* out) {

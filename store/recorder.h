@@ -34,6 +34,11 @@ constexpr int64_t kKeyFrameWaitMs = 30000;
 // next key frame (the sound goes with the main pictures); until then its
 // frames go on into the old file, which is closed once every stream it held
 // has moved.
+//
+// Midnight cannot wait for a key frame (frame times are ms of the day): the
+// day's files are closed at the first frame after it, and the new day's
+// file stores each video stream from its next key frame, which the
+// recorder asks the encoders for at once (recorder_set_key_frame_request).
 struct RecordFileSwitch {
   bool due;              // a new file is wanted
   int64_t due_since_ms;  // epoch ms of the first frame that found it due; 0 before
@@ -43,6 +48,10 @@ struct RecordFileSwitch {
   int64_t began_ms;      // epoch ms at which the new file began
   bool moved[2];         // per video stream (main, sub): stored in the new file
 };
+
+// Asks the channel's encoder of a video stream (0 main, 1 sub) for a key
+// frame, so that a file that must begin at once begins with one soon.
+using KeyFrameRequest = int (*)(void* user, int stream);
 
 struct RecorderState {
   // Serialises the three writers of a channel (main and sub encoder threads,
@@ -55,6 +64,10 @@ struct RecorderState {
   RecordFileWriter outgoing;          // the file being left during a switch
   RecordFileSwitch file_switch;
   LocalClockCache clock;              // read for every frame
+  // The way to the channel's encoders, called with the mutex held; null
+  // while the channel has none.
+  KeyFrameRequest key_frame_request;
+  void* key_frame_user;
 };
 
 struct Recorder {
@@ -98,6 +111,10 @@ int recorder_write_frame(RecorderState* state, int stream, int frame_type, const
 // lies there (the open file takes the frames until then). -1 (nothing
 // changed) for a root too long.
 int recorder_set_root(RecorderState* state, const char* root);
+// Tells the recorder how to ask its channel's encoders for key frames (a
+// new day's file begins with them); null stops it. The caller keeps the
+// encoders alive until it has stopped it.
+void recorder_set_key_frame_request(RecorderState* state, KeyFrameRequest request, void* user);
 int recorder_get_schedule(RecorderState* state, RecordSchedule* out);
 int recorder_set_schedule(RecorderState* state, const RecordSchedule* schedule);
 // Closes the open file and frees the state; 0, also for null. Called only

@@ -55,7 +55,7 @@ std::vector<uint32_t> stored_sound_times(const std::string& record_root, int cha
     if (!h) continue;
     // Sound from the file's start, not only from its first key frame.
     playback_seek(h, 0);
-    h->cursor = 0;
+    h->current.cursor = 0;
     for (;;) {
       int32_t type = 0;
       uint32_t time = 0;

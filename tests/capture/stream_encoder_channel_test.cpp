@@ -1,6 +1,7 @@
 // The encoders inside a running channel: the program's own factories build
 // them, pictures and sound handed to the raw fan-out come out of the real
-// recorder and the remote-access library's stand-in as H.264 and A-law.
+// recorder and the remote-access library's stand-in as H.264 and A-law; at
+// midnight the recorder has them begin the new day's file with key frames.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "platform/base/message_box.h"
 #include "store/config_files.h"
 #include "tests/capture/channel_test_support.h"
+#include "tests/capture/recorded_frames.h"
 #include "tests/capture/stream_encoder_decoder.h"
 #include "tests/support/pinewell_double.h"
 #include "tests/support/temp_dir.h"
@@ -50,7 +52,104 @@ void expect_key_frame_of_size(const PinewellFrame& frame, int width, int height)
   EXPECT_EQ(pictures[0].height, height);
 }
 
+// A capture's cycle, main picture, sub picture, one sound block, every 40 ms
+// on a thread of its own until stopped.
+class CaptureFeed {
+ public:
+  explicit CaptureFeed(ChannelRuntime& rt) {
+    for (int i = 0; i < 4; ++i) {
+      mains_.push_back(picture(640, 480, i));
+      subs_.push_back(picture(320, 240, i));
+    }
+    thread_ = std::thread([this, &rt] {
+      for (int i = 0; !stop_; ++i) {
+        const auto& main = mains_[i % 4];
+        const auto& sub = subs_[i % 4];
+        dispatch_raw_frame(&rt.raw_fanout, kStreamMain, 640, 480, main.data(), int(main.size()));
+        dispatch_raw_frame(&rt.raw_fanout, kStreamSub, 320, 240, sub.data(), int(sub.size()));
+        dispatch_raw_frame(&rt.raw_fanout, kStreamAudio, 0, 0, pcm_.data(), int(pcm_.size()));
+        std::this_thread::sleep_for(40ms);
+      }
+    });
+  }
+  ~CaptureFeed() { stop(); }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::vector<std::vector<uint8_t>> mains_, subs_;
+  std::vector<uint8_t> pcm_ = std::vector<uint8_t>(800, 0);
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class ChannelAcrossMidnight : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    sysconf_reset_cache_for_test();
+    PinewellDouble::instance().reset();
+    PipelineFactories factories = default_pipeline_factories();
+    ASSERT_NE(factories.encoder_create, nullptr) << "the program builds its encoders";
+    factories.fill_channel_callbacks = fill_idle_callbacks;
+    set_pipeline_factories(factories);
+  }
+  void TearDown() override {
+    camera_table[kChannel] = CameraRecord{};
+    set_pipeline_factories(default_pipeline_factories());
+    platform::clear_test_clock();
+    sysconf_reset_cache_for_test();
+  }
+
+  static constexpr int kChannel = 3;
+  TempHome home;
+};
+
 }  // namespace
+
+// Key frames only every 12 seconds, and the day changes a moment after the
+// start: the new day's file must not wait for one.
+TEST_F(ChannelAcrossMidnight, NewDaysFileBeginsWithTheKeyFramesAskedForAtMidnight) {
+  platform::set_test_clock(int64_t(1704153599) * 1000);  // 2024-01-01 23:59:59
+  CameraRecord& camera = camera_table[kChannel];
+  camera = CameraRecord{};
+  camera.type = kCameraOnvif;  // no capture of our own: the test hands in the frames
+  std::strcpy(camera.name, "ipcam");
+  camera_record_defaults(&camera);
+  camera.main_stream.key_interval = camera.sub_stream.key_interval = 12;
+  ASSERT_EQ(start_channel(kChannel), 0);
+  {
+    CaptureFeed feed(channel_runtime_table[kChannel]);
+    std::this_thread::sleep_for(500ms);
+    platform::set_test_clock(int64_t(1704153600) * 1000 + 200);  // 2024-01-02 00:00:00.200
+    std::this_thread::sleep_for(700ms);
+  }
+  EXPECT_EQ(stop_channel(kChannel), 0);
+
+  const std::string channel_folder = home.path() + "/Tarnwick/record/chl3/";
+  ASSERT_TRUE(fs::exists(channel_folder + "2024-01-01/235959.mda"));
+  const std::string new_day = channel_folder + "2024-01-02/000000.mda";
+  ASSERT_TRUE(fs::exists(new_day));
+  std::vector<recorded_frames::RecordedFrame> frames = recorded_frames::read_recording(new_day);
+  for (int stream : {kStreamMain, kStreamSub}) {
+    SCOPED_TRACE(stream);
+    size_t frames_of_stream = 0;
+    for (const auto& f : frames) {
+      if (f.stream != stream) continue;
+      if (frames_of_stream++ == 0) {
+        EXPECT_EQ(f.frame_type, kFrameKey);
+        ASSERT_GT(f.bytes.size(), 5u);
+        EXPECT_EQ(f.bytes[4] & 0x1f, 7) << "the key frame begins with its SPS";
+      }
+    }
+    EXPECT_GE(frames_of_stream, 5u) << "the stream records on right after midnight";
+    EXPECT_EQ(recorded_frames::decode_stream(frames, stream, AV_CODEC_ID_H264).size(), frames_of_stream)
+        << "every picture decodes from the file's first one";
+  }
+}
 
 TEST(StreamEncoderChannel, ChannelEncodesRecordsAndServesBothStreamsAndSound) {
   TempHome home;
@@ -86,30 +185,13 @@ TEST(StreamEncoderChannel, ChannelEncodesRecordsAndServesBothStreamsAndSound) {
   rt.main_stream_encoder->get_config(rt.main_stream_encoder->state, &config);
   EXPECT_EQ(std::memcmp(&config, &camera.main_stream, sizeof(config)), 0);
 
-  // A capture's cycle: main picture, sub picture, one sound block.
-  std::vector<std::vector<uint8_t>> mains, subs;
-  for (int i = 0; i < 4; ++i) {
-    mains.push_back(picture(640, 480, i));
-    subs.push_back(picture(320, 240, i));
+  {
+    CaptureFeed feed(rt);
+    std::this_thread::sleep_for(700ms);
+    // A viewer starts watching the main stream.
+    rt.main_stream_encoder->request_key_frame(rt.main_stream_encoder->state);
+    std::this_thread::sleep_for(500ms);
   }
-  std::vector<uint8_t> pcm(800, 0);
-  std::atomic<bool> stop{false};
-  std::thread capture([&] {
-    for (int i = 0; !stop; ++i) {
-      const auto& main = mains[i % 4];
-      const auto& sub = subs[i % 4];
-      dispatch_raw_frame(&rt.raw_fanout, kStreamMain, 640, 480, main.data(), int(main.size()));
-      dispatch_raw_frame(&rt.raw_fanout, kStreamSub, 320, 240, sub.data(), int(sub.size()));
-      dispatch_raw_frame(&rt.raw_fanout, kStreamAudio, 0, 0, pcm.data(), int(pcm.size()));
-      std::this_thread::sleep_for(40ms);
-    }
-  });
-  std::this_thread::sleep_for(700ms);
-  // A viewer starts watching the main stream.
-  rt.main_stream_encoder->request_key_frame(rt.main_stream_encoder->state);
-  std::this_thread::sleep_for(500ms);
-  stop = true;
-  capture.join();
   EXPECT_EQ(stop_channel(ch), 0);
   EXPECT_EQ(rt.main_stream_encoder, nullptr);
   EXPECT_EQ(rt.sub_stream_encoder, nullptr);

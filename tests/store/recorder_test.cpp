@@ -384,15 +384,31 @@ TEST_F(RecorderTest, RollsOverAtTheFirstKeyFrameAfterThirtyMinutes) {
   EXPECT_EQ(parse_mda(day_folder() + "100000.mda").frame_count, 32u);
 }
 
-TEST_F(RecorderTest, MidnightEndsTheFileAndTheNextGoesToTheNewDay) {
-  auto bytes = frame_bytes(6, 30);
+// The encoders' key-frame requests, as the recorder makes them.
+int note_key_frame_request(void* requests, int stream) {
+  static_cast<std::vector<int>*>(requests)->push_back(stream);
+  return 0;
+}
+
+TEST_F(RecorderTest, MidnightEndsTheFileAndTheNewDaysFileBeginsAtOnceFromTheKeyFramesAskedFor) {
+  std::vector<int> requests;
+  recorder_set_key_frame_request(recorder->state, note_key_frame_request, &requests);
+  auto bytes = frame_bytes(6, 30), key = frame_bytes(7, 30), sound = frame_bytes(8, 30);
   at(ms_of(23, 50, 0));
   write_now(kStreamMain, kFrameKey, bytes);
   at(ms_of(23, 59, 59, 960));
   write_now(kStreamMain, kFrameOther, bytes);
+  EXPECT_TRUE(requests.empty());
   at(2024, 1, 2, 40);
-  write_now(kStreamMain, kFrameOther, bytes);  // dropped, closes the old file
+  // Closes the old file and begins the new day's; the picture refers to the
+  // old day's pictures and is not stored, the sound is.
+  write_now(kStreamMain, kFrameOther, bytes);
+  EXPECT_EQ(requests, (std::vector<int>{kStreamMain, kStreamSub})) << "both encoders are asked for a key frame";
+  write_now(kStreamAudio, kFrameAudio, sound);
   at(2024, 1, 2, 80);
+  write_now(kStreamSub, kFrameOther, bytes);
+  write_now(kStreamMain, kFrameKey, key);
+  at(2024, 1, 2, 120);
   write_now(kStreamMain, kFrameOther, bytes);
 
   std::vector<ParsedEntry> old_idx = parse_idx(day_folder() + "record.idx");
@@ -400,14 +416,19 @@ TEST_F(RecorderTest, MidnightEndsTheFileAndTheNextGoesToTheNewDay) {
   EXPECT_EQ(old_idx[0].duration_ms, ms_of(0, 9, 59, 960));
   EXPECT_EQ(parse_mda(day_folder() + "235000.mda").frame_count, 2u);
 
+  recorder_set_key_frame_request(recorder->state, nullptr, nullptr);
   destroy();
+  EXPECT_EQ(requests.size(), 2u) << "asked once, at the change of day";
   std::vector<ParsedEntry> new_idx = parse_idx(day_folder("2024-01-02") + "record.idx");
   ASSERT_EQ(new_idx.size(), 1u);
   EXPECT_EQ(new_idx[0].name, "000000.mda");
-  EXPECT_EQ(new_idx[0].start_ms, 80u);
+  EXPECT_EQ(new_idx[0].start_ms, 40u);
   ParsedFile f = parse_mda(day_folder("2024-01-02") + "000000.mda");
-  ASSERT_EQ(f.frame_count, 1u);
-  EXPECT_EQ(f.frames[0].time_ms, 80u);
+  ASSERT_EQ(f.frame_count, 3u);
+  EXPECT_EQ(f.frames[0].bytes, sound);
+  EXPECT_EQ(f.frames[1].bytes, key);
+  EXPECT_EQ(f.frames[1].time_ms, 80u);
+  EXPECT_EQ(f.frames[2].time_ms, 120u);
 }
 
 TEST_F(RecorderTest, AFileBegunInTheSameSecondReplacesThePreviousOne) {
@@ -441,9 +462,8 @@ TEST_F(RecorderTest, AClockSetBackNeverOverwritesAnEarlierRecording) {
   at(ms_of(10, 0, 20));
   write_now(kStreamMain, kFrameKey, second);
 
-  // The clock is set back while 100020.mda is open: that frame is dropped and
-  // ends the file; the next one begins a file whose natural name belongs to
-  // the first recording.
+  // The clock is set back while 100020.mda is open: that frame ends the
+  // file and begins one whose natural name belongs to the first recording.
   at(ms_of(9, 59, 58, 500));
   write_now(kStreamMain, kFrameKey, third);
   at(ms_of(9, 59, 58, 600));
@@ -455,13 +475,13 @@ TEST_F(RecorderTest, AClockSetBackNeverOverwritesAnEarlierRecording) {
   EXPECT_EQ(idx[0].name, "095958.mda");
   EXPECT_EQ(idx[1].name, "100020.mda");
   EXPECT_EQ(idx[2].name, "095959.mda");
-  EXPECT_EQ(idx[2].start_ms, ms_of(9, 59, 58, 600)) << "only the name moves on";
+  EXPECT_EQ(idx[2].start_ms, ms_of(9, 59, 58, 500)) << "only the name moves on";
   ParsedFile kept = parse_mda(day_folder() + "095958.mda");
   ASSERT_EQ(kept.frame_count, 2u);
   EXPECT_EQ(kept.frames[0].bytes, first);
   EXPECT_EQ(parse_mda(day_folder() + "100020.mda").frame_count, 1u);
   ParsedFile moved = parse_mda(day_folder() + "095959.mda");
-  ASSERT_EQ(moved.frame_count, 1u);
+  ASSERT_EQ(moved.frame_count, 2u);
   EXPECT_EQ(moved.frames[0].bytes, third);
 }
 
