@@ -27,12 +27,37 @@ std::string random_suffix() {
   return suffix;
 }
 
-// Only a folder of the user's that nobody else may enter is taken for the
-// one just made: anything else under its name was put there by someone
-// else.
+// Calls `each` with every entry's name but "." and "..".
+template <typename Each>
+void for_each_entry(int folder, Each each) {
+  const int listing = dup(folder);
+  if (listing < 0) return;
+  DIR* dir = fdopendir(listing);
+  if (!dir) {
+    close(listing);
+    return;
+  }
+  rewinddir(dir);
+  while (const dirent* entry = readdir(dir))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) each(*entry);
+  closedir(dir);
+}
+
+bool empty_folder(int folder) {
+  bool empty = true;
+  for_each_entry(folder, [&](const dirent&) { empty = false; });
+  return empty;
+}
+
+// Only an empty folder of the user's that nobody else may write is taken
+// for the one just made: anything else under its name was put there by
+// someone else. The mode is made 0700 where the file system keeps modes;
+// on one that does not (a FAT stick) the mount's mode stands, and a mount
+// that lets others write is refused.
 bool private_to_the_user(int folder) {
   struct stat st;
-  return fstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 07777) == 0700;
+  return fstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0 &&
+         empty_folder(folder);
 }
 
 }  // namespace
@@ -75,19 +100,7 @@ PrivateFolder::~PrivateFolder() {
 }
 
 void PrivateFolder::remove_files() const {
-  const int listing = dup(folder_);
-  if (listing < 0) return;
-  DIR* dir = fdopendir(listing);
-  if (!dir) {
-    close(listing);
-    return;
-  }
-  rewinddir(dir);
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_type == DT_DIR) continue;
-    unlinkat(folder_, entry->d_name, 0);
-  }
-  closedir(dir);
+  for_each_entry(folder_, [this](const dirent& entry) { unlinkat(folder_, entry.d_name, 0); });
 }
 
 bool PrivateFolder::still_at_its_name() const {

@@ -16,8 +16,8 @@ class PrivateFolder {
  public:
   // Makes "<parent>/<prefix>XXXXXX" (the X's random), open to the user
   // alone (0700). made() is false, with the system's error in *error, when
-  // it cannot be made, or when what was opened under its name is not a
-  // folder of the user's with that mode.
+  // it cannot be made, or when what was opened under its name is not an
+  // empty folder of the user's that nobody else may write.
   PrivateFolder(const std::string& parent, const std::string& prefix, int* error);
   // Removes the folder's files, and the folder itself while it is still
   // under the name it was made with; one renamed away is left there, empty.
