@@ -1,8 +1,11 @@
 #include "Paneline/skin_manager.h"
 
+#include <cstdio>
+
 #include "Paneline/skin_object.h"
 #include "Paneline/skin_section_reader.h"
 #include "Paneline/skin_values.h"
+#include "platform/base/paths.h"
 
 namespace {
 
@@ -93,6 +96,9 @@ BOOL CSkinManager::LoadSkin(CString path) {
   if (sections.empty()) return FALSE;
   m_strSkinPath = path;
   m_setSections.insert(sections.begin(), sections.end());
+  m_strFirstUnreadablePicture = CString();
+  m_nUnreadablePictures = 0;
+  m_bUnreadablePicturesSaid = false;
 
   ReadDefaultSection(path);
   CString folder = SkinFolderOf(path);
@@ -101,7 +107,20 @@ BOOL CSkinManager::LoadSkin(CString path) {
   ReadFontSection(path);
   LoadClassDefaults(path);
   ReloadNamedDescriptions(path);
+  SayUnreadablePictures();
   return TRUE;
+}
+
+void CSkinManager::NoteUnreadablePicture(const CString& path) {
+  if (m_nUnreadablePictures++ == 0) m_strFirstUnreadablePicture = platform::to_native_path(path.str()).c_str();
+}
+
+void CSkinManager::SayUnreadablePictures() {
+  if (m_nUnreadablePictures == 0 || m_bUnreadablePicturesSaid) return;
+  m_bUnreadablePicturesSaid = true;
+  std::fprintf(stderr, "the skin %s: the picture %s could not be read (%d unreadable in all)\n",
+               platform::to_native_path(m_strSkinPath.str()).c_str(), m_strFirstUnreadablePicture.str().c_str(),
+               m_nUnreadablePictures);
 }
 
 void CSkinManager::ReadDefaultSection(const CString& path) {
@@ -129,7 +148,10 @@ void CSkinManager::ReadImageSection(const CString& path, const CString& folder) 
     if (value.IsEmpty()) continue;
     // An entry whose file does not load stays, as an empty image.
     CImage& image = m_mapImages[key];
-    if (image.Load(folder + value) != S_OK) continue;
+    if (image.Load(folder + value) != S_OK) {
+      NoteUnreadablePicture(folder + value);
+      continue;
+    }
     if (image.GetBPP() == 32) Premultiply(image);
     else FilterImage(image, m_clrTransparent);
   }
@@ -202,6 +224,7 @@ BOOL CSkinManager::AttachSkin(CSkinObject* object, CString name) {
     if (!entry.createDescription) return FALSE;
     DescriptionPtr fresh(entry.createDescription());
     if (m_setSections.count(name)) fresh->Load(m_strSkinPath, name);
+    SayUnreadablePictures();
     skin = fresh.get();
     m_mapSkins[name] = std::move(fresh);
   }

@@ -74,6 +74,7 @@ class CSkinManager {
 
  private:
   friend class CSkinObject;
+  friend class CSkinSectionReader;
 
   CSkinManager();
   ~CSkinManager();
@@ -91,6 +92,12 @@ class CSkinManager {
   void LoadClassDefaults(const CString& path);
   void ReloadNamedDescriptions(const CString& path);
   void ApplyToAttached(const CString& name, CBaseSkin* skin);
+  // A picture of the skin that could not be read, at the path it was
+  // opened by.
+  void NoteUnreadablePicture(const CString& path);
+  // One line on standard error for the skin, once, naming the first
+  // picture that could not be read and how many could not so far.
+  void SayUnreadablePictures();
 
   using DescriptionPtr = std::unique_ptr<CBaseSkin>;
 
@@ -120,4 +127,9 @@ class CSkinManager {
   // Named descriptions replaced by a reload, kept for the same reason: a
   // control re-attached under another name may still draw from one.
   std::vector<DescriptionPtr> m_retiredSkins;
+  // The pictures of the loaded skin that could not be read (also those of
+  // named sections read when a control first asks for them).
+  CString m_strFirstUnreadablePicture;
+  int m_nUnreadablePictures = 0;
+  bool m_bUnreadablePicturesSaid = false;
 };

@@ -68,7 +68,10 @@ BOOL CSkinSectionReader::Image(LPCSTR key, CImage& image, COLORREF keep) const {
   image.Destroy();
   CString value = String(key);
   if (value.IsEmpty()) return FALSE;
-  if (image.Load(m_folder + value) != S_OK) return FALSE;
+  if (image.Load(m_folder + value) != S_OK) {
+    CSkinManager::instance().NoteUnreadablePicture(m_folder + value);
+    return FALSE;
+  }
   CSkinManager::instance().FilterImage(image, keep);
   return TRUE;
 }

@@ -551,17 +551,24 @@ int write_trailer(AviRecorder* w) {
 
 }  // namespace
 
-AviRecorder* avi_recorder_open(const char* path, const uint8_t* first_frame, int length) {
-  if (!path) return nullptr;
+namespace {
+
+// The video stream of `first_frame`; false when it describes none (or
+// memory ran out).
+bool described_video(AviStream* video, const uint8_t* first_frame, int length) {
   try {
-    AviStream video, audio;
-    if (!describe_video(&video, first_frame, length)) return nullptr;
+    return describe_video(video, first_frame, length);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// A writer on `file`, which it takes (closed again when it fails), with
+// its headers written.
+AviRecorder* start_writer(FILE* file, AviStream&& video) {
+  try {
+    AviStream audio;
     describe_audio(&audio);
-    FILE* file = fopen(path, "wb");
-    if (!file) {
-      avrecord_log("can't create %s\n", path);
-      return nullptr;
-    }
     auto writer = std::unique_ptr<AviRecorder>(new AviRecorder(file));
     writer->streams[kVideoStream] = std::move(video);
     writer->streams[kAudioStream] = std::move(audio);
@@ -570,8 +577,32 @@ AviRecorder* avi_recorder_open(const char* path, const uint8_t* first_frame, int
     if (header < 0) avrecord_log("file IO error\n");
     return writer.release();
   } catch (const std::bad_alloc&) {
+    fclose(file);
     return nullptr;
   }
+}
+
+}  // namespace
+
+AviRecorder* avi_recorder_open(const char* path, const uint8_t* first_frame, int length) {
+  AviStream video;
+  if (!path || !described_video(&video, first_frame, length)) return nullptr;
+  FILE* file = fopen(path, "wb");
+  if (!file) {
+    avrecord_log("can't create %s\n", path);
+    return nullptr;
+  }
+  return start_writer(file, std::move(video));
+}
+
+AviRecorder* avi_recorder_open_stream(FILE* file, const uint8_t* first_frame, int length) {
+  if (!file) return nullptr;
+  AviStream video;
+  if (!described_video(&video, first_frame, length)) {
+    fclose(file);
+    return nullptr;
+  }
+  return start_writer(file, std::move(video));
 }
 
 int avi_recorder_write_video(AviRecorder* writer, const uint8_t* data, int length, uint32_t time_ms,

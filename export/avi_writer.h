@@ -6,6 +6,7 @@
 // A writer is used by one thread; the export runs one at a time.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 struct AviRecorder;
 
@@ -15,6 +16,9 @@ struct AviRecorder;
 // whose first byte is not 0 is taken as a motion-JPEG picture. Null when the
 // data does not describe a stream or the file cannot be created.
 AviRecorder* avi_recorder_open(const char* path, const uint8_t* first_frame, int length);
+// The same on a file the caller made (empty, open for writing), which the
+// writer takes: avi_recorder_close closes it, and so does a failed open.
+AviRecorder* avi_recorder_open_stream(FILE* file, const uint8_t* first_frame, int length);
 
 // Append one video frame or one block of PCM samples stamped `time_ms`. With
 // `relative` set, times count from the first stamp written after the open

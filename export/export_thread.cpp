@@ -1,6 +1,6 @@
 #include "export/export_thread.h"
 
-#include <stdlib.h>
+#include <strings.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -11,20 +11,16 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
-#include <system_error>
 #include <thread>
 
 #include "capture/channel_lifecycle.h"
 #include "capture/g711_alaw.h"
 #include "capture/snapshot_thumbnail.h"
 #include "export/avi_writer.h"
-#include "platform/base/files.h"
 #include "platform/base/paths.h"
+#include "platform/base/private_folder.h"
 #include "platform/base/process.h"
 #include "store/playback.h"
 #include "store/recorder.h"
@@ -60,59 +56,50 @@ std::string folder_of(const std::string& path) {
   return cut == 0 ? "/" : path.substr(0, cut);
 }
 
-// The export's own folder, made beside the target (so that its files can
+std::string name_of(const std::string& path) {
+  const size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The export's own folder is made beside the target (so that its files can
 // be renamed onto the target's folder) and open to the user alone: the AVI,
 // the converter's output and its progress are made in it, where nobody else
 // can put a file or a link in their place, even when the target's folder is
-// one that others may write. It goes, with what is left in it, when the
-// object does.
-class WorkFolder {
- public:
-  // Empty path(), with the system's error in *error, when it cannot be made.
-  WorkFolder(const std::string& target, int* error) {
-    std::string pattern = folder_of(target) + "/." + name_of(target) + ".XXXXXX";
-    if (mkdtemp(pattern.data()))
-      path_ = pattern;
-    else
-      *error = errno;
-  }
-  ~WorkFolder() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
+// one that others may write. Everything in it is reached through the folder
+// held open since it was made, never by its name: someone who renames it
+// away and puts a folder of theirs in its place changes nothing. These are
+// its files.
+constexpr char kWorkAvi[] = "export.avi";
+constexpr char kWorkMp4[] = "export.mp4";
+constexpr char kWorkProgress[] = "progress.txt";
 
-  const std::string& path() const { return path_; }
-  std::string avi() const { return path_ + "/export.avi"; }
-  std::string mp4() const { return path_ + "/export.mp4"; }
-  std::string progress() const { return path_ + "/progress.txt"; }
+std::string work_folder_prefix(const std::string& target) {
+  std::string prefix(".");
+  return prefix.append(name_of(target)).append(".");
+}
 
- private:
-  static std::string name_of(const std::string& path) {
-    const size_t cut = path.find_last_of('/');
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-  }
+std::string shown_path(const platform::PrivateFolder& work, const char* file) {
+  return work.path() + "/" + file;
+}
 
-  std::string path_;
-};
-
-// Puts the AVI beside the target for the user, as "<target>.avi", or
-// "<target>(N).avi" when that name is taken: a file of that name, the
-// user's or anyone's, is never replaced. The name it got, or empty.
-std::string keep_beside_target(const std::string& avi, const std::string& target) {
+// Puts the work folder's `file` beside the target for the user, as
+// "<target><extension>", or "<target>(N)<extension>" when that name is
+// taken: a file of that name, the user's or anyone's, is never replaced.
+// The name it got, or empty.
+std::string keep_beside_target(const platform::PrivateFolder& work, const char* file, const std::string& target,
+                               const char* extension) {
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     // Appended piece by piece: GCC 12 misreads "text" + std::string as an
     // overlapping copy and warns (-Wrestrict).
     std::string name = target;
     if (attempt) name.append("(").append(std::to_string(attempt)).append(")");
-    name.append(".avi");
-    if (MoveFileA(avi.c_str(), name.c_str())) return name;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    name.append(extension);
+    if (work.move_out(file, name, false)) return name;
+    if (errno != EEXIST) break;
   }
-  std::printf("export: the AVI could not be kept beside %s\n", target.c_str());
+  std::printf("export: the %s file could not be kept beside %s: %s\n", extension + 1, target.c_str(),
+              std::strerror(errno));
   return {};
 }
 
@@ -136,12 +123,11 @@ ExportFailure failure_in_folder(const std::string& folder, int error) {
 
 bool folder_writable(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
 
-void remove_file(const std::string& path) {
-  if (path.empty()) return;
-  if (DeleteFileA(path.c_str()))
-    std::printf("unlink file is %s OK!\n", path.c_str());
+void remove_work_file(const platform::PrivateFolder& work, const char* file) {
+  if (work.remove_file(file))
+    std::printf("unlink file is %s OK!\n", shown_path(work, file).c_str());
   else
-    std::printf("unlink file  %s  error !\n", path.c_str());
+    std::printf("unlink file  %s  error !\n", shown_path(work, file).c_str());
 }
 
 // Hands on how far the export is, only ever growing.
@@ -163,8 +149,9 @@ class ProgressReport {
 // Reads the recording into the AVI. Returns the outcome of this half.
 class AviFill {
  public:
-  AviFill(ExportThreadArgs* args, PlaybackHandle* playback, std::string avi_path, ProgressReport& report)
-      : args_(args), playback_(playback), avi_path_(std::move(avi_path)), report_(report) {}
+  AviFill(ExportThreadArgs* args, PlaybackHandle* playback, const platform::PrivateFolder& work,
+          ProgressReport& report)
+      : args_(args), playback_(playback), work_(work), report_(report) {}
   ~AviFill() { close(); }
 
   // kExported when an AVI was written whole (also when stopped early).
@@ -185,7 +172,7 @@ class AviFill {
       int rc = writer_ ? write_frame(frame.data(), length, type, time_ms, pcm.data())
                        : start(frame.data(), length, type, time_ms);
       if (rc != 0) {
-        std::printf("export: the AVI %s could not be written (%d)\n", avi_path_.c_str(), rc);
+        std::printf("export: the AVI %s could not be written (%d)\n", shown_path(work_, kWorkAvi).c_str(), rc);
         close();
         return ExportOutcome::kFailed;
       }
@@ -204,7 +191,13 @@ class AviFill {
     if (type != kFrameKey) return 0;
     int offset = export_parameter_sets_length(frame, length);
     if (offset <= 0) return 0;
-    writer_ = avi_recorder_open(avi_path_.c_str(), frame, offset);
+    FILE* file = work_.create_file(kWorkAvi);
+    if (!file) {
+      std::printf("export: the AVI %s could not be made: %s\n", shown_path(work_, kWorkAvi).c_str(),
+                  std::strerror(errno));
+      return -1;
+    }
+    writer_ = avi_recorder_open_stream(file, frame, offset);
     if (!writer_) return -1;
     return avi_recorder_write_video(writer_, frame + offset, length - offset, time_ms, 1);
   }
@@ -232,7 +225,7 @@ class AviFill {
 
   ExportThreadArgs* args_;
   PlaybackHandle* playback_;
-  std::string avi_path_;
+  const platform::PrivateFolder& work_;
   ProgressReport& report_;
   AviRecorder* writer_ = nullptr;
   bool stopped_ = false;
@@ -243,8 +236,8 @@ class AviFill {
 // 100, which only its successful end gives).
 class ConverterWatch {
  public:
-  ConverterWatch(std::string path, uint32_t duration_ms, ProgressReport& report)
-      : path_(std::move(path)), duration_ms_(duration_ms), report_(report), thread_([this] { watch(); }) {}
+  ConverterWatch(const platform::PrivateFolder& work, uint32_t duration_ms, ProgressReport& report)
+      : work_(work), duration_ms_(duration_ms), report_(report), thread_([this] { watch(); }) {}
   ~ConverterWatch() {
     {
       std::lock_guard<std::mutex> guard(mutex_);
@@ -259,17 +252,14 @@ class ConverterWatch {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_; })) {
       if (duration_ms_ == 0) continue;
-      std::ifstream in(path_);
-      std::stringstream text;
-      text << in.rdbuf();
-      int64_t reached = export_converter_time_ms(text.str());
+      int64_t reached = export_converter_time_ms(work_.read_file(kWorkProgress));
       if (reached < 0) continue;
       const int span = 99 - kExportReadingPercent;
       report_(kExportReadingPercent + int(std::min<int64_t>(reached, duration_ms_) * span / duration_ms_));
     }
   }
 
-  std::string path_;
+  const platform::PrivateFolder& work_;
   uint32_t duration_ms_;
   ProgressReport& report_;
   std::mutex mutex_;
@@ -283,31 +273,9 @@ ExportOutcome failed(ExportThreadArgs* args, ExportFailure failure) {
   return ExportOutcome::kFailed;
 }
 
-// Remuxes the work folder's AVI into "<target>.mp4": the converter writes
-// into the work folder, and its output replaces the target only when it is
-// there and not empty. A stop request kills the converter. The target is
-// untouched unless the result is kExported.
-ExportOutcome convert_to_mp4(ExportThreadArgs* args, const WorkFolder& work, const std::string& target,
-                             uint32_t duration_ms, ProgressReport& report) {
+// The converter ended without an MP4: which step failed, said in a line.
+ExportOutcome converter_failed(ExportThreadArgs* args, int status, const std::string& target) {
   const std::string folder = folder_of(target);
-  int status;
-  {
-    ConverterWatch watch(work.progress(), duration_ms, report);
-    status = platform::run_program(thumbnail_converter_program(),
-                                   export_converter_args(work.avi(), work.mp4(), work.progress()),
-                                   kExportConverterTimeoutMs, nullptr,
-                                   [args] { return args->stop_requested.load() != 0; });
-  }
-  if (status == platform::kProcessStopped) {
-    std::printf("export: cancelled while converting for %s\n", target.c_str());
-    return ExportOutcome::kCancelled;
-  }
-  // The output must be there, not empty, when the converter ends: a target
-  // folder that went away meanwhile (a stick pulled out) takes it along.
-  const bool made = status == 0 && platform::file_size(work.mp4()) > 0;
-  std::error_code rename_error;
-  if (made) std::filesystem::rename(work.mp4(), target + ".mp4", rename_error);
-  if (made && !rename_error) return ExportOutcome::kExported;
   ExportFailure failure = ExportFailure::kConverterFailed;
   if (status == platform::kProcessStartFailed)
     failure = ExportFailure::kConverterMissing;
@@ -315,9 +283,50 @@ ExportOutcome convert_to_mp4(ExportThreadArgs* args, const WorkFolder& work, con
     failure = ExportFailure::kDiskFull;
   else if (!folder_writable(folder))
     failure = ExportFailure::kFolderNotWritable;
-  std::printf("export: the converter failed (%d%s%s) for %s\n", status, rename_error ? ", " : "",
-              rename_error ? rename_error.message().c_str() : "", target.c_str());
+  std::printf("export: the converter failed (%d) for %s\n", status, target.c_str());
   return failed(args, failure);
+}
+
+// The finished MP4 takes the chosen name, replacing the file there (the
+// user agreed to that). One that cannot be replaced (another user's, in a
+// folder with the sticky bit) keeps its place, and the MP4 is kept beside
+// it under a free name rather than thrown away.
+ExportOutcome move_mp4_to_target(ExportThreadArgs* args, const platform::PrivateFolder& work,
+                                 const std::string& target) {
+  const std::string chosen = target + ".mp4";
+  if (work.move_out(kWorkMp4, chosen, true)) return ExportOutcome::kExported;
+  const int error = errno;
+  std::printf("export: %s could not be replaced: %s\n", chosen.c_str(), std::strerror(error));
+  args->kept_mp4 = keep_beside_target(work, kWorkMp4, target, ".mp4");
+  if (!args->kept_mp4.empty()) {
+    std::printf("export: the MP4 was kept as %s\n", args->kept_mp4.c_str());
+    return failed(args, ExportFailure::kTargetNotReplaced);
+  }
+  return failed(args, failure_in_folder(folder_of(target), error));
+}
+
+// Remuxes the work folder's AVI into "<target>.mp4": the converter runs in
+// the work folder and writes there, and its output replaces the target only
+// when it is there and not empty. A stop request kills the converter. The
+// target is untouched unless the result is kExported.
+ExportOutcome convert_to_mp4(ExportThreadArgs* args, const platform::PrivateFolder& work, const std::string& target,
+                             uint32_t duration_ms, ProgressReport& report) {
+  int status;
+  {
+    ConverterWatch watch(work, duration_ms, report);
+    status = platform::run_program(thumbnail_converter_program(),
+                                   export_converter_args(kWorkAvi, kWorkMp4, kWorkProgress),
+                                   kExportConverterTimeoutMs, nullptr,
+                                   [args] { return args->stop_requested.load() != 0; }, work.handle());
+  }
+  if (status == platform::kProcessStopped) {
+    std::printf("export: cancelled while converting for %s\n", target.c_str());
+    return ExportOutcome::kCancelled;
+  }
+  // The output must be there, not empty, when the converter ends: a target
+  // folder that went away meanwhile (a stick pulled out) takes it along.
+  if (status != 0 || work.file_size(kWorkMp4) <= 0) return converter_failed(args, status, target);
+  return move_mp4_to_target(args, work, target);
 }
 
 ExportOutcome finish(ExportThreadArgs* args, ExportOutcome outcome) {
@@ -383,6 +392,7 @@ int export_list_files(int channel, const RecordSearchRequest& request, std::vect
 
 ExportOutcome export_run(ExportThreadArgs* args) {
   args->kept_avi.clear();
+  args->kept_mp4.clear();
   args->failure = ExportFailure::kNone;
   args->stopped_early = false;
   RecordFileInfo request = args->request;
@@ -398,13 +408,13 @@ ExportOutcome export_run(ExportThreadArgs* args) {
 
   const std::string target = platform::to_native_path(args->target);
   int error = 0;
-  WorkFolder work(target, &error);
-  if (work.path().empty()) {
+  const platform::PrivateFolder work(folder_of(target), work_folder_prefix(target), &error);
+  if (!work.made()) {
     std::printf("export: no file can be made beside %s: %s\n", target.c_str(), std::strerror(error));
     return finish(args, failed(args, failure_in_folder(folder_of(target), error)));
   }
   ProgressReport report(args);
-  AviFill fill(args, playback.get(), work.avi(), report);
+  AviFill fill(args, playback.get(), work, report);
   ExportOutcome outcome = fill.run();
   playback.reset();
   args->stopped_early = fill.stopped();
@@ -422,14 +432,14 @@ ExportOutcome export_run(ExportThreadArgs* args) {
   report(kExportReadingPercent);
   outcome = convert_to_mp4(args, work, target, request.end_ms - request.start_ms, report);
   if (outcome == ExportOutcome::kExported) report(100);
-  // The whole AVI is worth keeping when only the conversion failed; on a
-  // full disk it would only keep the disk full.
+  // The whole AVI is worth keeping when no MP4 was kept; on a full disk it
+  // would only keep the disk full.
   const bool keep = outcome == ExportOutcome::kFailed && args->failure != ExportFailure::kDiskFull &&
-                    platform::file_size(work.avi()) > 0;
+                    args->kept_mp4.empty() && work.file_size(kWorkAvi) > 0;
   if (keep)
-    args->kept_avi = keep_beside_target(work.avi(), target);
+    args->kept_avi = keep_beside_target(work, kWorkAvi, target, ".avi");
   else
-    remove_file(work.avi());
+    remove_work_file(work, kWorkAvi);
   return finish(args, outcome);
 }
 

@@ -11,12 +11,19 @@
 // and open to the user alone: the AVI, the converter's output and its
 // progress lie there, so that nobody who may write the target's folder (a
 // shared one) can put a link in their place and have a file of the user
-// overwritten. The folder goes when the export ends.
+// overwritten. The folder is held open from its making, and its files are
+// reached only through it (the converter runs in it): renaming it away and
+// putting another in its place changes nothing. The folder goes when the
+// export ends.
 //
 // What stays on disk:
 //   - success: "<target>.mp4" only, with the mode the user's umask gives a
 //     new file; a file of that name is replaced only once the converter has
 //     written its whole output, which is then renamed over the target;
+//   - a target that cannot be replaced (another user's file in a folder
+//     with the sticky bit): the finished MP4 stays beside it under a free
+//     name by the AVI's rule ("<target>(N).mp4"), `kept_mp4` names it, and
+//     the failure says so;
 //   - the converter missing or failed: the whole AVI stays beside the target
 //     for the user ("<target>.avi", or "<target>(N).avi" when that name is
 //     taken; a file of that name is never replaced) and `kept_avi` names it;
@@ -50,6 +57,7 @@ enum class ExportFailure {
   kConverterFailed,    // it ended with an error, ran too long or left nothing
   kFolderNotWritable,  // the AVI or the MP4 could not be made or written there
   kDiskFull,           // no room left in the target's folder
+  kTargetNotReplaced,  // the MP4 was made, but the chosen file could not be replaced
 };
 
 // A generous limit for the converter: a recording file holds at most about
@@ -83,6 +91,9 @@ struct ExportThreadArgs {
   ExportFailure failure = ExportFailure::kNone;
   // Where the AVI was kept after a failure (empty otherwise).
   std::string kept_avi;
+  // Where the MP4 was kept when the chosen file could not be replaced
+  // (empty otherwise).
+  std::string kept_mp4;
   // The reading ended at a stop: the MP4 holds the part read before it
   // (kExported), or nothing had been read yet (kNothing).
   bool stopped_early = false;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -72,22 +73,28 @@ ExportRowText export_row_text(int row, const RecordFileInfo& file) {
   std::snprintf(number, sizeof number, "%d", row + 1);
   const char* n = file.name;
   std::snprintf(start, sizeof start, "%c%c:%c%c:%c%c", n[0], n[1], n[2], n[3], n[4], n[5]);
-  std::snprintf(size, sizeof size, "%.1lfM", file.size / 1048576.0 - 1.0);
+  // The list has always shown a size one MiB short; a recording cut short
+  // before its first frames reached the disk (a crash, a full disk) is
+  // smaller than that, and shows its real size rather than a negative one.
+  const double mib = file.size / 1048576.0;
+  std::snprintf(size, sizeof size, "%.1lfM", mib >= 1.0 ? mib - 1.0 : mib);
   return {number, start, size};
 }
 
 std::string export_end_message(ExportOutcome outcome, ExportFailure failure, bool stopped_early,
-                               const std::string& target, const std::string& kept_avi) {
+                               const std::string& target, const std::string& kept_avi,
+                               const std::string& kept_mp4) {
   // Paths are shown in the program's own text, GBK.
   const std::string folder = platform::utf8_to_gbk(export_folder_of(target, "."));
   const std::string avi = platform::utf8_to_gbk(kept_avi);
+  const std::string chosen = platform::utf8_to_gbk(target), mp4 = platform::utf8_to_gbk(kept_mp4);
   const std::string kept = avi.empty() ? "" : "录像已保存为AVI文件:\n" + avi + "\n";
   switch (outcome) {
     case ExportOutcome::kCancelled:
       return "录像文件导出已取消!\n";
     case ExportOutcome::kExported:
       if (!stopped_early) return "";
-      return "录像文件导出已取消,取消前的部分已导出为:\n" + platform::utf8_to_gbk(target) + ".mp4\n";
+      return "录像文件导出已取消,取消前的部分已导出为:\n" + chosen + ".mp4\n";
     case ExportOutcome::kNothing:
       if (stopped_early) return "录像文件导出已取消!\n";
       return "录像文件导出失败!\n录像文件已不存在,或其中没有可导出的画面。\n";
@@ -103,6 +110,8 @@ std::string export_end_message(ExportOutcome outcome, ExportFailure failure, boo
       return "录像文件导出失败!\n无法写入文件夹:\n" + folder + "\n" + kept;
     case ExportFailure::kDiskFull:
       return "录像文件导出失败!\n磁盘空间不足:\n" + folder + "\n" + kept;
+    case ExportFailure::kTargetNotReplaced:
+      return "录像文件导出失败!\n无法替换文件:\n" + chosen + ".mp4\n录像已保存为MP4文件:\n" + mp4 + "\n";
     case ExportFailure::kNone:
       break;
   }
@@ -215,7 +224,7 @@ void CamExportDlg::OnExport() {
     return;
   }
   const std::string told = export_end_message(progress.outcome(), progress.failure(), progress.stopped_early(),
-                                              target, progress.kept_avi());
+                                              target, progress.kept_avi(), progress.kept_mp4());
   const bool failed = progress.outcome() == ExportOutcome::kFailed ||
                       (progress.outcome() == ExportOutcome::kNothing && !progress.stopped_early());
   if (!told.empty()) ::MessageBoxA(m_hWnd, told.c_str(), "", MB_OK | (failed ? MB_ICONERROR : MB_ICONINFORMATION));
@@ -224,5 +233,10 @@ void CamExportDlg::OnExport() {
 void CamExportDlg::OfferToOpenFolder() {
   if (::MessageBoxA(m_hWnd, "录像文件导出成功,是否打开文件夹？", "导出成功", MB_YESNO) != IDYES) return;
   const std::string folder = export_folder_of(target, current_folder_);
-  ::ShellExecuteA(m_hWnd, "open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  HINSTANCE__* opened = ::ShellExecuteA(m_hWnd, "open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (reinterpret_cast<uintptr_t>(opened) > 32) return;
+  std::printf("export: no program could open the folder %s\n", folder.c_str());
+  const std::string shown = platform::utf8_to_gbk(folder);
+  const std::string told = "无法打开文件夹:\n" + shown + "\n";
+  ::MessageBoxA(m_hWnd, told.c_str(), "", MB_OK | MB_ICONERROR);
 }

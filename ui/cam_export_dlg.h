@@ -35,6 +35,8 @@ class CamExportDlg : public CDialog {
   afx_msg void OnExportTypeChange();
   // Asks where the MP4 goes; false when the user cancelled.
   bool ChooseTargetFile();
+  // After a finished export: "是" opens the target's folder, and when no
+  // program can open it, a message says so with the folder's path.
   void OfferToOpenFolder();
   DECLARE_MESSAGE_MAP()
 
@@ -50,7 +52,8 @@ const char* export_range_error(int start_minutes, int end_minutes);
 
 // The texts of a file's row: its number from 1, its start "HH:MM:SS" from
 // the file name, and its size in MiB less one, as the list has always shown
-// it ("%.1lfM").
+// it ("%.1lfM"); a file smaller than one MiB (a recording cut short) shows
+// its own size.
 struct ExportRowText {
   std::string number, start, size;
 };
@@ -58,11 +61,14 @@ ExportRowText export_row_text(int row, const RecordFileInfo& file);
 
 // What the user is told when an export did not finish (GBK; empty when
 // nothing is to be said): the step that failed with the folder or the kept
-// AVI it concerns, a recording gone or without a picture to export, or that
-// the export was cancelled. `target` is the chosen path without ".mp4" and
-// `kept_avi` the AVI's path, both as the file system names them.
+// AVI it concerns, the chosen file that could not be replaced with the MP4
+// kept beside it, a recording gone or without a picture to export, or that
+// the export was cancelled. `target` is the chosen path without ".mp4",
+// `kept_avi` the AVI's path and `kept_mp4` the MP4's, all as the file
+// system names them.
 std::string export_end_message(ExportOutcome outcome, ExportFailure failure, bool stopped_early,
-                               const std::string& target, const std::string& kept_avi);
+                               const std::string& target, const std::string& kept_avi,
+                               const std::string& kept_mp4 = {});
 
 // The folder of a target path, up to its last separator; `fallback` when it
 // has none.

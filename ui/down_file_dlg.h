@@ -22,11 +22,12 @@ class DownFileDlg : public CDialog {
   std::string target;  // without ".mp4"
 
   // How the export ended (valid once DoModal returned): the outcome, the
-  // step that failed, the AVI kept for the user, and whether the MP4 holds
-  // only the part read before a stop.
+  // step that failed, the AVI or MP4 kept for the user, and whether the MP4
+  // holds only the part read before a stop.
   ExportOutcome outcome() const { return outcome_; }
   ExportFailure failure() const { return args_.failure; }
   const std::string& kept_avi() const { return args_.kept_avi; }
+  const std::string& kept_mp4() const { return args_.kept_mp4; }
   bool stopped_early() const { return args_.stopped_early; }
   // Percent shown by the bar.
   int shown_percent() const { return shown_percent_; }

@@ -9,6 +9,7 @@
 #include "capture/program_folder.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/base/named_lock.h"
+#include "platform/base/paths.h"
 #include "platform/gui/commctrl.h"
 #include "store/config_files.h"
 #include "ui/background.h"
@@ -94,7 +95,8 @@ BOOL MainApp::InitInstance() {
   std::snprintf(skin_path, sizeof skin_path, "%s\\Skin\\Default\\config.ini", program_folder);
   // Without its skin the program still works, in the plain look.
   if (!CSkinManager::instance().LoadSkin(skin_path))
-    std::fprintf(stderr, "the skin %s could not be loaded; the windows keep their plain look\n", skin_path);
+    std::fprintf(stderr, "the skin %s could not be loaded; the windows keep their plain look\n",
+                 platform::to_native_path(skin_path).c_str());
   // The program's text is GBK throughout and converted where it is drawn,
   // so the C locale stays as it is.
 

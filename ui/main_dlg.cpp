@@ -239,7 +239,9 @@ void MainDlg::OfferRepair(const std::vector<int>& failed) {
   std::string question = "摄像头设备有变化，需要修复！";
   for (int ch : failed) {
     const CameraRecord& camera = camera_table[ch];
-    question += "\n" + std::string(camera.name, strnlen(camera.name, sizeof camera.name));
+    // Appended piece by piece: GCC 12 misreads "text" + std::string as an
+    // overlapping copy and warns (-Wrestrict).
+    question.append("\n").append(camera.name, strnlen(camera.name, sizeof camera.name));
   }
   if (::MessageBoxA(m_hWnd, question.c_str(), "修复", MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
   // The program may have been closed while the question was open; nothing

@@ -99,34 +99,40 @@ BOOL DeleteFileA(LPCSTR path) {
 BOOL MoveFileA(LPCSTR existing, LPCSTR new_name) {
   if (!existing || !new_name) return FALSE;
   const std::string from = platform::to_native_path(existing), to = platform::to_native_path(new_name);
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
+  if (platform::rename_no_replace(AT_FDCWD, from.c_str(), to.c_str())) return TRUE;
+  SetLastError(error_from_errno(errno));
+  return FALSE;
+}
+
+namespace platform {
+
+bool rename_no_replace(int from_folder, const char* from, const char* to) {
+  if (renameat2(from_folder, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
   int e = errno;
   // File systems that cannot refuse to replace in the rename itself: a
   // second name that cannot be made over an existing one, then the first
   // removed. Those with neither (FAT) have no links to plant either: there
   // the name is looked at first.
   if (e == EINVAL || e == ENOSYS) {
-    if (link(from.c_str(), to.c_str()) == 0) {
-      unlink(from.c_str());
-      return TRUE;
+    if (linkat(from_folder, from, AT_FDCWD, to, 0) == 0) {
+      unlinkat(from_folder, from, 0);
+      return true;
     }
     e = errno;
     if (e == EPERM || e == EOPNOTSUPP) {
       struct stat st;
-      if (lstat(to.c_str(), &st) == 0) {
+      if (lstat(to, &st) == 0) {
         e = EEXIST;
-      } else if (rename(from.c_str(), to.c_str()) == 0) {
-        return TRUE;
+      } else if (renameat(from_folder, from, AT_FDCWD, to) == 0) {
+        return true;
       } else {
         e = errno;
       }
     }
   }
-  SetLastError(error_from_errno(e));
-  return FALSE;
+  errno = e;
+  return false;
 }
-
-namespace platform {
 
 static int open_flags_for(const char* mode) {
   bool plus = std::strchr(mode, '+') != nullptr;

@@ -28,10 +28,19 @@ static uint64_t now_ms() {
   return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
 }
 
+// A path relative to the caller's folder, made whole: a program started in
+// another working folder is still the one the caller meant.
+static std::string from_here(const std::string& path) {
+  char here[4096];
+  if (path.empty() || path[0] == '/' || !getcwd(here, sizeof here)) return path;
+  return join_path(here, path);
+}
+
 // A bare name is looked up in PATH, anything with a slash taken as it is.
 static int spawn(const std::string& program, const std::vector<std::string>& args,
                  const posix_spawn_file_actions_t* actions, pid_t* pid) {
   std::string path = to_native_path(program);
+  if (path.find('/') != std::string::npos) path = from_here(path);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -51,7 +60,7 @@ static void null_standard_streams(posix_spawn_file_actions_t* actions, bool outp
 static int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : kProcessCrashed; }
 
 int run_program(const std::string& program, const std::vector<std::string>& args,
-                int timeout_ms, std::string* output, const std::function<bool()>& stop) {
+                int timeout_ms, std::string* output, const std::function<bool()>& stop, int working_folder) {
   int pipe_fds[2] = {-1, -1};
   if (output && pipe2(pipe_fds, O_CLOEXEC) != 0) return kProcessStartFailed;
 
@@ -62,6 +71,7 @@ int run_program(const std::string& program, const std::vector<std::string>& args
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
   }
+  if (working_folder >= 0) posix_spawn_file_actions_addfchdir_np(&actions, working_folder);
   pid_t pid = 0;
   int rc = spawn(program, args, &actions, &pid);
   posix_spawn_file_actions_destroy(&actions);

@@ -14,9 +14,12 @@ enum : int { kProcessStartFailed = -1, kProcessTimedOut = -2, kProcessCrashed = 
 // above; a program that overruns is killed, and so is one whose caller's
 // `stop` turns true while it runs (asked every few milliseconds). Its
 // output goes to /dev/null unless `output` is given, which then receives
-// stdout and stderr.
+// stdout and stderr. With a `working_folder` (an open folder's descriptor,
+// as PrivateFolder::handle gives) the program runs in that folder, wherever
+// it has been moved, and relative names in its arguments are found there.
 int run_program(const std::string& program, const std::vector<std::string>& args,
-                int timeout_ms, std::string* output = nullptr, const std::function<bool()>& stop = {});
+                int timeout_ms, std::string* output = nullptr, const std::function<bool()>& stop = {},
+                int working_folder = -1);
 
 // Starts `program` with `args` and does not wait for it to finish: a
 // launcher that ends at once reports how it went, one still running after

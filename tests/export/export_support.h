@@ -2,8 +2,10 @@
 // virtual camera with sound, the files it left, stand-ins for the
 // converter, and ffprobe's view of an exported file.
 #pragma once
+#include <linux/capability.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -255,6 +257,115 @@ class LinkPlanter {
   std::atomic<bool> stop_{false};
   std::atomic<int> planted_{0};
   std::thread thread_;
+};
+
+// Someone else who may write a folder without the sticky bit (a group
+// folder, one made with chmod 777): as soon as a hidden work folder appears
+// there and is used, they rename it into `aside` and put a folder of theirs
+// under its name, holding links named as the export's files ("export.avi",
+// "export.mp4", "progress.txt") to `victims` (files of the user's, in that
+// order). A program that reaches its files by the folder's name then writes
+// into the victims.
+class FolderSwapper {
+ public:
+  static constexpr const char* kNames[3] = {"export.avi", "export.mp4", "progress.txt"};
+  static constexpr uid_t kOtherUser = 12345;
+
+  FolderSwapper(const std::string& folder, const std::string& aside, const std::vector<std::string>& victims)
+      : folder_(folder), aside_(aside), victims_(victims) {
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ >= 0 && inotify_add_watch(watch_, folder.c_str(), IN_CREATE) >= 0)
+      thread_ = std::thread([this] { run(); });
+  }
+  ~FolderSwapper() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (watch_ >= 0) close(watch_);
+  }
+  FolderSwapper(const FolderSwapper&) = delete;
+  FolderSwapper& operator=(const FolderSwapper&) = delete;
+  bool watching() const { return thread_.joinable(); }
+  // Where the work folder went ("<aside>/moved"); empty until it was swapped.
+  std::string moved() const { return swapped_ ? aside_ + "/moved" : std::string(); }
+  // The folder of theirs now under the work folder's name.
+  std::string planted() const { return planted_; }
+
+ private:
+  void run() {
+    alignas(inotify_event) char buffer[4096];
+    int inner = -1;  // the watch on the new work folder
+    std::string work;
+    while (!stop_ && !swapped_) {
+      pollfd p{watch_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      ssize_t n = read(watch_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n && !swapped_;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += ssize_t(sizeof(inotify_event) + event->len);
+        if (inner < 0 && event->len > 0 && (event->mask & IN_ISDIR)) {
+          work = folder_ + "/" + event->name;
+          inner = inotify_add_watch(watch_, work.c_str(), IN_CREATE | IN_OPEN);
+        } else if (inner >= 0 && event->wd == inner) {
+          swap(work);  // the folder is in use: its first file, or it was opened
+        }
+      }
+    }
+  }
+  void swap(const std::string& work) {
+    if (rename(work.c_str(), (aside_ + "/moved").c_str()) != 0 || mkdir(work.c_str(), 0755) != 0) return;
+    for (size_t i = 0; i < victims_.size() && i < 3; ++i)
+      symlink(victims_[i].c_str(), (work + "/" + kNames[i]).c_str());
+    if (geteuid() == 0) lchown(work.c_str(), kOtherUser, kOtherUser);
+    planted_ = work;
+    swapped_ = true;
+  }
+
+  std::string folder_, aside_;
+  std::vector<std::string> victims_;
+  std::string planted_;
+  int watch_ = -1;
+  std::atomic<bool> stop_{false}, swapped_{false};
+  std::thread thread_;
+};
+
+// A target the user may not replace: "<folder>/<name>", a file of another
+// user in a folder of theirs with the sticky bit (as /tmp has), and the
+// calling thread (and the converter it starts) without the right that lets
+// root replace it anyway. ready() is false where that cannot be made (not
+// root).
+class TargetOfAnotherUser {
+ public:
+  TargetOfAnotherUser(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes)
+      : path_(folder + "/" + name) {
+    if (geteuid() != 0 || chmod(folder.c_str(), 01777) != 0) return;
+    testing_support::write_file(path_, bytes);
+    if (chown(folder.c_str(), FolderSwapper::kOtherUser, FolderSwapper::kOtherUser) != 0 ||
+        chown(path_.c_str(), FolderSwapper::kOtherUser, FolderSwapper::kOtherUser) != 0)
+      return;
+    ready_ = set_owner_override(false);
+  }
+  ~TargetOfAnotherUser() {
+    if (ready_) set_owner_override(true);
+  }
+  TargetOfAnotherUser(const TargetOfAnotherUser&) = delete;
+  TargetOfAnotherUser& operator=(const TargetOfAnotherUser&) = delete;
+  bool ready() const { return ready_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  // CAP_FOWNER in the calling thread's effective set (capabilities are
+  // per thread; it stays permitted, so it can be taken up again).
+  static bool set_owner_override(bool on) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    if (on) data[0].effective |= 1u << CAP_FOWNER;
+    else data[0].effective &= ~(1u << CAP_FOWNER);
+    return syscall(SYS_capset, &header, data) == 0;
+  }
+
+  std::string path_;
+  bool ready_ = false;
 };
 
 inline std::vector<std::string> names_in(const std::string& folder) {

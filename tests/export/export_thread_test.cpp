@@ -1,8 +1,10 @@
 // The export thread over a real recording made by a channel on a virtual
 // camera with sound: the MP4 that the real converter makes of it, read by
 // ffprobe; what is left on disk when the converter fails, when the AVI's
-// name is taken, when nothing can be exported; a stop request; the start
-// from the first key frame that carries parameter sets.
+// name is taken, when the chosen file cannot be replaced, when nothing can
+// be exported; links and folders others plant in a shared target folder; a
+// stop request; the start from the first key frame that carries parameter
+// sets.
 #include "export/export_thread.h"
 
 #include <gtest/gtest.h>
@@ -326,6 +328,81 @@ TEST_F(ExportThread, ALinkPlantedInASharedFolderIsNeverWrittenThrough) {
       EXPECT_NE(std::filesystem::symlink_status(entry.path()).type(), std::filesystem::file_type::directory)
           << entry.path();
   }
+}
+
+// In a folder others may write without the sticky bit, one of them renames
+// the export's hidden work folder away as soon as it is used and puts a
+// folder of theirs full of links to the user's files in its place: the
+// export goes on in its own folder, the MP4 (or the kept AVI) lands on the
+// chosen name, no file of the user's is touched, and their folder is left
+// as they made it.
+TEST_F(ExportThread, AWorkFolderSwappedForAFolderOfLinksIsNeverWrittenThrough) {
+  const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p'};
+  struct Case {
+    const char* what;
+    bool converter;
+    ExportOutcome outcome;
+    const char* result;
+  } cases[] = {{"the MP4 is made", true, ExportOutcome::kExported, "clip.mp4"},
+               {"the AVI is kept", false, ExportOutcome::kFailed, "clip.avi"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir home_of_user, shared, aside;
+    ASSERT_EQ(chmod(shared.path().c_str(), 0777), 0);
+    std::vector<std::string> victims;
+    for (const char* name : {"a", "b", "c"}) {
+      victims.push_back(home_of_user.file(name));
+      write_file(victims.back(), precious);
+    }
+    std::unique_ptr<NoConverter> none;
+    if (!c.converter) none = std::make_unique<NoConverter>();
+    std::string moved, planted;
+    {
+      FolderSwapper swapper(shared.path(), aside.path(), victims);
+      ASSERT_TRUE(swapper.watching());
+      EXPECT_EQ(run(recording_.file, shared.file("clip")), c.outcome);
+      moved = swapper.moved();
+      planted = swapper.planted();
+    }
+    ASSERT_FALSE(moved.empty()) << "the work folder was swapped during the export";
+    for (const std::string& victim : victims) EXPECT_EQ(read_file(victim), precious) << victim;
+    const std::string result = shared.file(c.result);
+    ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(result)));
+    if (c.converter) {
+      EXPECT_EQ(probe(result).streams.size(), 2u);
+    } else {
+      EXPECT_EQ(args_.kept_avi, result);
+      std::vector<uint8_t> avi = read_file(result);
+      ASSERT_GT(avi.size(), 12u);
+      EXPECT_EQ(std::string(avi.begin() + 8, avi.begin() + 12), "AVI ");
+    }
+    EXPECT_EQ(names_in(shared.path()),
+              (std::vector<std::string>{std::filesystem::path(planted).filename().string(), c.result}));
+    EXPECT_EQ(names_in(planted), (std::vector<std::string>{"export.avi", "export.mp4", "progress.txt"}))
+        << "their folder is never entered";
+    EXPECT_TRUE(names_in(moved).empty()) << "the export's own files were made and removed where it was moved";
+  }
+}
+
+// The chosen file cannot be replaced (another user's, in their folder with
+// the sticky bit): the finished MP4 is kept beside it under the next free
+// name, the failure says so, and their file is untouched.
+TEST_F(ExportThread, AChosenFileThatCannotBeReplacedKeepsTheMp4UnderAFreeName) {
+  TempDir shared;
+  const std::vector<uint8_t> theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+  TargetOfAnotherUser target(shared.path(), "clip.mp4", theirs);
+  if (!target.ready()) GTEST_SKIP() << "no other user's file can be made here";
+  testing::internal::CaptureStdout();
+  const ExportOutcome outcome = run(recording_.file, shared.file("clip"));
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(outcome, ExportOutcome::kFailed);
+  EXPECT_EQ(args_.failure, ExportFailure::kTargetNotReplaced);
+  EXPECT_EQ(args_.kept_mp4, shared.file("clip(1).mp4"));
+  EXPECT_TRUE(args_.kept_avi.empty());
+  EXPECT_EQ(read_file(target.path()), theirs);
+  EXPECT_EQ(probe(shared.file("clip(1).mp4")).streams.size(), 2u);
+  EXPECT_EQ(names_in(shared.path()), (std::vector<std::string>{"clip(1).mp4", "clip.mp4"}));
+  EXPECT_NE(said.find(shared.file("clip(1).mp4")), std::string::npos) << said;
 }
 
 TEST_F(ExportThread, AnAviThatCannotBeMadeIsAFailure) {

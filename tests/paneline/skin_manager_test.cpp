@@ -288,6 +288,42 @@ TEST_F(SkinManagerTest, ImageColorAndFontSectionsAndAMissingImage) {
   EXPECT_EQ(manager.GetColor("Accent"), RGB(10, 20, 0));
 }
 
+// Pictures that cannot be read (missing, or not a picture) are said in one
+// line for the skin: the first of them by the path it was opened by, and
+// how many; a picture a control's named section reads later counts as
+// well when the load read none amiss. A skin whose pictures all read says
+// nothing.
+TEST_F(SkinManagerTest, PicturesThatCannotBeReadAreSaidInOneLine) {
+  WriteTiles("tiles.bmp", 0);
+  Write("broken.bmp", "BM not a picture");
+  CSkinManager& manager = CSkinManager::instance();
+  Write("skin.ini",
+        "[Default]\n"
+        "[Image]\n"
+        "Tiles=tiles.bmp\n"
+        "Missing=no-such.bmp\n"
+        "Broken=broken.bmp\n"
+        "[DefaultButton]\n"
+        "Image=gone.bmp\n");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(manager.LoadSkin(SkinPath("skin.ini").c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "the skin " + dir_.file("skin.ini") + ": the picture " +
+                                                        dir_.file("no-such.bmp") +
+                                                        " could not be read (3 unreadable in all)\n");
+
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(manager.LoadSkin(Write("fine.ini", "[Default]\n[Image]\nTiles=tiles.bmp\n[LaterBtn]\nImage=later.bmp\n").c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  CTestSkinControl control;
+  testing::internal::CaptureStderr();
+  control.AttachSkinByName("LaterBtn");
+  control.AttachSkinByName("LaterBtn");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "the skin " + dir_.file("fine.ini") + ": the picture " +
+                                                        dir_.file("later.bmp") +
+                                                        " could not be read (1 unreadable in all)\n");
+  manager.RemoveSkin();
+}
+
 TEST_F(SkinManagerTest, FilterTintsColoursAndImagesButNotTheKey) {
   std::vector<COLORREF> colors = paneline_test::TileColors(0);
   colors[4] = kKey;

@@ -1,8 +1,9 @@
 // The export dialogs headless, over a recording that a channel on a
 // virtual camera with sound made and goes on making: the query's messages
 // and rows, the export through the progress dialog with the real converter
-// (read back by ffprobe), the success question and the folder it opens; a
-// cancelled save dialog, a failing converter, and Esc during the export.
+// (read back by ffprobe), the success question and the folder it opens (or
+// the message when nothing can open it); a cancelled save dialog, a failing
+// converter, and Esc during the export.
 #include "ui/cam_export_dlg.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,9 @@ TEST(ExportDialogRules, RangesRowsAndFolders) {
       {0, "083015.mda", 2621440, "1", "08:30:15", "1.5M"},
       {9, "235959.mda", 12582912, "10", "23:59:59", "11.0M"},
       {2, "000000.mda", 1048576, "3", "00:00:00", "0.0M"},
+      // Cut short before its frames reached the disk: its own size.
+      {3, "120000.mda", 32, "4", "12:00:00", "0.0M"},
+      {4, "130000.mda", 524288, "5", "13:00:00", "0.5M"},
   };
   for (const Case& c : cases) {
     RecordFileInfo file{};
@@ -72,6 +76,10 @@ TEST(ExportDialogRules, RangesRowsAndFolders) {
             "录像文件导出失败!\n录像文件已不存在,或其中没有可导出的画面。\n");
   EXPECT_EQ(export_end_message(ExportOutcome::kNothing, ExportFailure::kNone, true, "/v/a", ""),
             "录像文件导出已取消!\n");
+  // The chosen file could not be replaced: the MP4 kept beside it is named.
+  EXPECT_EQ(export_end_message(ExportOutcome::kFailed, ExportFailure::kTargetNotReplaced, false, "/v/z", "",
+                               "/v/z(1).mp4"),
+            "录像文件导出失败!\n无法替换文件:\n/v/z.mp4\n录像已保存为MP4文件:\n/v/z(1).mp4\n");
 
   EXPECT_EQ(export_folder_of("/videos/a", "/cwd"), "/videos");
   EXPECT_EQ(export_folder_of("C:\\videos\\a", "/cwd"), "C:\\videos");
@@ -242,6 +250,23 @@ TEST_F(ExportDialogs, ListsTheFilesExportsTheFirstAndOpensItsFolder) {
   Probe p = probe(out.file("clip.mp4"));
   EXPECT_EQ(p.streams, (std::vector<std::string>{"video h264", "audio aac 48000"}));
   EXPECT_NEAR(p.duration, (files_[0].end_ms - files_[0].start_ms) / 1000.0, 1.0);
+}
+
+// "是" where no program can open folders (xdg-open finds no tool): a
+// message says the folder could not be opened, with its path.
+TEST_F(ExportDialogs, AFolderNoProgramCanOpenIsSaidWithItsPath) {
+  constexpr int kNoToolToOpenIt = 3;
+  platform::set_program_starter([this](const std::string& program, const std::vector<std::string>& args, int) {
+    started.push_back(program);
+    started.insert(started.end(), args.begin(), args.end());
+    return kNoToolToOpenIt;
+  });
+  chosen = out.file("clip.mp4");
+  run_dialog({query(), select_first_row_and_export(), [this](CamExportDlg&) { return boxes.size() >= 2; }});
+  EXPECT_EQ(boxes, (std::vector<std::string>{"导出成功|录像文件导出成功,是否打开文件夹？",
+                                             "|无法打开文件夹:\n" + out.path() + "\n"}));
+  EXPECT_EQ(started, (std::vector<std::string>{"xdg-open", out.path()}));
+  EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"clip.mp4"});
 }
 
 TEST_F(ExportDialogs, RefusedRangesAndNoSelectedFileAreSaid) {
