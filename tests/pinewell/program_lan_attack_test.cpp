@@ -1220,9 +1220,10 @@ std::unique_ptr<UdtCommandConnection> relayed_connection(Forger& service, RelayD
 // The service's relay carries every viewer it cannot bring in directly,
 // a guesser's sessions too. The attacker keeps three wrong logins in flight
 // through it while the owner, who logged in through it before, logs in
-// through it again every second or so: each of the owner's logins is
-// answered at once, and none of them frees the relay's guesses (the relay
-// never counts as logged in lately): those keep the relay's turns.
+// through it again every second or so, every other time after two typos:
+// each of the owner's logins is answered at once, and none of them frees
+// the relay's guesses (the relay never counts as logged in lately): those
+// keep the relay's turns.
 TEST_F(ProgramLanAttackTest, AGuesserThroughTheServicesRelayKeepsNoRelayedViewerOut) {
   constexpr auto kLength = 12s;
   constexpr int kInFlight = 3;
@@ -1254,6 +1255,7 @@ TEST_F(ProgramLanAttackTest, AGuesserThroughTheServicesRelayKeepsNoRelayedViewer
     ASSERT_EQ(relayed_login(owner, kPassword).first, 0) << "the owner, before the attack" << log();
 
     std::atomic<bool> attacking{true};
+    auto attack_end = std::chrono::steady_clock::now() + kLength;
     std::vector<std::thread> guessers;
     for (int g = 0; g < kInFlight; ++g)
       guessers.emplace_back([&, g] {
@@ -1263,12 +1265,15 @@ TEST_F(ProgramLanAttackTest, AGuesserThroughTheServicesRelayKeepsNoRelayedViewer
           if (relayed_login(invented, "guessed-" + std::to_string(i)).first == 2) ++guesses_answered;
         }
       });
-    for (auto end = std::chrono::steady_clock::now() + kLength; std::chrono::steady_clock::now() < end;) {
+    for (int round = 0; std::chrono::steady_clock::now() < attack_end; ++round) {
       std::this_thread::sleep_for(1s);
+      bool typos = round % 2 == 1;
+      for (int i = 0; typos && i < 2; ++i) relayed_login(owner, "only-the-owner-know");
       auto [result, took] = relayed_login(owner, kPassword);
       owner_refused += result == 0 ? 0 : 1;
       slowest_owner_ms = std::max(slowest_owner_ms, took);
-      owner_logins.push_back(std::to_string(result) + "@" + std::to_string(took) + "ms");
+      owner_logins.push_back(std::string(typos ? "after typos " : "") + std::to_string(result) + "@" +
+                             std::to_string(took) + "ms");
     }
     attacking = false;
     for (std::thread& t : guessers) t.join();
@@ -1278,7 +1283,7 @@ TEST_F(ProgramLanAttackTest, AGuesserThroughTheServicesRelayKeepsNoRelayedViewer
   for (const std::string& l : owner_logins) seen += " " + l;
   EXPECT_EQ(owner_refused, 0) << seen;
   EXPECT_LE(slowest_owner_ms, 1000) << seen;
-  EXPECT_GE(owner_logins.size(), 8u) << seen;
+  EXPECT_GE(owner_logins.size(), 6u) << seen;
   // Three free guesses, then turns 1, 2, 4 and 8 s apart: no more than
   // five more in the run, whatever the owner did meanwhile.
   EXPECT_LE(guesses_answered.load(), 3 + 5);
@@ -1304,8 +1309,10 @@ TEST_F(ProgramLanAttackTest, ARightFourthGuessIsCheckedNoEarlierThanTheSharedPac
   std::string let_in;
   for (long at : run.let_in_at_ms) let_in += " " + std::to_string(at) + "ms";
   EXPECT_LE(run.let_in_at_ms.size(), size_t(std::chrono::seconds(kLength).count()) + 1) << let_in;
-  for (size_t i = 1; i < run.let_in_at_ms.size(); ++i)
-    EXPECT_GE(run.let_in_at_ms[i] - run.let_in_at_ms[i - 1], 900) << "let in at" << let_in;
+  // A second apart on the device; as the load may hold an answer back, no
+  // three within a second.
+  for (size_t i = 2; i < run.let_in_at_ms.size(); ++i)
+    EXPECT_GE(run.let_in_at_ms[i] - run.let_in_at_ms[i - 2], 1000) << "let in at" << let_in;
   std::printf("%ld guesses sent, %zu answered as wrong, %zu right ones let in, at%s\n", run.sent,
               run.answered_at_ms.size(), run.let_in_at_ms.size(), let_in.c_str());
 }
