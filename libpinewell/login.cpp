@@ -149,24 +149,32 @@ bool tests_password(const Connection& c, uint32_t type) {
   return type == kLoginRemotePassword && may_log_in_remotely(c);
 }
 
+// Whom a login that succeeds is remembered for: its source, or for a
+// viewer through a relay the pair of relay and viewer. Never the relay
+// alone: every viewer of the service shares it, guessers too.
+LoginSource remembered_source(const Connection& c) {
+  const std::optional<BridgeOrigin>& bridge = c.origin.bridge;
+  if (bridge && bridge->relay.known()) return LoginSource::relayed(bridge->relay.ip, bridge->viewer.ip);
+  return c.origin.source();
+}
+
 // The check of a login that tests a password, in its turn at the
 // throttle: a login result, or kLoginUnanswered when it is not to be
 // answered. Bridged viewers are counted under their relay's or their own
-// address, not the bridge's.
+// address, not the bridge's; a viewer that logged in through the relay
+// lately is counted on its own, never behind the relay's queue.
 int throttled_check(Connection& c, const LoginRequest& r) {
   LoginThrottle& throttle = login_throttle();
-  uint32_t address = c.origin.source();
-  LoginThrottle::Entry entry = throttle.enter(address, GetTickCount());
-  if (!wait_for_turn(c, entry)) return kLoginUnanswered;
+  LoginSource remembered = remembered_source(c);
+  LoginSource counted = throttle.logged_in_lately(remembered, GetTickCount())
+                            ? remembered
+                            : LoginSource(c.origin.source());
+  if (!wait_for_turn(c, throttle.enter(counted, GetTickCount()))) return kLoginUnanswered;
   int checked = check_credentials(c, r);
-  if (checked == kLoginAccepted) {
-    throttle.succeeded(address, GetTickCount());
-    return checked;
-  }
-  throttle.failed(address, GetTickCount());
-  // Checked before its turn of the shared pace: the answer waits for it.
-  if (entry.answer_paced && !wait_for_turn(c, throttle.answer_turn(GetTickCount())))
-    return kLoginUnanswered;
+  if (checked == kLoginAccepted)
+    throttle.succeeded(remembered, GetTickCount());
+  else
+    throttle.failed(counted, GetTickCount());
   return checked;
 }
 

@@ -41,15 +41,15 @@ uint32_t LoginThrottle::global_spacing() const {
 
 bool LoginThrottle::full() const { return int(records_.size()) >= settings_.max_addresses; }
 
-const LoginThrottle::Record* LoginThrottle::find(uint32_t address) const {
-  auto it = records_.find(address);
+const LoginThrottle::Record* LoginThrottle::find(const LoginSource& source) const {
+  auto it = records_.find(source);
   return it == records_.end() ? nullptr : &it->second;
 }
 
-LoginThrottle::Record* LoginThrottle::record_of(uint32_t address, uint32_t now) {
-  auto it = records_.find(address);
+LoginThrottle::Record* LoginThrottle::record_of(const LoginSource& source, uint32_t now) {
+  auto it = records_.find(source);
   if (it != records_.end()) return &it->second;
-  if (full() && !recently_logged_in(address, now)) return &shared_;
+  if (full() && !recently_logged_in(source, now)) return &shared_;
   return nullptr;
 }
 
@@ -57,16 +57,16 @@ bool LoginThrottle::slowed_down(const Record* record) const {
   return record && record->failures >= settings_.free_failures;
 }
 
-bool LoginThrottle::recently_logged_in(uint32_t address, uint32_t now) const {
+bool LoginThrottle::recently_logged_in(const LoginSource& source, uint32_t now) const {
   return std::any_of(recent_logins_.begin(), recent_logins_.end(), [&](const auto& login) {
-    return login.first == address && now - login.second <= settings_.recent_login_ms;
+    return login.first == source && now - login.second <= settings_.recent_login_ms;
   });
 }
 
-bool LoginThrottle::counted_as_shared_locked(uint32_t address) const {
-  if (find(address) || !full()) return false;
+bool LoginThrottle::counted_as_shared_locked(const LoginSource& source) const {
+  if (find(source) || !full()) return false;
   return std::none_of(recent_logins_.begin(), recent_logins_.end(),
-                      [&](const auto& login) { return login.first == address; });
+                      [&](const auto& login) { return login.first == source; });
 }
 
 uint32_t LoginThrottle::delay_for(int failures) const {
@@ -75,17 +75,14 @@ uint32_t LoginThrottle::delay_for(int failures) const {
   return uint32_t(std::min<uint64_t>(delay, settings_.max_delay_ms));
 }
 
-// Forgets addresses quiet for long; and, while the table is full, those
-// neither slowed down nor failed lately, to make room.
+// Forgets sources quiet for long, and only those: dropping any other, even
+// to make room, would give it its free guesses again.
 void LoginThrottle::forget_stale(uint32_t now) {
   if (now - last_sweep_ < kSweepEveryMs) return;
   last_sweep_ = now;
-  bool make_room = full();
   std::erase_if(records_, [&](const auto& entry) {
     const Record& r = entry.second;
-    uint32_t quiet = now - r.last_failure;
-    if (quiet > settings_.forget_after_ms && !tick_before(now, r.next_turn)) return true;
-    return make_room && !slowed_down(&r) && quiet > settings_.global_window_ms;
+    return now - r.last_failure > settings_.forget_after_ms && !tick_before(now, r.next_turn);
   });
   if (now - shared_.last_failure > settings_.forget_after_ms) shared_ = Record{};
 }
@@ -94,11 +91,11 @@ bool LoginThrottle::pace_applies(const Waiter& w, uint32_t now) const {
   return w.shared || (w.paced && over_ceiling(now));
 }
 
-uint32_t LoginThrottle::address_estimate(uint32_t address, const Record& record,
-                                         uint32_t now) const {
+uint32_t LoginThrottle::own_estimate(const LoginSource& source, const Record& record,
+                                     uint32_t now) const {
   uint32_t turn = later_of(now, record.next_turn);
   for (const Waiter& w : waiters_)
-    if (w.own_turn && w.address == address) turn += delay_for(record.failures);
+    if (w.own_turn && w.source == source) turn += delay_for(record.failures);
   return turn;
 }
 
@@ -110,72 +107,59 @@ uint32_t LoginThrottle::global_estimate(uint32_t now) const {
 }
 
 LoginThrottle::Entry LoginThrottle::queue(Waiter waiter, uint32_t turn, uint32_t now) {
-  if (turn - now > settings_.max_wait_ms) return Entry{true, 0, false};
+  if (turn - now > settings_.max_wait_ms) return Entry{true, 0};
   waiter.ticket = ++last_ticket_;
   waiter.entered = now;
   waiters_.push_back(waiter);
-  return Entry{false, waiter.ticket, false};
+  return Entry{false, waiter.ticket};
 }
 
-LoginThrottle::Entry LoginThrottle::enter(uint32_t address, uint32_t now) {
+LoginThrottle::Entry LoginThrottle::enter(const LoginSource& source, uint32_t now) {
   std::lock_guard<std::mutex> guard(lock_);
   forget_stale(now);
-  const Record* record = record_of(address, now);
+  const Record* record = record_of(source, now);
+  Waiter waiter;
+  waiter.source = source;
   if (record == &shared_) {
-    Waiter waiter;
-    waiter.address = address;
     waiter.shared = true;
     return queue(waiter, global_estimate(now), now);
   }
-  // Addresses without a run of wrong passwords are checked at once,
+  // Sources without a run of wrong passwords are checked at once,
   // whatever others guess.
   if (!slowed_down(record)) return Entry{};
-  Waiter waiter;
-  waiter.address = address;
   waiter.own_turn = true;
-  uint32_t turn = address_estimate(address, *record, now);
-  bool paced = over_ceiling(now) && !recently_logged_in(address, now);
-  bool checked_first = paced && record->failures < settings_.typos_checked_first;
-  if (paced && !checked_first) {
+  uint32_t turn = own_estimate(source, *record, now);
+  if (over_ceiling(now) && !recently_logged_in(source, now)) {
     waiter.paced = true;
     turn = later_of(turn, global_estimate(now));
   }
-  Entry entry = queue(waiter, turn, now);
-  entry.answer_paced = checked_first && !entry.refused;
-  return entry;
+  return queue(waiter, turn, now);
 }
 
-LoginThrottle::Entry LoginThrottle::answer_turn(uint32_t now) {
-  std::lock_guard<std::mutex> guard(lock_);
-  Waiter waiter;
-  waiter.paced = true;
-  return queue(waiter, global_estimate(now), now);
-}
-
-// First in line among the address's waiters, and the address's delay over.
-bool LoginThrottle::address_ready(const Waiter& waiter, uint32_t now) const {
+// First in line among the source's waiters, and the source's delay over.
+bool LoginThrottle::own_turn_ready(const Waiter& waiter, uint32_t now) const {
   if (!waiter.own_turn) return true;
   for (const Waiter& w : waiters_) {
     if (&w == &waiter) break;
-    if (w.own_turn && w.address == waiter.address) return false;
+    if (w.own_turn && w.source == waiter.source) return false;
   }
-  const Record* record = find(waiter.address);
+  const Record* record = find(waiter.source);
   return !slowed_down(record) || !tick_before(now, record->next_turn);
 }
 
 // The shared pace allows a turn, and no waiter ahead that could take it
-// now. One pass over those ahead: a waiter is first among its address's
-// when its address has not been seen before it.
+// now. One pass over those ahead: a waiter is first among its source's
+// when its source has not been seen before it.
 bool LoginThrottle::pace_ready(const Waiter& waiter, uint32_t now) const {
   if (!pace_applies(waiter, now)) return true;
   if (global_turns_ && tick_before(now, global_next_turn_)) return false;
   bool over = over_ceiling(now);
-  std::unordered_set<uint32_t> addresses_ahead;
+  std::unordered_set<LoginSource, LoginSourceHash> sources_ahead;
   for (const Waiter& w : waiters_) {
     if (&w == &waiter) break;
-    bool first = !w.own_turn || addresses_ahead.insert(w.address).second;
+    bool first = !w.own_turn || sources_ahead.insert(w.source).second;
     if (!(w.shared || (w.paced && over)) || !first) continue;
-    const Record* record = w.own_turn ? find(w.address) : nullptr;
+    const Record* record = w.own_turn ? find(w.source) : nullptr;
     if (!slowed_down(record) || !tick_before(now, record->next_turn)) return false;
   }
   return true;
@@ -190,11 +174,11 @@ LoginThrottle::Turn LoginThrottle::turn(uint64_t ticket, uint32_t now) {
     waiters_.erase(it);
     return Turn::kGiveUp;
   }
-  if (!address_ready(*it, now) || !pace_ready(*it, now)) return Turn::kWait;
-  // The next login of the address, and the next of all that share the
+  if (!own_turn_ready(*it, now) || !pace_ready(*it, now)) return Turn::kWait;
+  // The next login of the source, and the next of all that share the
   // pace, wait a turn after this one.
   if (it->own_turn) {
-    auto record = records_.find(it->address);
+    auto record = records_.find(it->source);
     if (record != records_.end() && slowed_down(&record->second))
       record->second.next_turn = now + delay_for(record->second.failures);
   }
@@ -211,9 +195,9 @@ void LoginThrottle::leave(uint64_t ticket) {
   waiters_.remove_if([ticket](const Waiter& w) { return w.ticket == ticket; });
 }
 
-bool LoginThrottle::logged_in_lately(uint32_t address, uint32_t now) const {
+bool LoginThrottle::logged_in_lately(const LoginSource& source, uint32_t now) const {
   std::lock_guard<std::mutex> guard(lock_);
-  return recently_logged_in(address, now);
+  return recently_logged_in(source, now);
 }
 
 int LoginThrottle::waiting() const {
@@ -226,11 +210,11 @@ int LoginThrottle::addresses() const {
   return int(records_.size());
 }
 
-void LoginThrottle::failed(uint32_t address, uint32_t now) {
+void LoginThrottle::failed(const LoginSource& source, uint32_t now) {
   std::lock_guard<std::mutex> guard(lock_);
   forget_stale(now);
-  Record* entry = record_of(address, now);
-  if (!entry) entry = &records_.emplace(address, Record{0, now, now}).first->second;
+  Record* entry = record_of(source, now);
+  if (!entry) entry = &records_.emplace(source, Record{0, now, now}).first->second;
   ++entry->failures;
   entry->last_failure = now;
   recent_failures_.push_back(now);
@@ -241,25 +225,25 @@ void LoginThrottle::failed(uint32_t address, uint32_t now) {
   if (tick_before(entry->next_turn, earliest)) entry->next_turn = earliest;
 }
 
-void LoginThrottle::succeeded(uint32_t address, uint32_t now) {
+void LoginThrottle::succeeded(const LoginSource& source, uint32_t now) {
   std::lock_guard<std::mutex> guard(lock_);
-  records_.erase(address);
-  std::erase_if(recent_logins_, [&](const auto& login) { return login.first == address; });
-  recent_logins_.emplace_back(address, now);
+  records_.erase(source);
+  std::erase_if(recent_logins_, [&](const auto& login) { return login.first == source; });
+  recent_logins_.emplace_back(source, now);
   while (int(recent_logins_.size()) > std::max(settings_.recent_logins, 0))
     recent_logins_.pop_front();
 }
 
-int LoginThrottle::failures(uint32_t address) const {
+int LoginThrottle::failures(const LoginSource& source) const {
   std::lock_guard<std::mutex> guard(lock_);
-  const Record* record = find(address);
-  if (!record && counted_as_shared_locked(address)) record = &shared_;
+  const Record* record = find(source);
+  if (!record && counted_as_shared_locked(source)) record = &shared_;
   return record ? record->failures : 0;
 }
 
-bool LoginThrottle::counted_as_shared(uint32_t address) const {
+bool LoginThrottle::counted_as_shared(const LoginSource& source) const {
   std::lock_guard<std::mutex> guard(lock_);
-  return counted_as_shared_locked(address);
+  return counted_as_shared_locked(source);
 }
 
 LoginThrottle& login_throttle() {

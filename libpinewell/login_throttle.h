@@ -14,18 +14,21 @@
 // touches an address that is not being slowed down: an owner without a run
 // of wrong passwords is never queued behind anybody's guesses.
 //
-// An address with only a few wrong passwords (the owner's typos) has its
-// password checked at its own turn: a right one is taken at once, a wrong
-// one's answer waits for a turn of the shared pace (or never comes). So
-// the owner never waits for the guessers, and no guess is answered faster
-// than the shared pace allows.
+// Addresses that logged in lately are never on the shared pace: the owner
+// who mistyped waits only the address's own delay. Every other slowed
+// address waits for the pace before its password is checked at all, right
+// or wrong, so that no guess is checked faster than the pace allows.
 //
-// The table of addresses holds tens of thousands; a slowed address, or one
-// that failed lately, is never dropped from it, so that nobody gets free
-// guesses again by sending from more addresses than it holds. When it is
-// full of those, newcomers are counted under one shared record, always
-// slowed and always on the shared pace; except the few addresses that
-// logged in lately, which are never queued behind guessers.
+// An address's wrong passwords are remembered for a day after its last one,
+// so that quiet gives no free guesses back. The table of addresses holds a
+// whole /16 and drops nobody to make room: when it is full, newcomers are
+// counted under one shared record, always slowed and always on the shared
+// pace; except the few addresses that logged in lately, which are never
+// queued behind guessers.
+//
+// A viewer behind a relay is counted by the pair of relay and viewer (a
+// LoginSource of its own) only once a login of that pair succeeded; until
+// then the caller counts it under the relay.
 //
 // A login that waits holds a place in the queue; it gives the place back
 // when it ends before its turn (its viewer left, its deadline passed, the
@@ -35,25 +38,46 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <unordered_map>
 
 namespace pinewell {
 
+// Whom logins are counted under: an address, or a viewer behind a relay
+// (the pair of the relay's address and the viewer's).
+struct LoginSource {
+  LoginSource(uint32_t address = 0) : address(address) {}
+  static LoginSource relayed(uint32_t relay, uint32_t viewer) {
+    LoginSource source(relay);
+    source.viewer = viewer;
+    source.behind_relay = true;
+    return source;
+  }
+  bool operator==(const LoginSource&) const = default;
+
+  uint32_t address;  // the address, or the relay's
+  uint32_t viewer = 0;
+  bool behind_relay = false;
+};
+struct LoginSourceHash {
+  size_t operator()(const LoginSource& s) const {
+    return std::hash<uint64_t>()(uint64_t(s.viewer) << 32 | s.address) ^ size_t(s.behind_relay);
+  }
+};
+
 struct LoginThrottleSettings {
   int free_failures = 3;         // wrong passwords in a row answered at once
   uint32_t first_delay_ms = 1000;
   uint32_t max_delay_ms = 8000;
   uint32_t max_wait_ms = 10000;  // no login waits longer for its turn
-  uint32_t forget_after_ms = 15 * 60 * 1000;
+  // Quiet for this long, an address's wrong passwords are forgotten.
+  uint32_t forget_after_ms = 24 * 60 * 60 * 1000;
   // A record is a few dozen bytes: a /16 fits in a few MB.
   int max_addresses = 65536;
   int global_failures_per_window = 60;  // the ceiling over all addresses
   uint32_t global_window_ms = 60 * 1000;
-  // Up to this many wrong passwords in a row the password is checked at
-  // the address's own turn, before the shared pace.
-  int typos_checked_first = 5;
   // Addresses that logged in lately: how many and for how long.
   int recent_logins = 16;
   uint32_t recent_login_ms = 24 * 60 * 60 * 1000;
@@ -70,14 +94,8 @@ class LoginThrottle {
   struct Entry {
     bool refused = false;  // its turn would lie too far ahead: not checked
     uint64_t ticket = 0;   // its place in the queue; 0: checked at once
-    // Checked before its turn of the shared pace: a wrong password's
-    // answer is to wait for one (answer_turn).
-    bool answer_paced = false;
   };
-  Entry enter(uint32_t address, uint32_t now);
-  // A wrong password checked before its turn of the shared pace: a place
-  // for its answer, as enter's.
-  Entry answer_turn(uint32_t now);
+  Entry enter(const LoginSource& source, uint32_t now);
 
   enum class Turn { kWait, kGo, kGiveUp };
   // Whether the waiting login's turn has come: kGo (it then leaves the
@@ -88,19 +106,19 @@ class LoginThrottle {
   void leave(uint64_t ticket);
 
   // The outcome of a checked login.
-  void failed(uint32_t address, uint32_t now);
-  void succeeded(uint32_t address, uint32_t now);
+  void failed(const LoginSource& source, uint32_t now);
+  void succeeded(const LoginSource& source, uint32_t now);
 
-  // Wrong passwords in a row from the address (of the shared record for
-  // an address counted under it).
-  int failures(uint32_t address) const;
-  // Whether the address is counted under the shared record.
-  bool counted_as_shared(uint32_t address) const;
-  // Whether a login from the address succeeded lately.
-  bool logged_in_lately(uint32_t address, uint32_t now) const;
+  // Wrong passwords in a row from the source (of the shared record for
+  // one counted under it).
+  int failures(const LoginSource& source) const;
+  // Whether the source is counted under the shared record.
+  bool counted_as_shared(const LoginSource& source) const;
+  // Whether a login from the source succeeded lately.
+  bool logged_in_lately(const LoginSource& source, uint32_t now) const;
   // Logins waiting for their turn.
   int waiting() const;
-  // Addresses in the table.
+  // Sources in the table.
   int addresses() const;
 
  private:
@@ -111,20 +129,20 @@ class LoginThrottle {
   };
   struct Waiter {
     uint64_t ticket = 0;
-    uint32_t address = 0;
+    LoginSource source;
     uint32_t entered = 0;   // tick
-    bool own_turn = false;  // waits for its address's delay
+    bool own_turn = false;  // waits for its source's delay
     bool shared = false;    // counted under the shared record
     bool paced = false;     // waits for the shared pace while over the ceiling
   };
 
-  // The record counting the address: its own, the shared one, or null.
-  Record* record_of(uint32_t address, uint32_t now);
-  const Record* find(uint32_t address) const;
+  // The record counting the source: its own, the shared one, or null.
+  Record* record_of(const LoginSource& source, uint32_t now);
+  const Record* find(const LoginSource& source) const;
   bool full() const;
   bool slowed_down(const Record* record) const;
-  bool recently_logged_in(uint32_t address, uint32_t now) const;
-  bool counted_as_shared_locked(uint32_t address) const;
+  bool recently_logged_in(const LoginSource& source, uint32_t now) const;
+  bool counted_as_shared_locked(const LoginSource& source) const;
   uint32_t delay_for(int failures) const;
   void forget_stale(uint32_t now);
   bool over_ceiling(uint32_t now) const;
@@ -132,18 +150,18 @@ class LoginThrottle {
   uint32_t global_spacing() const;
   // The earliest tick at which a newcomer could be served, from the waiters
   // ahead of it.
-  uint32_t address_estimate(uint32_t address, const Record& record, uint32_t now) const;
+  uint32_t own_estimate(const LoginSource& source, const Record& record, uint32_t now) const;
   uint32_t global_estimate(uint32_t now) const;
   Entry queue(Waiter waiter, uint32_t turn, uint32_t now);
-  bool address_ready(const Waiter& w, uint32_t now) const;
+  bool own_turn_ready(const Waiter& w, uint32_t now) const;
   bool pace_ready(const Waiter& w, uint32_t now) const;
 
   LoginThrottleSettings settings_;  // guarded by lock_
   mutable std::mutex lock_;
-  std::unordered_map<uint32_t, Record> records_;
+  std::unordered_map<LoginSource, Record, LoginSourceHash> records_;
   Record shared_;
-  // Addresses that logged in lately, with the tick, newest last.
-  std::deque<std::pair<uint32_t, uint32_t>> recent_logins_;
+  // Sources that logged in lately, with the tick, newest last.
+  std::deque<std::pair<LoginSource, uint32_t>> recent_logins_;
   std::list<Waiter> waiters_;  // in order of arrival
   uint64_t last_ticket_ = 0;
   uint32_t last_sweep_ = 0;

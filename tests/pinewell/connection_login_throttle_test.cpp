@@ -102,9 +102,9 @@ TEST(LoginThrottle, AddressesAreForgottenAndTheTableIsBounded) {
   EXPECT_EQ(t.enter(kAddress, now).ticket, 0u);
   EXPECT_EQ(t.failures(kAddress), 0);
 
-  // A full table drops nobody who failed lately: a fifth address is
-  // counted under the shared record. A minute on, those not slowed down
-  // make room; slowed ones stay.
+  // A full table drops nobody who failed: a fifth address is counted under
+  // the shared record, and so is a sixth a minute on (making room would
+  // give the dropped address its free guesses again).
   LoginThrottleSettings remembering = settings();
   remembering.forget_after_ms = 15 * 60 * 1000;
   t.reset(remembering);
@@ -118,10 +118,9 @@ TEST(LoginThrottle, AddressesAreForgottenAndTheTableIsBounded) {
   EXPECT_EQ(t.addresses(), 4);
   now += 61000;
   t.failed(6, now);
-  EXPECT_FALSE(t.counted_as_shared(6));
+  EXPECT_TRUE(t.counted_as_shared(6));
   EXPECT_EQ(t.failures(1), 3);
-  EXPECT_EQ(t.failures(2), 0);
-  EXPECT_EQ(t.failures(6), 1);
+  EXPECT_EQ(t.failures(2), 1);
 }
 
 // A table full of addresses that guessed: newcomers share one slowed
@@ -170,30 +169,32 @@ TEST(LoginThrottle, NewcomersToAFullTableShareOnePaceButNotTheOwner) {
   EXPECT_GE(t.failures(12), 10);
 }
 
-// Past the ceiling, an address with a few typos has its password checked
-// at its own turn; the answer to a wrong one waits for the shared pace. An
-// address with more wrong passwords waits for the pace before its check.
-TEST(LoginThrottle, TyposAreCheckedAtTheirOwnTurnGuessesAfterTheSharedPace) {
+// Past the ceiling, a slowed address that did not log in lately has its
+// password checked only at a turn of the shared pace, from its first slowed
+// login on: a right fourth guess gets no earlier check than a wrong one.
+// An address that logged in lately (the owner's, after a few typos) is
+// checked at its own turn.
+TEST(LoginThrottle, PastTheCeilingOnlyAddressesThatLoggedInLatelyAreCheckedBeforeThePace) {
   LoginThrottleSettings s = settings();
   s.max_addresses = 256;
   s.global_failures_per_window = 10;
-  s.global_window_ms = 10000;
+  s.global_window_ms = 10000;  // one shared turn a second
   LoginThrottle t(s);
   uint32_t now = 1000;
-  for (uint32_t a = 1; a <= 4; ++a)
+  t.succeeded(100, now);
+  for (uint32_t a : {1u, 2u, 3u, 100u})
     for (int i = 0; i < 3; ++i) t.failed(a, now);
 
-  LoginThrottle::Entry typo = t.enter(4, now);
-  EXPECT_TRUE(typo.answer_paced);
-  EXPECT_EQ(wait_turn(t, typo, now), 1000) << "its own delay only";
-  t.failed(4, now);
-  // Wrong ones' answers take turns of the shared pace, a second apart.
-  EXPECT_EQ(wait_turn(t, t.answer_turn(now), now), 0);
-  EXPECT_EQ(wait_turn(t, t.answer_turn(now), now), 1000);
-
-  for (int i = 0; i < 2; ++i) t.failed(4, now);
-  LoginThrottle::Entry guess = t.enter(4, now);
-  EXPECT_FALSE(guess.answer_paced) << "six wrong passwords are no typos";
+  std::vector<LoginThrottle::Entry> guesses;
+  for (uint32_t a : {1u, 2u, 3u}) guesses.push_back(t.enter(a, now));
+  LoginThrottle::Entry owner = t.enter(100, now);
+  EXPECT_EQ(wait_turn(t, owner, now), 1000) << "the owner's own delay only";
+  std::vector<uint32_t> checked_at;
+  for (const auto& g : guesses) {
+    wait_turn(t, g, now);
+    checked_at.push_back(now - 1000);
+  }
+  EXPECT_EQ(checked_at, (std::vector<uint32_t>{1000, 2000, 3000})) << "a turn of the pace each";
 }
 
 // Guesses spread over many addresses: past the ceiling the slowed addresses
@@ -204,7 +205,6 @@ TEST(LoginThrottle, CeilingPacesGuessersButNeverQueuesTheOwnerOrBeyondTheBound) 
   s.max_addresses = 256;
   s.global_failures_per_window = 30;
   s.global_window_ms = 30000;  // one shared turn a second
-  s.typos_checked_first = 3;   // every slowed address's check waits for the pace
   LoginThrottle t(s);
   uint32_t now = 0xFFFFF000;  // the tick wraps on the way
   // Ten addresses, three wrong passwords each: the ceiling is reached and
@@ -259,6 +259,34 @@ TEST(LoginThrottle, CeilingPacesGuessersButNeverQueuesTheOwnerOrBeyondTheBound) 
   now += 60001;
   LoginThrottle::Entry after = t.enter(4, now);
   EXPECT_EQ(wait_turn(t, after, now), 0);
+}
+
+// Quiet gives no free guesses back: wrong passwords are remembered for a
+// day after the last one, and a full table makes no room, so a newcomer to
+// it waits for the shared pace from its first login on.
+TEST(LoginThrottle, WrongPasswordsAreRememberedForADayOfQuiet) {
+  LoginThrottleSettings s;  // the defaults but a small table
+  s.max_addresses = 4;
+  LoginThrottle t(s);
+  uint32_t now = 0xFFFFF000;  // the tick wraps on the way
+  for (int i = 0; i < 3; ++i) t.failed(1, now);
+  for (int i = 0; i < 2; ++i) t.failed(2, now);
+  t.failed(3, now);
+  t.failed(4, now);
+
+  now += 16 * 60 * 1000;
+  LoginThrottle::Entry slowed = t.enter(1, now);
+  EXPECT_NE(slowed.ticket, 0u) << "still slowed after 16 minutes of quiet";
+  t.leave(slowed.ticket);
+  EXPECT_EQ(t.failures(2), 2);
+  LoginThrottle::Entry newcomer = t.enter(5, now);
+  EXPECT_NE(newcomer.ticket, 0u) << "a newcomer to the full table waits its turn";
+  t.leave(newcomer.ticket);
+
+  now += 24 * 60 * 60 * 1000;
+  EXPECT_EQ(t.enter(1, now).ticket, 0u) << "a day of quiet: forgotten";
+  EXPECT_EQ(t.failures(2), 0);
+  EXPECT_EQ(t.enter(5, now).ticket, 0u);
 }
 
 }  // namespace

@@ -313,21 +313,21 @@ void RelayDouble::serve() {
       if (code != kRelayedData)
         received_.push_back(RdvMessage{code, Bytes(buffer + 8, buffer + n), from});
     }
+    Pair& pair = pairs_[id];
     if (code == kRelayedData && n > 16 && buffer[12] <= 1) {
-      Endpoint to = buffer[12] == 0 ? t_ : u_;
+      Endpoint to = buffer[12] == 0 ? pair.t : pair.u;
       buffer[12] = kDelivered;
       if (to.known()) send_datagram(socket_, buffer, size_t(n), to);
       continue;
     }
-    if (code == kRelayRequestT) t_ = from;
-    if (code == kRelayRequestU) u_ = from;
+    if (code == kRelayRequestT) pair.t = from;
+    if (code == kRelayRequestU) pair.u = from;
     if (code != kRelayRequestT && code != kRelayRequestU) continue;
-    id_ = id;
-    if (!t_.known() || !u_.known() || never_ready) continue;
+    if (!pair.t.known() || !pair.u.known() || never_ready) continue;
     Bytes ready;
-    put_u32(ready, id_);
+    put_u32(ready, id);
     ready.insert(ready.end(), 4, 0);
-    for (Endpoint to : {t_, u_}) send_datagram(socket_, rdv_bytes(kRelayReady, ready), to);
+    for (Endpoint to : {pair.t, pair.u}) send_datagram(socket_, rdv_bytes(kRelayReady, ready), to);
   }
 }
 

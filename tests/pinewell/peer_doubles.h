@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -109,7 +110,7 @@ std::unique_ptr<UdtCommandConnection> command_connection_through(UdtShim& shim);
 
 // A relay (on 127.0.0.6 unless told otherwise): learns t from 84 and u from
 // 85, tells both (86) once both are known, and passes relayed data between
-// them.
+// them; for any number of sessions at once, told apart by their ids.
 class RelayDouble {
  public:
   explicit RelayDouble(const char* ip = "127.0.0.6");
@@ -128,8 +129,10 @@ class RelayDouble {
   int stop_pipe_[2] = {-1, -1};
   mutable std::mutex lock_;
   std::vector<RdvMessage> received_;
-  pinewell::Endpoint t_, u_;
-  uint32_t id_ = 0;
+  struct Pair {
+    pinewell::Endpoint t, u;
+  };
+  std::map<uint32_t, Pair> pairs_;  // by session id
   std::thread thread_;
 };
 

@@ -870,32 +870,42 @@ int login_result_in(const Bytes& received) {
   return -1;
 }
 
-// Wrong passwords from `sources`, round the sources in turn, each on a
+// Guesses from `sources`, round the sources in turn, each on a
 // connection of its own that sends its login at once and waits for the
 // answer; `in_flight` of them at a time, for `length`. How many were
-// answered (refused as wrong) and when, from the start.
+// answered as wrong and how many let in (accepted, or right but no slot
+// free), and when, from the start. `login` gives the login frame of a
+// source's next guess from the wrong ones answered to it so far; a source
+// let in guesses no more.
 struct GuessRun {
   long sent = 0;
   std::vector<long> answered_at_ms;
+  std::vector<long> let_in_at_ms;
 };
-GuessRun guess_from(const std::vector<std::string>& sources, const Bytes& wrong, size_t in_flight,
+using GuessFrames = std::function<const Bytes&(size_t source, int answered)>;
+GuessRun guess_from(const std::vector<std::string>& sources, const GuessFrames& login, size_t in_flight,
                     std::chrono::milliseconds length) {
   struct Guess {
     int fd;
     bool sent;
     Bytes received;
     std::chrono::steady_clock::time_point opened;
+    size_t source;
   };
   GuessRun run;
   std::vector<Guess> guesses;
+  std::vector<int> answered(sources.size(), 0);
+  std::vector<bool> let_in(sources.size(), false);
   size_t next = 0;
   auto start = std::chrono::steady_clock::now();
   auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
   while (elapsed() < length) {
     while (guesses.size() < in_flight) {
-      int fd = open_from(sources[next++ % sources.size()]);
+      size_t source = next++ % sources.size();
+      if (let_in[source]) continue;
+      int fd = open_from(sources[source]);
       if (fd < 0) break;
-      guesses.push_back(Guess{fd, false, {}, std::chrono::steady_clock::now()});
+      guesses.push_back(Guess{fd, false, {}, std::chrono::steady_clock::now(), source});
     }
     std::vector<pollfd> fds;
     for (const Guess& g : guesses) fds.push_back(pollfd{g.fd, short(g.sent ? POLLIN : POLLOUT), 0});
@@ -905,7 +915,8 @@ GuessRun guess_from(const std::vector<std::string>& sources, const Bytes& wrong,
       bool done = std::chrono::steady_clock::now() - g.opened > 12s;
       if (fds[i].revents & (POLLERR | POLLHUP)) done = true;
       if (!g.sent && (fds[i].revents & POLLOUT)) {
-        g.sent = send(g.fd, wrong.data(), wrong.size(), MSG_NOSIGNAL) == long(wrong.size());
+        const Bytes& frame = login(g.source, answered[g.source]);
+        g.sent = send(g.fd, frame.data(), frame.size(), MSG_NOSIGNAL) == long(frame.size());
         ++run.sent;
         done = done || !g.sent;
       } else if (g.sent && (fds[i].revents & POLLIN)) {
@@ -913,11 +924,17 @@ GuessRun guess_from(const std::vector<std::string>& sources, const Bytes& wrong,
         long n = recv(g.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) g.received.insert(g.received.end(), buffer, buffer + n);
         if (n == 0) done = true;
-        if (login_result_in(g.received) == 2) {
-          run.answered_at_ms.push_back(
-              long(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed()).count()));
-          done = true;
+        int result = login_result_in(g.received);
+        long at = long(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed()).count());
+        if (result == 2) {
+          run.answered_at_ms.push_back(at);
+          ++answered[g.source];
         }
+        if (result == 0 || result == 3) {
+          run.let_in_at_ms.push_back(at);
+          let_in[g.source] = true;
+        }
+        done = done || result >= 0;
       }
       if (done) {
         close(g.fd);
@@ -928,6 +945,10 @@ GuessRun guess_from(const std::vector<std::string>& sources, const Bytes& wrong,
   }
   for (const Guess& g : guesses) close(g.fd);
   return run;
+}
+GuessRun guess_from(const std::vector<std::string>& sources, const Bytes& wrong, size_t in_flight,
+                    std::chrono::milliseconds length) {
+  return guess_from(sources, [&](size_t, int) -> const Bytes& { return wrong; }, in_flight, length);
 }
 
 // Wrong passwords from many addresses without waiting for their answers:
@@ -1264,6 +1285,121 @@ TEST_F(ProgramLanAttackTest, ARemoteLoginWithASlowServerIsDoneWithinTwoSeconds) 
     std::printf("type %u login with the server answering after 900 ms: %ld ms\n", type, long(took.count()));
   }
   UDT::cleanup();
+}
+
+// A session through `relay` in the service's name, relay only, naming
+// `viewer` as its viewer, and a command connection over it from `shim`.
+// Null when the device set up none.
+std::unique_ptr<UdtCommandConnection> relayed_connection(Forger& service, RelayDouble& relay, UdtShim& shim,
+                                                         uint32_t id, Endpoint viewer) {
+  constexpr int kRelayOnly = 1;
+  service.send(kSessionRequest, session_request_payload(id, viewer, relay.endpoint(), kRelayOnly));
+  Bytes id_payload;
+  put_u32(id_payload, id);
+  shim.send(85, id_payload, relay.endpoint());
+  if (!shim.wait_for(86, 1, 3000)) return nullptr;
+  shim.route_relayed(relay.endpoint(), id, 0);
+  return command_connection_through(shim);
+}
+
+// The service's relay carries every viewer it cannot bring in directly,
+// a guesser's sessions too. The attacker keeps three wrong logins in flight
+// through it while the owner, who logged in through it before, logs in
+// through it again every second or so, every other time after two typos:
+// each of the owner's logins is answered at once, and none of them frees
+// the relay's guesses (the relay never counts as logged in lately): those
+// keep the relay's turns.
+TEST_F(ProgramLanAttackTest, AGuesserThroughTheServicesRelayKeepsNoRelayedViewerOut) {
+  constexpr auto kLength = 12s;
+  constexpr int kInFlight = 3;
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+  // Sent from the server's address: the sessions of the service.
+  Forger service;
+  ASSERT_TRUE(service.bound());
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kInternet));
+  UDT::startup();
+  std::atomic<uint32_t> next_id{0x5e1a0001};
+  std::atomic<int> guesses_answered{0}, guesses_sent{0};
+  std::vector<std::string> owner_logins;
+  long slowest_owner_ms = 0;
+  int owner_refused = 0;
+  {
+    RelayDouble relay(kRelayIp);
+    // A login on a session of its own: its result (-1 when no session came
+    // up) and how long its answer took.
+    auto relayed_login = [&](Endpoint viewer, const std::string& password) -> std::pair<int, long> {
+      UdtShim shim(kInternetViewerIp, kInternetViewerIp);
+      auto connection = relayed_connection(service, relay, shim, next_id++, viewer);
+      if (!connection) return {-1, 0};
+      auto start = std::chrono::steady_clock::now();
+      int result = connection->nv.login(0, password, uid_, 0, 0, 12000).result;
+      return {result, long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                  start).count())};
+    };
+    Endpoint owner = endpoint(kInternetViewerIp, 5000);
+    ASSERT_EQ(relayed_login(owner, kPassword).first, 0) << "the owner, before the attack" << log();
+
+    std::atomic<bool> attacking{true};
+    auto attack_end = std::chrono::steady_clock::now() + kLength;
+    std::vector<std::thread> guessers;
+    for (int g = 0; g < kInFlight; ++g)
+      guessers.emplace_back([&, g] {
+        for (int i = 0; attacking.load(); ++i) {
+          Endpoint invented = endpoint(("203.0.113." + std::to_string(11 + g)).c_str(), 5000 + i);
+          ++guesses_sent;
+          if (relayed_login(invented, "guessed-" + std::to_string(i)).first == 2) ++guesses_answered;
+        }
+      });
+    for (int round = 0; std::chrono::steady_clock::now() < attack_end; ++round) {
+      std::this_thread::sleep_for(1s);
+      bool typos = round % 2 == 1;
+      for (int i = 0; typos && i < 2; ++i) relayed_login(owner, "only-the-owner-know");
+      auto [result, took] = relayed_login(owner, kPassword);
+      owner_refused += result == 0 ? 0 : 1;
+      slowest_owner_ms = std::max(slowest_owner_ms, took);
+      owner_logins.push_back(std::string(typos ? "after typos " : "") + std::to_string(result) + "@" +
+                             std::to_string(took) + "ms");
+    }
+    attacking = false;
+    for (std::thread& t : guessers) t.join();
+  }
+  UDT::cleanup();
+  std::string seen;
+  for (const std::string& l : owner_logins) seen += " " + l;
+  EXPECT_EQ(owner_refused, 0) << seen;
+  EXPECT_LE(slowest_owner_ms, 1000) << seen;
+  EXPECT_GE(owner_logins.size(), 6u) << seen;
+  // Three free guesses, then turns 1, 2, 4 and 8 s apart: no more than
+  // five more in the run, whatever the owner did meanwhile.
+  EXPECT_LE(guesses_answered.load(), 3 + 5);
+  std::printf("through the relay: %d guesses sent, %d answered; owner:%s\n", guesses_sent.load(),
+              guesses_answered.load(), seen.c_str());
+}
+
+// Wrong passwords from 300 addresses, every tenth sending the right one as
+// its fourth guess (again until it is answered): past the free guesses no
+// password is checked before a turn of the shared pace, right or wrong, so
+// the right ones get in one a second at most.
+TEST_F(ProgramLanAttackTest, ARightFourthGuessIsCheckedNoEarlierThanTheSharedPace) {
+  constexpr int kAddresses = 300;
+  constexpr auto kLength = 12s;
+  std::vector<std::string> sources = lan_->attacker_addresses(10, kAddresses, folder_.path());
+  ASSERT_EQ(int(sources.size()), kAddresses);
+  allow_many_files();
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+  Bytes wrong = login_frame("guessed", uid_), right = login_frame(kPassword, uid_);
+  GuessRun run = guess_from(
+      sources, [&](size_t source, int answered) -> const Bytes& { return source % 10 == 0 && answered == 3 ? right : wrong; },
+      100, kLength);
+  std::string let_in;
+  for (long at : run.let_in_at_ms) let_in += " " + std::to_string(at) + "ms";
+  EXPECT_LE(run.let_in_at_ms.size(), size_t(std::chrono::seconds(kLength).count()) + 1) << let_in;
+  // A second apart on the device; as the load may hold an answer back, no
+  // three within a second.
+  for (size_t i = 2; i < run.let_in_at_ms.size(); ++i)
+    EXPECT_GE(run.let_in_at_ms[i] - run.let_in_at_ms[i - 2], 1000) << "let in at" << let_in;
+  std::printf("%ld guesses sent, %zu answered as wrong, %zu right ones let in, at%s\n", run.sent,
+              run.answered_at_ms.size(), run.let_in_at_ms.size(), let_in.c_str());
 }
 
 }  // namespace
