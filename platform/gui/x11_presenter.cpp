@@ -1510,13 +1510,21 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   // ---- Events from the server ------------------------------------------------------
 
   // The X window that takes the keyboard when `h` is clicked: the dialog
-  // standing in for it while a modal loop keeps it disabled, else its own.
+  // standing in for it while a modal loop keeps it disabled; the window it
+  // owns that covers it exactly (the front half of a frame over its back
+  // half: one window to the user, so a window manager's close of the
+  // focused window is the front's, as before the click); else its own.
+  // The layer routes the keys to its own focus either way.
   ::Window keyboard_window_for(HWND h, ::Window own) {
     HWND stand_in = nullptr;
     {
       LayerLock lock;
       Window* w = window_ptr(h);
       if (Window* s = w ? modal_stand_in(w) : nullptr) stand_in = s->handle;
+      if (w && !stand_in)
+        for (Window* t : top_levels())
+          if (t->owner == h && (t->style & WS_VISIBLE) && !(t->style & WS_DISABLED) && EqualRect(&t->rect, &w->rect))
+            stand_in = t->handle;
     }
     auto it = stand_in ? wins_.find(stand_in) : wins_.end();
     return it != wins_.end() && it->second.mapped ? it->second.id : own;

@@ -445,13 +445,30 @@ class FrameQuestions : public ModalDialogs {
                 });
   }
 
+  // A window manager that names the active window (openbox) names `h`.
+  bool manager_agrees_active(HWND h) {
+    ::Atom active = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False), type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                       &data);
+    bool agrees = !data || count == 0 || ::Window(reinterpret_cast<long*>(data)[0]) == x_window(h);
+    if (data) XFree(data);
+    return agrees;
+  }
+
   // Steps that click the frame's free area and press Alt+F4.
-  void alt_f4_on_free_area(Script& script, HWND& back) {
-    script.add("click the frame's free area, Alt+F4", [this, &back] {
+  void alt_f4_on_free_area(Script& script, HWND& front, HWND& back) {
+    script.add("click the frame's free area", [this, &back] {
       x_click(POINT{server_origin(back).x + 300, server_origin(back).y + 405});
-      x_key(XK_F4, XK_Alt_L);
       return true;
     });
+    // The frame is one window to the user: the display's keyboard is on its
+    // front half, where a window manager's Alt+F4 goes.
+    script.wait("the frame has the keyboard",
+                [&] { return ::GetFocus() == back && has_x_focus(front) && manager_agrees_active(front); },
+                [this] { x_key(XK_F4, XK_Alt_L); });
   }
 };
 
@@ -480,7 +497,7 @@ TEST_P(FrameQuestions, AltF4OnTheFreeAreaAsksAlsoAfterADialogWasClosed) {
   MainDlg* main = nullptr;
   Script script;
   wait_for_frame(script, front, back, main);
-  alt_f4_on_free_area(script, back);
+  alt_f4_on_free_area(script, front, back);
   answer_no(script, kExitCaption, front, back, main);
   open_system_settings(script, main, system);
   script.add("Esc", [&] {
@@ -488,7 +505,7 @@ TEST_P(FrameQuestions, AltF4OnTheFreeAreaAsksAlsoAfterADialogWasClosed) {
     return true;
   });
   script.wait("the dialog closes", [&] { return !find_dialog("系统设置"); }, [] {});
-  alt_f4_on_free_area(script, back);
+  alt_f4_on_free_area(script, front, back);
   answer_no(script, kExitCaption, front, back, main);
   run_script(test_app, script, main, front, back, 60s);
 }
