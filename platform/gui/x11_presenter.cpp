@@ -1362,15 +1362,20 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
       {
         LayerLock lock;
         Window* w = window_ptr(h);
+        // With a modal dialog open the chain starts at the dialog, which
+        // takes the keyboard: it comes up with every window under it.
+        if (Window* dialog = w ? modal_stand_in(w) : nullptr) w = dialog;
         for (int depth = 0; w && depth < 16; ++depth, w = window_ptr(w->owner))
           if (auto it = wins_.find(w->handle); it != wins_.end() && it->second.mapped)
             chain.insert(chain.begin(), it->second.id);
       }
       if (chain.empty()) continue;
       bool ask_manager = wm_.running() && wm_.knows_extended_hints();
+      // A manager may bring only the window it focuses (the dialog) and
+      // its owner up; each is also asked to be raised, bottom first.
       for (::Window id : chain) {
         if (ask_manager) ask_to_activate(id);
-        else XRaiseWindow(dpy_, id);
+        XRaiseWindow(dpy_, id);
       }
       if (!ask_manager) XSetInputFocus(dpy_, chain.back(), RevertToParent, CurrentTime);
       restack_pending_ = true;

@@ -276,6 +276,47 @@ TEST_F(TrayHostUnderOpenbox, TheIconShowsItsTipItsMenuClosesAndItBringsTheFrameT
   if (cover) XDestroyWindow(dpy_, cover);
 }
 
+// With "系统设置" open, a click on the icon brings the whole frame, both
+// halves, and the dialog over another program's window.
+TEST_F(TrayHostUnderOpenbox, AClickOnTheIconBringsTheFrameWithItsOpenDialogToTheFront) {
+  HWND front = nullptr, back = nullptr, dialog = nullptr;
+  MainDlg* main = nullptr;
+  ::Window icon = 0, cover = 0;
+  Script script;
+  script.wait("the icon docks", [&] { return (icon = find_icon(DefaultRootWindow(dpy_))) != 0 && mapped(front); },
+              [&] { x_click(test_support::centre_on_screen(main->sys_set_button.m_hWnd)); });
+  script.wait("the dialog opens", [&] { return (dialog = test_support::find_dialog("系统设置")) && mapped(dialog); },
+              [&] {
+                cover = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, kTrayHeight + 10, 800,
+                                            600 - kTrayHeight - 10, 0, 0, 0x808080);
+                XMapRaised(dpy_, cover);
+                XSync(dpy_, False);
+              });
+  script.wait("the other window covers them",
+              [&] {
+                return stacked_above(cover, x_window(back)) && stacked_above(cover, x_window(front)) &&
+                       stacked_above(cover, x_window(dialog));
+              },
+              [&] {
+                RECT slot = on_root(icon);
+                x_click(POINT{(slot.left + slot.right) / 2, (slot.top + slot.bottom) / 2});
+              });
+  script.wait("a click on the icon brings them to the front",
+              [&] {
+                return stacked_above(x_window(back), cover) && stacked_above(x_window(front), cover) &&
+                       stacked_above(x_window(dialog), cover);
+              },
+              [&] {
+                EXPECT_TRUE(stacked_above(x_window(back), cover)) << "the back half";
+                EXPECT_TRUE(stacked_above(x_window(front), cover)) << "the front half";
+                EXPECT_TRUE(stacked_above(x_window(dialog), cover)) << "the dialog";
+                ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+              });
+  script.wait("the dialog closes", [&] { return !test_support::find_dialog("系统设置"); }, [] {});
+  run_script(test_app, script, main, front, back, 60s);
+  if (cover) XDestroyWindow(dpy_, cover);
+}
+
 // The tray menu's "退出" while a dialog or a question is open: the dialog
 // closes as if cancelled, the recording stops and the program ends at
 // once, leaving nothing on the screen.
