@@ -5,7 +5,11 @@
 // the program nor take the keyboard from the dialog; a drag of the frame
 // right after a dialog was closed by Esc moves both halves, every time;
 // the dialogs open centred over their owners; every window names the
-// program's class for task bars and window rules.
+// program's class for task bars and window rules. With the frame's own
+// questions ("程序退出", "删除") open, closes of the back half are dropped
+// and "否" keeps the program running; Alt+F4 after a click on the free area
+// asks, before a dialog and after one; keys typed ahead of a busy window
+// arrive as typed.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -4,7 +4,8 @@
 // pixels; resting the pointer on it shows the tip "Tarnwick看护"; its menu
 // closes on a click on the desktop, and on Esc while the windows hide in
 // the tray; a click on it brings the frame, covered by another program's
-// window, to the front.
+// window, to the front, also with a dialog open; its "退出" with a dialog or
+// a question open ends the program at once and leaves nothing on screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
