@@ -143,10 +143,12 @@ void CBackDialogBase::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 // The back window has no controls; it holds the focus after a press on the
-// free part of the picture. Esc and Enter there would end the frame as in
-// any dialog, so the front dialog may take them first.
+// free part of the picture. Esc, Enter and Alt+F4 there would end the frame
+// as in any dialog, so the front dialog may take them first: the keys do
+// there what they do on the front.
 BOOL CBackDialogBase::PreTranslateMessage(MSG* msg) {
-  bool exit_key = msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN);
+  bool exit_key = (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) ||
+                  (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F4);
   if (exit_key && msg->hwnd == m_hWnd && foreground && foreground->OnPartnerExitKey()) return TRUE;
   return CDialog::PreTranslateMessage(msg);
 }
@@ -154,7 +156,34 @@ BOOL CBackDialogBase::PreTranslateMessage(MSG* msg) {
 // Every way of closing the frame passes here or through OnCancel, so the
 // front dialog can stop its work before either window goes.
 void CBackDialogBase::TellForegroundClosing() {
+  EndOpenDialogs();
   if (foreground) foreground->OnPartnerClosing();
+}
+
+// The frame's dialogs and questions still open end as if cancelled: nothing
+// stays on the screen looking alive, and no answer given later acts on a
+// program that is ending. Each loop ends once the one inside it has.
+void CBackDialogBase::EndOpenDialogs() {
+  struct Search {
+    HWND frame, front;
+    std::vector<HWND> open;
+  } search{m_hWnd, foreground ? foreground->GetSafeHwnd() : nullptr, {}};
+  ::EnumWindows(
+      [](HWND h, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        if (h == s->front || ::GetWindowThreadProcessId(h, nullptr) != ::GetCurrentThreadId()) return TRUE;
+        for (HWND owner = ::GetWindow(h, GW_OWNER); owner; owner = ::GetWindow(owner, GW_OWNER))
+          if (owner == s->frame) {
+            s->open.push_back(h);
+            break;
+          }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  for (HWND h : search.open) {
+    if (CWnd* dialog = CWnd::FromHandlePermanent(h)) dialog->EndModalLoop(IDCANCEL);
+    ::EndDialog(h, IDCANCEL);
+  }
 }
 
 void CBackDialogBase::OnClose() {

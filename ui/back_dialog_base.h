@@ -29,5 +29,6 @@ class CBackDialogBase : public CDialog {
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnClose();
   void TellForegroundClosing();
+  void EndOpenDialogs();
   DECLARE_MESSAGE_MAP()
 };

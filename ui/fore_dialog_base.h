@@ -16,9 +16,10 @@ class CForeDialogBase : public CDialog {
   void FollowPartner(int enable);
   // Called before the partner window goes, whatever the way of closing.
   virtual void OnPartnerClosing() {}
-  // Esc or Enter was pressed on the partner window. True when the front
-  // dialog took the key; otherwise the partner treats it as any dialog
-  // does (Esc cancels, Enter confirms, both close the frame).
+  // Esc, Enter or Alt+F4 was pressed on the partner window. True when the
+  // front dialog took the key; otherwise the partner treats it as any
+  // dialog does (Esc cancels, Enter confirms, Alt+F4 closes; each closes
+  // the frame).
   virtual bool OnPartnerExitKey() { return false; }
   void EndDialog(int result);
 

@@ -34,7 +34,7 @@ class MainDlg : public CForeDialogBase {
   // way the program ends.
   void ShutDown();
   void OnPartnerClosing() override { ShutDown(); }
-  // Esc and Enter on the back window ask before ending, as "×" does.
+  // Esc, Enter and Alt+F4 on the back window ask before ending, as "×" does.
   bool OnPartnerExitKey() override;
 
   BOOL PreTranslateMessage(MSG* msg) override;

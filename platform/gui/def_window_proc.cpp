@@ -85,7 +85,11 @@ void move_size_loop(HWND hwnd, bool move, int edge) {
 
 void system_command(HWND hwnd, WPARAM cmd, LPARAM lp) {
   switch (cmd & 0xFFF0) {
-    case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); break;
+    case SC_CLOSE:
+      // A window waiting for its modal dialog is not closed under it; the
+      // request is dropped, never kept for when the dialog has ended.
+      if (IsWindowEnabled(hwnd)) SendMessageA(hwnd, WM_CLOSE, 0, 0);
+      break;
     case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
     case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); break;
     case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;

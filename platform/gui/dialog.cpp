@@ -420,6 +420,8 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATE tmpl, HWND pa
   // The owner comes back before the dialog goes, so activation returns to it.
   if (still_disabled) EnableWindow(owner, TRUE);
   if (IsWindow(dlg)) DestroyWindow(dlg);
+  // The owner is the user's window again, also for the display.
+  if (owner && IsWindowVisible(owner) && GetActiveWindow() == owner) SetForegroundWindow(owner);
   return result;
 }
 

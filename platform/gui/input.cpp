@@ -18,9 +18,10 @@ Window* window_beneath(Window* w, POINT pt);
 
 namespace {
 
-// Guarded by the layer lock.
+// Guarded by the layer lock. The keyboard's and the buttons' state as the
+// display reported it last; each thread sees it as of the input it took.
 POINT g_cursor{0, 0};
-BYTE g_keys[256] = {};
+KeyTable g_keys{};
 HWND g_capture = nullptr;
 HWND g_foreground = nullptr;
 HCURSOR g_current_cursor = nullptr;
@@ -33,15 +34,18 @@ bool is_button_down(UINT m) {
 UINT double_click_of(UINT down) { return down + 2; }  // WM_xBUTTONDOWN -> WM_xBUTTONDBLCLK
 UINT nonclient_of(UINT m) { return m - WM_MOUSEMOVE + WM_NCMOUSEMOVE; }
 
-WPARAM mouse_key_flags() {
+WPARAM mouse_key_flags(const KeyTable& keys) {
   WPARAM f = 0;
-  if (g_keys[VK_LBUTTON] & 0x80) f |= MK_LBUTTON;
-  if (g_keys[VK_RBUTTON] & 0x80) f |= MK_RBUTTON;
-  if (g_keys[VK_MBUTTON] & 0x80) f |= MK_MBUTTON;
-  if (g_keys[VK_SHIFT] & 0x80) f |= MK_SHIFT;
-  if (g_keys[VK_CONTROL] & 0x80) f |= MK_CONTROL;
+  if (keys[VK_LBUTTON] & 0x80) f |= MK_LBUTTON;
+  if (keys[VK_RBUTTON] & 0x80) f |= MK_RBUTTON;
+  if (keys[VK_MBUTTON] & 0x80) f |= MK_MBUTTON;
+  if (keys[VK_SHIFT] & 0x80) f |= MK_SHIFT;
+  if (keys[VK_CONTROL] & 0x80) f |= MK_CONTROL;
   return f;
 }
+
+// The key state a thread answers GetKeyState with.
+const KeyTable& key_state_of(const ThreadQueue& q) { return q.has_keys ? q.keys : g_keys; }
 
 DWORD thread_for_mouse(POINT pt, HWND* target) {
   LayerLock lock;
@@ -162,14 +166,13 @@ bool input_to_message(ThreadQueue& q, const InputEvent& ev, MSG* out) {
     close_requested(ev.target);
     return false;
   }
+  // From here on the thread's key state is that of this event, taken or not.
+  q.keys = ev.keys;
+  q.has_keys = true;
   if (ev.message == WM_KEYDOWN || ev.message == WM_KEYUP || ev.message == WM_CHAR) {
     HWND target = keyboard_target(q);
     if (!target) return false;
-    bool alt;
-    {
-      LayerLock lock;
-      alt = g_keys[VK_MENU] & 0x80;
-    }
+    bool alt = ev.keys[VK_MENU] & 0x80;
     UINT msg = ev.message;
     bool sys = (alt && ev.key != VK_MENU && msg != WM_CHAR) || (!q.focus && msg != WM_CHAR);
     if (sys) msg = msg == WM_KEYDOWN ? WM_SYSKEYDOWN : WM_SYSKEYUP;
@@ -277,7 +280,7 @@ bool input_to_message(ThreadQueue& q, const InputEvent& ev, MSG* out) {
   if (hit == HTCLIENT) {
     Window* w = window_ptr(hwnd);
     POINT o = client_origin_on_screen(w);
-    *out = MSG{hwnd, msg, mouse_key_flags(),
+    *out = MSG{hwnd, msg, mouse_key_flags(ev.keys),
                MAKELPARAM(DWORD(ev.screen.x - o.x), DWORD(ev.screen.y - o.y)), ev.time, ev.screen};
   } else {
     *out = MSG{hwnd, nonclient_of(msg), WPARAM(hit), MAKELPARAM(DWORD(ev.screen.x), DWORD(ev.screen.y)),
@@ -312,7 +315,7 @@ void check_hover(ThreadQueue& q) {
       lp = MAKELPARAM(DWORD(g_cursor.x), DWORD(g_cursor.y));
     } else {
       POINT o = client_origin_on_screen(w);
-      wp = mouse_key_flags();
+      wp = mouse_key_flags(key_state_of(q));
       lp = MAKELPARAM(DWORD(g_cursor.x - o.x), DWORD(g_cursor.y - o.y));
     }
   }
@@ -419,6 +422,12 @@ using platform::LayerLock;
 
 namespace platform {
 
+// Input as it happens now, with the key state it leaves.
+static InputEvent input_event(UINT message, POINT screen, WPARAM key, HWND target) {
+  LayerLock lock;
+  return InputEvent{message, screen, key, target, GetTickCount(), g_keys};
+}
+
 void inject_mouse_move(int x, int y) {
   {
     LayerLock lock;
@@ -426,7 +435,7 @@ void inject_mouse_move(int x, int y) {
   }
   HWND target = nullptr;
   DWORD thread = thread_for_mouse(POINT{x, y}, &target);
-  if (thread) post_input(thread, InputEvent{WM_MOUSEMOVE, {x, y}, 0, target, GetTickCount()});
+  if (thread) post_input(thread, input_event(WM_MOUSEMOVE, {x, y}, 0, target));
 }
 
 void inject_mouse_button(MouseButton button, bool down, int x, int y) {
@@ -439,7 +448,7 @@ void inject_mouse_button(MouseButton button, bool down, int x, int y) {
   }
   HWND target = nullptr;
   DWORD thread = thread_for_mouse(POINT{x, y}, &target);
-  if (thread) post_input(thread, InputEvent{down ? base : base + 1, {x, y}, 0, target, GetTickCount()});
+  if (thread) post_input(thread, input_event(down ? base : base + 1, {x, y}, 0, target));
 }
 
 // With no window of ours in front (a menu opened from the tray while every
@@ -466,7 +475,7 @@ void inject_key(UINT vk, bool down) {
   DWORD thread = keyboard_thread();
   POINT pt;
   GetCursorPos(&pt);
-  if (thread) post_input(thread, InputEvent{down ? UINT(WM_KEYDOWN) : UINT(WM_KEYUP), pt, vk, nullptr, GetTickCount()});
+  if (thread) post_input(thread, input_event(down ? UINT(WM_KEYDOWN) : UINT(WM_KEYUP), pt, vk, nullptr));
 }
 
 void inject_text(const char* gbk) {
@@ -475,7 +484,7 @@ void inject_text(const char* gbk) {
   POINT pt;
   GetCursorPos(&pt);
   for (const char* p = gbk; *p; ++p)
-    post_input(thread, InputEvent{WM_CHAR, pt, WPARAM(static_cast<unsigned char>(*p)), nullptr, GetTickCount()});
+    post_input(thread, input_event(WM_CHAR, pt, WPARAM(static_cast<unsigned char>(*p)), nullptr));
 }
 
 }  // namespace platform
@@ -606,9 +615,11 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 
 // ---- Key state and cursor --------------------------------------------------------------
 
+// As of the input message the calling thread took last, as on Windows.
 SHORT GetKeyState(int vk) {
+  const ThreadQueue& q = current_queue();
   LayerLock lock;
-  BYTE k = g_keys[vk & 0xFF];
+  BYTE k = key_state_of(q)[vk & 0xFF];
   return SHORT(((k & 0x80) ? 0x8000 : 0) | (k & 1));
 }
 

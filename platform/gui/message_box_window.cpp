@@ -209,7 +209,9 @@ void lay_out(HWND dlg, Box& box) {
   // A question has no way out but its buttons.
   if (!box.has(IDCANCEL) && box.buttons.size() > 1)
     EnableMenuItem(GetSystemMenu(dlg, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
-  SetFocus(GetDlgItem(dlg, def));
+  // Through the dialog manager, so that the button drawn as the default
+  // (the filled one) is the focused default, not the first button.
+  SendMessageA(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, def)), TRUE);
 }
 
 INT_PTR CALLBACK box_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
@@ -259,7 +261,15 @@ int run_message_box(HWND owner, const char* text, const char* caption, UINT type
   t.cy = 1;
   t.caption = caption ? caption : "Error";
   MessageBeep(type & MB_ICONMASK);
+  // As the framework's own modal path does, the window heading the owner's
+  // chain (the frame's back half under its front half) is disabled too: a
+  // click, a key or a close there must not reach past the question.
+  HWND chain_top = box.owner;
+  for (HWND up = box.owner; up; up = GetWindow(up, GW_OWNER)) chain_top = up;
+  bool disabled_top = chain_top != box.owner && IsWindowEnabled(chain_top);
+  if (disabled_top) EnableWindow(chain_top, FALSE);
   INT_PTR r = DialogBoxIndirectParamA(nullptr, &t, box.owner, box_proc, reinterpret_cast<LPARAM>(&box));
+  if (disabled_top && IsWindow(chain_top)) EnableWindow(chain_top, TRUE);
   if (r <= 0) return box.has(IDCANCEL) ? IDCANCEL : box.buttons.back().id;
   return int(r);
 }

@@ -3,6 +3,7 @@
 // the thread's input state (focus, activation, capture, mouse tracking).
 // Internal to the layer.
 #pragma once
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -13,6 +14,9 @@
 #include "platform/gui/winuser.h"
 
 namespace platform::gui {
+
+// Every key's state as GetKeyState reports it: 0x80 down, 1 toggled.
+using KeyTable = std::array<BYTE, 256>;
 
 // Raw input as a presenter or a test hands it in; it becomes a message when
 // the owning thread retrieves it (hit testing happens then, on that thread).
@@ -25,6 +29,10 @@ struct InputEvent {
   WPARAM key = 0;    // virtual key or character
   HWND target = nullptr;  // for mouse input: the window under the pointer (or capture)
   DWORD time = 0;
+  // The keys and buttons as they were right after this event: the thread
+  // that takes it answers GetKeyState with them, so a key typed ahead of a
+  // busy thread is translated with its own Shift, Ctrl, Alt and Caps Lock.
+  KeyTable keys{};
 };
 
 struct SentMessage {
@@ -80,6 +88,10 @@ struct ThreadQueue {
   POINT last_down_point{0, 0};
 
   // The thread's own (no lock needed).
+  // The key state as of the input the thread took last (none yet: the
+  // keyboard's own state stands).
+  KeyTable keys{};
+  bool has_keys = false;
   DWORD message_time = 0;
   POINT message_pos{0, 0};
   int in_send = 0;

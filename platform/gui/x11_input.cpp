@@ -91,7 +91,7 @@ void forget_released_modifiers(unsigned state) {
   };
   constexpr Modifier kModifiers[] = {{ShiftMask, VK_SHIFT}, {ControlMask, VK_CONTROL}, {Mod1Mask, VK_MENU}};
   for (const Modifier& m : kModifiers)
-    if (!(state & m.mask) && GetKeyState(int(m.vk)) < 0) platform::inject_key(m.vk, false);
+    if (!(state & m.mask) && GetAsyncKeyState(int(m.vk)) < 0) platform::inject_key(m.vk, false);
 }
 
 void deliver_key(XKeyEvent* key, XIC ic) {
@@ -121,11 +121,11 @@ void inject_wheel(int delta, POINT screen) {
   if (!target) target = WindowFromPoint(screen);
   if (!target) return;
   WPARAM keys = 0;
-  if (GetKeyState(VK_LBUTTON) < 0) keys |= MK_LBUTTON;
-  if (GetKeyState(VK_RBUTTON) < 0) keys |= MK_RBUTTON;
-  if (GetKeyState(VK_MBUTTON) < 0) keys |= MK_MBUTTON;
-  if (GetKeyState(VK_SHIFT) < 0) keys |= MK_SHIFT;
-  if (GetKeyState(VK_CONTROL) < 0) keys |= MK_CONTROL;
+  if (GetAsyncKeyState(VK_LBUTTON) < 0) keys |= MK_LBUTTON;
+  if (GetAsyncKeyState(VK_RBUTTON) < 0) keys |= MK_RBUTTON;
+  if (GetAsyncKeyState(VK_MBUTTON) < 0) keys |= MK_MBUTTON;
+  if (GetAsyncKeyState(VK_SHIFT) < 0) keys |= MK_SHIFT;
+  if (GetAsyncKeyState(VK_CONTROL) < 0) keys |= MK_CONTROL;
   PostMessageA(target, WM_MOUSEWHEEL, MAKEWPARAM(DWORD(keys), DWORD(WORD(short(delta)))),
                MAKELPARAM(DWORD(screen.x), DWORD(screen.y)));
 }

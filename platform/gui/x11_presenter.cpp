@@ -1362,15 +1362,20 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
       {
         LayerLock lock;
         Window* w = window_ptr(h);
+        // With a modal dialog open the chain starts at the dialog, which
+        // takes the keyboard: it comes up with every window under it.
+        if (Window* dialog = w ? modal_stand_in(w) : nullptr) w = dialog;
         for (int depth = 0; w && depth < 16; ++depth, w = window_ptr(w->owner))
           if (auto it = wins_.find(w->handle); it != wins_.end() && it->second.mapped)
             chain.insert(chain.begin(), it->second.id);
       }
       if (chain.empty()) continue;
       bool ask_manager = wm_.running() && wm_.knows_extended_hints();
+      // A manager may bring only the window it focuses (the dialog) and
+      // its owner up; each is also asked to be raised, bottom first.
       for (::Window id : chain) {
         if (ask_manager) ask_to_activate(id);
-        else XRaiseWindow(dpy_, id);
+        XRaiseWindow(dpy_, id);
       }
       if (!ask_manager) XSetInputFocus(dpy_, chain.back(), RevertToParent, CurrentTime);
       restack_pending_ = true;
@@ -1510,13 +1515,21 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   // ---- Events from the server ------------------------------------------------------
 
   // The X window that takes the keyboard when `h` is clicked: the dialog
-  // standing in for it while a modal loop keeps it disabled, else its own.
+  // standing in for it while a modal loop keeps it disabled; the window it
+  // owns that covers it exactly (the front half of a frame over its back
+  // half: one window to the user, so a window manager's close of the
+  // focused window is the front's, as before the click); else its own.
+  // The layer routes the keys to its own focus either way.
   ::Window keyboard_window_for(HWND h, ::Window own) {
     HWND stand_in = nullptr;
     {
       LayerLock lock;
       Window* w = window_ptr(h);
       if (Window* s = w ? modal_stand_in(w) : nullptr) stand_in = s->handle;
+      if (w && !stand_in)
+        for (Window* t : top_levels())
+          if (t->owner == h && (t->style & WS_VISIBLE) && !(t->style & WS_DISABLED) && EqualRect(&t->rect, &w->rect))
+            stand_in = t->handle;
     }
     auto it = stand_in ? wins_.find(stand_in) : wins_.end();
     return it != wins_.end() && it->second.mapped ? it->second.id : own;

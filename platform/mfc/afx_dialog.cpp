@@ -181,7 +181,10 @@ INT_PTR CDialog::DoModal() {
   if (top) ::EnableWindow(top, TRUE);
   if (enable_owner) {
     ::EnableWindow(owner, TRUE);
-    if (::IsWindowVisible(owner)) ::SetActiveWindow(owner);
+    // The owner is the user's window again, also for the display and its
+    // window manager: the keys that did something before the dialog do
+    // the same after it.
+    if (::IsWindowVisible(owner)) ::SetForegroundWindow(owner);
   }
   if (m_hWnd) DestroyWindow();
   return m_nModalResult;

@@ -146,6 +146,35 @@ TEST_F(MessageBoxTest, TheCloseBoxOfAQuestionWithoutCancelIsDrawnDisabled) {
   }
 }
 
+// The button drawn filled with the accent is the one Enter presses: the
+// repair question's "否", whose "是" forgets every camera.
+TEST_F(MessageBoxTest, TheFilledButtonIsTheDefaultOne) {
+  struct Case {
+    UINT type;
+    int filled;
+  };
+  const platform::gui::VisualStyle& vs = platform::gui::visual_style();
+  for (Case c : {Case{MB_YESNO | MB_DEFBUTTON2, IDNO}, Case{MB_YESNO, IDYES}, Case{MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+                 Case{MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL}}) {
+    std::vector<int> filled;
+    while_shown({[&] {
+      HWND seen = box("修复");
+      platform::WindowImage img = platform::render_window(seen);
+      RECT frame;
+      GetWindowRect(seen, &frame);
+      for (int id : {IDOK, IDCANCEL, IDYES, IDNO}) {
+        RECT r;
+        if (!GetWindowRect(GetDlgItem(seen, id), &r)) continue;
+        // Inside the border, off the text.
+        if (img.rgb(r.left - frame.left + 4, (r.top + r.bottom) / 2 - frame.top) == vs.accent) filled.push_back(id);
+      }
+      key(VK_RETURN);
+    }});
+    EXPECT_EQ(MessageBoxA(owner_, "摄像头设备有变化，需要修复！", "修复", c.type), c.filled) << "type " << c.type;
+    EXPECT_EQ(filled, std::vector<int>{c.filled}) << "type " << c.type;
+  }
+}
+
 // The letters of "是(&Y)" and its kind answer the box, with or without Alt;
 // other letters change nothing.
 TEST_F(MessageBoxTest, MnemonicLettersAnswerWithOrWithoutAlt) {

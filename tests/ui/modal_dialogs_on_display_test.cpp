@@ -5,15 +5,24 @@
 // the program nor take the keyboard from the dialog; a drag of the frame
 // right after a dialog was closed by Esc moves both halves, every time;
 // the dialogs open centred over their owners; every window names the
-// program's class for task bars and window rules.
+// program's class for task bars and window rules. With the frame's own
+// questions ("程序退出", "删除") open, closes of the back half are dropped
+// and "否" keeps the program running; Alt+F4 after a click on the free area
+// asks, before a dialog and after one; keys typed ahead of a busy window
+// arrive as typed.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "capture/channel_runtime.h"
+#include "platform/gui/message_box_window.h"
 #include "platform/gui/presenter.h"
 #include "platform/mfc/afxwin.h"
+#include "store/config_files.h"
 #include "ui/cam_export_dlg.h"
 #include "ui/down_file_dlg.h"
 #include "ui/resource_ids.h"
@@ -237,6 +246,29 @@ class ModalDialogs : public test_support::FrameOnDisplay {
 
   HWND exporter_ = nullptr, save_ = nullptr, browser_ = nullptr;
 
+  // A key as the user types it: a capital letter with Shift held.
+  void type(KeySym k) {
+    bool capital = k >= XK_A && k <= XK_Z;
+    x_key(capital ? k - XK_A + XK_a : k, capital ? XK_Shift_L : 0);
+  }
+
+  // Steps that wait for the field to have the keyboard, then type `keys`
+  // while the window is busy (its thread held for a moment, as a slow disk
+  // or a loaded machine holds it): everything typed waits for it.
+  void type_while_busy(Script& script, HWND& dialog, int field, std::vector<KeySym> keys) {
+    script.wait("the field has the keyboard", [&dialog, field] { return ::GetFocus() == ::GetDlgItem(dialog, field); },
+                [this, keys] {
+                  for (KeySym k : keys) type(k);
+                  std::this_thread::sleep_for(400ms);
+                });
+  }
+
+  static std::string text_of(HWND h) {
+    char text[512] = {};
+    ::GetWindowTextA(h, text, sizeof text);
+    return text;
+  }
+
   void run(Script& script, HWND& front, HWND& back, MainDlg*& main) {
     run_script(test_app, script, main, front, back, 120s);
     EXPECT_TRUE(session.boxes.empty()) << session.boxes.front();
@@ -354,6 +386,183 @@ TEST_P(ModalDialogs, DialogsOpenCentredAndTheFrameDragsRightAfterOneClosedByEsc)
   centring_steps(script, front, main, system);
   run(script, front, back, main);
 }
+
+// The frame's own questions shown as the user meets them, answered by
+// clicks on their buttons; every other box is only recorded.
+class FrameQuestions : public ModalDialogs {
+ protected:
+  void SetUp() override {
+    ModalDialogs::SetUp();
+    platform::set_message_box_handler([this](const char* text, const char* caption, unsigned type) {
+      session.boxes.push_back(std::string(caption) + "|" + text);
+      if (std::string(caption) != kExitCaption && std::string(caption) != kDeleteCaption) return IDOK;
+      return platform::gui::run_message_box(::GetActiveWindow(), text, caption, type);
+    });
+  }
+
+  static constexpr const char* kExitCaption = "程序退出";
+  static constexpr const char* kDeleteCaption = "删除";
+
+  static bool recording() { return channel_runtime_table[0].camera_capture != nullptr; }
+
+  // Steps that wait for the question, then answer "否" by a click on it;
+  // the frame runs on, recording, with its camera listed.
+  void answer_no(Script& script, const char* caption, HWND& front, HWND& back, MainDlg*& main) {
+    script.wait(caption,
+                [this, caption] {
+                  HWND box = find_dialog(caption);
+                  return box && in_place(box) && ::GetActiveWindow() == box;
+                },
+                [this, caption] { x_click(centre_on_screen(::GetDlgItem(find_dialog(caption), IDNO))); });
+    script.wait("\"否\" closes the question", [caption] { return !find_dialog(caption); }, [] {});
+    auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+    script.wait("a moment passes",
+                [since] {
+                  if (*since == std::chrono::steady_clock::time_point{}) *since = std::chrono::steady_clock::now();
+                  return std::chrono::steady_clock::now() - *since > 300ms;
+                },
+                [&, caption] {
+                  EXPECT_TRUE(::IsWindowVisible(front) && ::IsWindowVisible(back)) << caption;
+                  EXPECT_TRUE(::IsWindowEnabled(front) && ::IsWindowEnabled(back)) << caption;
+                  EXPECT_FALSE(main->shut_down) << caption;
+                  EXPECT_TRUE(recording()) << caption;
+                  EXPECT_EQ(main->camera_list.GetItemCount(), 1) << caption;
+                });
+  }
+
+  // Steps that close the back half while `caption` is open, as the user
+  // can: a click on its free area then Alt+F4 (the window manager's close
+  // under openbox, the layer's own elsewhere), and the window manager's
+  // close of it.
+  void close_back(Script& script, const char* caption, HWND& back) {
+    script.wait(caption,
+                [this, caption] {
+                  HWND box = find_dialog(caption);
+                  return box && in_place(box);
+                },
+                [this, &back] { x_click(POINT{server_origin(back).x + 300, server_origin(back).y + 405}); });
+    script.wait("the question has the keyboard",
+                [this, caption] { return has_x_focus(find_dialog(caption)); },
+                [this, &back] {
+                  x_key(XK_F4, XK_Alt_L);
+                  x_close_request(back);
+                });
+  }
+
+  // A window manager that names the active window (openbox) names `h`.
+  bool manager_agrees_active(HWND h) {
+    ::Atom active = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False), type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                       &data);
+    bool agrees = !data || count == 0 || ::Window(reinterpret_cast<long*>(data)[0]) == x_window(h);
+    if (data) XFree(data);
+    return agrees;
+  }
+
+  // Steps that click the frame's free area and press Alt+F4.
+  void alt_f4_on_free_area(Script& script, HWND& front, HWND& back) {
+    script.add("click the frame's free area", [this, &back] {
+      x_click(POINT{server_origin(back).x + 300, server_origin(back).y + 405});
+      return true;
+    });
+    // The frame is one window to the user: the display's keyboard is on its
+    // front half, where a window manager's Alt+F4 goes.
+    script.wait("the frame has the keyboard",
+                [&] { return ::GetFocus() == back && has_x_focus(front) && manager_agrees_active(front); },
+                [this] { x_key(XK_F4, XK_Alt_L); });
+  }
+};
+
+TEST_P(FrameQuestions, AClosedBackHalfUnderAQuestionIsDroppedAndNoKeepsTheProgramRunning) {
+  HWND front = nullptr, back = nullptr;
+  MainDlg* main = nullptr;
+  Script script;
+  wait_for_frame(script, front, back, main);
+  script.wait("the camera records", [] { return recording(); },
+              [&] { x_click(centre_on_screen(main->close_button.m_hWnd)); });
+  close_back(script, kExitCaption, back);
+  answer_no(script, kExitCaption, front, back, main);
+  script.add("click the camera row", [&] {
+    click_camera_row(main);
+    return true;
+  });
+  script.wait("the row's buttons show", [&] { return main->delete_button.IsWindowVisible() != FALSE; },
+              [&] { x_click(centre_on_screen(main->delete_button.m_hWnd)); });
+  close_back(script, kDeleteCaption, back);
+  answer_no(script, kDeleteCaption, front, back, main);
+  run_script(test_app, script, main, front, back, 60s);
+}
+
+TEST_P(FrameQuestions, AltF4OnTheFreeAreaAsksAlsoAfterADialogWasClosed) {
+  HWND front = nullptr, back = nullptr, system = nullptr;
+  MainDlg* main = nullptr;
+  Script script;
+  wait_for_frame(script, front, back, main);
+  alt_f4_on_free_area(script, front, back);
+  answer_no(script, kExitCaption, front, back, main);
+  open_system_settings(script, main, system);
+  script.add("Esc", [&] {
+    x_key(XK_Escape);
+    return true;
+  });
+  script.wait("the dialog closes", [&] { return !find_dialog("系统设置"); }, [] {});
+  alt_f4_on_free_area(script, front, back);
+  answer_no(script, kExitCaption, front, back, main);
+  run_script(test_app, script, main, front, back, 60s);
+}
+
+// Keys typed while the window is busy (its thread held for a moment, as a
+// slow disk or a loaded machine holds it) arrive as typed: each with the
+// Shift and Caps Lock it was typed with, not those of the keys after it.
+TEST_P(ModalDialogs, KeysTypedAheadOfABusyWindowArriveAsTyped) {
+  HWND front = nullptr, back = nullptr, system = nullptr;
+  MainDlg* main = nullptr;
+  std::string root;
+  Script script;
+  wait_for_frame(script, front, back, main);
+  open_system_settings(script, main, system);
+  script.add("the storage folder", [&] {
+    root = text_of(::GetDlgItem(system, IDC_SYSSET_ROOT));
+    ::SetDlgItemTextA(system, IDC_SYSSET_PASSWORD, "");
+    return true;
+  });
+  script.wait("the folder, the first field, has the keyboard", [&] { return ::GetFocus() == ::GetDlgItem(system, IDC_SYSSET_ROOT); },
+              [&] { x_key(XK_End); });
+  script.wait("the caret is at its end",
+              [&] {
+                DWORD end = 0;
+                ::SendDlgItemMessageA(system, IDC_SYSSET_ROOT, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&end));
+                return end == root.size();
+              },
+              [] {});
+  type_while_busy(script, system, IDC_SYSSET_ROOT, {XK_slash, XK_R, XK_e, XK_c, XK_B});
+  script.add("click the password", [&] {
+    x_click(centre_on_screen(::GetDlgItem(system, IDC_SYSSET_PASSWORD)));
+    return true;
+  });
+  type_while_busy(script, system, IDC_SYSSET_PASSWORD, {XK_A, XK_b, XK_C, XK_Caps_Lock, XK_d, XK_e, XK_Caps_Lock, XK_F});
+  script.wait("the typing arrives",
+              [&] { return text_of(::GetDlgItem(system, IDC_SYSSET_PASSWORD)).size() == 6; },
+              [&] {
+                EXPECT_EQ(text_of(::GetDlgItem(system, IDC_SYSSET_ROOT)), root + "/RecB");
+                EXPECT_EQ(text_of(::GetDlgItem(system, IDC_SYSSET_PASSWORD)), "AbCDEF");
+                x_click(centre_on_screen(::GetDlgItem(system, IDC_SYSSET_OK)));
+              });
+  script.wait("\"确定\" saves and closes", [&] { return !find_dialog("系统设置"); },
+              [&] {
+                SystemConfig saved{};
+                ASSERT_EQ(sysconf_load(&saved), 0);
+                EXPECT_STREQ(saved.password, "AbCDEF");
+                EXPECT_EQ(std::string(saved.root), root + "/RecB");
+              });
+  run(script, front, back, main);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FrameQuestions, ::testing::Values("none", "openbox", "twm"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ModalDialogs, ::testing::Values("none", "openbox", "twm"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -4,7 +4,8 @@
 // pixels; resting the pointer on it shows the tip "Tarnwick看护"; its menu
 // closes on a click on the desktop, and on Esc while the windows hide in
 // the tray; a click on it brings the frame, covered by another program's
-// window, to the front.
+// window, to the front, also with a dialog open; its "退出" with a dialog or
+// a question open ends the program at once and leaves nothing on screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/message_box.h"
+#include "platform/gui/message_box_window.h"
 #include "platform/gui/presenter.h"
 #include "platform/gui/tooltip.h"
 #include "platform/gui/tray_icon.h"
 #include "platform/mfc/afxwin.h"
+#include "tests/support/framework_input.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/display_script.h"
 #include "ui/resource_ids.h"
@@ -271,6 +275,112 @@ TEST_F(TrayHostUnderOpenbox, TheIconShowsItsTipItsMenuClosesAndItBringsTheFrameT
 
   run_script(test_app, script, main, front, back, 90s);
   if (cover) XDestroyWindow(dpy_, cover);
+}
+
+// With "系统设置" open, a click on the icon brings the whole frame, both
+// halves, and the dialog over another program's window.
+TEST_F(TrayHostUnderOpenbox, AClickOnTheIconBringsTheFrameWithItsOpenDialogToTheFront) {
+  HWND front = nullptr, back = nullptr, dialog = nullptr;
+  MainDlg* main = nullptr;
+  ::Window icon = 0, cover = 0;
+  Script script;
+  script.wait("the icon docks", [&] { return (icon = find_icon(DefaultRootWindow(dpy_))) != 0 && mapped(front); },
+              [&] { x_click(test_support::centre_on_screen(main->sys_set_button.m_hWnd)); });
+  script.wait("the dialog opens", [&] { return (dialog = test_support::find_dialog("系统设置")) && mapped(dialog); },
+              [&] {
+                cover = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, kTrayHeight + 10, 800,
+                                            600 - kTrayHeight - 10, 0, 0, 0x808080);
+                XMapRaised(dpy_, cover);
+                XSync(dpy_, False);
+              });
+  script.wait("the other window covers them",
+              [&] {
+                return stacked_above(cover, x_window(back)) && stacked_above(cover, x_window(front)) &&
+                       stacked_above(cover, x_window(dialog));
+              },
+              [&] {
+                RECT slot = on_root(icon);
+                x_click(POINT{(slot.left + slot.right) / 2, (slot.top + slot.bottom) / 2});
+              });
+  script.wait("a click on the icon brings them to the front",
+              [&] {
+                return stacked_above(x_window(back), cover) && stacked_above(x_window(front), cover) &&
+                       stacked_above(x_window(dialog), cover);
+              },
+              [&] {
+                EXPECT_TRUE(stacked_above(x_window(back), cover)) << "the back half";
+                EXPECT_TRUE(stacked_above(x_window(front), cover)) << "the front half";
+                EXPECT_TRUE(stacked_above(x_window(dialog), cover)) << "the dialog";
+                ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+              });
+  script.wait("the dialog closes", [&] { return !test_support::find_dialog("系统设置"); }, [] {});
+  run_script(test_app, script, main, front, back, 60s);
+  if (cover) XDestroyWindow(dpy_, cover);
+}
+
+// The tray menu's "退出" while a dialog or a question is open: the dialog
+// closes as if cancelled, the recording stops and the program ends at
+// once, leaving nothing on the screen.
+TEST_F(TrayHostUnderOpenbox, ExitFromTheTrayClosesTheOpenDialogAndEndsAtOnce) {
+  struct Case {
+    const char* dialog;  // its caption
+    bool question;       // a message box, opened by the frame's ×
+  };
+  platform::set_message_box_handler([this](const char* text, const char* caption, unsigned type) {
+    session.boxes.push_back(std::string(caption) + "|" + text);
+    return platform::gui::run_message_box(::GetActiveWindow(), text, caption, type);
+  });
+  for (Case c : {Case{"系统设置", false}, Case{"程序退出", true}}) {
+    SCOPED_TRACE(c.dialog);
+    HWND front = nullptr, back = nullptr, dialog = nullptr;
+    MainDlg* main = nullptr;
+    std::vector<::Window> shown;
+    ::Window icon = 0;
+    std::chrono::steady_clock::time_point exit_chosen;
+    Script script;
+    script.wait("the icon docks and the camera records",
+                [&] {
+                  return (icon = find_icon(DefaultRootWindow(dpy_))) != 0 && mapped(front) &&
+                         channel_runtime_table[0].camera_capture != nullptr;
+                },
+                [&] {
+                  x_click(test_support::centre_on_screen(c.question ? main->close_button.m_hWnd
+                                                                    : main->sys_set_button.m_hWnd));
+                });
+    script.wait(c.dialog, [&] { return (dialog = test_support::find_dialog(c.dialog)) && mapped(dialog); },
+                [&] {
+                  shown = {x_window(front), x_window(back), x_window(dialog)};
+                  RECT slot = on_root(icon);
+                  x_click(POINT{(slot.left + slot.right) / 2, (slot.top + slot.bottom) / 2}, 3);
+                });
+    script.wait("the tray menu opens", [&] { return shown_window_of_class("#32768") != nullptr; },
+                [&] {
+                  exit_chosen = std::chrono::steady_clock::now();
+                  x_click(test_support::centre_on_screen(shown_window_of_class("#32768")));
+                });
+    // Cut short by the program's end.
+    script.wait("the program ends", [] { return false; }, [] {}, 3000ms);
+    session.run_frame(test_app, [&](MainDlg& m) {
+      main = &m;
+      front = m.m_hWnd;
+      back = AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr;
+      return script.step();
+    }, 30s);
+    EXPECT_EQ(script.where(), "the program ends");
+    auto on_screen = [&] {
+      XSync(dpy_, False);
+      return std::count_if(shown.begin(), shown.end(), [&](::Window w) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
+      });
+    };
+    settle([&] { return on_screen() == 0; });
+    EXPECT_EQ(on_screen(), 0) << "windows stay on the screen";
+    EXPECT_LT(std::chrono::steady_clock::now() - exit_chosen, 3s);
+    EXPECT_EQ(channel_runtime_table[0].camera_capture, nullptr) << "the recording stopped";
+    EXPECT_EQ(find_icon(DefaultRootWindow(dpy_)), 0u) << "the icon went";
+    tarnwick_stopserver();
+  }
 }
 
 }  // namespace
