@@ -7,8 +7,10 @@
 #include "capture/camera_capture.h"
 #include "capture/camera_numbers.h"
 #include "capture/channel_runtime.h"
+#include "platform/base/clock.h"
 #include "platform/base/text_codec.h"
 #include "store/config_files.h"
+#include "store/recorder.h"
 #include "ui/add_camera.h"
 
 namespace {
@@ -49,7 +51,9 @@ void report_channel_start(int channel, ChannelStart how) {
       // Network cameras bring no pictures of their own into the program.
       if (camera.type == kCameraOnvif || camera.type == kCameraUrl)
         return say(head + " is an IP camera: listed, not recorded");
-      return say(head + " recording to " + channel_folder(channel));
+      // The schedule may keep a started camera from recording.
+      return say(head + " " + recording_state_text(&camera.record_schedule, platform::local_now(),
+                                                   channel_folder(channel)));
     case ChannelStart::kCameraMissing:
       // The numbers file was made again and no camera took this one's
       // number by its name: a renamed camera is found no more.
