@@ -867,6 +867,42 @@ TEST_F(Program, EveryCameraPresentRecordsInItsOwnChannelWhateverIsMissing) {
   }
 }
 
+// A display number no X server of this machine answers on.
+std::string display_without_server() {
+  for (int n = 300; n < 400; ++n)
+    if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0 &&
+        access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0)
+      return ":" + std::to_string(n);
+  return std::string();
+}
+
+// A DISPLAY that cannot be used (no X server there, a 16-bit screen with no
+// 24-bit visual) is said in one line, and the program records headless.
+TEST_F(Program, ADisplayThatCannotBeUsedIsSaidAndItRecordsHeadless) {
+  const std::string xvfb = test_support::XvfbServer::program();
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  test_support::XvfbServer sixteen_bit;
+  // Composite and GLX would add 32-bit visuals beside the default one.
+  ASSERT_TRUE(sixteen_bit.start(xvfb, "640x480x16", {"-extension", "Composite", "-extension", "GLX"}));
+  const std::string nowhere = display_without_server();
+  ASSERT_FALSE(nowhere.empty());
+  const std::string lines[] = {
+      "Tarnwick: cannot open display " + nowhere + " (no X server there, or it does not let us in); running headless\n",
+      "Tarnwick: display " + sixteen_bit.display() +
+          " has depth 16; Tarnwick needs a 24-bit TrueColor visual; running headless\n"};
+  const std::string displays[] = {nowhere, sixteen_bit.display()};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(displays[i]);
+    start(displays[i], kOneCamera, "run" + std::to_string(i) + ".log");
+    ASSERT_TRUE(log_shows("channel 0: Test Camera recording to ", 30s));
+    const std::string text = log();
+    EXPECT_NE(text.find(lines[i]), std::string::npos) << text;
+    EXPECT_EQ(text.find(lines[i]), text.rfind(lines[i])) << "once\n" << text;
+    kill(program_.pid(), SIGTERM);
+    EXPECT_TRUE(ends_well(15s)) << log();
+  }
+}
+
 // Without any camera the program does not sit there silently.
 TEST_F(Program, SaysSoWhenThereIsNoCamera) {
   start("", "");
