@@ -34,6 +34,7 @@
 // Xlib last: its macros (None, Bool, Status) clash with names above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -898,6 +899,56 @@ TEST_F(Program, ADisplayThatCannotBeUsedIsSaidAndItRecordsHeadless) {
     const std::string text = log();
     EXPECT_NE(text.find(lines[i]), std::string::npos) << text;
     EXPECT_EQ(text.find(lines[i]), text.rfind(lines[i])) << "once\n" << text;
+    kill(program_.pid(), SIGTERM);
+    EXPECT_TRUE(ends_well(15s)) << log();
+  }
+}
+
+// The frame on a screen whose default visual Tarnwick cannot draw on but
+// that offers another (a 24-bit DirectColor default, a 16-bit screen with
+// a 32-bit visual): the window shows on the other one, and a line says so.
+TEST_F(Program, AScreenWithAnotherTrueColorVisualShowsTheWindowOnIt) {
+  const std::string xvfb = test_support::XvfbServer::program();
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  struct Screen {
+    const char* size;
+    std::vector<std::string> options;
+    const char* said;
+    unsigned long white;  // the panel as the screen holds it
+  };
+  const Screen screens[] = {
+      {"800x600x24", {"-cc", "5"}, "has a 24-bit DirectColor default visual; its other, 24-bit", 0xFFFFFF},
+      {"800x600x16", {}, "has depth 16; its other, 32-bit", 0xFFFF},
+  };
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen.size);
+    test_support::XvfbServer server;
+    ASSERT_TRUE(server.start(xvfb, screen.size, screen.options));
+    start(server.display(), kOneCamera, std::string(screen.size) + ".log");
+    ASSERT_TRUE(log_shows("Tarnwick: display " + server.display() + " " + screen.said +
+                              " TrueColor visual is used\n", 30s));
+    Display* dpy = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    // The panel below the list, 50 pixels in from the left and 28 up from the bottom.
+    unsigned long panel = 0;
+    EXPECT_TRUE(while_running([&] {
+      ::Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count);
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable || a.width != kFrameWidth ||
+            a.height != kFrameHeight)
+          continue;
+        if (XImage* image = XGetImage(dpy, root, a.x + 50, a.y + kFrameHeight - 28, 1, 1, AllPlanes, ZPixmap)) {
+          panel = XGetPixel(image, 0, 0);
+          XDestroyImage(image);
+        }
+      }
+      if (children) XFree(children);
+      return panel == screen.white;
+    }, 30s)) << std::hex << panel;
+    XCloseDisplay(dpy);
     kill(program_.pid(), SIGTERM);
     EXPECT_TRUE(ends_well(15s)) << log();
   }
