@@ -350,6 +350,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     root_ = RootWindow(dpy_, screen_);
     visual_ = rgb.visual;
     depth_ = rgb.depth;
+    opaque_alpha_ = depth_ == 32 ? 0xFF000000u : 0u;
     // A visual other than the root's needs a colormap of its own for every
     // window made on it; and a GC made on the root would not suit them.
     if (!rgb.is_default) colormap_ = XCreateColormap(dpy_, root_, visual_, AllocNone);
@@ -802,6 +803,18 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     xw.modal = modal;
   }
 
+  // A window on a visual other than the root's needs a colormap and a
+  // border of its own. True when the window is to be made so.
+  bool on_our_visual(XSetWindowAttributes* a, unsigned long* mask, Visual** visual, int* depth) const {
+    if (!colormap_) return false;
+    a->colormap = colormap_;
+    a->border_pixel = 0;
+    *mask |= CWBorderPixel | CWColormap;
+    *visual = visual_;
+    *depth = depth_;
+    return true;
+  }
+
   std::map<HWND, XWin>::iterator create_x_window(HWND h, const Snapshot& s) {
     XWin xw;
     xw.look = look_for(s);
@@ -814,13 +827,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     unsigned long mask = CWBackPixmap | CWOverrideRedirect | CWEventMask;
     Visual* visual = CopyFromParent;
     int depth = CopyFromParent;
-    if (colormap_ && xw.look != Look::kArgb) {
-      a.colormap = colormap_;
-      a.border_pixel = 0;
-      mask |= CWBorderPixel | CWColormap;
-      visual = visual_;
-      depth = depth_;
-    }
+    if (xw.look != Look::kArgb) on_our_visual(&a, &mask, &visual, &depth);
     if (xw.look == Look::kArgb) {
       // A visual other than the root's needs a colormap and border of its
       // own; the background is see-through until the first pixels arrive.
@@ -1087,7 +1094,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     XImage* img = xw.frame.image;
     // An opaque window on a 32-bit visual must say so in its alpha, or a
     // compositor shows it see-through.
-    const uint32_t opaque = xw.look != Look::kArgb && depth_ == 32 ? 0xFF000000u : 0u;
+    const uint32_t opaque = xw.look != Look::kArgb ? opaque_alpha_ : 0u;
     bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst && !opaque;
     uint32_t keep = xw.look == Look::kArgb ? 0xFFFFFFFFu : 0xFFFFFFu;
     for (const RECT& r : area.rects()) {
@@ -1193,16 +1200,9 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     unsigned long mask = CWBackPixmap | CWEventMask;
     Visual* visual = CopyFromParent;
     int depth = CopyFromParent;
-    if (colormap_) {
-      // Another depth than the root's: no parent's background to show, the
-      // menu colour stands in for it (see tray_backdrop).
-      a.background_pixmap = None;
-      a.colormap = colormap_;
-      a.border_pixel = 0;
-      mask |= CWBorderPixel | CWColormap;
-      visual = visual_;
-      depth = depth_;
-    }
+    // On a visual other than the root's there is no parent's background to
+    // show; the menu colour stands in for it (see tray_backdrop).
+    if (on_our_visual(&a, &mask, &visual, &depth)) a.background_pixmap = None;
     t.width = t.height = tray_icon_size_;
     t.id = XCreateWindow(dpy_, root_, 0, 0, unsigned(t.width), unsigned(t.height), 0, depth, InputOutput, visual,
                          mask, &a);
@@ -1348,7 +1348,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     image->data = static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * size_t(h)));
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        XPutPixel(image, x, y, pixels[size_t(y) * size_t(w) + size_t(x)] | (depth_ == 32 ? 0xFF000000u : 0u));
+        XPutPixel(image, x, y, pixels[size_t(y) * size_t(w) + size_t(x)] | opaque_alpha_);
     XPutImage(dpy_, t.id, gc_, image, 0, 0, 0, 0, unsigned(w), unsigned(h));
     XDestroyImage(image);
   }
@@ -1698,6 +1698,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   Visual* visual_ = nullptr;
   int depth_ = 24;
   Colormap colormap_ = 0;  // for a visual that is not the root's
+  uint32_t opaque_alpha_ = 0;  // what an opaque pixel holds beside its colour: 32-bit visuals have alpha
   GC gc_ = nullptr;
   bool use_shm_ = false;
   XIM im_ = nullptr;
