@@ -53,6 +53,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/camera_capture.h"
 #include "capture/channel_lifecycle.h"
 #include "capture/channel_runtime.h"
 #include "capture/program_folder.h"
@@ -161,11 +162,14 @@ uint64_t main_frames_in(const fs::path& file, uint32_t from_ms, uint32_t to_ms) 
   return main;
 }
 
+// No folder (nothing was recorded) counts none.
 uint64_t recorded_main_frames(const fs::path& root, uint32_t from_ms, uint32_t to_ms) {
   uint64_t frames = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file() && entry.path().extension() == ".mda")
-      frames += main_frames_in(entry.path(), from_ms, to_ms);
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error))
+    if (it->is_regular_file(error) && it->path().extension() == ".mda")
+      frames += main_frames_in(it->path(), from_ms, to_ms);
   return frames;
 }
 
@@ -263,24 +267,33 @@ void stop_ffmpeg(const std::vector<pid_t>& children) {
   for (pid_t pid : children) waitpid(pid, nullptr, 0);
 }
 
-// N channels of virtual cameras through the whole pipeline.
-void start_ours(int cameras, const fs::path& home) {
+// N channels of virtual cameras through the whole pipeline, each set up as
+// the program sets a camera up: on the channel of its number (pccam.ids, in
+// the fresh home) and under its own name, "Camera <N>", which the anchor
+// stamps too. An empty text, or why a channel did not start.
+std::string start_ours(int cameras, const fs::path& home) {
   std::string list;
   for (int i = 0; i < cameras; ++i)
-    list += (i ? ";" : "") + std::string("Cam") + std::to_string(i) + "=" + kCameraGraph;
+    list += (i ? ";" : "") + std::string("Camera ") + std::to_string(i + 1) + "=" + kCameraGraph;
   setenv("TARNWICK_VIRTUAL_CAMERAS", list.c_str(), 1);
   setenv("TARNWICK_VIRTUAL_AUDIO", "none", 1);
+  fs::create_directories(home);
   setenv("HOME", home.c_str(), 1);
   sysconf_reset_cache_for_test();
+  std::vector<CameraEntry> present(size_t(cameras) + 4);
+  const int count = Tarnwick_EnumPCCamera(int(present.size()), present.data());
+  if (count != cameras)
+    return std::to_string(count) + " virtual cameras listed instead of " + std::to_string(cameras);
   for (int ch = 0; ch < cameras; ++ch) {
     CameraRecord& camera = camera_table[ch];
     camera = CameraRecord{};
     camera.type = kCameraPc;
     camera_record_defaults(&camera);
-    std::snprintf(camera.name, sizeof(camera.name), "Camera %d", ch + 1);
-    camera.source.pc.device_number = ch + 1;
-    start_channel(ch);
+    std::snprintf(camera.name, sizeof(camera.name), "%s", present[size_t(ch)].name);
+    camera.source.pc.device_number = present[size_t(ch)].number;
+    if (start_channel(ch) != 0) return "channel " + std::to_string(ch) + " (" + camera.name + ") did not start";
   }
+  return "";
 }
 
 void stop_ours(int cameras) {
@@ -297,17 +310,18 @@ struct Window {
   double seconds = 0;
   uint32_t from_ms = 0;  // local ms of the day
   uint32_t to_ms = 0;
+  std::string not_started;  // why our side did not run, if it did not
 };
 
 // Both sides running for the warm-up, then measured over the window.
 Window run_side_by_side(int cameras, const fs::path& base, bool* failed) {
+  Window w;
   const std::vector<pid_t> children = start_ffmpeg(cameras, base, failed);
   std::vector<pid_t> camera_only;
   if (pid_t pid = spawn(camera_only_command(), failed)) camera_only.push_back(pid);
-  start_ours(cameras, base / "home");
+  w.not_started = start_ours(cameras, base / "home");
   wait_until_encoding(cameras, base, failed);
   std::this_thread::sleep_for(std::chrono::seconds(kWarmUpSeconds));
-  Window w;
   const auto begin = Clock::now();
   w.from_ms = platform::local_now().ms_of_day();
   w.ours_cpu = -process_cpu_seconds();
@@ -347,7 +361,8 @@ void BM_EndToEndAgainstFfmpeg(benchmark::State& state) {
   const uint64_t ours_frames = recorded_main_frames(root, w.from_ms, w.to_ms);
   const double ffmpeg_frames = double(cameras) * kFps * w.seconds;
   if (failed) state.SkipWithError("ffmpeg failed or ended inside the window");
-  if (ours_frames == 0) state.SkipWithError("nothing was recorded (or the window crossed midnight)");
+  else if (!w.not_started.empty()) state.SkipWithError(("our side did not run: " + w.not_started).c_str());
+  else if (ours_frames == 0) state.SkipWithError("nothing was recorded (or the window crossed midnight)");
   const double ours_ms = w.ours_cpu * 1e3 / double(std::max<uint64_t>(ours_frames, 1));
   const double ffmpeg_ms = w.ffmpeg_cpu * 1e3 / ffmpeg_frames;
   state.counters["cameras"] = cameras;

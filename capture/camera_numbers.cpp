@@ -140,8 +140,10 @@ class Numberer {
       if (!keys_[i].identity.empty()) take_own_line(i);
     for (size_t i = 0; i < devices_.size(); ++i)
       if (!keys_[i].identity.empty() && !numbers_[i]) take_number_by_name(i);
+    take_the_only_lost_number();
     for (size_t i = 0; i < devices_.size(); ++i)
       if (!keys_[i].identity.empty() && !numbers_[i]) take_new_number(i);
+    tell_names_that_differ();
     return numbers_;
   }
 
@@ -184,6 +186,46 @@ class Numberer {
     }
   }
 
+  // A camera renamed in its settings no longer matches its device by
+  // name. When one device alone is left without a number and one set-up
+  // camera alone has a number that no device present holds and no line
+  // names, the device is that camera.
+  void take_the_only_lost_number() {
+    std::vector<size_t> unnumbered;
+    for (size_t i = 0; i < devices_.size(); ++i)
+      if (!keys_[i].identity.empty() && !numbers_[i]) unnumbered.push_back(i);
+    std::vector<const SetUpPcCamera*> lost;
+    for (const SetUpPcCamera& camera : set_up_)
+      if (valid_number(camera.number) && !held_.count(camera.number) && !file_.numbers.count(camera.number))
+        lost.push_back(&camera);
+    if (unnumbered.size() != 1 || lost.size() != 1) return;
+    const size_t i = unnumbered[0];
+    file_.add(keys_[i].identity, lost[0]->number);
+    give(i, lost[0]->number);
+    taken_as_the_only_one_ = i;
+    notes.push_back("PC camera \"" + platform::gbk_to_utf8(devices_[i].friendly_name) + "\" has no line in " +
+                    kNumbersFileName + ": it takes number " + std::to_string(lost[0]->number) + " of \"" +
+                    platform::gbk_to_utf8(lost[0]->name) + "\", the only camera set up that no camera present has");
+  }
+
+  // A camera set up under one name whose number a device of another name
+  // holds: renamed, or the numbers file came from another computer and
+  // swapped the channels.
+  void tell_names_that_differ() {
+    for (const SetUpPcCamera& camera : set_up_) {
+      if (!valid_number(camera.number)) continue;
+      for (size_t i = 0; i < devices_.size(); ++i) {
+        if (numbers_[i] != camera.number || i == taken_as_the_only_one_ ||
+            devices_[i].friendly_name == camera.name)
+          continue;
+        notes.push_back("PC camera " + std::to_string(camera.number) + " is \"" +
+                        platform::gbk_to_utf8(devices_[i].friendly_name) + "\", set up as \"" +
+                        platform::gbk_to_utf8(camera.name) + "\": renamed in " + platform::gbk_to_utf8("配置") +
+                        ", or " + kNumbersFileName + " is another computer's (then delete it and start again)");
+      }
+    }
+  }
+
   void take_new_number(size_t i) {
     const int number = new_number();
     if (!number) return;
@@ -210,6 +252,7 @@ class Numberer {
   const std::vector<SetUpPcCamera>& set_up_;
   std::vector<int> numbers_;
   std::set<int> held_;
+  size_t taken_as_the_only_one_ = SIZE_MAX;
 };
 
 std::optional<std::string> read_numbers_file(const std::string& path) {
@@ -277,4 +320,10 @@ std::vector<NumberedVideoDevice> numbered_video_devices() {
   std::vector<NumberedVideoDevice> out;
   for (size_t i = 0; i < devices.size(); ++i) out.push_back({devices[i], numbering.numbers[i]});
   return out;
+}
+
+bool pc_camera_number_on_file(int number) {
+  std::lock_guard<std::mutex> guard(numbers_lock);
+  const std::optional<std::string> text = read_numbers_file(numbers_file_path());
+  return !text || parse_numbers(*text).numbers.count(number) > 0;
 }

@@ -15,7 +15,11 @@
 // serial number moved to another port) first takes the number of a PC
 // camera set up under its name whose number no device present holds, so
 // that it comes back to its own channel; otherwise it gets a new number,
-// above every number the file and the set-up cameras use.
+// above every number the file and the set-up cameras use. A camera renamed
+// in its settings matches no device by name: when one device alone is left
+// without a number and one set-up camera alone has a number nobody holds,
+// the device takes it. A set-up camera whose number a device of another
+// name holds is told (renamed, or the file came from another computer).
 #pragma once
 #include <optional>
 #include <string>
@@ -54,3 +58,7 @@ CameraNumbering number_video_devices(const std::vector<platform::VideoInputDevic
 // Every video input device present, in enumeration order, with its number;
 // devices seen for the first time get theirs now, and the file is written.
 std::vector<NumberedVideoDevice> numbered_video_devices();
+
+// Whether "pccam.ids" has a line with this number; true too when the file
+// cannot be read, so that nothing is said that is not known.
+bool pc_camera_number_on_file(int number);

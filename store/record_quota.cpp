@@ -87,6 +87,13 @@ class ChannelRecordings {
 
 // A run of passes that found the limit passed and nothing they could delete.
 FailureEpisode nothing_deletable;
+// A run of passes that found the disk nearly full by something other than
+// the recordings here.
+FailureEpisode filled_by_others;
+// The recording root of the last pass, and the one before a change of the
+// root in this run: its recordings stay behind on their disk.
+std::string last_root;
+std::string earlier_root;
 
 std::string tail_of(const std::string& path) {
   return path.size() > kTailLength ? path.substr(path.size() - kTailLength) : path;
@@ -212,7 +219,52 @@ bool delete_oldest_deletable(const std::string& root, int* in_use) {
 
 }  // namespace
 
+namespace {
+
+void note_root(const std::string& root) {
+  if (!last_root.empty() && last_root != root) earlier_root = last_root;
+  last_root = root;
+}
+
+std::string gigabytes(uint64_t mb) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GB", double(mb) / 1024.0);
+  return text;
+}
+
+// The earlier recording folder, when its recordings take room on the disk
+// of `root`: ", the earlier folder <path> holds N GB of it".
+std::string earlier_folder_share(const std::string& root) {
+  if (earlier_root.empty() || earlier_root == root || !platform::same_disk(earlier_root, root)) return "";
+  uint64_t kb = 0;
+  folder_size_kb(earlier_root + "/record", &kb);
+  if (kb == 0) return "";
+  return " (the earlier recording folder " + earlier_root + " holds " + gigabytes(kb >> 10) + " of it)";
+}
+
+// Says once, while the disk stays nearly full, that not the recordings
+// here fill it: the quota then deletes the newest recordings, and the
+// user is the one who can free the disk.
+void tell_when_others_fill_the_disk(const QuotaPassInputs& in) {
+  const bool nearly_full = filled_by_others.active() ? in.free_mb < kRoomAgainMb : in.free_mb < kMinFreeDiskMb;
+  const bool others_take_most =
+      in.disk_mb > in.free_mb && in.used_mb * 2 < in.disk_mb - in.free_mb;
+  if (!nearly_full || !others_take_most) {
+    filled_by_others.end();
+    return;
+  }
+  if (!filled_by_others.begin()) return;
+  std::printf("record quota: the disk is nearly full, not by this folder's recordings: %s here, %s free; "
+              "only the newest recordings are kept%s\n",
+              gigabytes(in.used_mb).c_str(), gigabytes(in.free_mb).c_str(), earlier_folder_share(in.root).c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
 int record_quota_pass_with(const QuotaPassInputs& in) {
+  note_root(in.root);
+  tell_when_others_fill_the_disk(in);
   bool disk_low = in.free_mb < kMinFreeDiskMb;
   bool over_quota = in.quota_mb > 0 && in.used_mb >= in.quota_mb;
   if (!disk_low && !over_quota) {
@@ -234,6 +286,8 @@ int record_quota_pass() {
   QuotaPassInputs in;
   in.root = recording_root();
   free_disk_mb(&in.free_mb);
+  uint64_t disk_bytes = 0;
+  if (platform::disk_size_bytes(in.root, &disk_bytes)) in.disk_mb = disk_bytes >> 20;
   record_quota_mb(&in.quota_mb);
   record_used_mb(&in.used_mb);
   return record_quota_pass_with(in);

@@ -4,7 +4,11 @@
 // oldest recording file over all sixteen channels that nobody holds open
 // (a file being recorded or played back is passed over, and the next-oldest
 // goes instead). When nothing can be deleted that is said once, until a
-// pass deletes something again or the limits are met.
+// pass deletes something again or the limits are met. When the disk runs
+// low while the recordings here take the lesser part of what is used on it
+// (the earlier recording folder, or another program, filled it), the newest
+// recordings go all the same; that is said once, until the disk has room
+// again or the recordings here take most of it.
 //
 // Layout it works on (see record_container.h): <root>/record/chl<N>/
 // YYYY-MM-DD/HHMMSS.mda beside one record.idx per day folder.
@@ -25,6 +29,9 @@ void stop_record_quota_thread();
 // Free space of the recording disk in MiB; when it cannot be told the disk
 // counts as unlimited (UINT64_MAX), so that only the quota decides.
 int free_disk_mb(uint64_t* free_mb);
+// Above this much free space (MiB) a disk filled by something else has
+// room again.
+constexpr uint64_t kRoomAgainMb = 1024;
 // What <root>/record takes on disk in MiB, the sum of every file's whole
 // KiB of allocated blocks. A recording's index area is reserved but mostly
 // never written (sparse), so its apparent size would count it up to 26
@@ -50,6 +57,7 @@ struct QuotaPassInputs {
   uint64_t free_mb = UINT64_MAX;
   uint64_t used_mb = 0;
   uint64_t quota_mb = 0;  // 0 = no quota
+  uint64_t disk_mb = 0;   // size of the recording disk; 0 = unknown
 };
 
 // One pass with the limits read now (root and quota from the system

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/base/text_codec.h"
 #include "store/playback.h"
 #include "store/record_queries.h"
 #include "store/time_and_folders.h"
@@ -134,7 +135,39 @@ RecordFileWriter* writer_for_frame(RecorderState* state, int stream, int frame_t
   return &state->writer;
 }
 
+const char* const kWeekdayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+std::string weekday_and_time(int weekday, int minute) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d %s", minute / 60, minute % 60, kWeekdayNames[weekday % 7]);
+  return text;
+}
+
+// A schedule's start or end is one line, so that the terminal says which
+// cameras record now.
+void tell_schedule_change(RecorderState* state, const platform::LocalTime& now) {
+  char folder[kRecordRootSize + 16];
+  std::snprintf(folder, sizeof folder, "%s/chl%d", state->record_root, state->channel);
+  std::printf("channel %d: %s\n", state->channel, recording_state_text(&state->schedule, now, folder).c_str());
+  std::fflush(stdout);
+}
+
 }  // namespace
+
+std::string recording_state_text(const RecordSchedule* schedule, const platform::LocalTime& now,
+                                 const std::string& folder) {
+  const RecordSchedule& s = *schedule;
+  if (s.mode == kScheduleAlways) return "recording to " + folder;
+  int weekday = 0, minute = 0;
+  const bool changes = weekly_schedule_next_change(s.mode, s.day_flags, s.periods, now, &weekday, &minute);
+  if (s.mode != kScheduleByPeriods) return "recording off (" + platform::gbk_to_utf8("录像设置 关闭") + ")";
+  if (!changes) return "recording off (" + platform::gbk_to_utf8("录像设置 按时段") + " with no period)";
+  if (!record_schedule_active_at(schedule, now)) return "not recording: by schedule, next from " + weekday_and_time(weekday, minute);
+  // The change is the first minute out of the period; the period's end is
+  // the minute before, as the settings show it.
+  const int last = (weekday * 1440 + minute + 7 * 1440 - 1) % (7 * 1440);
+  return "recording to " + folder + " by schedule, until " + weekday_and_time(last / 1440, last % 1440);
+}
 
 bool record_schedule_active(const RecordSchedule* schedule) {
   return record_schedule_active_at(schedule, platform::local_now());
@@ -158,6 +191,7 @@ Recorder* recorder_create(int channel, const char* root, const RecordSchedule* s
   state->channel = channel;
   std::memcpy(state->record_root, record_root, sizeof(record_root));
   std::memcpy(&state->schedule, schedule, sizeof(RecordSchedule));
+  state->schedule_active = record_schedule_active(schedule);
   record_writer_init(&state->writer, channel);
   record_writer_init(&state->outgoing, channel);
   new (&state->clock) LocalClockCache();
@@ -185,7 +219,12 @@ int recorder_write_frame(RecorderState* state, int stream, int frame_type, const
   if (length == 0) return 0;
   RecorderLock lock(state);
   platform::LocalTime now = state->clock.now();
-  if (!record_schedule_active_at(&state->schedule, now)) {
+  const bool active = record_schedule_active_at(&state->schedule, now);
+  if (active != state->schedule_active) {
+    state->schedule_active = active;
+    tell_schedule_change(state, now);
+  }
+  if (!active) {
     close_files(state);
     record_file_frames_lost(&state->writer);
     return 0;

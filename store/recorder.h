@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "store/config_files.h"
 #include "store/record_container.h"
@@ -60,6 +61,7 @@ struct RecorderState {
   int channel;
   char record_root[kRecordRootSize];  // <root>/record
   RecordSchedule schedule;            // the recorder's own copy
+  bool schedule_active;               // at the last frame (at creation before the first)
   RecordFileWriter writer;            // the open file and its header image
   RecordFileWriter outgoing;          // the file being left during a switch
   RecordFileSwitch file_switch;
@@ -125,3 +127,9 @@ int recorder_destroy(RecorderState* state);
 // periods (the weekly rule of time_and_folders.h).
 bool record_schedule_active(const RecordSchedule* schedule);
 bool record_schedule_active_at(const RecordSchedule* schedule, const platform::LocalTime& time);
+// What a channel recording by `schedule` into `folder` does at `now`, for
+// the terminal: "recording to <folder>", "recording off (...)", "not
+// recording: by schedule, next from 18:45 Monday", or "recording to <folder>
+// by schedule, until 20:00 Monday".
+std::string recording_state_text(const RecordSchedule* schedule, const platform::LocalTime& now,
+                                 const std::string& folder);

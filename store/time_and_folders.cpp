@@ -74,17 +74,44 @@ bool weekly_schedule_active(int32_t mode, const uint8_t day_flags[7],
   return weekly_schedule_active_at(mode, day_flags, periods, platform::local_now());
 }
 
-bool weekly_schedule_active_at(int32_t mode, const uint8_t day_flags[7],
-                               const SchedulePeriod periods[4], const platform::LocalTime& time) {
+namespace {
+
+constexpr int kMinutesOfDay = 24 * 60;
+constexpr int kMinutesOfWeek = 7 * kMinutesOfDay;
+
+bool active_in_minute(int32_t mode, const uint8_t day_flags[7], const SchedulePeriod periods[4],
+                      unsigned weekday, uint32_t minute) {
   if (mode == kScheduleAlways) return true;
   if (mode != kScheduleByPeriods) return false;
-  unsigned weekday = unsigned(time.weekday);
-  uint32_t minute = uint32_t(time.hour * 60 + time.minute);
   if (weekday > 6 || day_flags[weekday] == 0) return false;
   for (int i = 0; i < 4; ++i) {
     const SchedulePeriod& p = periods[i];
     if (p.start_minute != p.end_minute && p.start_minute <= minute && minute <= p.end_minute)
       return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool weekly_schedule_active_at(int32_t mode, const uint8_t day_flags[7],
+                               const SchedulePeriod periods[4], const platform::LocalTime& time) {
+  return active_in_minute(mode, day_flags, periods, unsigned(time.weekday),
+                          uint32_t(time.hour * 60 + time.minute));
+}
+
+bool weekly_schedule_next_change(int32_t mode, const uint8_t day_flags[7], const SchedulePeriod periods[4],
+                                 const platform::LocalTime& time, int* weekday, int* minute) {
+  const int now = time.weekday * kMinutesOfDay + time.hour * 60 + time.minute;
+  const bool active = weekly_schedule_active_at(mode, day_flags, periods, time);
+  for (int ahead = 1; ahead <= kMinutesOfWeek; ++ahead) {
+    const int at = (now + ahead) % kMinutesOfWeek;
+    if (active_in_minute(mode, day_flags, periods, unsigned(at / kMinutesOfDay), uint32_t(at % kMinutesOfDay)) ==
+        active)
+      continue;
+    *weekday = at / kMinutesOfDay;
+    *minute = at % kMinutesOfDay;
+    return true;
   }
   return false;
 }

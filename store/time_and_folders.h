@@ -55,6 +55,11 @@ bool weekly_schedule_active(int32_t mode, const uint8_t day_flags[7],
 // The same at a clock reading the caller holds.
 bool weekly_schedule_active_at(int32_t mode, const uint8_t day_flags[7],
                                const SchedulePeriod periods[4], const platform::LocalTime& time);
+// The first whole minute after `time` whose answer differs from the one at
+// `time`: its weekday (0 = Sunday) and minute of the day. False when the
+// answer never changes (off, always, or no period on any day).
+bool weekly_schedule_next_change(int32_t mode, const uint8_t day_flags[7], const SchedulePeriod periods[4],
+                                 const platform::LocalTime& time, int* weekday, int* minute);
 
 // Creates the folders of a '/'-separated path. The text before the first
 // '/' (a drive, or the empty text before a leading '/') and the text after

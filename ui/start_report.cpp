@@ -5,9 +5,12 @@
 #include <string>
 
 #include "capture/camera_capture.h"
+#include "capture/camera_numbers.h"
 #include "capture/channel_runtime.h"
+#include "platform/base/clock.h"
 #include "platform/base/text_codec.h"
 #include "store/config_files.h"
+#include "store/recorder.h"
 #include "ui/add_camera.h"
 
 namespace {
@@ -48,8 +51,16 @@ void report_channel_start(int channel, ChannelStart how) {
       // Network cameras bring no pictures of their own into the program.
       if (camera.type == kCameraOnvif || camera.type == kCameraUrl)
         return say(head + " is an IP camera: listed, not recorded");
-      return say(head + " recording to " + channel_folder(channel));
+      // The schedule may keep a started camera from recording.
+      return say(head + " " + recording_state_text(&camera.record_schedule, platform::local_now(),
+                                                   channel_folder(channel)));
     case ChannelStart::kCameraMissing:
+      // The numbers file was made again and no camera took this one's
+      // number by its name: a renamed camera is found no more.
+      if (!pc_camera_number_on_file(camera.source.pc.device_number))
+        return say(head + ": its camera has no number any more (pccam.ids was made again); if it is plugged in "
+                          "under another name, delete the channel with " + platform::gbk_to_utf8("删除") +
+                   " and add the camera again with " + platform::gbk_to_utf8("添加"));
       return say(head + " is not plugged in (PC camera " + std::to_string(camera.source.pc.device_number) +
                  "); it starts recording when it is");
     case ChannelStart::kCameraNotOpened:

@@ -13,9 +13,11 @@ enum class ChannelStart {
   kCameraMissing,    // its PC camera is not plugged in
   kCameraNotOpened,  // its PC camera is there but could not be opened
 };
-// "channel N: <name> recording to <folder>", for an IP camera "channel N:
-// <name> is an IP camera: listed, not recorded", or the line saying why it
-// does not run.
+// "channel N: <name> recording to <folder>" (or what its recording
+// schedule has it do now: "recording off (...)", "not recording: by
+// schedule, next from 18:45 Monday"), for an IP camera "channel N: <name>
+// is an IP camera: listed, not recorded", or the line saying why it does
+// not run.
 void report_channel_start(int channel, ChannelStart how);
 // One line for each PC camera plugged in that no channel records:
 // "PC camera \"<name>\" is not set up: add it with 添加".

@@ -94,7 +94,8 @@ void SysSetDlg::ShowRootNote() {
   std::string note;
   if (RootChanged()) {
     // The readers and the clean-up look only below the root in use.
-    note = "更改存储路径后,已有的录像仍留在原文件夹中,\"导出录像\"不再列出,存储空间清理也不再删除它们。";
+    note = "更改存储路径后,已有的录像仍留在原文件夹中,\"导出录像\"不再列出,存储空间清理也不再删除它们。"
+           "它们仍占用原磁盘的空间。";
   } else if (sysconf_default_root_stands_in()) {
     char in_use[sizeof stored_.root] = {};
     sysconf_get_root(in_use);

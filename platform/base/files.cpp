@@ -281,23 +281,47 @@ std::vector<DirEntry> list_directory(const std::string& path, bool* ok) {
   return out;
 }
 
-bool disk_free_bytes(const std::string& path, uint64_t* free_bytes) {
+namespace {
+
+// The nearest existing folder at or above `path`, as the file system names
+// it; empty when not even "/" answers.
+std::string nearest_existing(const std::string& path) {
   std::string p = to_native_path(path);
-  struct statvfs vfs;
+  struct stat st;
   for (;;) {
-    if (!p.empty() && statvfs(p.c_str(), &vfs) == 0) {
-      if (free_bytes) *free_bytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
-      return true;
-    }
+    if (!p.empty() && stat(p.c_str(), &st) == 0) return p;
     size_t slash = p.find_last_of('/');
-    if (slash == std::string::npos) return false;
-    if (slash == 0) {
-      if (p == "/") return false;
-      p = "/";
-    } else {
-      p.resize(slash);
-    }
+    if (slash == std::string::npos || p == "/") return std::string();
+    p.resize(slash == 0 ? 1 : slash);
   }
+}
+
+bool disk_of(const std::string& path, struct statvfs* vfs) {
+  const std::string existing = nearest_existing(path);
+  return !existing.empty() && statvfs(existing.c_str(), vfs) == 0;
+}
+
+}  // namespace
+
+bool disk_free_bytes(const std::string& path, uint64_t* free_bytes) {
+  struct statvfs vfs;
+  if (!disk_of(path, &vfs)) return false;
+  if (free_bytes) *free_bytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
+  return true;
+}
+
+bool disk_size_bytes(const std::string& path, uint64_t* size_bytes) {
+  struct statvfs vfs;
+  if (!disk_of(path, &vfs)) return false;
+  if (size_bytes) *size_bytes = uint64_t(vfs.f_blocks) * uint64_t(vfs.f_frsize);
+  return true;
+}
+
+bool same_disk(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  const std::string ea = nearest_existing(a), eb = nearest_existing(b);
+  return !ea.empty() && !eb.empty() && stat(ea.c_str(), &sa) == 0 && stat(eb.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev;
 }
 
 int64_t file_size(const std::string& path) {

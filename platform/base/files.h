@@ -88,6 +88,11 @@ std::vector<DirEntry> list_directory(const std::string& path, bool* ok = nullptr
 // Bytes a normal user may still write on the file system holding `path`
 // (the nearest existing parent is asked). False when it cannot be told.
 bool disk_free_bytes(const std::string& path, uint64_t* free_bytes);
+// The size in bytes of the file system holding `path`, asked the same way.
+bool disk_size_bytes(const std::string& path, uint64_t* size_bytes);
+// Whether two paths (each by its nearest existing parent) lie on one file
+// system; false when either cannot be told.
+bool same_disk(const std::string& a, const std::string& b);
 
 // Size of a file in bytes, -1 when it does not exist or is not a file.
 int64_t file_size(const std::string& path);

@@ -299,14 +299,64 @@ unsigned x_cursor_shape(HCURSOR cursor) {
   return XC_left_ptr;
 }
 
+// A visual our surfaces (8 bits each of red, green and blue in one 32-bit
+// word) go to unchanged.
+struct RgbVisual {
+  Visual* visual = nullptr;  // null: the screen has none
+  int depth = 0;
+  bool is_default = false;
+};
+
+bool holds_our_pixels(const XVisualInfo& v) {
+  return v.c_class == TrueColor && (v.depth == 24 || v.depth == 32) && v.red_mask == 0xFF0000 &&
+         v.green_mask == 0xFF00 && v.blue_mask == 0xFF;
+}
+
+// The screen's default visual when it holds our pixels, else a 24-bit one
+// of the screen (a 16-bit or 10-bit desktop may offer one beside its
+// default), else a 32-bit one.
+RgbVisual rgb_visual_of(Display* dpy, int screen) {
+  Visual* fallback = DefaultVisual(dpy, screen);
+  XVisualInfo wanted{};
+  wanted.visualid = XVisualIDFromVisual(fallback);
+  int count = 0;
+  XVisualInfo* found = XGetVisualInfo(dpy, VisualIDMask, &wanted, &count);
+  const bool default_fits = found && count > 0 && holds_our_pixels(found[0]);
+  if (found) XFree(found);
+  if (default_fits) return {fallback, DefaultDepth(dpy, screen), true};
+  for (int depth : {24, 32}) {
+    XVisualInfo v{};
+    if (XMatchVisualInfo(dpy, screen, depth, TrueColor, &v) && holds_our_pixels(v)) return {v.visual, depth, false};
+  }
+  return {};
+}
+
+// What the screen's default visual is, for a line that says why it does
+// not do: "has depth 16", "has a 24-bit DirectColor default visual".
+std::string default_visual_text(Display* dpy, int screen) {
+  const int depth = DefaultDepth(dpy, screen);
+  if (depth != 24 && depth != 32) return "has depth " + std::to_string(depth);
+  static const char* const kClasses[] = {"StaticGray", "GrayScale", "StaticColor",
+                                         "PseudoColor", "TrueColor", "DirectColor"};
+  const int c_class = DefaultVisual(dpy, screen)->c_class;
+  const char* name = c_class >= 0 && c_class < 6 ? kClasses[c_class] : "unknown";
+  return "has a " + std::to_string(depth) + "-bit " + name + " default visual";
+}
+
 class X11Presenter final : public Presenter, public platform::TrayListener, public platform::CursorListener {
  public:
-  explicit X11Presenter(Display* dpy) : dpy_(dpy), wm_(dpy, DefaultScreen(dpy)) {
+  X11Presenter(Display* dpy, const RgbVisual& rgb) : dpy_(dpy), wm_(dpy, DefaultScreen(dpy)) {
     screen_ = DefaultScreen(dpy_);
     root_ = RootWindow(dpy_, screen_);
-    visual_ = DefaultVisual(dpy_, screen_);
-    depth_ = DefaultDepth(dpy_, screen_);
-    gc_ = XCreateGC(dpy_, root_, 0, nullptr);
+    visual_ = rgb.visual;
+    depth_ = rgb.depth;
+    opaque_alpha_ = depth_ == 32 ? 0xFF000000u : 0u;
+    // A visual other than the root's needs a colormap of its own for every
+    // window made on it; and a GC made on the root would not suit them.
+    if (!rgb.is_default) colormap_ = XCreateColormap(dpy_, root_, visual_, AllocNone);
+    Pixmap of_our_depth = XCreatePixmap(dpy_, root_, 1, 1, unsigned(depth_));
+    gc_ = XCreateGC(dpy_, of_our_depth, 0, nullptr);
+    XFreePixmap(dpy_, of_our_depth);
     int major, minor;
     Bool pixmaps;
     use_shm_ = XShmQueryVersion(dpy_, &major, &minor, &pixmaps);
@@ -370,6 +420,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
       for (auto& [shape, c] : cursors_) XFreeCursor(dpy_, c);
       if (im_) XCloseIM(im_);
       XFreeGC(dpy_, gc_);
+      if (colormap_) XFreeColormap(dpy_, colormap_);
       XCloseDisplay(dpy_);
     }
     close(wake_[0]);
@@ -752,6 +803,18 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     xw.modal = modal;
   }
 
+  // A window on a visual other than the root's needs a colormap and a
+  // border of its own. True when the window is to be made so.
+  bool on_our_visual(XSetWindowAttributes* a, unsigned long* mask, Visual** visual, int* depth) const {
+    if (!colormap_) return false;
+    a->colormap = colormap_;
+    a->border_pixel = 0;
+    *mask |= CWBorderPixel | CWColormap;
+    *visual = visual_;
+    *depth = depth_;
+    return true;
+  }
+
   std::map<HWND, XWin>::iterator create_x_window(HWND h, const Snapshot& s) {
     XWin xw;
     xw.look = look_for(s);
@@ -764,6 +827,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     unsigned long mask = CWBackPixmap | CWOverrideRedirect | CWEventMask;
     Visual* visual = CopyFromParent;
     int depth = CopyFromParent;
+    if (xw.look != Look::kArgb) on_our_visual(&a, &mask, &visual, &depth);
     if (xw.look == Look::kArgb) {
       // A visual other than the root's needs a colormap and border of its
       // own; the background is see-through until the first pixels arrive.
@@ -1028,7 +1092,10 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     }
     area.intersect_rect(0, 0, w, ht);
     XImage* img = xw.frame.image;
-    bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst;
+    // An opaque window on a 32-bit visual must say so in its alpha, or a
+    // compositor shows it see-through.
+    const uint32_t opaque = xw.look != Look::kArgb ? opaque_alpha_ : 0u;
+    bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst && !opaque;
     uint32_t keep = xw.look == Look::kArgb ? 0xFFFFFFFFu : 0xFFFFFFu;
     for (const RECT& r : area.rects()) {
       int rw = r.right - r.left, rh = r.bottom - r.top;
@@ -1038,7 +1105,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
           std::memcpy(img->data + size_t(y) * size_t(img->bytes_per_line) + size_t(r.left) * 4, src + r.left,
                       size_t(rw) * 4);
         } else {
-          for (int x = r.left; x < r.right; ++x) XPutPixel(img, x, y, src[x] & keep);
+          for (int x = r.left; x < r.right; ++x) XPutPixel(img, x, y, (src[x] & keep) | opaque);
         }
       }
       if (xw.frame.shared)
@@ -1130,9 +1197,15 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     a.background_pixmap = ParentRelative;  // see-through pixels show the tray
     a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                    EnterWindowMask | LeaveWindowMask;
+    unsigned long mask = CWBackPixmap | CWEventMask;
+    Visual* visual = CopyFromParent;
+    int depth = CopyFromParent;
+    // On a visual other than the root's there is no parent's background to
+    // show; the menu colour stands in for it (see tray_backdrop).
+    if (on_our_visual(&a, &mask, &visual, &depth)) a.background_pixmap = None;
     t.width = t.height = tray_icon_size_;
-    t.id = XCreateWindow(dpy_, root_, 0, 0, unsigned(t.width), unsigned(t.height), 0, CopyFromParent,
-                         InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &a);
+    t.id = XCreateWindow(dpy_, root_, 0, 0, unsigned(t.width), unsigned(t.height), 0, depth, InputOutput, visual,
+                         mask, &a);
     long info[2] = {0, 1};  // XEmbed version 0, mapped once embedded
     XChangeProperty(dpy_, t.id, xembed_info_, xembed_info_, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(info), 2);
@@ -1274,7 +1347,8 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     if (!image) return;
     image->data = static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * size_t(h)));
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) XPutPixel(image, x, y, pixels[size_t(y) * size_t(w) + size_t(x)]);
+      for (int x = 0; x < w; ++x)
+        XPutPixel(image, x, y, pixels[size_t(y) * size_t(w) + size_t(x)] | opaque_alpha_);
     XPutImage(dpy_, t.id, gc_, image, 0, 0, 0, 0, unsigned(w), unsigned(h));
     XDestroyImage(image);
   }
@@ -1287,7 +1361,7 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
     std::vector<uint32_t> out(size_t(t.width) * size_t(t.height),
                               gdi::pixel_from_colorref(GetSysColor(COLOR_MENU)) & 0xFFFFFF);
     XWindowAttributes a;
-    if (!XGetWindowAttributes(dpy_, t.id, &a) || a.map_state != IsViewable) return out;
+    if (colormap_ || !XGetWindowAttributes(dpy_, t.id, &a) || a.map_state != IsViewable) return out;
     XClearWindow(dpy_, t.id);
     XImage* shown = XGetImage(dpy_, t.id, 0, 0, unsigned(t.width), unsigned(t.height), AllPlanes, ZPixmap);
     if (!shown) return out;
@@ -1636,6 +1710,8 @@ class X11Presenter final : public Presenter, public platform::TrayListener, publ
   ::Window root_ = 0;
   Visual* visual_ = nullptr;
   int depth_ = 24;
+  Colormap colormap_ = 0;  // for a visual that is not the root's
+  uint32_t opaque_alpha_ = 0;  // what an opaque pixel holds beside its colour: 32-bit visuals have alpha
   GC gc_ = nullptr;
   bool use_shm_ = false;
   XIM im_ = nullptr;
@@ -1731,19 +1807,32 @@ namespace platform {
 bool use_display_presenter() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return false;
+  // A display that cannot be used is said once, or the program would run
+  // headless with no word of why no window shows.
   Display* dpy = XOpenDisplay(name);
-  if (!dpy) return false;
+  if (!dpy) {
+    std::fprintf(stderr, "Tarnwick: cannot open display %s (no X server there, or it does not let us in); "
+                         "running headless\n", name);
+    return false;
+  }
   XSetErrorHandler(gui::note_x_error);
   XSetIOErrorHandler(gui::note_display_lost);
   gui::survive_display_loss(dpy);
-  Visual* v = DefaultVisual(dpy, DefaultScreen(dpy));
   // Our surfaces are 8-bit-per-channel RGB; other visuals would need a
   // conversion nobody has asked for yet.
-  if (v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 || v->blue_mask != 0xFF) {
+  const int screen = DefaultScreen(dpy);
+  const gui::RgbVisual rgb = gui::rgb_visual_of(dpy, screen);
+  const std::string what = gui::default_visual_text(dpy, screen);
+  if (!rgb.visual) {
+    std::fprintf(stderr, "Tarnwick: display %s %s; Tarnwick needs a 24-bit TrueColor visual; running headless\n",
+                 name, what.c_str());
     XCloseDisplay(dpy);
     return false;
   }
-  auto p = std::make_shared<gui::X11Presenter>(dpy);
+  if (!rgb.is_default)
+    std::fprintf(stderr, "Tarnwick: display %s %s; its other, %d-bit TrueColor visual is used\n", name, what.c_str(),
+                 rgb.depth);
+  auto p = std::make_shared<gui::X11Presenter>(dpy, rgb);
   p->start(p);
   {
     LayerLock lock;

@@ -23,8 +23,11 @@ bool display_lost();
 
 namespace platform {
 
-// Installs the X11 presenter when DISPLAY is set and the server answers;
-// otherwise the headless presenter stays. True when X windows are in use.
+// Installs the X11 presenter when DISPLAY is set and the server answers
+// with a screen that has a 24- or 32-bit TrueColor visual (the default one,
+// else another); otherwise the headless presenter stays, and when DISPLAY
+// was set one line on standard error says why. True when X windows are in
+// use.
 // Should the server go away later, one line says so on standard error and
 // every thread with windows is asked to leave its message loops
 // (quit_window_threads), so that the program ends as at a logout.

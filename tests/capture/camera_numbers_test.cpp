@@ -85,7 +85,16 @@ struct NumberingCase {
   std::vector<SetUpPcCamera> set_up;
   std::vector<int> expected;  // per device present
   bool told_made_again;
+  // Said whenever the numbering runs with the file as written.
+  std::vector<std::string> told_every_time = {};
 };
+
+// What is told of a set-up camera whose number a device of another name holds.
+std::string names_differ(int number, const std::string& device, const std::string& set_up) {
+  return "PC camera " + std::to_string(number) + " is \"" + device + "\", set up as \"" + set_up +
+         "\": renamed in " + reinterpret_cast<const char*>(u8"配置") +
+         ", or pccam.ids is another computer's (then delete it and start again)";
+}
 
 TEST(CameraNumbers, MovedLostOrDamagedNumbersNeverMoveACameraToAnotherChannel) {
   const NumberingCase cases[] = {
@@ -149,6 +158,32 @@ TEST(CameraNumbers, MovedLostOrDamagedNumbersNeverMoveACameraToAnotherChannel) {
        {{"Cam A", 9999}},
        {9999, 2},
        false},
+      {"a camera renamed, pccam.ids lost: the only camera left takes the only number nobody holds",
+       {virtual_camera("CamB"), virtual_camera("Cam A")},
+       std::nullopt,
+       {{"Cam A", 1}, {"Door", 2}},
+       {2, 1},
+       true,
+       {names_differ(2, "CamB", "Door")}},
+      {"two cameras renamed, pccam.ids lost: no guess, both get new numbers",
+       {virtual_camera("CamB"), virtual_camera("CamC"), virtual_camera("Cam A")},
+       std::nullopt,
+       {{"Cam A", 1}, {"Door", 2}, {"Gate", 3}},
+       {4, 5, 1},
+       true},
+      {"a camera unplugged and another plugged in: the new one never takes its number",
+       {virtual_camera("Cam A"), virtual_camera("New")},
+       "1\tvirtual Cam A\n2\tvirtual Door\n",
+       {{"Cam A", 1}, {"Door", 2}},
+       {1, 3},
+       false},
+      {"pccam.ids of another computer: the channels follow it, and each camera is told",
+       {virtual_camera("Cam A"), virtual_camera("Cam B")},
+       "1\tvirtual Cam B\n2\tvirtual Cam A\n",
+       {{"Cam A", 1}, {"Cam B", 2}},
+       {2, 1},
+       false,
+       {names_differ(1, "Cam B", "Cam A"), names_differ(2, "Cam A", "Cam B")}},
   };
   for (const NumberingCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,8 +201,22 @@ TEST(CameraNumbers, MovedLostOrDamagedNumbersNeverMoveACameraToAnotherChannel) {
     CameraNumbering again = number_video_devices(c.present, written, c.set_up);
     EXPECT_EQ(again.numbers, c.expected);
     EXPECT_FALSE(again.new_file_text.has_value()) << *again.new_file_text;
-    EXPECT_TRUE(again.notes.empty());
+    EXPECT_EQ(again.notes, c.told_every_time);
   }
+}
+
+// The renamed camera that took its number is told once, by what it did;
+// a file of another computer, by each camera.
+TEST(CameraNumbers, ARenamedCameraTakingItsNumberAndAWrongFileAreTold) {
+  CameraNumbering renamed =
+      number_video_devices({virtual_camera("CamB"), virtual_camera("Cam A")}, "1\tvirtual Cam A\n",
+                           {{"Cam A", 1}, {"Door", 2}});
+  ASSERT_EQ(renamed.numbers, (std::vector<int>{2, 1}));
+  EXPECT_EQ(renamed.notes, std::vector<std::string>{"PC camera \"CamB\" has no line in pccam.ids: it takes number 2 "
+                                                    "of \"Door\", the only camera set up that no camera present has"});
+  CameraNumbering wrong = number_video_devices({virtual_camera("Cam A"), virtual_camera("Cam B")},
+                                               "1\tvirtual Cam B\n2\tvirtual Cam A\n", {{"Cam A", 1}, {"Cam B", 2}});
+  EXPECT_EQ(wrong.notes, (std::vector<std::string>{names_differ(1, "Cam B", "Cam A"), names_differ(2, "Cam A", "Cam B")}));
 }
 
 TEST(CameraNumbers, ACameraMatchedByItsNameIsToldOnce) {

@@ -259,3 +259,43 @@ TEST_F(RecordQuota, RecordingsOfTheRealRecorderGoOldestFirst) {
   std::free(ch0);
   std::free(ch2);
 }
+
+// The recording folder was moved on a disk that the earlier recordings keep
+// nearly full: the oldest recording here still goes first, every pass, and
+// one line per episode says what takes the room, naming the earlier folder.
+TEST_F(RecordQuota, ADiskFilledByOthersIsToldOncePerEpisode) {
+  const uint64_t disk = 100000, quota = 20480;
+  auto pass = [&](const std::string& root, uint64_t free, uint64_t used) {
+    return record_quota_pass_with({root, free, used, quota, disk});
+  };
+  const std::string earlier = home.path() + "/earlier";
+  fs::create_directories(earlier + "/record/chl0/2024-01-01");
+  write_file(earlier + "/record/chl0/2024-01-01/000000.mda", std::vector<uint8_t>(1 << 20, 1));
+  pass(earlier, 5000, 1);  // recorded there, with room
+  std::string oldest = add(0, "2024-01-02", "000000.mda");
+  std::string next = add(0, "2024-01-02", "003000.mda");
+  std::string newest = add(0, "2024-01-02", "010000.mda");
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(pass(root(), 100, 512), 1);
+  EXPECT_FALSE(fs::exists(oldest));
+  EXPECT_EQ(pass(root(), 100, 512), 1);
+  EXPECT_FALSE(fs::exists(next));
+  EXPECT_EQ(pass(root(), 300, 512), 0) << "room for a while, but the disk is still nearly full";
+  EXPECT_EQ(pass(root(), 100, 90000), 1) << "the recordings here take most of the disk: no line";
+  EXPECT_FALSE(fs::exists(newest));
+  newest = add(0, "2024-01-02", "010000.mda");
+  EXPECT_EQ(pass(root(), 100, 512), 1) << "a new episode";
+  pass(root(), 5000, 512);
+  std::string out = testing::internal::GetCapturedStdout();
+
+  const std::string line = "record quota: the disk is nearly full, not by this folder's recordings: 0.5 GB here, "
+                           "0.1 GB free; only the newest recordings are kept (the earlier recording folder " +
+                           earlier + " holds 0.0 GB of it)\n";
+  size_t first = out.find(line);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find(line, first + 1), std::string::npos) << "the second episode\n" << out;
+  size_t told = 0;
+  for (size_t at = 0; (at = out.find("not by this folder's recordings", at)) != std::string::npos; ++at) ++told;
+  EXPECT_EQ(told, 2u) << "once an episode\n" << out;
+}

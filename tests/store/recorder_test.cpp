@@ -363,6 +363,53 @@ TEST_F(RecorderTest, StoresByScheduleAndClosesWhenItEnds) {
   EXPECT_FALSE(fs::exists(day_folder("2024-01-02")));
 }
 
+// The lines that say what the channel does ("channel 3: ..."), without
+// the recorder's diagnostics.
+std::string channel_lines(const std::string& out) {
+  std::string lines;
+  for (size_t at = 0, end; at < out.size(); at = end + 1) {
+    end = std::min(out.find('\n', at), out.size());
+    if (out.compare(at, 11, "channel 3: ") == 0) lines += out.substr(at, end - at) + "\n";
+  }
+  return lines;
+}
+
+// The terminal says when the schedule starts and ends a recording: one line
+// each, at the first frame past the boundary, and nothing in between.
+TEST_F(RecorderTest, TheScheduleSaysWhenItStartsAndEndsARecording) {
+  destroy();
+  RecordSchedule evenings{};
+  evenings.mode = kScheduleByPeriods;
+  evenings.day_flags[1] = 1;  // Monday
+  evenings.periods[2] = {18 * 60 + 45, 20 * 60};
+  at(ms_of(18, 44, 0));  // 2024-01-01 is a Monday
+  recorder = recorder_create(3, dir.path().c_str(), &evenings);
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_EQ(recording_state_text(&evenings, platform::local_now(), "chl3"),
+            "not recording: by schedule, next from 18:45 Monday");
+  auto bytes = frame_bytes(9, 10);
+  testing::internal::CaptureStdout();
+  for (uint32_t t : {ms_of(18, 44, 59, 999), ms_of(18, 45, 0), ms_of(19, 0, 0), ms_of(20, 0, 59, 999),
+                     ms_of(20, 1, 0), ms_of(21, 0, 0)}) {
+    at(t);
+    write_now(kStreamMain, kFrameKey, bytes);
+  }
+  const std::string folder = dir.path() + "/record/chl3";
+  EXPECT_EQ(channel_lines(testing::internal::GetCapturedStdout()), "channel 3: recording to " + folder + " by schedule, until 20:00 Monday\n"
+                 "channel 3: not recording: by schedule, next from 18:45 Monday\n");
+  EXPECT_TRUE(fs::exists(day_folder() + "184500.mda"));
+
+  // Turned off in the settings while it records: said at the next frame.
+  at(2024, 1, 8, ms_of(19, 0, 0));
+  testing::internal::CaptureStdout();
+  write_now(kStreamMain, kFrameKey, bytes);
+  set_mode(kScheduleNever);
+  write_now(kStreamMain, kFrameKey, bytes);
+  EXPECT_EQ(channel_lines(testing::internal::GetCapturedStdout()),
+            "channel 3: recording to " + folder + " by schedule, until 20:00 Monday\n"
+            "channel 3: recording off (" + reinterpret_cast<const char*>(u8"录像设置 关闭") + ")\n");
+}
+
 // After 30 minutes the next file begins at the first key frame, so that it
 // can be played from its start; the frames until then stay in the old one.
 TEST_F(RecorderTest, RollsOverAtTheFirstKeyFrameAfterThirtyMinutes) {

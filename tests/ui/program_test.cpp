@@ -34,6 +34,7 @@
 // Xlib last: its macros (None, Bool, Status) clash with names above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -887,6 +888,92 @@ TEST_F(Program, EveryCameraPresentRecordsInItsOwnChannelWhateverIsMissing) {
     for (const recorded_frames::Luma& picture : pictures)
       foreign += std::abs(int(picture.at(320, 300)) - kColourCameras[ch].luma) > 12;
     EXPECT_EQ(foreign, 0) << "pictures of another camera in channel " << ch;
+  }
+}
+
+// A display number no X server of this machine answers on.
+std::string display_without_server() {
+  for (int n = 300; n < 400; ++n)
+    if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0 &&
+        access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0)
+      return ":" + std::to_string(n);
+  return std::string();
+}
+
+// A DISPLAY that cannot be used (no X server there, a 16-bit screen with no
+// 24-bit visual) is said in one line, and the program records headless.
+TEST_F(Program, ADisplayThatCannotBeUsedIsSaidAndItRecordsHeadless) {
+  const std::string xvfb = test_support::XvfbServer::program();
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  test_support::XvfbServer sixteen_bit;
+  // Composite and GLX would add 32-bit visuals beside the default one.
+  ASSERT_TRUE(sixteen_bit.start(xvfb, "640x480x16", {"-extension", "Composite", "-extension", "GLX"}));
+  const std::string nowhere = display_without_server();
+  ASSERT_FALSE(nowhere.empty());
+  const std::string lines[] = {
+      "Tarnwick: cannot open display " + nowhere + " (no X server there, or it does not let us in); running headless\n",
+      "Tarnwick: display " + sixteen_bit.display() +
+          " has depth 16; Tarnwick needs a 24-bit TrueColor visual; running headless\n"};
+  const std::string displays[] = {nowhere, sixteen_bit.display()};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(displays[i]);
+    start(displays[i], kOneCamera, "run" + std::to_string(i) + ".log");
+    ASSERT_TRUE(log_shows("channel 0: Test Camera recording to ", 30s));
+    const std::string text = log();
+    EXPECT_NE(text.find(lines[i]), std::string::npos) << text;
+    EXPECT_EQ(text.find(lines[i]), text.rfind(lines[i])) << "once\n" << text;
+    kill(program_.pid(), SIGTERM);
+    EXPECT_TRUE(ends_well(15s)) << log();
+  }
+}
+
+// The frame on a screen whose default visual Tarnwick cannot draw on but
+// that offers another (a 24-bit DirectColor default, a 16-bit screen with
+// a 32-bit visual): the window shows on the other one, and a line says so.
+TEST_F(Program, AScreenWithAnotherTrueColorVisualShowsTheWindowOnIt) {
+  const std::string xvfb = test_support::XvfbServer::program();
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  struct Screen {
+    const char* size;
+    std::vector<std::string> options;
+    const char* said;
+    unsigned long white;  // the panel as the screen holds it
+  };
+  const Screen screens[] = {
+      {"800x600x24", {"-cc", "5"}, "has a 24-bit DirectColor default visual; its other, 24-bit", 0xFFFFFF},
+      {"800x600x16", {}, "has depth 16; its other, 32-bit", 0xFFFF},
+  };
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen.size);
+    test_support::XvfbServer server;
+    ASSERT_TRUE(server.start(xvfb, screen.size, screen.options));
+    start(server.display(), kOneCamera, std::string(screen.size) + ".log");
+    ASSERT_TRUE(log_shows("Tarnwick: display " + server.display() + " " + screen.said +
+                              " TrueColor visual is used\n", 30s));
+    Display* dpy = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    // The panel below the list, 50 pixels in from the left and 28 up from the bottom.
+    unsigned long panel = 0;
+    EXPECT_TRUE(while_running([&] {
+      ::Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count);
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable || a.width != kFrameWidth ||
+            a.height != kFrameHeight)
+          continue;
+        if (XImage* image = XGetImage(dpy, root, a.x + 50, a.y + kFrameHeight - 28, 1, 1, AllPlanes, ZPixmap)) {
+          panel = XGetPixel(image, 0, 0);
+          XDestroyImage(image);
+        }
+      }
+      if (children) XFree(children);
+      return panel == screen.white;
+    }, 30s)) << std::hex << panel;
+    XCloseDisplay(dpy);
+    kill(program_.pid(), SIGTERM);
+    EXPECT_TRUE(ends_well(15s)) << log();
   }
 }
 

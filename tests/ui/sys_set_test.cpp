@@ -673,7 +673,8 @@ TEST_F(SystemSettings, ChangingTheRootSaysTheEarlierRecordingsStayBehind) {
             },
             [](HWND d) { ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0); }});
   EXPECT_EQ(before, "");
-  EXPECT_EQ(changed, "更改存储路径后,已有的录像仍留在原文件夹中,\"导出录像\"不再列出,存储空间清理也不再删除它们。");
+  EXPECT_EQ(changed, "更改存储路径后,已有的录像仍留在原文件夹中,\"导出录像\"不再列出,存储空间清理也不再删除它们。"
+                     "它们仍占用原磁盘的空间。");
   EXPECT_EQ(back, "");
 }
 

@@ -1,0 +1,96 @@
+// The start lines say what each channel does now: recording, recording
+// off, or waiting for its schedule; and for a PC camera that is missing,
+// whether its number still stands in pccam.ids.
+#include "ui/start_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "capture/channel_runtime.h"
+#include "platform/base/clock.h"
+#include "store/config_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class StartReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    sysconf_reset_cache_for_test();
+    // 2024-01-01 is a Monday.
+    platform::set_test_clock(int64_t(timegm(&monday_noon)) * 1000);
+  }
+  void TearDown() override {
+    platform::clear_test_clock();
+    for (CameraRecord& camera : camera_table) camera = CameraRecord{};
+    sysconf_reset_cache_for_test();
+  }
+  static CameraRecord& set_up(int channel, const char* name, int number, int32_t mode) {
+    CameraRecord& camera = camera_table[channel];
+    camera = CameraRecord{};
+    camera.type = kCameraPc;
+    camera_record_defaults(&camera);
+    std::snprintf(camera.name, sizeof camera.name, "%s", name);
+    camera.source.pc.device_number = number;
+    camera.record_schedule.mode = mode;
+    return camera;
+  }
+  static std::string said(int channel, ChannelStart how) {
+    testing::internal::CaptureStdout();
+    report_channel_start(channel, how);
+    return testing::internal::GetCapturedStdout();
+  }
+  std::string folder_of(int channel) const {
+    char root[1024] = {};
+    sysconf_get_root(root);
+    return std::string(root) + "/record/chl" + std::to_string(channel);
+  }
+
+  testing_support::TempHome home;
+  std::tm monday_noon{0, 0, 12, 1, 0, 124};
+};
+
+TEST_F(StartReport, EachChannelSaysWhatItDoesNow) {
+  set_up(0, "Door", 1, kScheduleAlways);
+  set_up(1, "Yard", 2, kScheduleNever);
+  CameraRecord& evenings = set_up(2, "Gate", 3, kScheduleByPeriods);
+  evenings.record_schedule.day_flags[1] = 1;
+  evenings.record_schedule.day_flags[2] = 1;
+  evenings.record_schedule.periods[0] = {18 * 60 + 45, 20 * 60};
+  CameraRecord& mornings = set_up(3, "Shed", 4, kScheduleByPeriods);
+  mornings.record_schedule.day_flags[1] = 1;
+  mornings.record_schedule.periods[3] = {8 * 60, 12 * 60 + 30};
+
+  EXPECT_EQ(said(0, ChannelStart::kRecording), "channel 0: Door recording to " + folder_of(0) + "\n");
+  EXPECT_EQ(said(1, ChannelStart::kRecording),
+            std::string("channel 1: Yard recording off (") + reinterpret_cast<const char*>(u8"录像设置 关闭") + ")\n");
+  EXPECT_EQ(said(2, ChannelStart::kRecording), "channel 2: Gate not recording: by schedule, next from 18:45 Monday\n");
+  EXPECT_EQ(said(3, ChannelStart::kRecording),
+            "channel 3: Shed recording to " + folder_of(3) + " by schedule, until 12:30 Monday\n");
+}
+
+// pccam.ids made again without the camera's number (it was renamed, and
+// another camera took a new number): the line says how to choose it again.
+TEST_F(StartReport, AMissingCameraWhoseNumberIsGoneSaysHowToChooseItAgain) {
+  set_up(0, "Door", 2, kScheduleAlways);
+  set_up(1, "Gate", 1, kScheduleAlways);
+  char folder[1024];
+  config_folder_path(folder);
+  testing_support::write_file(std::string(folder) + "/pccam.ids",
+                              {'1', '\t', 'v', 'i', 'r', 't', 'u', 'a', 'l', ' ', 'X', '\n'});
+  EXPECT_EQ(said(1, ChannelStart::kCameraMissing),
+            "channel 1: Gate is not plugged in (PC camera 1); it starts recording when it is\n");
+  EXPECT_EQ(said(0, ChannelStart::kCameraMissing),
+            std::string("channel 0: Door: its camera has no number any more (pccam.ids was made again); if it is "
+                        "plugged in under another name, delete the channel with ") +
+                reinterpret_cast<const char*>(u8"删除") + " and add the camera again with " +
+                reinterpret_cast<const char*>(u8"添加") + "\n");
+}
+
+}  // namespace
