@@ -53,7 +53,14 @@ class StartReport : public ::testing::Test {
   }
 
   testing_support::TempHome home;
-  std::tm monday_noon{0, 0, 12, 1, 0, 124};
+  // Monday 1 January 2024, 12:00.
+  std::tm monday_noon = [] {
+    std::tm t{};
+    t.tm_hour = 12;
+    t.tm_mday = 1;
+    t.tm_year = 124;
+    return t;
+  }();
 };
 
 TEST_F(StartReport, EachChannelSaysWhatItDoesNow) {
