@@ -44,6 +44,14 @@ bool valid_channel(int channel) { return channel >= 0 && channel < kChannelCount
 // How many waiting connections are taken in a row before the stop flag is
 // looked at again.
 constexpr int kAcceptsPerWake = 256;
+// Connections the system queues for the accept loop. The loop refuses a
+// flood's connections for a few microseconds each, so a queue this long
+// is gone in milliseconds; the system's largest (thousands) would keep a
+// viewer's connection behind a flood's dead ones for seconds.
+constexpr int kAcceptQueue = 512;
+// Without a free descriptor the connection stays queued and the socket
+// readable: the loop waits this long for connections to end, not spin.
+constexpr int kNoDescriptorPauseMs = 100;
 
 void log_refused_connection(int socket) {
   uint32_t source = socket_origin(socket).source();
@@ -60,8 +68,12 @@ void accept_loop(std::shared_ptr<CommandServer> server) {
     // All that wait, at once: a flood must not leave a viewer's connection
     // queued behind it in the system's accept queue.
     for (int taken = 0; taken < kAcceptsPerWake && !server->stop.load(); ++taken) {
-      int socket = socket_accept(server->listen_socket);
-      if (socket == kInvalidSocket) break;
+      bool no_descriptor = false;
+      int socket = socket_accept(server->listen_socket, &no_descriptor);
+      if (socket == kInvalidSocket) {
+        if (no_descriptor) socket_wait_readable(server->accept_waker.wait_fd(), kNoDescriptorPauseMs);
+        break;
+      }
       ConnectionFactory factory = connection_factory.load();
       if (!factory || !factory(server, socket)) {
         log_refused_connection(socket);
@@ -131,12 +143,24 @@ int waiting_from(const CommandServer& server, uint32_t source) {
   return it == server.waiting_by_source.end() ? 0 : it->second;
 }
 
-// Pushes out a connection of a source busier than the newcomer's: one
-// older than kYoungConnectionMs before any younger, then the busiest
-// source's, the oldest first. Never one of a source that logged in lately
-// (the owner's, however often it connects); such a source counts as the
-// quietest when it is the newcomer. False when none may go. The caller
-// holds the server lock.
+int waiting_cap(bool logged_in_lately) {
+  return logged_in_lately ? kMaxWaitingPerKnownSource : kMaxWaitingPerSource;
+}
+
+// Whether the newcomer may push out a connection of `source`: one busier
+// than its own, unless `source` logged in lately (the owner's, however
+// often it connects) and holds no more than its cap.
+bool may_push_out(const CommandServer& server, uint32_t source, double newcomer_busy,
+                  AcceptRates::Clock::time_point now, uint32_t tick) {
+  if (login_throttle().logged_in_lately(source, tick))
+    return waiting_from(server, source) > waiting_cap(true);
+  return server.accept_rates.busyness(source, now) > newcomer_busy;
+}
+
+// Pushes out a connection that the newcomer may push out (may_push_out):
+// one older than kYoungConnectionMs before any younger, then the busiest
+// source's, the oldest first. A newcomer that logged in lately counts as
+// the quietest. False when none may go. The caller holds the server lock.
 bool push_out_for(CommandServer& server, uint32_t newcomer, bool newcomer_logged_in_lately,
                   AcceptRates::Clock::time_point now) {
   double mine = newcomer_logged_in_lately ? 0 : server.accept_rates.busyness(newcomer, now);
@@ -145,8 +169,8 @@ bool push_out_for(CommandServer& server, uint32_t newcomer, bool newcomer_logged
   bool victim_old = false;
   double victim_busy = 0;
   for (auto it = server.waiting.begin(); it != server.waiting.end(); ++it) {
+    if (!may_push_out(server, it->source, mine, now, tick)) continue;
     double busy = server.accept_rates.busyness(it->source, now);
-    if (busy <= mine || login_throttle().logged_in_lately(it->source, tick)) continue;
     bool old = now - it->since >= std::chrono::milliseconds(kYoungConnectionMs);
     bool better = victim == server.waiting.end() || (old && !victim_old) ||
                   (old == victim_old && busy > victim_busy);
@@ -175,16 +199,19 @@ void forget_waiting(CommandServer& server, uint64_t ticket) {
 bool CommandServer::connection_enter(uint32_t source, int socket, uint64_t* ticket) {
   std::lock_guard<std::mutex> guard(lock);
   auto now = AcceptRates::Clock::now();
-  // Every connection counts towards its source's rate and busyness; the
-  // limits per source bite only once the waiting connections fill up, so
-  // that a viewer opening all its channels at once is served.
-  // A source that logged in lately (the owner's) is not held to them.
+  bool known = login_throttle().logged_in_lately(source, GetTickCount());
+  // Every connection counts towards its source's rate and busyness. The
+  // rate holds however few wait: a flood whose connections end at once
+  // never fills the waiting places, and is refused here before it costs a
+  // thread each. The share per source bites only once the waiting
+  // connections fill up, so that a viewer opening all its channels at
+  // once is served.
   bool within_rate = accept_rates.admit(source, now);
+  if (!within_rate && !known) return false;
   if (connection_count >= kMaxConnections) return false;
   if (waiting_count >= kMaxWaitingConnections) {
-    bool trusted = login_throttle().logged_in_lately(source, GetTickCount());
-    if (!trusted && (!within_rate || waiting_from(*this, source) >= kMaxWaitingPerSource)) return false;
-    if (!push_out_for(*this, source, trusted, now)) return false;
+    if (waiting_from(*this, source) >= waiting_cap(known)) return false;
+    if (!push_out_for(*this, source, known, now)) return false;
   }
   ++waiting_by_source[source];
   ++waiting_count;
@@ -261,7 +288,7 @@ int server_start(const char* uid, const char* host, int port, int (*check)(const
   server->listen_socket = listen_socket_open(configured_port.load());
   if (server->listen_socket == kInvalidSocket) return -1;
   // Listening before start returns lets a viewer connect at once.
-  if (!socket_listen(server->listen_socket)) {
+  if (!socket_listen(server->listen_socket, kAcceptQueue)) {
     server_log("listen error\n");
     socket_close(server->listen_socket);
     return -1;

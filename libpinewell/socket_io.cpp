@@ -115,11 +115,11 @@ int listen_socket_open(int port) {
   return fd;
 }
 
-bool socket_listen(int fd) {
+bool socket_listen(int fd, int backlog) {
   // Never blocks in accept: the accept loop takes what waits and returns.
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
-  return listen(fd, SOMAXCONN) == 0;
+  return listen(fd, backlog) == 0;
 }
 
 void socket_refuse(int fd) {
@@ -130,8 +130,13 @@ void socket_refuse(int fd) {
   close(fd);
 }
 
-int socket_accept(int fd) {
-  int accepted = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+int socket_accept(int fd, bool* no_descriptor) {
+  int accepted;
+  do {
+    accepted = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (accepted < 0 && errno == EINTR);
+  if (no_descriptor)
+    *no_descriptor = accepted < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM);
   return accepted >= 0 ? accepted : kInvalidSocket;
 }
 

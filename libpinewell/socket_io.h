@@ -47,12 +47,13 @@ bool socket_peer_closed(int fd);
 // or kInvalidSocket ("bind error\n").
 int listen_socket_open(int port);
 
-// Listens with the system's largest backlog, without blocking in accept;
-// false on failure.
-bool socket_listen(int fd);
+// Listens with at most `backlog` connections queued for their accept,
+// without blocking in accept; false on failure.
+bool socket_listen(int fd, int backlog);
 // The next pending connection (a blocking socket), or kInvalidSocket when
-// none waits.
-int socket_accept(int fd);
+// none waits or none can be taken; `no_descriptor` (when given) tells the
+// latter: the process or the system has no descriptor (or memory) free.
+int socket_accept(int fd, bool* no_descriptor = nullptr);
 // Closes an accepted connection that is refused, with a reset.
 void socket_refuse(int fd);
 
