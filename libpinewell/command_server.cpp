@@ -44,11 +44,13 @@ bool valid_channel(int channel) { return channel >= 0 && channel < kChannelCount
 // How many waiting connections are taken in a row before the stop flag is
 // looked at again.
 constexpr int kAcceptsPerWake = 256;
-// Connections the system queues for the accept loop. The loop refuses a
-// flood's connections for a few microseconds each, so a queue this long
-// is gone in milliseconds; the system's largest (thousands) would keep a
-// viewer's connection behind a flood's dead ones for seconds.
-constexpr int kAcceptQueue = 512;
+// Connections the system queues for the accept loops. They refuse a
+// flood's connections for a few microseconds each, so a viewer's waits
+// behind a full queue for some tens of milliseconds; a longer one would
+// hold it longer, a shorter one fills with each burst of a flood, and the
+// system then drops the viewer's connection request, to be sent again
+// only a second later.
+constexpr int kAcceptQueue = 2048;
 // Without a free descriptor the connection stays queued and the socket
 // readable: the loop waits this long for connections to end, not spin.
 constexpr int kNoDescriptorPauseMs = 100;
@@ -58,6 +60,10 @@ void log_refused_connection(int socket) {
   refusal_log().refused(RefusalLog::Kind::kConnection, source, "reject from " + ip_text(source),
                         GetTickCount());
 }
+
+// A connection whose peer closed it before it was taken, leaving nothing
+// to answer (a flood's that close at once), is not worth a thread.
+bool already_gone(int socket) { return socket_ended_unread(socket); }
 
 void accept_loop(std::shared_ptr<CommandServer> server) {
   for (;;) {
@@ -75,12 +81,21 @@ void accept_loop(std::shared_ptr<CommandServer> server) {
         break;
       }
       ConnectionFactory factory = connection_factory.load();
-      if (!factory || !factory(server, socket)) {
+      if (!factory || already_gone(socket) || !factory(server, socket)) {
         log_refused_connection(socket);
         socket_refuse(socket);
       }
     }
   }
+}
+
+// The accept threads are woken and joined before their socket is closed,
+// so that none polls a closed (or reused) descriptor.
+void stop_accepting(CommandServer& server) {
+  server.stop.store(true);
+  server.accept_waker.signal();
+  for (std::thread& t : server.accept_threads)
+    if (t.joinable()) t.join();
 }
 
 void copy_uid(CommandServer& server, const char* uid) {
@@ -297,8 +312,9 @@ int server_start(const char* uid, const char* host, int port, int (*check)(const
   refusal_log().reset();
   keep_rendezvous_host(*server, host, port);
   try {
-    server->accept_thread = std::thread(accept_loop, server);
+    for (std::thread& t : server->accept_threads) t = std::thread(accept_loop, server);
   } catch (const std::system_error&) {
+    stop_accepting(*server);
     socket_close(server->listen_socket);
     return -1;
   }
@@ -314,11 +330,8 @@ int server_start(const char* uid, const char* host, int port, int (*check)(const
 void server_stop() {
   std::shared_ptr<CommandServer> server = running_server();
   if (!server || server->stop.exchange(true)) return;
-  // The accept thread is woken and joined before its socket is closed, so
-  // it never polls a closed (or reused) descriptor.
-  server->accept_waker.signal();
   server_log("now join listen thread\n");
-  if (server->accept_thread.joinable()) server->accept_thread.join();
+  stop_accepting(*server);
   if (server->alarm_uploader) server->alarm_uploader->stop();
   socket_close(server->listen_socket);
   server->listen_socket = kInvalidSocket;

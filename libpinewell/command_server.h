@@ -87,7 +87,10 @@ struct CommandServer {
 
   ChannelRings rings[kChannelCount];
 
-  std::thread accept_thread;
+  // More than one, so that refusing a flood of connections faster than
+  // one thread could leaves none of a viewer's behind it for long.
+  static constexpr int kAcceptThreads = 2;
+  std::thread accept_threads[kAcceptThreads];
   int listen_socket = kInvalidSocket;
   Waker accept_waker;
   std::atomic<bool> stop{false};

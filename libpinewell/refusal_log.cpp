@@ -20,14 +20,6 @@ constexpr size_t kMaxSummedSources = 65536;
 
 }  // namespace
 
-bool RefusalLog::Budget::take(uint32_t now) {
-  // The tick wraps; the difference does not. A first take finds the
-  // bucket full whatever it gives.
-  bool taken = bucket.take(double(now - at) / 1000.0);
-  at = now;
-  return taken;
-}
-
 RefusalLog::Budget RefusalLog::named_lines_budget() {
   return Budget{TokenBucket(kNamedLinesBurst, kNamedLinesPerSecond)};
 }

@@ -39,12 +39,7 @@ class RefusalLog {
     uint32_t last_line = 0;  // tick of its last named line
     int counted = 0;         // refusals since, not named
   };
-  // A token bucket on the millisecond ticks.
-  struct Budget {
-    TokenBucket bucket;
-    uint32_t at = 0;
-    bool take(uint32_t now);
-  };
+  using Budget = TickBudget;
   void count_for_summary(uint32_t now);
   void forget_quiet_sources(uint32_t now);
 

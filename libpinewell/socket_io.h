@@ -41,6 +41,9 @@ bool socket_input_waiting(int fd);
 // Zero-time test: the peer has closed the connection (or it failed or
 // was shut down here), whatever input it left unread.
 bool socket_peer_closed(int fd);
+// Zero-time test: the connection has ended (closed by the peer or failed)
+// and holds nothing unread.
+bool socket_ended_unread(int fd);
 
 // A TCP socket bound to any local address at `port` (0 = a free port chosen
 // by the system), with TCP_NODELAY and SO_REUSEADDR set. Returns the socket

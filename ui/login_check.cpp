@@ -18,10 +18,7 @@ class FailLines {
  public:
   void write(uint32_t now) {
     std::lock_guard<std::mutex> guard(lock_);
-    // The tick wraps; the difference does not.
-    bool within_budget = budget_.take(double(now - at_) / 1000.0);
-    at_ = now;
-    if (!within_budget) {
+    if (!budget_.take(now)) {
       ++unwritten_;
       return;
     }
@@ -33,8 +30,7 @@ class FailLines {
 
  private:
   std::mutex lock_;
-  pinewell::TokenBucket budget_{10, 0.5};
-  uint32_t at_ = 0;
+  pinewell::TickBudget budget_{pinewell::TokenBucket(10, 0.5)};
   int unwritten_ = 0;
 };
 

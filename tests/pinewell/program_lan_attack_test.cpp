@@ -1217,6 +1217,7 @@ long timed_login(const std::string& source, const std::string& uid) {
   close(fd);
   long took = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                        .count());
+  if (result != 0) std::fprintf(stderr, "login from %s: result %d after %ld ms\n", source.c_str(), result, took);
   return result == 0 ? took : -1;
 }
 
@@ -1403,9 +1404,13 @@ TEST_F(ProgramLanAttackTest, AFloodUnderAFileLimitOfThreeHundredKeepsDescriptors
   std::istringstream written(log().substr(log_before));
   long lines = 0, login_fails = 0, summaries = 0;
   long refused_summed = 0, served_summed = 0;
+  std::string fail_lines;
   for (std::string line; std::getline(written, line);) {
     ++lines;
-    login_fails += line.rfind("login fail", 0) == 0 ? 1 : 0;
+    if (line.rfind("login fail", 0) == 0) {
+      ++login_fails;
+      fail_lines += "\n  " + line;
+    }
     size_t refused_at = line.find("refused in the last ");
     size_t served_at = line.find("accepted in the last ");
     if (refused_at == std::string::npos && served_at == std::string::npos) continue;
@@ -1421,11 +1426,12 @@ TEST_F(ProgramLanAttackTest, AFloodUnderAFileLimitOfThreeHundredKeepsDescriptors
   }
   EXPECT_LT(most_descriptors, kFileLimit - 50) << "descriptors the device had open at most";
   // A burst of lines, then one every two seconds (as the named refusals).
-  EXPECT_LE(login_fails, 20) << guesses.sent << " wrong passwords sent";
+  EXPECT_LE(login_fails, 20) << guesses.sent << " wrong passwords sent:" << fail_lines;
   EXPECT_GT(served_summed, 0) << "connections served without their lines, said apart from those refused";
   EXPECT_LE(refused_summed + served_summed, opened.load()) << "nothing counted twice";
   EXPECT_LT(lines, 120) << "lines in 10 s";
-  EXPECT_GE(viewer_took, 0) << "a viewer logs in after the flood";
+  EXPECT_GE(viewer_took, 0) << "a viewer logs in after the flood; the log's end:\n"
+                            << log().substr(log().size() - std::min<size_t>(log().size() - log_before, 3000));
   std::printf("%ld connections opened, %ld wrong passwords sent in %ld s under a limit of %d files: at most %ld "
               "descriptors open, %ld ms of CPU; %ld lines (%ld \"login fail\", %ld summaries: %ld refused, %ld "
               "served unwritten); a viewer then logged in in %ld ms\n",
