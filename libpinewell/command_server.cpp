@@ -61,10 +61,6 @@ void log_refused_connection(int socket) {
                         GetTickCount());
 }
 
-// A connection whose peer closed it before it was taken, leaving nothing
-// to answer (a flood's that close at once), is not worth a thread.
-bool already_gone(int socket) { return socket_ended_unread(socket); }
-
 void accept_loop(std::shared_ptr<CommandServer> server) {
   for (;;) {
     int ready = socket_wait_acceptable(server->listen_socket, server->accept_waker.wait_fd(), 1000);
@@ -80,8 +76,10 @@ void accept_loop(std::shared_ptr<CommandServer> server) {
         if (no_descriptor) socket_wait_readable(server->accept_waker.wait_fd(), kNoDescriptorPauseMs);
         break;
       }
+      // One that its peer closed before it was taken, leaving nothing to
+      // answer (a flood's that close at once), is not worth a thread.
       ConnectionFactory factory = connection_factory.load();
-      if (!factory || already_gone(socket) || !factory(server, socket)) {
+      if (!factory || socket_ended_unread(socket) || !factory(server, socket)) {
         log_refused_connection(socket);
         socket_refuse(socket);
       }
