@@ -221,7 +221,7 @@ bool CommandServer::connection_enter(uint32_t source, int socket, uint64_t* tick
   // once is served.
   bool within_rate = accept_rates.admit(source, now);
   if (!within_rate && !known) return false;
-  if (connection_count >= kMaxConnections) return false;
+  if (connection_count >= connection_limit()) return false;
   if (waiting_count >= kMaxWaitingConnections) {
     if (waiting_from(*this, source) >= waiting_cap(known)) return false;
     if (!push_out_for(*this, source, known, now)) return false;
@@ -285,6 +285,8 @@ void CommandServer::detach(ChannelCopy& copy) {
   }
   changed.notify_all();
 }
+
+int connection_limit() { return std::min(kMaxConnections, descriptor_limit() / 2); }
 
 void set_connection_factory(ConnectionFactory factory) { connection_factory.store(factory); }
 

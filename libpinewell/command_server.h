@@ -106,7 +106,7 @@ struct CommandServer {
 
   // Counts a new connection, not logged in yet, from `source`; false when
   // `source` connects faster than its rate (unless it logged in lately),
-  // when kMaxConnections exist, or when kMaxWaitingConnections have not
+  // when connection_limit() exist, or when kMaxWaitingConnections have not
   // logged in and `source` has its share of them or none of them can be
   // pushed out for it. A connection with a socket gets a ticket and can be
   // pushed out (its socket shut down) by a later one.
@@ -123,6 +123,11 @@ struct CommandServer {
   std::shared_ptr<ChannelCopy> attach(int channel);
   void detach(ChannelCopy& copy);
 };
+
+// kMaxConnections, or fewer when the process may open few files:
+// connections never take more than half of its descriptors, which the
+// recordings and the rendezvous checks need too.
+int connection_limit();
 
 // Takes an accepted socket and returns true when a connection now owns it.
 using ConnectionFactory = bool (*)(const std::shared_ptr<CommandServer>& server, int socket);

@@ -3,12 +3,15 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "libpinewell/server_log.h"
 
@@ -190,6 +193,12 @@ int socket_wait_readable_or_woken(int fd, const int* wake_fds, int count, int ti
     r = poll(p, nfds_t(n), timeout_ms);
   } while (r < 0 && errno == EINTR);
   return r > 0 && (p[0].revents & ~POLLOUT) != 0 ? 1 : 0;
+}
+
+int descriptor_limit() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return INT_MAX;
+  return int(std::min<rlim_t>(files.rlim_cur, INT_MAX));
 }
 
 int socket_local_port(int fd) {

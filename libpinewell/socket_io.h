@@ -88,6 +88,10 @@ class Waker {
 int socket_wait_readable_or_woken(int fd, const int* wake_fds, int count, int timeout_ms,
                                   bool or_writable = false);
 
+// How many descriptors the process may have open at once (its limit of
+// open files), at most INT_MAX.
+int descriptor_limit();
+
 // The local port a bound socket has, or -1.
 int socket_local_port(int fd);
 

@@ -703,3 +703,16 @@ TEST_F(CommandServerTest, RatesHoldWhateverWaitsAndAKnownSourceKeepsOnlyItsCapWh
   EXPECT_EQ(server->connection_count, 0);
   EXPECT_EQ(server->waiting_count, 0);
 }
+
+// Connections take at most half of the descriptors the process may open.
+TEST_F(CommandServerTest, ConnectionsTakeAtMostHalfOfTheDescriptors) {
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  const rlimit before = files;
+  files.rlim_cur = 300;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  int limited = connection_limit();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_EQ(limited, 150);
+  if (before.rlim_cur >= 2 * rlim_t(kMaxConnections)) EXPECT_EQ(connection_limit(), kMaxConnections);
+}
