@@ -14,8 +14,8 @@
 namespace pinewell {
 
 struct AcceptRateSettings {
-  double burst = 16;            // accepts at once (a viewer opening every channel)
-  double per_second = 1;        // accepts a second after the burst
+  double burst = 64;            // accepts at once (a viewer opening every channel)
+  double per_second = 3;        // accepts a second after the burst
   double busy_half_life_s = 10;  // how fast a source's count fades
   size_t max_sources = 4096;
 };

@@ -44,6 +44,16 @@ bool valid_channel(int channel) { return channel >= 0 && channel < kChannelCount
 // How many waiting connections are taken in a row before the stop flag is
 // looked at again.
 constexpr int kAcceptsPerWake = 256;
+// Connections the system queues for the accept loops. They refuse a
+// flood's connections for a few microseconds each, so a viewer's waits
+// behind a full queue for some tens of milliseconds; a longer one would
+// hold it longer, a shorter one fills with each burst of a flood, and the
+// system then drops the viewer's connection request, to be sent again
+// only a second later.
+constexpr int kAcceptQueue = 2048;
+// Without a free descriptor the connection stays queued and the socket
+// readable: the loop waits this long for connections to end, not spin.
+constexpr int kNoDescriptorPauseMs = 100;
 
 void log_refused_connection(int socket) {
   uint32_t source = socket_origin(socket).source();
@@ -60,15 +70,30 @@ void accept_loop(std::shared_ptr<CommandServer> server) {
     // All that wait, at once: a flood must not leave a viewer's connection
     // queued behind it in the system's accept queue.
     for (int taken = 0; taken < kAcceptsPerWake && !server->stop.load(); ++taken) {
-      int socket = socket_accept(server->listen_socket);
-      if (socket == kInvalidSocket) break;
+      bool no_descriptor = false;
+      int socket = socket_accept(server->listen_socket, &no_descriptor);
+      if (socket == kInvalidSocket) {
+        if (no_descriptor) socket_wait_readable(server->accept_waker.wait_fd(), kNoDescriptorPauseMs);
+        break;
+      }
+      // One that its peer closed before it was taken, leaving nothing to
+      // answer (a flood's that close at once), is not worth a thread.
       ConnectionFactory factory = connection_factory.load();
-      if (!factory || !factory(server, socket)) {
+      if (!factory || socket_ended_unread(socket) || !factory(server, socket)) {
         log_refused_connection(socket);
         socket_refuse(socket);
       }
     }
   }
+}
+
+// The accept threads are woken and joined before their socket is closed,
+// so that none polls a closed (or reused) descriptor.
+void stop_accepting(CommandServer& server) {
+  server.stop.store(true);
+  server.accept_waker.signal();
+  for (std::thread& t : server.accept_threads)
+    if (t.joinable()) t.join();
 }
 
 void copy_uid(CommandServer& server, const char* uid) {
@@ -131,12 +156,24 @@ int waiting_from(const CommandServer& server, uint32_t source) {
   return it == server.waiting_by_source.end() ? 0 : it->second;
 }
 
-// Pushes out a connection of a source busier than the newcomer's: one
-// older than kYoungConnectionMs before any younger, then the busiest
-// source's, the oldest first. Never one of a source that logged in lately
-// (the owner's, however often it connects); such a source counts as the
-// quietest when it is the newcomer. False when none may go. The caller
-// holds the server lock.
+int waiting_cap(bool logged_in_lately) {
+  return logged_in_lately ? kMaxWaitingPerKnownSource : kMaxWaitingPerSource;
+}
+
+// Whether the newcomer may push out a connection of `source`: one busier
+// than its own, unless `source` logged in lately (the owner's, however
+// often it connects) and holds no more than its cap.
+bool may_push_out(const CommandServer& server, uint32_t source, double newcomer_busy,
+                  AcceptRates::Clock::time_point now, uint32_t tick) {
+  if (login_throttle().logged_in_lately(source, tick))
+    return waiting_from(server, source) > waiting_cap(true);
+  return server.accept_rates.busyness(source, now) > newcomer_busy;
+}
+
+// Pushes out a connection that the newcomer may push out (may_push_out):
+// one older than kYoungConnectionMs before any younger, then the busiest
+// source's, the oldest first. A newcomer that logged in lately counts as
+// the quietest. False when none may go. The caller holds the server lock.
 bool push_out_for(CommandServer& server, uint32_t newcomer, bool newcomer_logged_in_lately,
                   AcceptRates::Clock::time_point now) {
   double mine = newcomer_logged_in_lately ? 0 : server.accept_rates.busyness(newcomer, now);
@@ -145,8 +182,8 @@ bool push_out_for(CommandServer& server, uint32_t newcomer, bool newcomer_logged
   bool victim_old = false;
   double victim_busy = 0;
   for (auto it = server.waiting.begin(); it != server.waiting.end(); ++it) {
+    if (!may_push_out(server, it->source, mine, now, tick)) continue;
     double busy = server.accept_rates.busyness(it->source, now);
-    if (busy <= mine || login_throttle().logged_in_lately(it->source, tick)) continue;
     bool old = now - it->since >= std::chrono::milliseconds(kYoungConnectionMs);
     bool better = victim == server.waiting.end() || (old && !victim_old) ||
                   (old == victim_old && busy > victim_busy);
@@ -175,16 +212,19 @@ void forget_waiting(CommandServer& server, uint64_t ticket) {
 bool CommandServer::connection_enter(uint32_t source, int socket, uint64_t* ticket) {
   std::lock_guard<std::mutex> guard(lock);
   auto now = AcceptRates::Clock::now();
-  // Every connection counts towards its source's rate and busyness; the
-  // limits per source bite only once the waiting connections fill up, so
-  // that a viewer opening all its channels at once is served.
-  // A source that logged in lately (the owner's) is not held to them.
+  bool known = login_throttle().logged_in_lately(source, GetTickCount());
+  // Every connection counts towards its source's rate and busyness. The
+  // rate holds however few wait: a flood whose connections end at once
+  // never fills the waiting places, and is refused here before it costs a
+  // thread each. The share per source bites only once the waiting
+  // connections fill up, so that a viewer opening all its channels at
+  // once is served.
   bool within_rate = accept_rates.admit(source, now);
-  if (connection_count >= kMaxConnections) return false;
+  if (!within_rate && !known) return false;
+  if (connection_count >= connection_limit()) return false;
   if (waiting_count >= kMaxWaitingConnections) {
-    bool trusted = login_throttle().logged_in_lately(source, GetTickCount());
-    if (!trusted && (!within_rate || waiting_from(*this, source) >= kMaxWaitingPerSource)) return false;
-    if (!push_out_for(*this, source, trusted, now)) return false;
+    if (waiting_from(*this, source) >= waiting_cap(known)) return false;
+    if (!push_out_for(*this, source, known, now)) return false;
   }
   ++waiting_by_source[source];
   ++waiting_count;
@@ -246,6 +286,8 @@ void CommandServer::detach(ChannelCopy& copy) {
   changed.notify_all();
 }
 
+int connection_limit() { return std::min(kMaxConnections, descriptor_limit() / 2); }
+
 void set_connection_factory(ConnectionFactory factory) { connection_factory.store(factory); }
 
 std::shared_ptr<CommandServer> running_server() {
@@ -261,7 +303,7 @@ int server_start(const char* uid, const char* host, int port, int (*check)(const
   server->listen_socket = listen_socket_open(configured_port.load());
   if (server->listen_socket == kInvalidSocket) return -1;
   // Listening before start returns lets a viewer connect at once.
-  if (!socket_listen(server->listen_socket)) {
+  if (!socket_listen(server->listen_socket, kAcceptQueue)) {
     server_log("listen error\n");
     socket_close(server->listen_socket);
     return -1;
@@ -270,8 +312,9 @@ int server_start(const char* uid, const char* host, int port, int (*check)(const
   refusal_log().reset();
   keep_rendezvous_host(*server, host, port);
   try {
-    server->accept_thread = std::thread(accept_loop, server);
+    for (std::thread& t : server->accept_threads) t = std::thread(accept_loop, server);
   } catch (const std::system_error&) {
+    stop_accepting(*server);
     socket_close(server->listen_socket);
     return -1;
   }
@@ -287,11 +330,8 @@ int server_start(const char* uid, const char* host, int port, int (*check)(const
 void server_stop() {
   std::shared_ptr<CommandServer> server = running_server();
   if (!server || server->stop.exchange(true)) return;
-  // The accept thread is woken and joined before its socket is closed, so
-  // it never polls a closed (or reused) descriptor.
-  server->accept_waker.signal();
   server_log("now join listen thread\n");
-  if (server->accept_thread.joinable()) server->accept_thread.join();
+  stop_accepting(*server);
   if (server->alarm_uploader) server->alarm_uploader->stop();
   socket_close(server->listen_socket);
   server->listen_socket = kInvalidSocket;

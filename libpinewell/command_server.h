@@ -26,18 +26,26 @@ constexpr int kChannelCount = 128;
 constexpr int kClientSlots = 5;
 constexpr int kMaxConnections = 500;
 // Connections that have not logged in are few (a viewer logs in at once).
-// While there is room among them, any source may open as many as it likes
-// (a phone app opens every channel at once); once they are all taken, a
-// source may hold only a few and connect at a bounded rate, and a newcomer
-// pushes out a connection of a
-// source busier than its own (one that connected more often lately), an
-// old one before any younger than kYoungConnectionMs, the busiest source's
-// oldest first: nobody can fill the server with connections that never log
-// in and so keep viewers out, whatever addresses it sends from, nor push
-// out a viewer's connection before it could log in; and none of them costs
-// a thread long.
+// Every source connects at a bounded rate (a burst a viewer's application
+// needs, then a few a second; see AcceptRates), whatever the number
+// waiting. While there is room among the waiting, any source may hold as
+// many as its rate lets it open (a phone app opens every channel at once);
+// once they are all taken, a source may hold only a few, and a newcomer
+// pushes out a connection of a source busier than its own (one that
+// connected more often lately), an old one before any younger than
+// kYoungConnectionMs, the busiest source's oldest first: nobody can fill
+// the server with connections that never log in and so keep viewers out,
+// whatever addresses it sends from, nor push out a viewer's connection
+// before it could log in; and none of them costs a thread long.
+//
+// A source that logged in lately (the owner's) is held to no rate and is
+// not pushed out for busier ones; but such an address may be shared (a
+// NAT, an old lease of the owner's phone), so once the waiting places are
+// all taken it too may hold only kMaxWaitingPerKnownSource, and any
+// newcomer pushes out the oldest of a known source holding more.
 constexpr int kMaxWaitingConnections = 64;
 constexpr int kMaxWaitingPerSource = 8;
+constexpr int kMaxWaitingPerKnownSource = 16;
 constexpr int kYoungConnectionMs = 2000;
 constexpr int kCommandPort = 6010;
 constexpr int kUidChars = 27;
@@ -79,7 +87,10 @@ struct CommandServer {
 
   ChannelRings rings[kChannelCount];
 
-  std::thread accept_thread;
+  // More than one, so that refusing a flood of connections faster than
+  // one thread could leaves none of a viewer's behind it for long.
+  static constexpr int kAcceptThreads = 2;
+  std::thread accept_threads[kAcceptThreads];
   int listen_socket = kInvalidSocket;
   Waker accept_waker;
   std::atomic<bool> stop{false};
@@ -94,11 +105,11 @@ struct CommandServer {
   std::shared_ptr<AlarmUploader> alarm_uploader;
 
   // Counts a new connection, not logged in yet, from `source`; false when
-  // kMaxConnections exist, or when kMaxWaitingConnections have not logged
-  // in and `source` connects faster than its rate, has
-  // kMaxWaitingPerSource of them, or none of them can be pushed out for
-  // it. A connection with a socket gets a ticket and
-  // can be pushed out (its socket shut down) by a later one.
+  // `source` connects faster than its rate (unless it logged in lately),
+  // when connection_limit() exist, or when kMaxWaitingConnections have not
+  // logged in and `source` has its share of them or none of them can be
+  // pushed out for it. A connection with a socket gets a ticket and can be
+  // pushed out (its socket shut down) by a later one.
   bool connection_enter(uint32_t source, int socket = kInvalidSocket, uint64_t* ticket = nullptr);
   // The connection from `source` has logged in; false when it was pushed
   // out meanwhile.
@@ -112,6 +123,11 @@ struct CommandServer {
   std::shared_ptr<ChannelCopy> attach(int channel);
   void detach(ChannelCopy& copy);
 };
+
+// kMaxConnections, or fewer when the process may open few files:
+// connections never take more than half of its descriptors, which the
+// recordings and the rendezvous checks need too.
+int connection_limit();
 
 // Takes an accepted socket and returns true when a connection now owns it.
 using ConnectionFactory = bool (*)(const std::shared_ptr<CommandServer>& server, int socket);

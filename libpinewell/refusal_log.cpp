@@ -20,14 +20,6 @@ constexpr size_t kMaxSummedSources = 65536;
 
 }  // namespace
 
-bool RefusalLog::Budget::take(uint32_t now) {
-  // The tick wraps; the difference does not. A first take finds the
-  // bucket full whatever it gives.
-  bool taken = bucket.take(double(now - at) / 1000.0);
-  at = now;
-  return taken;
-}
-
 RefusalLog::Budget RefusalLog::named_lines_budget() {
   return Budget{TokenBucket(kNamedLinesBurst, kNamedLinesPerSecond)};
 }
@@ -83,10 +75,19 @@ void RefusalLog::flush(uint32_t now) {
   std::lock_guard<std::mutex> guard(lock_);
   if (connections_ + logins_ + unwritten_connections_ == 0 || now - summary_since_ < kSummaryEveryMs)
     return;
-  server_log("refused in the last %u ms: %d connections and %d logins from %zu sources; "
-             "%d more connections not written about\n",
-             now - summary_since_, connections_, logins_, summed_sources_.size(),
-             unwritten_connections_);
+  // Connections refused and connections served without their lines are
+  // told apart: the latter were let in.
+  uint32_t span = now - summary_since_;
+  if (connections_ + logins_ > 0 && unwritten_connections_ > 0)
+    server_log("refused in the last %u ms: %d connections and %d logins from %zu sources; "
+               "accepted in the last %u ms and not written about: %d connections\n",
+               span, connections_, logins_, summed_sources_.size(), span, unwritten_connections_);
+  else if (unwritten_connections_ > 0)
+    server_log("accepted in the last %u ms and not written about: %d connections\n", span,
+               unwritten_connections_);
+  else
+    server_log("refused in the last %u ms: %d connections and %d logins from %zu sources\n", span,
+               connections_, logins_, summed_sources_.size());
   connections_ = 0;
   logins_ = 0;
   unwritten_connections_ = 0;

@@ -3,7 +3,8 @@
 // once; later ones within kSourceLineEveryMs are counted, and named with
 // their count in its next line. Named lines have a budget (a burst, then
 // one every two seconds); what does not fit goes into one summary line a
-// second, with counts.
+// second, with counts, which also counts the connections let in whose
+// lines were not written (connection_lines), apart from the refused.
 #pragma once
 #include <cstdint>
 #include <mutex>
@@ -38,12 +39,7 @@ class RefusalLog {
     uint32_t last_line = 0;  // tick of its last named line
     int counted = 0;         // refusals since, not named
   };
-  // A token bucket on the millisecond ticks.
-  struct Budget {
-    TokenBucket bucket;
-    uint32_t at = 0;
-    bool take(uint32_t now);
-  };
+  using Budget = TickBudget;
   void count_for_summary(uint32_t now);
   void forget_quiet_sources(uint32_t now);
 
@@ -56,7 +52,7 @@ class RefusalLog {
   // What the next summary line counts.
   int connections_ = 0;
   int logins_ = 0;
-  int unwritten_connections_ = 0;
+  int unwritten_connections_ = 0;  // accepted, not refused
   std::unordered_set<uint32_t> summed_sources_;
   uint32_t summary_since_ = 0;
 };

@@ -3,12 +3,15 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "libpinewell/server_log.h"
 
@@ -95,6 +98,15 @@ bool socket_peer_closed(int fd) {
   return (revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+bool socket_ended_unread(int fd) {
+  uint8_t byte;
+  long n;
+  do {
+    n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
 int listen_socket_open(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) {
@@ -115,11 +127,11 @@ int listen_socket_open(int port) {
   return fd;
 }
 
-bool socket_listen(int fd) {
+bool socket_listen(int fd, int backlog) {
   // Never blocks in accept: the accept loop takes what waits and returns.
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
-  return listen(fd, SOMAXCONN) == 0;
+  return listen(fd, backlog) == 0;
 }
 
 void socket_refuse(int fd) {
@@ -130,8 +142,13 @@ void socket_refuse(int fd) {
   close(fd);
 }
 
-int socket_accept(int fd) {
-  int accepted = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+int socket_accept(int fd, bool* no_descriptor) {
+  int accepted;
+  do {
+    accepted = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (accepted < 0 && errno == EINTR);
+  if (no_descriptor)
+    *no_descriptor = accepted < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM);
   return accepted >= 0 ? accepted : kInvalidSocket;
 }
 
@@ -176,6 +193,12 @@ int socket_wait_readable_or_woken(int fd, const int* wake_fds, int count, int ti
     r = poll(p, nfds_t(n), timeout_ms);
   } while (r < 0 && errno == EINTR);
   return r > 0 && (p[0].revents & ~POLLOUT) != 0 ? 1 : 0;
+}
+
+int descriptor_limit() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return INT_MAX;
+  return int(std::min<rlim_t>(files.rlim_cur, INT_MAX));
 }
 
 int socket_local_port(int fd) {

@@ -41,18 +41,22 @@ bool socket_input_waiting(int fd);
 // Zero-time test: the peer has closed the connection (or it failed or
 // was shut down here), whatever input it left unread.
 bool socket_peer_closed(int fd);
+// Zero-time test: the connection has ended (closed by the peer or failed)
+// and holds nothing unread.
+bool socket_ended_unread(int fd);
 
 // A TCP socket bound to any local address at `port` (0 = a free port chosen
 // by the system), with TCP_NODELAY and SO_REUSEADDR set. Returns the socket
 // or kInvalidSocket ("bind error\n").
 int listen_socket_open(int port);
 
-// Listens with the system's largest backlog, without blocking in accept;
-// false on failure.
-bool socket_listen(int fd);
+// Listens with at most `backlog` connections queued for their accept,
+// without blocking in accept; false on failure.
+bool socket_listen(int fd, int backlog);
 // The next pending connection (a blocking socket), or kInvalidSocket when
-// none waits.
-int socket_accept(int fd);
+// none waits or none can be taken; `no_descriptor` (when given) tells the
+// latter: the process or the system has no descriptor (or memory) free.
+int socket_accept(int fd, bool* no_descriptor = nullptr);
 // Closes an accepted connection that is refused, with a reset.
 void socket_refuse(int fd);
 
@@ -83,6 +87,10 @@ class Waker {
 // writable, timed out, or the wait failed).
 int socket_wait_readable_or_woken(int fd, const int* wake_fds, int count, int timeout_ms,
                                   bool or_writable = false);
+
+// How many descriptors the process may have open at once (its limit of
+// open files), at most INT_MAX.
+int descriptor_limit();
 
 // The local port a bound socket has, or -1.
 int socket_local_port(int fd);

@@ -4,6 +4,7 @@
 // log's line budget alike.
 #pragma once
 #include <algorithm>
+#include <cstdint>
 
 namespace pinewell {
 
@@ -25,6 +26,21 @@ class TokenBucket {
   double burst_;
   double per_second_;
   double tokens_;
+};
+
+// A token bucket on a millisecond tick that wraps. Threads read the tick
+// before they take their turn, so ticks may come out of order: an older
+// one refills nothing (rather than, wrapped, everything). A first take
+// finds the bucket full whatever it gives.
+struct TickBudget {
+  TokenBucket bucket;
+  uint32_t at = 0;
+
+  bool take(uint32_t now) {
+    int32_t elapsed = int32_t(now - at);
+    if (elapsed > 0) at = now;
+    return bucket.take(std::max<int32_t>(elapsed, 0) / 1000.0);
+  }
 };
 
 }  // namespace pinewell

@@ -1,11 +1,43 @@
 #include "ui/login_check.h"
 
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
+#include "libpinewell/token_bucket.h"
 #include "platform/gui/windows.h"
 #include "store/config_files.h"
 
 namespace {
+
+// A line for every wrong password would let a guessing flood fill the log:
+// a few lines at once, then one every two seconds (the pace of the
+// server's lines about refused logins), each counting the wrong passwords
+// not written about since the line before.
+class FailLines {
+ public:
+  void write(uint32_t now) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!budget_.take(now)) {
+      ++unwritten_;
+      return;
+    }
+    char line[64] = "login fail\n";
+    if (unwritten_ > 0) std::snprintf(line, sizeof line, "login fail (%d more since)\n", unwritten_);
+    ::OutputDebugStringA(line);
+    unwritten_ = 0;
+  }
+
+ private:
+  std::mutex lock_;
+  pinewell::TickBudget budget_{pinewell::TokenBucket(10, 0.5)};
+  int unwritten_ = 0;
+};
+
+FailLines& fail_lines() {
+  static FailLines lines;
+  return lines;
+}
 
 // Compares the whole 32-byte fields, so the time taken says nothing about
 // how much of a guess was right.
@@ -28,6 +60,9 @@ int check_login_password(const char* password) {
   // An empty stored password (no random source gave the first one) lets
   // nobody in, not everybody.
   bool ok = password && stored[0] != '\0' && same_password(password, stored);
-  ::OutputDebugStringA(ok ? "login ok\n" : "login fail\n");
+  if (ok)
+    ::OutputDebugStringA("login ok\n");
+  else
+    fail_lines().write(::GetTickCount());
   return ok ? 0 : -1;
 }

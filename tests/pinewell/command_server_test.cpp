@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "libpinewell/channel_directory.h"
+#include "libpinewell/login_throttle.h"
 #include "libpinewell/pinewell.h"
 #include "libpinewell/rendezvous_thread.h"
 #include "libpinewell/server_log.h"
@@ -614,3 +616,103 @@ TEST(ServerLifetime, AProcessThatEndsWithTheServerRunningExits) {
 }
 
 }  // namespace
+
+// While no descriptor is free every accept fails: the server waits a
+// moment before it tries again rather than spin, and takes the waiting
+// connection once descriptors are free again.
+TEST_F(CommandServerTest, AcceptWaitsWhileNoDescriptorIsFree) {
+  start();
+  int viewer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(viewer, 0);
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  const rlimit before = files;
+  int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  files.rlim_cur = rlim_t(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(command_port_bound()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int connected = connect(viewer, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  auto cpu_ms = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
+  };
+  long cpu_before = cpu_ms();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  long cpu = cpu_ms() - cpu_before;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  ASSERT_EQ(connected, 0);
+  EXPECT_LT(cpu, 200) << "ms of CPU in the second without a free descriptor";
+  EXPECT_TRUE(closed_within(viewer, 3000)) << "taken (and refused here) once descriptors are free";
+  close(viewer);
+  EXPECT_TRUE(logged("reject from 127.0.0.1\n"));
+}
+
+// A source connects at its rate (a burst, then a few a second) however few
+// wait; one that logged in lately is held to no rate and, while there is
+// room, may hold every waiting place, but once they are full it keeps only
+// its cap: any newcomer pushes out its oldest beyond that.
+TEST_F(CommandServerTest, RatesHoldWhateverWaitsAndAKnownSourceKeepsOnlyItsCapWhenFull) {
+  start();
+  auto server = running_server();
+  constexpr uint32_t kNew = 7, kKnown = 8, kNewcomer = 9;
+  login_throttle().reset({});
+  login_throttle().succeeded(kKnown, GetTickCount());
+  auto enter_and_log_in = [&](uint32_t source) {
+    if (!server->connection_enter(source)) return false;
+    server->connection_logged_in(source);
+    return true;
+  };
+  int entered = 0;
+  while (entered < 200 && enter_and_log_in(kNew)) ++entered;
+  EXPECT_GE(entered, 64) << "a viewer's burst";
+  EXPECT_LT(entered, 70) << "then the rate, with nobody waiting";
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(enter_and_log_in(kKnown)) << i;
+
+  struct Held {
+    uint64_t ticket;
+    int device_end, far_end;
+  };
+  std::vector<Held> held;
+  for (int i = 0; i < kMaxWaitingConnections; ++i) {
+    auto [device_end, far_end] = socket_pair();
+    held.push_back(Held{0, device_end, far_end});
+    ASSERT_TRUE(server->connection_enter(kKnown, device_end, &held.back().ticket)) << i;
+  }
+  EXPECT_FALSE(server->connection_enter(kKnown)) << "full, and the known source over its cap";
+  ASSERT_TRUE(server->connection_enter(kNewcomer)) << "a newcomer pushes one out";
+  EXPECT_TRUE(closed_within(held[0].far_end, 1000)) << "the known source's oldest";
+  EXPECT_FALSE(closed_within(held[1].far_end, 100));
+
+  for (size_t i = 0; i < held.size(); ++i) {
+    server->connection_leave(kKnown, false, held[i].ticket);
+    close(held[i].device_end);
+    close(held[i].far_end);
+  }
+  server->connection_leave(kNewcomer, false);
+  for (int i = 0; i < entered; ++i) server->connection_leave(kNew, true);
+  for (int i = 0; i < 200; ++i) server->connection_leave(kKnown, true);
+  login_throttle().reset({});
+  std::lock_guard<std::mutex> guard(server->lock);
+  EXPECT_EQ(server->connection_count, 0);
+  EXPECT_EQ(server->waiting_count, 0);
+}
+
+// Connections take at most half of the descriptors the process may open.
+TEST_F(CommandServerTest, ConnectionsTakeAtMostHalfOfTheDescriptors) {
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  const rlimit before = files;
+  files.rlim_cur = 300;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  int limited = connection_limit();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_EQ(limited, 150);
+  if (before.rlim_cur >= 2 * rlim_t(kMaxConnections)) EXPECT_EQ(connection_limit(), kMaxConnections);
+}

@@ -1,6 +1,6 @@
 # The real program in network namespaces, attacked from its LAN: runs only as
 # root (it makes the namespaces with ip), skipped otherwise. The minute-long
-# flood of connections takes every core it gets, so it runs alone.
+# floods of connections take every core they get, so they run alone.
 tarnwick_test(pinewell_program_lan_attack_test
               SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_lan_attack_test.cpp
                       ${CMAKE_CURRENT_LIST_DIR}/peer_doubles.cpp
@@ -8,7 +8,7 @@ tarnwick_test(pinewell_program_lan_attack_test
                       ${CMAKE_CURRENT_LIST_DIR}/connection_viewer.cpp
                       ${CMAKE_CURRENT_LIST_DIR}/nv_peer.cpp
               LIBS pinewell_core
-              ALONE ProgramLanAttackTest.AFloodOfConnectionsWritesAFewLinesASecond)
+              ALONE ProgramLanAttackTest.AFloodOfConnectionsWritesAFewLinesASecond:ProgramLanAttackTest.ViewersLogInWithinASecondDuringAFloodOfConnectionsThatCloseAtOnce:ProgramLanAttackTest.AFloodUnderAFileLimitOfThreeHundredWritesAFewLinesAndLetsAViewerIn)
 target_compile_definitions(pinewell_program_lan_attack_test
                            PRIVATE TARNWICK_PROGRAM_FOLDER="$<TARGET_FILE_DIR:Tarnwick>")
 add_dependencies(pinewell_program_lan_attack_test Tarnwick program_font)

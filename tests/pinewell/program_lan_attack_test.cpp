@@ -19,6 +19,7 @@
 //
 // Needs root and iproute2; skipped without them.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -1158,6 +1159,33 @@ TEST_F(ProgramLanAttackTest, AViewersBurstOfFortyConnectionsIsServed) {
   EXPECT_TRUE(logged_within("login accepted (type 0) on channel 0 from " + std::string(kLanViewerIp), 5s)) << log();
 }
 
+// Two threads of the attacker's open connections from `sources` as fast as
+// they can and close them 200 at a time, for `length`; `opened` counts them.
+std::vector<std::thread> flood_of_connections(const std::vector<std::string>& sources,
+                                              std::chrono::milliseconds length, std::atomic<long>& opened) {
+  auto flood = [&sources, &opened, end = std::chrono::steady_clock::now() + length](size_t first) {
+    std::vector<int> open;
+    size_t next = first;
+    while (std::chrono::steady_clock::now() < end) {
+      int fd = open_from(sources[next % sources.size()]);
+      next += 2;
+      if (fd >= 0) {
+        ++opened;
+        open.push_back(fd);
+      }
+      if (open.size() >= 200) {
+        for (int f : open) close(f);
+        open.clear();
+      }
+    }
+    for (int f : open) close(f);
+  };
+  std::vector<std::thread> flooders;
+  flooders.emplace_back(flood, 0);
+  flooders.emplace_back(flood, 1);
+  return flooders;
+}
+
 // Connections opened as fast as the attacker can from 200 addresses for a
 // minute: the log grows by a few lines a second, however many it refuses or
 // ends unlogged in (at most one line per source per 10 s and a summary a
@@ -1175,26 +1203,8 @@ TEST_F(ProgramLanAttackTest, AFloodOfConnectionsWritesAFewLinesASecond) {
   ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
   long before = lines();
   std::atomic<long> opened{0};
-  auto flood = [&](size_t first) {
-    std::vector<int> open;
-    size_t next = first;
-    auto end = std::chrono::steady_clock::now() + kLength;
-    while (std::chrono::steady_clock::now() < end) {
-      int fd = open_from(sources[next % sources.size()]);
-      next += 2;
-      if (fd >= 0) {
-        ++opened;
-        open.push_back(fd);
-      }
-      if (open.size() >= 200) {
-        for (int f : open) close(f);
-        open.clear();
-      }
-    }
-    for (int f : open) close(f);
-  };
   size_t log_before = log().size();
-  std::thread flooders[] = {std::thread(flood, 0), std::thread(flood, 1)};
+  std::vector<std::thread> flooders = flood_of_connections(sources, kLength, opened);
   // Past the first seconds' burst of named lines, the steady rate.
   std::this_thread::sleep_for(kBurst);
   long after_burst = lines();
@@ -1400,6 +1410,254 @@ TEST_F(ProgramLanAttackTest, ARightFourthGuessIsCheckedNoEarlierThanTheSharedPac
     EXPECT_GE(run.let_in_at_ms[i] - run.let_in_at_ms[i - 2], 1000) << "let in at" << let_in;
   std::printf("%ld guesses sent, %zu answered as wrong, %zu right ones let in, at%s\n", run.sent,
               run.answered_at_ms.size(), run.let_in_at_ms.size(), let_in.c_str());
+}
+
+// The login's result on `fd` once its reply came within `limit`, or -1.
+int login_result_within(int fd, std::chrono::milliseconds limit) {
+  Bytes received;
+  for (auto end = std::chrono::steady_clock::now() + limit;
+       login_result_in(received) < 0 && std::chrono::steady_clock::now() < end;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) != 1) continue;
+    uint8_t buffer[4096];
+    long n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    received.insert(received.end(), buffer, buffer + n);
+  }
+  return login_result_in(received);
+}
+
+// A viewer's login with the password from `source`, timed from the start
+// of its connection: the ms until it was accepted, or -1 when it was not
+// (within 3 s).
+long timed_login(const std::string& source, const std::string& uid) {
+  auto start = std::chrono::steady_clock::now();
+  int fd = open_from(source);
+  if (fd < 0) return -1;
+  send_when_connected(fd, login_frame(kPassword, uid));
+  int result = login_result_within(fd, 3s);
+  close(fd);
+  long took = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                       .count());
+  if (result != 0) std::fprintf(stderr, "login from %s: result %d after %ld ms\n", source.c_str(), result, took);
+  return result == 0 ? took : -1;
+}
+
+// Logins answered within a second, and what each took (-1: not accepted).
+struct ViewerLogins {
+  int within_a_second = 0;
+  std::string seen;
+  void add(long took) {
+    within_a_second += took >= 0 && took <= 1000 ? 1 : 0;
+    seen += " " + std::to_string(took);
+  }
+};
+
+// The process's CPU time in ms.
+long cpu_ms_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::atol(field.c_str());
+    if (i == 15) system = std::atol(field.c_str());
+  }
+  return (user + system) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// The process's open descriptors.
+long descriptors_of(pid_t pid) {
+  long count = 0;
+  std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  if (DIR* d = opendir(folder.c_str())) {
+    while (readdir(d)) ++count;
+    closedir(d);
+  }
+  return count - 2;
+}
+
+// Connections opened and closed as fast as the attacker can from 200
+// addresses for 30 s, none of which waits for its login: a viewer that
+// logged in before and one new to the device (another new address each
+// time) log in every second, and at least 9 of 10 of their logins are
+// answered within a second of their connection's start.
+TEST_F(ProgramLanAttackTest, ViewersLogInWithinASecondDuringAFloodOfConnectionsThatCloseAtOnce) {
+  constexpr int kSeconds = 30;
+  std::vector<std::string> sources = lan_->attacker_addresses(4, 200, folder_.path());
+  std::vector<std::string> newcomers = lan_->attacker_addresses(9, kSeconds, folder_.path());
+  ASSERT_EQ(sources.size(), 200u);
+  ASSERT_EQ(newcomers.size(), size_t(kSeconds));
+  allow_many_files();
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+  ASSERT_GE(timed_login(kLanViewerIp, uid_), 0) << "the known viewer's first login";
+  long cpu_before = cpu_ms_of(program_->pid());
+
+  std::atomic<long> opened{0};
+  std::vector<std::thread> flooders = flood_of_connections(sources, std::chrono::seconds(kSeconds), opened);
+  ViewerLogins known, fresh;
+  auto every_second = [&](ViewerLogins& logins, auto source_of) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSeconds; ++i) {
+      auto due = start + std::chrono::seconds(i);
+      // A login still waiting at its successor's time missed that one too.
+      if (std::chrono::steady_clock::now() > due + 1s) {
+        logins.add(-1);
+        continue;
+      }
+      std::this_thread::sleep_until(due);
+      logins.add(timed_login(source_of(i), uid_));
+    }
+  };
+  std::thread known_viewer(every_second, std::ref(known), [](int) { return std::string(kLanViewerIp); });
+  std::thread new_viewer(every_second, std::ref(fresh), [&](int i) { return newcomers[size_t(i)]; });
+  known_viewer.join();
+  new_viewer.join();
+  for (std::thread& t : flooders) t.join();
+  long cpu = cpu_ms_of(program_->pid()) - cpu_before;
+
+  EXPECT_GE(known.within_a_second, kSeconds * 9 / 10) << "ms from the connect:" << known.seen;
+  EXPECT_GE(fresh.within_a_second, kSeconds * 9 / 10) << "ms from the connect:" << fresh.seen;
+  std::printf("%ld connections opened in %d s (the device used %ld ms of CPU); logins within a second: "
+              "known %d, new %d of %d\n  known:%s\n  new:%s\n",
+              opened.load(), kSeconds, cpu, known.within_a_second, fresh.within_a_second, kSeconds,
+              known.seen.c_str(), fresh.seen.c_str());
+}
+
+// A host at an address that logged in before (a phone's old lease, any
+// host behind a viewer's NAT) holds 100 connections that never log in,
+// opening another as soon as the device ends one: a viewer that logged in
+// before and one new to the device still log in, each time within 2 s.
+TEST_F(ProgramLanAttackTest, AHostAtAKnownAddressHoldingAHundredConnectionsKeepsNoViewerOut) {
+  constexpr size_t kHeld = 100;
+  constexpr int kRounds = 5;
+  std::vector<std::string> newcomers = lan_->attacker_addresses(9, kRounds, folder_.path());
+  ASSERT_EQ(newcomers.size(), size_t(kRounds));
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+  ASSERT_GE(timed_login(kAttackerIp, uid_), 0) << "the host's address logs in once";
+  ASSERT_GE(timed_login(kLanViewerIp, uid_), 0) << "so does the known viewer's";
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> held_most{0};
+  std::thread host([&] {
+    std::vector<pollfd> open;
+    auto trickled = std::chrono::steady_clock::now();
+    while (!stop.load()) {
+      while (open.size() < kHeld) {
+        int fd = open_from(kAttackerIp);
+        if (fd < 0) break;
+        open.push_back(pollfd{fd, POLLIN, 0});
+      }
+      if (poll(open.data(), open.size(), 10) > 0) {
+        for (pollfd& p : open) {
+          char byte;
+          if (p.revents && recv(p.fd, &byte, 1, MSG_DONTWAIT) <= 0) {
+            close(p.fd);
+            p.fd = -1;
+          }
+        }
+        std::erase_if(open, [](const pollfd& p) { return p.fd < 0; });
+      }
+      if (std::chrono::steady_clock::now() - trickled > 1s) {
+        for (const pollfd& p : open) send(p.fd, "N", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        trickled = std::chrono::steady_clock::now();
+        held_most = std::max(held_most.load(), long(open.size()));
+      }
+    }
+    for (const pollfd& p : open) close(p.fd);
+  });
+  std::this_thread::sleep_for(2s);
+
+  ViewerLogins known, fresh;
+  int known_in = 0, fresh_in = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    long took = timed_login(kLanViewerIp, uid_);
+    known.add(took);
+    known_in += took >= 0 && took <= 2000 ? 1 : 0;
+    took = timed_login(newcomers[size_t(i)], uid_);
+    fresh.add(took);
+    fresh_in += took >= 0 && took <= 2000 ? 1 : 0;
+    std::this_thread::sleep_for(1s);
+  }
+  stop = true;
+  host.join();
+  EXPECT_EQ(known_in, kRounds) << "ms from the connect:" << known.seen;
+  EXPECT_EQ(fresh_in, kRounds) << "ms from the connect:" << fresh.seen;
+  std::printf("the host held up to %ld connections; viewers' logins (ms from the connect): known%s, new%s\n",
+              held_most.load(), known.seen.c_str(), fresh.seen.c_str());
+}
+
+// With its open files limited to 300 (as by `ulimit -n 300`), a flood of
+// connections that close at once from 200 addresses and wrong passwords
+// from 100 more, for 10 s: the device writes a few lines a second (the
+// wrong passwords summed like the refusals, the connections it served said
+// apart from those it refused), and a viewer then logs in at once. The
+// most descriptors it had open are printed.
+TEST_F(ProgramLanAttackTest, AFloodUnderAFileLimitOfThreeHundredWritesAFewLinesAndLetsAViewerIn) {
+  constexpr auto kLength = 10s;
+  constexpr int kFileLimit = 300;
+  std::vector<std::string> sources = lan_->attacker_addresses(4, 200, folder_.path());
+  std::vector<std::string> guessers = lan_->attacker_addresses(10, 100, folder_.path());
+  ASSERT_EQ(sources.size(), 200u);
+  ASSERT_EQ(guessers.size(), 100u);
+  allow_many_files();
+  rlimit files{kFileLimit, kFileLimit};
+  ASSERT_EQ(prlimit(program_->pid(), RLIMIT_NOFILE, &files, nullptr), 0) << strerror(errno);
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+  size_t log_before = log().size();
+  long cpu_before = cpu_ms_of(program_->pid());
+
+  std::atomic<long> opened{0};
+  std::vector<std::thread> flooders = flood_of_connections(sources, kLength, opened);
+  GuessRun guesses;
+  std::thread guessing([&] { guesses = guess_from(guessers, login_frame("guessed", uid_), 50, kLength); });
+  long most_descriptors = 0;
+  for (auto end = std::chrono::steady_clock::now() + kLength; std::chrono::steady_clock::now() < end;) {
+    most_descriptors = std::max(most_descriptors, descriptors_of(program_->pid()));
+    std::this_thread::sleep_for(50ms);
+  }
+  guessing.join();
+  for (std::thread& t : flooders) t.join();
+  long cpu = cpu_ms_of(program_->pid()) - cpu_before;
+  std::this_thread::sleep_for(1500ms);  // the last summary
+  long viewer_took = timed_login(kLanViewerIp, uid_);
+
+  std::istringstream written(log().substr(log_before));
+  long lines = 0, login_fails = 0, summaries = 0;
+  long refused_summed = 0, served_summed = 0;
+  std::string fail_lines;
+  for (std::string line; std::getline(written, line);) {
+    ++lines;
+    if (line.rfind("login fail", 0) == 0) {
+      ++login_fails;
+      fail_lines += "\n  " + line;
+    }
+    size_t refused_at = line.find("refused in the last ");
+    size_t served_at = line.find("accepted in the last ");
+    if (refused_at == std::string::npos && served_at == std::string::npos) continue;
+    ++summaries;
+    int count = 0;
+    if (refused_at != std::string::npos &&
+        sscanf(line.c_str() + refused_at, "refused in the last %*u ms: %d connections", &count) == 1)
+      refused_summed += count;
+    if (served_at != std::string::npos &&
+        sscanf(line.c_str() + served_at, "accepted in the last %*u ms and not written about: %d connections",
+               &count) == 1)
+      served_summed += count;
+  }
+  // A burst of lines, then one every two seconds (as the named refusals).
+  EXPECT_LE(login_fails, 20) << guesses.sent << " wrong passwords sent:" << fail_lines;
+  EXPECT_GT(served_summed, 0) << "connections served without their lines, said apart from those refused";
+  EXPECT_LE(refused_summed + served_summed, opened.load()) << "nothing counted twice";
+  EXPECT_LT(lines, 120) << "lines in 10 s";
+  EXPECT_TRUE(viewer_took >= 0 && viewer_took <= 1000) << "a viewer logs in after the flood; the log's end:\n"
+                            << log().substr(log().size() - std::min<size_t>(log().size() - log_before, 3000));
+  std::printf("%ld connections opened, %ld wrong passwords sent in %ld s under a limit of %d files: at most %ld "
+              "descriptors open, %ld ms of CPU; %ld lines (%ld \"login fail\", %ld summaries: %ld refused, %ld "
+              "served unwritten); a viewer then logged in in %ld ms\n",
+              opened.load(), guesses.sent, long(std::chrono::seconds(kLength).count()), kFileLimit,
+              most_descriptors, cpu, lines, login_fails, summaries, refused_summed, served_summed, viewer_took);
 }
 
 }  // namespace

@@ -37,8 +37,7 @@ TEST_F(RefusalLogTest, ASourceIsNamedOnceInTenSecondsWithItsCount) {
   EXPECT_EQ(lines_with("refused in the last"), 0);
   log.flush(now + 1001);
   EXPECT_EQ(lines.back(),
-            "refused in the last 1000 ms: 0 connections and 4 logins from 1 sources; 0 more connections "
-            "not written about\n");
+            "refused in the last 1000 ms: 0 connections and 4 logins from 1 sources\n");
   log.refused(RefusalLog::Kind::kConnection, 7, "reject from A", now + 10005);
   EXPECT_EQ(lines.back(), "reject from A (4 more refused from it since)\n");
 }
@@ -53,8 +52,7 @@ TEST_F(RefusalLogTest, AFloodOfConnectionsIsCountedNotWrittenAbout) {
   log.flush(now + 1010);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(),
-            "refused in the last 1000 ms: 0 connections and 0 logins from 0 sources; 990 more connections "
-            "not written about\n");
+            "accepted in the last 1000 ms and not written about: 990 connections\n");
   EXPECT_TRUE(log.connection_lines(now + 11000)) << "one now and then";
 }
 
