@@ -623,8 +623,8 @@ TEST_F(SystemSettings, AStoredRootPluggedInWhileRunningIsTakenUp) {
       click(d, IDC_SYSSET_OK);
     }});
     EXPECT_EQ(note.empty(), way.plug_in_before_opening) << note;
-    EXPECT_EQ(recorder_root(), stored_root + "/record");
     EXPECT_TRUE(records_in(stored_root + "/record"));
+    EXPECT_EQ(recorder_root(), stored_root + "/record");
     EXPECT_EQ(std::string(on_disk().root), stored_root);
     stop_channel(0);
     fs::remove_all(mount_point);
