@@ -714,5 +714,7 @@ TEST_F(CommandServerTest, ConnectionsTakeAtMostHalfOfTheDescriptors) {
   int limited = connection_limit();
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
   EXPECT_EQ(limited, 150);
-  if (before.rlim_cur >= 2 * rlim_t(kMaxConnections)) EXPECT_EQ(connection_limit(), kMaxConnections);
+  if (before.rlim_cur >= 2 * rlim_t(kMaxConnections)) {
+    EXPECT_EQ(connection_limit(), kMaxConnections);
+  }
 }
