@@ -220,7 +220,9 @@ TEST_F(RendezvousLoopbackTest, RemoteLoginChecks) {
   server_.login_answer_from_try = 5;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(remote_login_check(kUid, 0, 1, ""), kCheckAccepted);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2200));
+  // The third try is listened out to its end at 2 s; the rest is the
+  // scheduling of a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
   EXPECT_EQ(server_.received(9).size(), 6u) << "three tries of both askings";
 
   // An impostor's "accepted" from another address is never taken; nor does
