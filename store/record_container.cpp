@@ -404,7 +404,13 @@ void record_file_write(RecordFileWriter* w, int stream, int frame_type, const ui
 }
 
 bool record_file_day_over(const RecordFileWriter* w, const platform::LocalTime& now) {
-  return record_file_is_open(w) && now.ms_of_day() < w->current.entry.start_ms;
+  if (!record_file_is_open(w)) return false;
+  // Frame times are ms of the day, so only the date tells a clock set back
+  // across midnight, or moved on to a later day at a later hour, from one
+  // that merely went on.
+  char date[kDateTextSize];
+  date_text_of(now, date);
+  return std::strcmp(date, w->current.day) != 0 || now.ms_of_day() < w->current.entry.start_ms;
 }
 
 bool record_file_span_reached(const RecordFileWriter* w, const platform::LocalTime& now) {

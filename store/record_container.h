@@ -222,17 +222,19 @@ bool record_file_has_room(const RecordFileWriter* writer, uint32_t length);
 uint32_t record_file_frame_count(const RecordFileWriter* writer);
 
 // Appends one frame to the open .mda. `now` is the recorder's clock. A
-// frame stamped before the file's start (midnight passed, or the clock was
-// set back) closes the file and is not stored. The frame that fills the
+// frame of another day than the file's, or stamped before the file's start
+// (midnight passed, or the clock was set back or moved on to another day)
+// closes the file and is not stored. The frame that fills the
 // file's index is its last. A failed write closes the file at its last
 // synchronisation; the frame is lost, and each video stream is stored again
 // from its next key frame on.
 void record_file_write(RecordFileWriter* writer, int stream, int frame_type, const uint8_t* data,
                        uint32_t length, uint32_t time_ms, const platform::LocalTime& now);
 
-// The clock reads an earlier time of the day than the open file began at:
-// midnight passed (or the clock was set back). Frame times are ms of the
-// day, so the file can take no more frames.
+// The clock reads another date than the open file's day folder, or an
+// earlier time of the day than the file began at: midnight passed (or the
+// clock was set back, or moved on to another day). Frame times are ms of
+// the day, so the file can take no more frames.
 bool record_file_day_over(const RecordFileWriter* writer, const platform::LocalTime& now);
 
 // A frame stored `now` would make the open file cover 30 minutes or more:

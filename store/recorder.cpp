@@ -68,15 +68,24 @@ void close_files(RecorderState* state) {
   apply_pending_root(state);
 }
 
-// Midnight passed (or the clock was set back): the files open now can take
-// no more frames, and no key frame can be waited for. The new day's file
-// begins at once, each video stream from its next key frame, which its
-// encoder is asked for now: hardly a picture is lost.
+// Midnight passed (or the clock was set back, or moved on to another day):
+// the files open now can take no more frames, and no key frame can be
+// waited for. The new day's file begins at once, each video stream from its
+// next key frame, which its encoder is asked for as the file opens: hardly
+// a picture is lost.
 void begin_new_day(RecorderState* state) {
   close_files(state);
   record_file_frames_lost(&state->writer);
+}
+
+// A file just opened stores a video stream whose chain is broken (midnight,
+// the schedule's start, a failure) only from its next key frame, which may
+// be a whole key-frame interval away: its encoder is asked for one now,
+// once for the file.
+void ask_for_key_frames(RecorderState* state, const RecordFileWriter* writer) {
   if (!state->key_frame_request) return;
-  for (int stream : {kStreamMain, kStreamSub}) state->key_frame_request(state->key_frame_user, stream);
+  for (int stream : {kStreamMain, kStreamSub})
+    if (writer->picture_chain_broken[stream]) state->key_frame_request(state->key_frame_user, stream);
 }
 
 // The switch that was due begins with this frame: at a key frame of
@@ -161,6 +170,7 @@ std::string recording_state_text(const RecordSchedule* schedule, const platform:
   int weekday = 0, minute = 0;
   const bool changes = weekly_schedule_next_change(s.mode, s.day_flags, s.periods, now, &weekday, &minute);
   if (s.mode != kScheduleByPeriods) return "recording off (" + platform::gbk_to_utf8("录像设置 关闭") + ")";
+  if (!changes && record_schedule_active_at(schedule, now)) return "recording to " + folder;
   if (!changes) return "recording off (" + platform::gbk_to_utf8("录像设置 按时段") + " with no period)";
   if (!record_schedule_active_at(schedule, now)) return "not recording: by schedule, next from " + weekday_and_time(weekday, minute);
   // The change is the first minute out of the period; the period's end is
@@ -241,12 +251,14 @@ int recorder_write_frame(RecorderState* state, int stream, int frame_type, const
     writer = &state->writer;
   }
   make_room(writer, uint32_t(length));
-  if (!record_file_is_open(writer) &&
-      (!record_file_may_open(writer, now) || record_file_open(writer, state->record_root, now) != 0)) {
+  const bool opens = !record_file_is_open(writer);
+  if (opens && (!record_file_may_open(writer, now) || record_file_open(writer, state->record_root, now) != 0)) {
     record_file_frames_lost(writer);
     return 0;
   }
   record_file_write(writer, stream, frame_type, data, uint32_t(length), time_ms, now);
+  // After the opening frame: a key frame of its own stream mended that chain.
+  if (opens && record_file_is_open(writer)) ask_for_key_frames(state, writer);
   return 0;
 }
 

@@ -113,9 +113,10 @@ int recorder_write_frame(RecorderState* state, int stream, int frame_type, const
 // lies there (the open file takes the frames until then). -1 (nothing
 // changed) for a root too long.
 int recorder_set_root(RecorderState* state, const char* root);
-// Tells the recorder how to ask its channel's encoders for key frames (a
-// new day's file begins with them); null stops it. The caller keeps the
-// encoders alive until it has stopped it.
+// Tells the recorder how to ask its channel's encoders for key frames: a
+// file that opens while a video stream's chain is broken (a new day, the
+// schedule's start, after a failure) begins with them; null stops it. The
+// caller keeps the encoders alive until it has stopped it.
 void recorder_set_key_frame_request(RecorderState* state, KeyFrameRequest request, void* user);
 int recorder_get_schedule(RecorderState* state, RecordSchedule* out);
 int recorder_set_schedule(RecorderState* state, const RecordSchedule* schedule);

@@ -1,7 +1,8 @@
 // The encoders inside a running channel: the program's own factories build
 // them, pictures and sound handed to the raw fan-out come out of the real
-// recorder and the remote-access library's stand-in as H.264 and A-law; at
-// midnight the recorder has them begin the new day's file with key frames.
+// recorder and the remote-access library's stand-in as H.264 and A-law; a
+// file opened at midnight, after the clock was set back across it or at the
+// schedule's start, the recorder has them begin with key frames.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -85,7 +86,7 @@ class CaptureFeed {
   std::thread thread_;
 };
 
-class ChannelAcrossMidnight : public ::testing::Test {
+class ChannelOnTestClock : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("TZ", "UTC", 1);
@@ -110,30 +111,47 @@ class ChannelAcrossMidnight : public ::testing::Test {
 
 }  // namespace
 
-// Key frames only every 12 seconds, and the day changes a moment after the
-// start: the new day's file must not wait for one.
-TEST_F(ChannelAcrossMidnight, NewDaysFileBeginsWithTheKeyFramesAskedForAtMidnight) {
-  platform::set_test_clock(int64_t(1704153599) * 1000);  // 2024-01-01 23:59:59
+// Key frames only every 12 seconds, and a moment after the start the
+// recording opens a new file whose picture chains are broken: the new file
+// must not wait for the next key frames.
+struct NewFileCase {
+  const char* name;
+  int64_t start_s, then_s;  // epoch seconds (UTC); then at .200
+  bool by_periods;          // 10:00 to 10:05 every day, else always
+  const char* earlier_file;  // below the channel's folder; null when none
+  const char* new_file;
+};
+
+class ChannelNewFile : public ChannelOnTestClock, public ::testing::WithParamInterface<NewFileCase> {};
+
+TEST_P(ChannelNewFile, BeginsWithTheKeyFramesAskedForAsItOpens) {
+  const NewFileCase& c = GetParam();
+  platform::set_test_clock(c.start_s * 1000);
   CameraRecord& camera = camera_table[kChannel];
   camera = CameraRecord{};
   camera.type = kCameraOnvif;  // no capture of our own: the test hands in the frames
   std::strcpy(camera.name, "ipcam");
   camera_record_defaults(&camera);
   camera.main_stream.key_interval = camera.sub_stream.key_interval = 12;
+  if (c.by_periods) {
+    camera.record_schedule.mode = kScheduleByPeriods;
+    for (uint8_t& day : camera.record_schedule.day_flags) day = 1;
+    camera.record_schedule.periods[0] = {10 * 60, 10 * 60 + 5};
+  }
   ASSERT_EQ(start_channel(kChannel), 0);
   {
     CaptureFeed feed(channel_runtime_table[kChannel]);
     std::this_thread::sleep_for(500ms);
-    platform::set_test_clock(int64_t(1704153600) * 1000 + 200);  // 2024-01-02 00:00:00.200
+    platform::set_test_clock(c.then_s * 1000 + 200);
     std::this_thread::sleep_for(700ms);
   }
   EXPECT_EQ(stop_channel(kChannel), 0);
 
   const std::string channel_folder = home.path() + "/Tarnwick/record/chl3/";
-  ASSERT_TRUE(fs::exists(channel_folder + "2024-01-01/235959.mda"));
-  const std::string new_day = channel_folder + "2024-01-02/000000.mda";
-  ASSERT_TRUE(fs::exists(new_day));
-  std::vector<recorded_frames::RecordedFrame> frames = recorded_frames::read_recording(new_day);
+  if (c.earlier_file) EXPECT_TRUE(fs::exists(channel_folder + c.earlier_file));
+  const std::string new_file = channel_folder + c.new_file;
+  ASSERT_TRUE(fs::exists(new_file));
+  std::vector<recorded_frames::RecordedFrame> frames = recorded_frames::read_recording(new_file);
   for (int stream : {kStreamMain, kStreamSub}) {
     SCOPED_TRACE(stream);
     size_t frames_of_stream = 0;
@@ -145,11 +163,22 @@ TEST_F(ChannelAcrossMidnight, NewDaysFileBeginsWithTheKeyFramesAskedForAtMidnigh
         EXPECT_EQ(f.bytes[4] & 0x1f, 7) << "the key frame begins with its SPS";
       }
     }
-    EXPECT_GE(frames_of_stream, 5u) << "the stream records on right after midnight";
+    EXPECT_GE(frames_of_stream, 5u) << "the stream records on right after the new file opens";
     EXPECT_EQ(recorded_frames::decode_stream(frames, stream, AV_CODEC_ID_H264).size(), frames_of_stream)
         << "every picture decodes from the file's first one";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Openings, ChannelNewFile,
+    ::testing::Values(
+        NewFileCase{"Midnight", 1704153599, 1704153600, false, "2024-01-01/235959.mda", "2024-01-02/000000.mda"},
+        // 2024-01-02 00:00:09, set back to 2024-01-01 23:59:10.
+        NewFileCase{"ClockSetBackAcrossMidnight", 1704153609, 1704153550, false, "2024-01-02/000009.mda",
+                    "2024-01-01/235910.mda"},
+        // 2024-01-01 09:59:59, the schedule's period begins at 10:00.
+        NewFileCase{"ScheduleStart", 1704103199, 1704103200, true, nullptr, "2024-01-01/100000.mda"}),
+    [](const ::testing::TestParamInfo<NewFileCase>& info) { return info.param.name; });
 
 TEST(StreamEncoderChannel, ChannelEncodesRecordsAndServesBothStreamsAndSound) {
   TempHome home;

@@ -330,6 +330,106 @@ INSTANTIATE_TEST_SUITE_P(KeyFrameIntervals, RecorderAcrossMidnight,
                                            MidnightCase{"DuringASwitch", 12, 1, true}),
                          [](const ::testing::TestParamInfo<MidnightCase>& info) { return info.param.name; });
 
+// The day index of a day folder: each entry's start, duration and file.
+struct IndexEntry {
+  uint32_t start_ms, duration_ms;
+  std::string path;
+};
+
+std::vector<IndexEntry> index_of(const std::string& day_folder) {
+  std::vector<uint8_t> index = read_file(day_folder + "record.idx");
+  std::vector<std::string> paths = recordings_in(day_folder);
+  std::vector<IndexEntry> entries;
+  for (size_t i = 0; i < paths.size(); ++i) entries.push_back({u32_at(index, 28 * i), u32_at(index, 28 * i + 4), paths[i]});
+  return entries;
+}
+
+// The clock set back across midnight, or moved on to a later day at a later
+// hour: each day's frames go into a file of their own day's folder, whose
+// index entry covers just them, and each file decodes from its first frame
+// with hardly a picture lost at each change of day.
+struct ClockJumpCase {
+  const char* name;
+  int64_t first_from;
+  int first_ms;
+  int64_t then_from;
+  int then_ms;
+  size_t files_day1, files_day2;
+  size_t changes_of_day;
+};
+
+class RecorderClockJump : public RecorderSwitch, public ::testing::WithParamInterface<ClockJumpCase> {};
+
+TEST_P(RecorderClockJump, EachDaysFramesGoIntoTheirOwnDaysFile) {
+  const ClockJumpCase& c = GetParam();
+  start_encoders(12, 12);
+  run(c.first_from, c.first_ms);
+  run(c.then_from, c.then_ms);
+  close_recorder();
+
+  const std::string channel = first_root_.path() + "/record/chl5/";
+  std::vector<IndexEntry> day1 = index_of(channel + "2024-01-01/"), day2 = index_of(channel + "2024-01-02/");
+  EXPECT_EQ(day1.size(), c.files_day1);
+  EXPECT_EQ(day2.size(), c.files_day2);
+  std::vector<std::vector<Frame>> files;
+  for (const std::vector<IndexEntry>* day : {&day1, &day2}) {
+    for (const IndexEntry& entry : *day) {
+      SCOPED_TRACE(entry.path);
+      EXPECT_LE(entry.duration_ms, uint32_t(std::max(c.first_ms, c.then_ms)));
+      std::vector<Frame> frames = frames_of(entry.path);
+      ASSERT_FALSE(frames.empty());
+      for (const Frame& f : frames) {
+        EXPECT_GE(f.time_ms, entry.start_ms) << "a frame of another day or hour";
+        EXPECT_LE(f.time_ms, entry.start_ms + entry.duration_ms) << "a frame of another day or hour";
+      }
+      expect_decodes_from_first_frame(frames);
+      files.push_back(frames);
+    }
+  }
+  // The files in the order they were written, as the clock went.
+  auto sent_at = [&](const std::vector<Frame>& file) {
+    return std::find(feed_.sent.begin(), feed_.sent.end(), file[0]) - feed_.sent.begin();
+  };
+  std::sort(files.begin(), files.end(), [&](const auto& a, const auto& b) { return sent_at(a) < sent_at(b); });
+  std::vector<Frame> stored;
+  for (const std::vector<Frame>& file : files) stored.insert(stored.end(), file.begin(), file.end());
+  for (int stream : {kStreamMain, kStreamSub})
+    EXPECT_LE(missing_of_stream(feed_.sent, stored, stream), 2 * c.changes_of_day) << "stream " << stream;
+  EXPECT_EQ(missing_of_stream(feed_.sent, stored, kStreamAudio), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jumps, RecorderClockJump,
+    ::testing::Values(
+        // Ten seconds into the new day the clock goes back to 23:59:10.
+        ClockJumpCase{"SetBackAcrossMidnight", epoch_at(23, 59, 58), 12000, epoch_at(23, 59, 10), 4000, 2, 1, 2},
+        ClockJumpCase{"OnToALaterDayAtALaterHour", epoch_at(10, 0, 0), 3000, epoch_at(24 + 11, 0, 0), 3000, 1, 1, 1}),
+    [](const ::testing::TestParamInfo<ClockJumpCase>& info) { return info.param.name; });
+
+// A recording begun by the schedule has both encoders give a key frame at
+// once: with 12 s key frames, nothing of the period's first seconds is lost.
+TEST_F(RecorderSwitch, ARecordingBegunByTheScheduleBeginsAtOnceWithKeyFrames) {
+  RecordSchedule from_ten{};
+  from_ten.mode = kScheduleByPeriods;
+  std::fill(std::begin(from_ten.day_flags), std::end(from_ten.day_flags), 1);
+  from_ten.periods[0] = {10 * 60, 10 * 60 + 5};
+  feed_.recorder->set_schedule(feed_.recorder->state, &from_ten);
+  start_encoders(12, 12);
+  run(epoch_at(9, 59, 57), 6000);
+  close_recorder();
+
+  std::vector<std::string> files = recordings_in(first_root_.path() + "/record/chl5/2024-01-01/");
+  ASSERT_EQ(files.size(), 1u);
+  std::vector<Frame> stored = frames_of(files[0]);
+  expect_decodes_from_first_frame(stored);
+  std::vector<Frame> in_period;
+  for (const Frame& f : feed_.sent)
+    if (f.time_ms >= ms_of_day(10, 0, 0)) in_period.push_back(f);
+  for (int stream : {kStreamMain, kStreamSub})
+    EXPECT_LE(missing_of_stream(in_period, stored, stream), 2u) << "stream " << stream;
+  EXPECT_EQ(missing_of_stream(in_period, stored, kStreamAudio), 0u);
+}
+
 // Everything a viewer of `stream` with sound gets from a playback by time
 // of the day's morning, from the start or after a seek.
 std::vector<Frame> played_by_time(const std::string& record_root, int stream, uint32_t seek_to = 0) {

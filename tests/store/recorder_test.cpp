@@ -478,6 +478,52 @@ TEST_F(RecorderTest, MidnightEndsTheFileAndTheNewDaysFileBeginsAtOnceFromTheKeyF
   EXPECT_EQ(f.frames[2].time_ms, 120u);
 }
 
+// A file that opens while a video stream's chain is broken asks that
+// stream's encoder for a key frame, once for the file; a file that opens
+// with whole chains asks for nothing.
+TEST_F(RecorderTest, AFileOpenedWithABrokenChainAsksForTheMissingKeyFramesOnce) {
+  std::vector<int> requests;
+  recorder_set_key_frame_request(recorder->state, note_key_frame_request, &requests);
+  auto bytes = frame_bytes(6, 30), sound = frame_bytes(8, 30);
+  auto pause_schedule = [&] {
+    set_mode(kScheduleNever);
+    write_now(kStreamMain, kFrameOther, bytes);
+    set_mode(kScheduleAlways);
+  };
+  using Requests = std::vector<int>;
+  at(ms_of(10, 0, 0));
+  write_now(kStreamMain, kFrameKey, bytes);
+  write_now(kStreamSub, kFrameKey, bytes);
+  EXPECT_EQ(requests, Requests{}) << "the first file's chains are whole";
+
+  pause_schedule();
+  at(ms_of(10, 0, 5));
+  for (int i = 0; i < 3; ++i) {
+    write_now(kStreamAudio, kFrameAudio, sound);
+    write_now(kStreamMain, kFrameOther, bytes);
+    write_now(kStreamSub, kFrameOther, bytes);
+  }
+  EXPECT_EQ(requests, (Requests{kStreamMain, kStreamSub})) << "the schedule's start: once for the file";
+  write_now(kStreamSub, kFrameKey, bytes);
+
+  pause_schedule();
+  at(ms_of(10, 0, 10));
+  write_now(kStreamMain, kFrameKey, bytes);
+  write_now(kStreamSub, kFrameOther, bytes);
+  EXPECT_EQ(requests, (Requests{kStreamMain, kStreamSub, kStreamSub}))
+      << "a file opened by a key frame asks only for the other stream's";
+  write_now(kStreamSub, kFrameKey, bytes);
+
+  // The 30-minute switch opens the next file at a key frame with whole chains.
+  at(ms_of(10, 30, 11));
+  write_now(kStreamMain, kFrameKey, bytes);
+  write_now(kStreamSub, kFrameKey, bytes);
+  EXPECT_EQ(requests.size(), 3u) << "nothing to ask for at a switch";
+  recorder_set_key_frame_request(recorder->state, nullptr, nullptr);
+  destroy();
+  EXPECT_EQ(parse_idx(day_folder() + "record.idx").size(), 4u);
+}
+
 TEST_F(RecorderTest, AFileBegunInTheSameSecondReplacesThePreviousOne) {
   at(ms_of(10, 0, 0, 100));
   write_now(kStreamMain, kFrameKey, frame_bytes(1, 50));
@@ -1027,6 +1073,8 @@ std::pair<int, int> kind_of_frame(uint32_t i) {
 
 TEST_F(RecorderTest, AfterAFailureEachVideoStreamGoesOnFromItsNextKeyFrame) {
   constexpr size_t kLength = 1000;
+  std::vector<int> requests;
+  recorder_set_key_frame_request(recorder->state, note_key_frame_request, &requests);
   auto send = [&](uint32_t i) {
     at(ms_of(10, 0, 0) + i * 40);
     auto [stream, type] = kind_of_frame(i);
@@ -1038,7 +1086,9 @@ TEST_F(RecorderTest, AfterAFailureEachVideoStreamGoesOnFromItsNextKeyFrame) {
     for (uint32_t i = 45; i < 120; ++i) send(i);
   }
   for (uint32_t i = 120; i < 300; ++i) send(i);
+  recorder_set_key_frame_request(recorder->state, nullptr, nullptr);
   destroy();
+  EXPECT_FALSE(requests.empty()) << "the file after the failure asks for the key frames it lacks";
 
   std::vector<std::string> files;
   std::vector<uint32_t> frames = counted_frames(day_folder(), kLength, &files);

@@ -82,6 +82,38 @@ TEST_F(StartReport, EachChannelSaysWhatItDoesNow) {
             "channel 3: Shed recording to " + folder_of(3) + " by schedule, until 12:30 Monday\n");
 }
 
+// A schedule by periods that covers the whole week records all the time:
+// its line says so, and "no period" is kept for one that never records.
+TEST_F(StartReport, AScheduleThatNeverChangesSaysWhetherItRecords) {
+  constexpr uint32_t kLastMinute = 23 * 60 + 59;
+  const std::string recording = "recording to ", no_period = std::string("recording off (") +
+                                                              reinterpret_cast<const char*>(u8"录像设置 按时段") +
+                                                              " with no period)";
+  struct Case {
+    const char* name;
+    const char* days;  // Sunday first
+    SchedulePeriod periods[4];
+    std::string line;  // after the folder for a recording channel
+  } cases[] = {
+      {"whole week", "1111111", {{0, kLastMinute}}, recording},
+      {"two halves of every day", "1111111", {{0, 11 * 60 + 59}, {12 * 60, kLastMinute}}, recording},
+      {"all days but Sunday", "0111111", {{0, kLastMinute}}, recording + " by schedule, until 23:59 Saturday"},
+      {"a period to 23:59 and one from 00:00 the next day", "0110000", {{12 * 60, kLastMinute}, {0, 6 * 60}},
+       recording + " by schedule, until 06:00 Tuesday"},
+      {"no period", "1111111", {}, no_period},
+      {"no day", "0000000", {{0, kLastMinute}}, no_period},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CameraRecord& camera = set_up(0, "Door", 1, kScheduleByPeriods);
+    for (int day = 0; day < 7; ++day) camera.record_schedule.day_flags[day] = c.days[day] == '1';
+    for (int i = 0; i < 4; ++i) camera.record_schedule.periods[i] = c.periods[i];
+    std::string expected = c.line;
+    if (c.line.rfind(recording, 0) == 0) expected = recording + folder_of(0) + c.line.substr(recording.size());
+    EXPECT_EQ(said(0, ChannelStart::kRecording), "channel 0: Door " + expected + "\n");
+  }
+}
+
 // pccam.ids made again without the camera's number (it was renamed, and
 // another camera took a new number): the line says how to choose it again.
 TEST_F(StartReport, AMissingCameraWhoseNumberIsGoneSaysHowToChooseItAgain) {
