@@ -148,7 +148,9 @@ TEST_P(ChannelNewFile, BeginsWithTheKeyFramesAskedForAsItOpens) {
   EXPECT_EQ(stop_channel(kChannel), 0);
 
   const std::string channel_folder = home.path() + "/Tarnwick/record/chl3/";
-  if (c.earlier_file) EXPECT_TRUE(fs::exists(channel_folder + c.earlier_file));
+  if (c.earlier_file) {
+    EXPECT_TRUE(fs::exists(channel_folder + c.earlier_file));
+  }
   const std::string new_file = channel_folder + c.new_file;
   ASSERT_TRUE(fs::exists(new_file));
   std::vector<recorded_frames::RecordedFrame> frames = recorded_frames::read_recording(new_file);
