@@ -370,7 +370,7 @@ void MainDlg::MinimizeFrame() {
   if (partner_) partner_->ShowWindow(SW_MINIMIZE);
 }
 
-void MainDlg::OnExitButton() { ExitWithQuestion(this); }
+void MainDlg::OnExitButton() { ExitWithQuestion(); }
 
 // Ending the program stops every recording, so a stray key on the picture
 // must not do it unasked.
@@ -379,8 +379,8 @@ bool MainDlg::OnPartnerExitKey() {
   return true;
 }
 
-void MainDlg::ExitWithQuestion(CWnd* owner) {
-  if (::MessageBoxA(owner ? owner->m_hWnd : nullptr, "确定要退出吗？退出后摄像头关闭，录像停止！", "程序退出",
+void MainDlg::ExitWithQuestion() {
+  if (::MessageBoxA(m_hWnd, "确定要退出吗？退出后摄像头关闭，录像停止！", "程序退出",
                     MB_YESNO) != IDYES)
     return;
   ShutDown();
@@ -405,7 +405,7 @@ void MainDlg::OnSysCommand(UINT id, LPARAM lp) {
       break;
     }
     case SC_CLOSE:
-      ExitWithQuestion(nullptr);
+      ExitWithQuestion();
       break;
     case SC_MINIMIZE:
       if (platform::tray_host_present()) ShowWindow(SW_HIDE);

@@ -80,7 +80,7 @@ class MainDlg : public CForeDialogBase {
   void ShowBothWindows();
   void MinimizeFrame();
   void RefillList();
-  void ExitWithQuestion(CWnd* owner);
+  void ExitWithQuestion();
   int SelectedRow() const;
   DECLARE_MESSAGE_MAP()
 };

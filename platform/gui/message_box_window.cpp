@@ -252,7 +252,12 @@ int run_message_box(HWND owner, const char* text, const char* caption, UINT type
   Box box;
   box.text = text ? text : "";
   box.type = type;
-  box.owner = owner && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
+  // As the framework's modal path picks its owner: the window last active
+  // in the owner's family. A box asked for while the frame's back half holds
+  // the keyboard then belongs to the front half over it (or to the dialog
+  // open there), so it stays above the whole frame and the front half is
+  // disabled under it with the back half.
+  box.owner = owner && IsWindow(owner) ? GetLastActivePopup(GetAncestor(owner, GA_ROOT)) : nullptr;
   box.buttons = buttons_of(type);
   DialogTemplate t;
   t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;

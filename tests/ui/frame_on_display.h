@@ -91,6 +91,30 @@ class FrameOnDisplay : public ProgramOnXvfb, public ::testing::WithParamInterfac
     return ::testing::AssertionFailure() << "centre off by " << dx / 2 << "," << dy / 2;
   }
 
+  // Whether `upper`'s frame is stacked above `lower`'s on the server.
+  ::testing::AssertionResult above(HWND upper, HWND lower) {
+    ::Window up = frame_of(x_window(upper)), low = frame_of(x_window(lower));
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count);
+    int up_at = -1, low_at = -1;
+    for (unsigned i = 0; i < count; ++i) {
+      if (children[i] == up) up_at = int(i);
+      if (children[i] == low) low_at = int(i);
+    }
+    if (children) XFree(children);
+    if (up_at > low_at && low_at >= 0) return stacked_by_window_manager(x_window(upper), x_window(lower));
+    return ::testing::AssertionFailure() << "stacked at " << up_at << " under " << low_at;
+  }
+
+  // A window manager that lists its stacking (openbox) must agree.
+  ::testing::AssertionResult stacked_by_window_manager(::Window upper, ::Window lower) {
+    long up_at, low_at;
+    if (!test_support::client_stacking(dpy_, upper, lower, &up_at, &low_at) || up_at > low_at)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "_NET_CLIENT_LIST_STACKING has it at " << up_at << " under " << low_at;
+  }
+
   void x_move(POINT pt) { test_support::x_move(dpy_, pt); }
   void x_button(POINT pt, bool down) { test_support::x_button(dpy_, pt, down); }
   void x_click(POINT pt) { test_support::x_click(dpy_, pt); }

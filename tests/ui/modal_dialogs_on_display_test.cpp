@@ -8,14 +8,17 @@
 // program's class for task bars and window rules. With the frame's own
 // questions ("程序退出", "删除") open, closes of the back half are dropped
 // and "否" keeps the program running; Alt+F4 after a click on the free area
-// asks, before a dialog and after one; keys typed ahead of a busy window
+// asks, before a dialog and after one; a question asked from the free area
+// holds both halves and stays on top; keys typed ahead of a busy window
 // arrive as typed.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "capture/channel_runtime.h"
@@ -462,8 +465,8 @@ class FrameQuestions : public ModalDialogs {
     return agrees;
   }
 
-  // Steps that click the frame's free area and press Alt+F4.
-  void alt_f4_on_free_area(Script& script, HWND& front, HWND& back) {
+  // Steps that click the frame's free area, then do `then` (a key, a close).
+  void on_free_area(Script& script, HWND& front, HWND& back, std::function<void()> then) {
     script.add("click the frame's free area", [this, &back] {
       x_click(POINT{server_origin(back).x + 300, server_origin(back).y + 405});
       return true;
@@ -472,7 +475,11 @@ class FrameQuestions : public ModalDialogs {
     // front half, where a window manager's Alt+F4 goes.
     script.wait("the frame has the keyboard",
                 [&] { return ::GetFocus() == back && has_x_focus(front) && manager_agrees_active(front); },
-                [this] { x_key(XK_F4, XK_Alt_L); });
+                std::move(then));
+  }
+
+  void alt_f4_on_free_area(Script& script, HWND& front, HWND& back) {
+    on_free_area(script, front, back, [this] { x_key(XK_F4, XK_Alt_L); });
   }
 };
 
@@ -511,6 +518,46 @@ TEST_P(FrameQuestions, AltF4OnTheFreeAreaAsksAlsoAfterADialogWasClosed) {
   script.wait("the dialog closes", [&] { return !find_dialog("系统设置"); }, [] {});
   alt_f4_on_free_area(script, front, back);
   answer_no(script, kExitCaption, front, back, main);
+  run_script(test_app, script, main, front, back, 60s);
+}
+
+// A question asked after a click on the free area (by Esc there, or by the
+// window manager's close of the front half) holds the whole frame: a click
+// on the front half's "系统设置" opens nothing, the question stays on top
+// and takes the answer, and after "否" the same keys ask again.
+TEST_P(FrameQuestions, AQuestionAskedFromTheFreeAreaHoldsBothHalves) {
+  HWND front = nullptr, back = nullptr;
+  MainDlg* main = nullptr;
+  Script script;
+  wait_for_frame(script, front, back, main);
+  script.wait("the camera records", [] { return recording(); }, [] {});
+  const std::vector<std::pair<const char*, std::function<void()>>> asks = {
+      {"Esc", [this] { x_key(XK_Escape); }},
+      {"the front half's close", [this, &front] { x_close_request(front); }},
+      {"Esc again", [this] { x_key(XK_Escape); }},
+  };
+  for (const auto& [how, ask] : asks) {
+    on_free_area(script, front, back, ask);
+    script.wait(how,
+                [] {
+                  HWND box = find_dialog(kExitCaption);
+                  return box && ::GetActiveWindow() == box;
+                },
+                [&] { x_click(centre_on_screen(main->sys_set_button.m_hWnd)); });
+    script.wait("the click on \"系统设置\" opens nothing", [] { return find_dialog("系统设置") != nullptr; },
+                [&, how] {
+                  HWND box = find_dialog(kExitCaption);
+                  EXPECT_EQ(find_dialog("系统设置"), nullptr) << how;
+                  EXPECT_FALSE(::IsWindowEnabled(front) || ::IsWindowEnabled(back)) << how;
+                  EXPECT_EQ(::GetActiveWindow(), box) << how;
+                  EXPECT_TRUE(above(box, front)) << how;
+                  EXPECT_TRUE(above(box, back)) << how;
+                  if (HWND settings = find_dialog("系统设置"))
+                    ::PostMessageA(settings, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                },
+                500ms, Script::kMayWaitInVain);
+    answer_no(script, kExitCaption, front, back, main);
+  }
   run_script(test_app, script, main, front, back, 60s);
 }
 
