@@ -218,14 +218,24 @@ TEST_F(ExportThread, MakesAnMp4OfPictureAndSoundAsLongAsTheRecording) {
   EXPECT_NE(std::find(progress.begin(), progress.end(), kExportReadingPercent), progress.end());
 }
 
+// The file replaced is the one the user named and was asked about, its
+// ending as typed; another file that differs from it only in case is not.
 TEST_F(ExportThread, ReplacesTheChosenFileButNeverAFileOfTheAvisName) {
   const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
-  write_file(out_.file("clip.avi"), mine);
-  write_file(out_.file("clip.mp4"), mine);  // the user agreed to replace it
-  ASSERT_EQ(run(recording_.file, out_.file("clip")), ExportOutcome::kExported);
-  EXPECT_EQ(read_file(out_.file("clip.avi")), mine);
-  EXPECT_EQ(names_in(out_.path()), (std::vector<std::string>{"clip.avi", "clip.mp4"}));
-  EXPECT_EQ(probe(out_.file("clip.mp4")).streams.size(), 2u);
+  const std::vector<std::string> names = {"clip.MP4", "clip.avi", "clip.mp4"};
+  for (const char* chosen : {"clip.mp4", "clip.MP4"}) {
+    SCOPED_TRACE(chosen);
+    TempDir out;
+    for (const std::string& name : names) write_file(out.file(name), mine);
+    args_.mp4_ending = export_mp4_ending_of(chosen);
+    ASSERT_EQ(run(recording_.file, out.file(export_target_of(chosen))), ExportOutcome::kExported);
+    EXPECT_EQ(names_in(out.path()), names);
+    EXPECT_EQ(probe(out.file(chosen)).streams.size(), 2u);
+    for (const std::string& name : names) {
+      if (name == chosen) continue;
+      EXPECT_EQ(read_file(out.file(name)), mine) << name;
+    }
+  }
 }
 
 TEST_F(ExportThread, AFailingConverterIsAFailureThatKeepsTheAviAndTheTarget) {
@@ -381,6 +391,44 @@ TEST_F(ExportThread, AWorkFolderSwappedForAFolderOfLinksIsNeverWrittenThrough) {
     EXPECT_EQ(names_in(planted), (std::vector<std::string>{"export.avi", "export.mp4", "progress.txt"}))
         << "their folder is never entered";
     EXPECT_TRUE(names_in(moved).empty()) << "the export's own files were made and removed where it was moved";
+  }
+}
+
+// Someone who may write the folder above the target's renames the target's
+// folder away once the export is at work and puts a link to another folder
+// of the user's under its name: the results are moved into the folder that
+// was opened when the export began, and the user's files in the other
+// folder are untouched.
+TEST_F(ExportThread, ATargetFolderSwappedForALinkKeepsTheResultsInTheFolderOpened) {
+  const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p'};
+  struct Case {
+    const char* what;
+    bool converter;
+    ExportOutcome outcome;
+    const char* result;
+  } cases[] = {{"the MP4 is made", true, ExportOutcome::kExported, "clip.mp4"},
+               {"the AVI is kept", false, ExportOutcome::kFailed, "clip.avi"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir above, aside, elsewhere;
+    ASSERT_EQ(chmod(above.path().c_str(), 0777), 0);
+    const std::string folder = above.file("proj");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (const char* name : {"clip.avi", "clip.mp4"}) write_file(elsewhere.file(name), precious);
+    std::unique_ptr<NoConverter> none;
+    if (!c.converter) none = std::make_unique<NoConverter>();
+    std::string moved;
+    {
+      FolderSwapper swapper(folder, aside.path(), {elsewhere.path()}, FolderSwapper::kTargetFolder);
+      ASSERT_TRUE(swapper.watching());
+      EXPECT_EQ(run(recording_.file, folder + "/clip"), c.outcome);
+      moved = swapper.moved();
+    }
+    ASSERT_FALSE(moved.empty()) << "the target's folder was swapped during the export";
+    EXPECT_EQ(names_in(elsewhere.path()), (std::vector<std::string>{"clip.avi", "clip.mp4"}));
+    for (const char* name : {"clip.avi", "clip.mp4"}) EXPECT_EQ(read_file(elsewhere.file(name)), precious) << name;
+    EXPECT_EQ(names_in(moved), std::vector<std::string>{c.result}) << "the work folder went as well";
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(moved + "/" + c.result)));
   }
 }
 
