@@ -134,6 +134,14 @@ bool rename_no_replace(int from_folder, const char* from, int to_folder, const c
   return false;
 }
 
+const char* folder_open_to_others(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return nullptr;
+  if (st.st_uid != geteuid()) return "owned by another user";
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return "writable by other users";
+  return nullptr;
+}
+
 static int open_flags_for(const char* mode) {
   bool plus = std::strchr(mode, '+') != nullptr;
   switch (mode[0]) {

@@ -43,6 +43,11 @@ namespace platform {
 // errno set (EEXIST when the name is taken), when it cannot.
 bool rename_no_replace(int from_folder, const char* from, int to_folder, const char* to);
 
+// Why another user could change the files in the folder `path` (its link
+// followed): "owned by another user" or "writable by other users"; null
+// when only the user can (or it is not there to be looked at).
+const char* folder_open_to_others(const std::string& path);
+
 // fopen with the Windows sharing rule: the stream holds a shared lock for its
 // whole life, so DeleteFileA refuses the file until fclose. Files it creates
 // are private to the user (0600). Modes as fopen: "rb", "wb", "ab", "r+b"...

@@ -451,6 +451,15 @@ TEST_F(ExportThread, AChosenFileThatCannotBeReplacedKeepsTheMp4UnderAFreeName) {
   EXPECT_EQ(probe(shared.file("clip(1).mp4")).streams.size(), 2u);
   EXPECT_EQ(names_in(shared.path()), (std::vector<std::string>{"clip(1).mp4", "clip.mp4"}));
   EXPECT_NE(said.find(shared.file("clip(1).mp4")), std::string::npos) << said;
+
+  // Every "(N)" name taken as well: the failure is still the file that
+  // could not be replaced (not the folder), and the recording stays as AVI.
+  for (int n = 1; n < 100; ++n) write_file(shared.file("clip(" + std::to_string(n) + ").mp4"), {'x'});
+  EXPECT_EQ(run(recording_.file, shared.file("clip")), ExportOutcome::kFailed);
+  EXPECT_EQ(args_.failure, ExportFailure::kTargetNotReplaced);
+  EXPECT_TRUE(args_.kept_mp4.empty());
+  EXPECT_EQ(args_.kept_avi, shared.file("clip.avi"));
+  EXPECT_EQ(read_file(target.path()), theirs);
 }
 
 TEST_F(ExportThread, AnAviThatCannotBeMadeIsAFailure) {
