@@ -138,7 +138,9 @@ const char* folder_open_to_others(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return nullptr;
   if (st.st_uid != geteuid()) return "owned by another user";
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return "writable by other users";
+  // A group of the user's own (Debian gives each user one, and a umask
+  // that lets it write) holds nobody else.
+  if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != getegid())) return "writable by other users";
   return nullptr;
 }
 

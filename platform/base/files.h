@@ -44,8 +44,9 @@ namespace platform {
 bool rename_no_replace(int from_folder, const char* from, int to_folder, const char* to);
 
 // Why another user could change the files in the folder `path` (its link
-// followed): "owned by another user" or "writable by other users"; null
-// when only the user can (or it is not there to be looked at).
+// followed): "owned by another user" or "writable by other users" (by
+// anyone, or by a group other than the user's own); null when only the
+// user can (or it is not there to be looked at).
 const char* folder_open_to_others(const std::string& path);
 
 // fopen with the Windows sharing rule: the stream holds a shared lock for its

@@ -1049,10 +1049,11 @@ TEST_F(Program, AConfigurationFolderOthersMayChangeEndsTheStart) {
   struct Case {
     mode_t mode;
     uid_t owner;
+    gid_t group;
     const char* why;
-  } cases[] = {{0777, geteuid(), "writable by other users"},
-               {0770, geteuid(), "writable by other users"},
-               {0700, 12345, "owned by another user"}};
+  } cases[] = {{0777, geteuid(), getegid(), "writable by other users"},
+               {0770, geteuid(), 12345, "writable by other users"},
+               {0700, 12345, 12345, "owned by another user"}};
   const std::string folder = home_.path() + "/Tarnwick";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -1060,7 +1061,7 @@ TEST_F(Program, AConfigurationFolderOthersMayChangeEndsTheStart) {
     fs::remove_all(folder, ec);
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
-    if (c.owner != geteuid() && chown(folder.c_str(), c.owner, c.owner) != 0) GTEST_SKIP() << "not root";
+    if (chown(folder.c_str(), c.owner, c.group) != 0) GTEST_SKIP() << "no other user's folder can be made here";
     start_changed({}, "open-to-others.log");
     ASSERT_TRUE(start_ends(10s));
     EXPECT_NE(log().find("the configuration folder " + folder + " is " + c.why), std::string::npos) << log();
