@@ -377,7 +377,7 @@ namespace {
 
 bool ends_in_mp4(const std::string& path) {
   const size_t n = path.size();
-  return n > 4 && path[n - 5] != '/' && strcasecmp(path.c_str() + n - 4, ".mp4") == 0;
+  return n > 4 && strcasecmp(path.c_str() + n - 4, ".mp4") == 0;
 }
 
 }  // namespace

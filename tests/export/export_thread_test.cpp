@@ -80,6 +80,8 @@ TEST(ExportPieces, TargetConverterAndPaths) {
   EXPECT_EQ(export_target_of("/videos/a.mov"), "/videos/a.mov");
   EXPECT_EQ(export_target_of("clip"), "clip");
   EXPECT_EQ(export_target_of(".mp4"), ".mp4");
+  EXPECT_EQ(export_mp4_ending_of("/videos/a.MP4"), ".MP4");
+  EXPECT_EQ(export_mp4_ending_of("/videos/a.mov"), ".mp4");
   EXPECT_EQ(export_converter_args("/v/-a.x.avi", "/v/-a.y.mp4"),
             (std::vector<std::string>{"-y", "-i", "file:/v/-a.x.avi", "-vcodec", "copy", "-strict", "-2",
                                       "-ar", "48000", "-ab", "384k", "file:/v/-a.y.mp4"}));
