@@ -85,7 +85,7 @@ std::string shown_path(const platform::PrivateFolder& work, const char* file) {
 // Puts the work folder's `file` beside the target for the user, as
 // "<target><extension>", or "<target>(N)<extension>" when that name is
 // taken: a file of that name, the user's or anyone's, is never replaced.
-// The name it got, or empty.
+// The name it got, or empty with errno set (EEXIST: no free name was left).
 std::string keep_beside_target(const platform::PrivateFolder& work, const char* file, const std::string& target,
                                const char* extension) {
   constexpr int kAttempts = 100;
@@ -95,11 +95,13 @@ std::string keep_beside_target(const platform::PrivateFolder& work, const char* 
     std::string name = target;
     if (attempt) name.append("(").append(std::to_string(attempt)).append(")");
     name.append(extension);
-    if (work.move_out(file, name, false)) return name;
+    if (work.move_out(file, name_of(name), false)) return name;
     if (errno != EEXIST) break;
   }
+  const int error = errno;
   std::printf("export: the %s file could not be kept beside %s: %s\n", extension + 1, target.c_str(),
-              std::strerror(errno));
+              std::strerror(error));
+  errno = error;
   return {};
 }
 
@@ -287,21 +289,21 @@ ExportOutcome converter_failed(ExportThreadArgs* args, int status, const std::st
   return failed(args, failure);
 }
 
-// The finished MP4 takes the chosen name, replacing the file there (the
-// user agreed to that). One that cannot be replaced (another user's, in a
-// folder with the sticky bit) keeps its place, and the MP4 is kept beside
-// it under a free name rather than thrown away.
+// The finished MP4 takes the chosen name, as the user typed it, replacing
+// the file there (the user agreed to that). One that cannot be replaced
+// (another user's, in a folder with the sticky bit) keeps its place, and
+// the MP4 is kept beside it under a free name rather than thrown away; when
+// every such name is taken, the failure is still the file that could not
+// be replaced.
 ExportOutcome move_mp4_to_target(ExportThreadArgs* args, const platform::PrivateFolder& work,
                                  const std::string& target) {
-  const std::string chosen = target + ".mp4";
-  if (work.move_out(kWorkMp4, chosen, true)) return ExportOutcome::kExported;
+  const std::string chosen = target + args->mp4_ending;
+  if (work.move_out(kWorkMp4, name_of(chosen), true)) return ExportOutcome::kExported;
   const int error = errno;
   std::printf("export: %s could not be replaced: %s\n", chosen.c_str(), std::strerror(error));
   args->kept_mp4 = keep_beside_target(work, kWorkMp4, target, ".mp4");
-  if (!args->kept_mp4.empty()) {
-    std::printf("export: the MP4 was kept as %s\n", args->kept_mp4.c_str());
-    return failed(args, ExportFailure::kTargetNotReplaced);
-  }
+  if (!args->kept_mp4.empty()) std::printf("export: the MP4 was kept as %s\n", args->kept_mp4.c_str());
+  if (!args->kept_mp4.empty() || errno == EEXIST) return failed(args, ExportFailure::kTargetNotReplaced);
   return failed(args, failure_in_folder(folder_of(target), error));
 }
 
@@ -371,10 +373,21 @@ int64_t export_converter_time_ms(const std::string& progress_text) {
   return reached;
 }
 
+namespace {
+
+bool ends_in_mp4(const std::string& path) {
+  const size_t n = path.size();
+  return n > 4 && strcasecmp(path.c_str() + n - 4, ".mp4") == 0;
+}
+
+}  // namespace
+
 std::string export_target_of(const std::string& chosen_path) {
-  const size_t n = chosen_path.size();
-  if (n > 4 && strcasecmp(chosen_path.c_str() + n - 4, ".mp4") == 0) return chosen_path.substr(0, n - 4);
-  return chosen_path;
+  return ends_in_mp4(chosen_path) ? chosen_path.substr(0, chosen_path.size() - 4) : chosen_path;
+}
+
+std::string export_mp4_ending_of(const std::string& chosen_path) {
+  return ends_in_mp4(chosen_path) ? chosen_path.substr(chosen_path.size() - 4) : std::string(".mp4");
 }
 
 int export_list_files(int channel, const RecordSearchRequest& request, std::vector<RecordFileInfo>* files) {
@@ -393,6 +406,7 @@ int export_list_files(int channel, const RecordSearchRequest& request, std::vect
 ExportOutcome export_run(ExportThreadArgs* args) {
   args->kept_avi.clear();
   args->kept_mp4.clear();
+  if (args->mp4_ending.empty()) args->mp4_ending = ".mp4";
   args->failure = ExportFailure::kNone;
   args->stopped_early = false;
   RecordFileInfo request = args->request;

@@ -17,13 +17,15 @@
 // export ends.
 //
 // What stays on disk:
-//   - success: "<target>.mp4" only, with the mode the user's umask gives a
+//   - success: the chosen file ("<target>.mp4", its ending as the user
+//     typed it) only, with the mode the user's umask gives a
 //     new file; a file of that name is replaced only once the converter has
 //     written its whole output, which is then renamed over the target;
 //   - a target that cannot be replaced (another user's file in a folder
 //     with the sticky bit): the finished MP4 stays beside it under a free
 //     name by the AVI's rule ("<target>(N).mp4"), `kept_mp4` names it, and
-//     the failure says so;
+//     the failure says so (the same failure, `kept_mp4` empty, when no such
+//     name is free);
 //   - the converter missing or failed: the whole AVI stays beside the target
 //     for the user ("<target>.avi", or "<target>(N).avi" when that name is
 //     taken; a file of that name is never replaced) and `kept_avi` names it;
@@ -80,6 +82,9 @@ constexpr int kExportPcmBuffer = 176400;
 struct ExportThreadArgs {
   RecordFileInfo request{};  // channel, day and "HHMMSS.mda" name of the file
   std::string target;        // the chosen path without ".mp4", as the file system names it
+  // The chosen file's ending, as typed (".MP4" for "clip.MP4"): the MP4 is
+  // written under the very name the user chose and was asked about.
+  std::string mp4_ending = ".mp4";
   std::atomic<int> stop_requested{0};
   // Percent done: reading the recording fills up to
   // kExportReadingPercent, the converter (by the time it has reached in
@@ -121,6 +126,9 @@ int export_list_files(int channel, const RecordSearchRequest& request,
 // The chosen file's path without its ".mp4" (in any case); a name with any
 // other ending is kept whole, and the MP4 is written beside it.
 std::string export_target_of(const std::string& chosen_path);
+// The ending the MP4 gets: the chosen file's own ".mp4" as it was typed
+// (".MP4" stays ".MP4"), else ".mp4".
+std::string export_mp4_ending_of(const std::string& chosen_path);
 
 // The converter's arguments: the AVI in, the MP4 out, the video copied and
 // the sound made AAC at 48000 Hz; with a progress path, it writes how far

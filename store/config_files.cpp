@@ -389,18 +389,25 @@ int sysconf_load(SystemConfig* config) {
 }
 
 bool sysconf_check_default_password() {
+  if (!platform::env_is_set("TARNWICK_DEFAULT_PASSWORD")) return true;
   const std::string chosen = platform::env_setting("TARNWICK_DEFAULT_PASSWORD", "");
-  if (chosen.empty()) return true;
+  constexpr size_t kLongest = sizeof(SystemConfig::password) - 1;
   const std::string path = file_in_config_folder(kSystemFile);
   if (platform::file_size(path) != int64_t(sizeof(SystemConfig))) {
     // A random password in its place would be one nobody is shown, and
     // headless nobody could ever set another.
-    if (chosen.size() < sizeof(SystemConfig::password)) return true;
-    printf("TARNWICK_DEFAULT_PASSWORD is longer than %zu bytes: no configuration is made and this start ends; "
-           "give at most %zu bytes, or leave it unset for a random password\n",
-           sizeof(SystemConfig::password) - 1, sizeof(SystemConfig::password) - 1);
+    if (!chosen.empty() && chosen.size() <= kLongest) return true;
+    if (chosen.empty())
+      printf("TARNWICK_DEFAULT_PASSWORD is set but empty: no configuration is made and this start ends; "
+             "give a password of 1 to %zu bytes, or leave it unset for a random password\n",
+             kLongest);
+    else
+      printf("TARNWICK_DEFAULT_PASSWORD is longer than %zu bytes: no configuration is made and this start ends; "
+             "give at most %zu bytes, or leave it unset for a random password\n",
+             kLongest, kLongest);
     return false;
   }
+  if (chosen.empty()) return true;
   SystemConfig stored{};
   if (read_whole_file(path, &stored, sizeof stored) != 0) return true;
   terminate_texts(&stored);

@@ -140,7 +140,8 @@ int sysconf_load(SystemConfig* config);
 int sysconf_save(const SystemConfig* config);
 // Looked at once at start, before the record is first read:
 // TARNWICK_DEFAULT_PASSWORD gives a new record its password, so one too
-// long for it ends the start (false, with one line; nothing is written).
+// long for it, or one set empty, ends the start (false, with one line; no
+// record is written). Unset, the new record's password is random.
 // One that differs from the stored password changes nothing, and one line
 // says so and how the password is changed. No line holds a password.
 bool sysconf_check_default_password();

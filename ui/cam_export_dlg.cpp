@@ -82,19 +82,19 @@ ExportRowText export_row_text(int row, const RecordFileInfo& file) {
 }
 
 std::string export_end_message(ExportOutcome outcome, ExportFailure failure, bool stopped_early,
-                               const std::string& target, const std::string& kept_avi,
+                               const std::string& chosen_file, const std::string& kept_avi,
                                const std::string& kept_mp4) {
   // Paths are shown in the program's own text, GBK.
-  const std::string folder = platform::utf8_to_gbk(export_folder_of(target, "."));
+  const std::string folder = platform::utf8_to_gbk(export_folder_of(chosen_file, "."));
   const std::string avi = platform::utf8_to_gbk(kept_avi);
-  const std::string chosen = platform::utf8_to_gbk(target), mp4 = platform::utf8_to_gbk(kept_mp4);
+  const std::string chosen = platform::utf8_to_gbk(chosen_file), mp4 = platform::utf8_to_gbk(kept_mp4);
   const std::string kept = avi.empty() ? "" : "录像已保存为AVI文件:\n" + avi + "\n";
   switch (outcome) {
     case ExportOutcome::kCancelled:
       return "录像文件导出已取消!\n";
     case ExportOutcome::kExported:
       if (!stopped_early) return "";
-      return "录像文件导出已取消,取消前的部分已导出为:\n" + chosen + ".mp4\n";
+      return "录像文件导出已取消,取消前的部分已导出为:\n" + chosen + "\n";
     case ExportOutcome::kNothing:
       if (stopped_early) return "录像文件导出已取消!\n";
       return "录像文件导出失败!\n录像文件已不存在,或其中没有可导出的画面。\n";
@@ -111,7 +111,8 @@ std::string export_end_message(ExportOutcome outcome, ExportFailure failure, boo
     case ExportFailure::kDiskFull:
       return "录像文件导出失败!\n磁盘空间不足:\n" + folder + "\n" + kept;
     case ExportFailure::kTargetNotReplaced:
-      return "录像文件导出失败!\n无法替换文件:\n" + chosen + ".mp4\n录像已保存为MP4文件:\n" + mp4 + "\n";
+      if (mp4.empty()) return "录像文件导出失败!\n无法替换文件:\n" + chosen + "\n" + kept;
+      return "录像文件导出失败!\n无法替换文件:\n" + chosen + "\n录像已保存为MP4文件:\n" + mp4 + "\n";
     case ExportFailure::kNone:
       break;
   }
@@ -201,6 +202,7 @@ bool CamExportDlg::ChooseTargetFile() {
   std::string chosen;
   if (!choose_target(m_hWnd, &chosen) || chosen.empty()) return false;
   target = export_target_of(chosen);
+  mp4_ending = export_mp4_ending_of(chosen);
   return true;
 }
 
@@ -217,6 +219,7 @@ void CamExportDlg::OnExport() {
   progress.request = listed_files_[size_t(row)];
   progress.request.channel = channel;
   progress.target = target;
+  progress.mp4_ending = mp4_ending;
   const INT_PTR result = progress.DoModal();
   last_export_percent = progress.shown_percent();
   if (result == IDCANCEL) {
@@ -224,7 +227,7 @@ void CamExportDlg::OnExport() {
     return;
   }
   const std::string told = export_end_message(progress.outcome(), progress.failure(), progress.stopped_early(),
-                                              target, progress.kept_avi(), progress.kept_mp4());
+                                              target + mp4_ending, progress.kept_avi(), progress.kept_mp4());
   const bool failed = progress.outcome() == ExportOutcome::kFailed ||
                       (progress.outcome() == ExportOutcome::kNothing && !progress.stopped_early());
   if (!told.empty()) ::MessageBoxA(m_hWnd, told.c_str(), "", MB_OK | (failed ? MB_ICONERROR : MB_ICONINFORMATION));

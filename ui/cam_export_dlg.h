@@ -18,6 +18,7 @@ class CamExportDlg : public CDialog {
 
   int channel = 0;     // set by the caller before DoModal
   std::string target;  // the chosen path without ".mp4"
+  std::string mp4_ending = ".mp4";  // the chosen file's own, as typed
   // How far the last export went, as its progress bar showed it last.
   int last_export_percent = 0;
 
@@ -63,11 +64,11 @@ ExportRowText export_row_text(int row, const RecordFileInfo& file);
 // nothing is to be said): the step that failed with the folder or the kept
 // AVI it concerns, the chosen file that could not be replaced with the MP4
 // kept beside it, a recording gone or without a picture to export, or that
-// the export was cancelled. `target` is the chosen path without ".mp4",
+// the export was cancelled. `chosen_file` is the chosen MP4's path,
 // `kept_avi` the AVI's path and `kept_mp4` the MP4's, all as the file
 // system names them.
 std::string export_end_message(ExportOutcome outcome, ExportFailure failure, bool stopped_early,
-                               const std::string& target, const std::string& kept_avi,
+                               const std::string& chosen_file, const std::string& kept_avi,
                                const std::string& kept_mp4 = {});
 
 // The folder of a target path, up to its last separator; `fallback` when it

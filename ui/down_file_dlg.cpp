@@ -33,6 +33,7 @@ BOOL DownFileDlg::OnInitDialog() {
   progress_.SetPos(0);
   args_.request = request;
   args_.target = target;
+  args_.mp4_ending = mp4_ending;
   args_.stop_requested.store(0);
   HWND self = m_hWnd;
   args_.progress = [self](int percent) { ::PostMessageA(self, WM_EXPORT_PROGRESS, WPARAM(percent), 0); };

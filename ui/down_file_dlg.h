@@ -20,6 +20,7 @@ class DownFileDlg : public CDialog {
 
   RecordFileInfo request{};
   std::string target;  // without ".mp4"
+  std::string mp4_ending = ".mp4";  // the chosen file's own, as typed
 
   // How the export ended (valid once DoModal returned): the outcome, the
   // step that failed, the AVI or MP4 kept for the user, and whether the MP4

@@ -8,6 +8,7 @@
 #include "Paneline/skin_manager.h"
 #include "capture/program_folder.h"
 #include "platform/gdi/gdiplus.h"
+#include "platform/base/files.h"
 #include "platform/base/named_lock.h"
 #include "platform/base/paths.h"
 #include "platform/gui/commctrl.h"
@@ -70,13 +71,23 @@ bool CheckSingleInstance() {
 }
 
 // Without its folder nothing is kept: the password, the device identifier
-// and the cameras would be made afresh at every start.
+// and the cameras would be made afresh at every start. One that another
+// user may change (made first in a shared HOME, open to all) would let them
+// put a configuration of theirs in place, password included.
 static bool config_folder_usable() {
   std::string folder, reason;
-  if (config_folder_make(&folder, &reason)) return true;
-  std::fprintf(stderr, "the configuration folder %s cannot be made (%s): nothing could be kept, so this start ends; "
-               "set HOME to a folder you may write in\n", folder.c_str(), reason.c_str());
-  return false;
+  if (!config_folder_make(&folder, &reason)) {
+    std::fprintf(stderr, "the configuration folder %s cannot be made (%s): nothing could be kept, so this start "
+                 "ends; set HOME to a folder you may write in\n", folder.c_str(), reason.c_str());
+    return false;
+  }
+  if (const char* open_to_others = platform::folder_open_to_others(folder)) {
+    std::fprintf(stderr, "the configuration folder %s is %s, who could change the configuration kept there, so this "
+                 "start ends; make it yours alone (chmod 700) or set HOME to a folder of your own\n",
+                 folder.c_str(), open_to_others);
+    return false;
+  }
+  return true;
 }
 
 BOOL MainApp::InitInstance() {

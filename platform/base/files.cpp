@@ -99,31 +99,31 @@ BOOL DeleteFileA(LPCSTR path) {
 BOOL MoveFileA(LPCSTR existing, LPCSTR new_name) {
   if (!existing || !new_name) return FALSE;
   const std::string from = platform::to_native_path(existing), to = platform::to_native_path(new_name);
-  if (platform::rename_no_replace(AT_FDCWD, from.c_str(), to.c_str())) return TRUE;
+  if (platform::rename_no_replace(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str())) return TRUE;
   SetLastError(error_from_errno(errno));
   return FALSE;
 }
 
 namespace platform {
 
-bool rename_no_replace(int from_folder, const char* from, const char* to) {
-  if (renameat2(from_folder, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+bool rename_no_replace(int from_folder, const char* from, int to_folder, const char* to) {
+  if (renameat2(from_folder, from, to_folder, to, RENAME_NOREPLACE) == 0) return true;
   int e = errno;
   // File systems that cannot refuse to replace in the rename itself: a
   // second name that cannot be made over an existing one, then the first
   // removed. Those with neither (FAT) have no links to plant either: there
   // the name is looked at first.
   if (e == EINVAL || e == ENOSYS) {
-    if (linkat(from_folder, from, AT_FDCWD, to, 0) == 0) {
+    if (linkat(from_folder, from, to_folder, to, 0) == 0) {
       unlinkat(from_folder, from, 0);
       return true;
     }
     e = errno;
     if (e == EPERM || e == EOPNOTSUPP) {
       struct stat st;
-      if (lstat(to, &st) == 0) {
+      if (fstatat(to_folder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         e = EEXIST;
-      } else if (renameat(from_folder, from, AT_FDCWD, to) == 0) {
+      } else if (renameat(from_folder, from, to_folder, to) == 0) {
         return true;
       } else {
         e = errno;
@@ -132,6 +132,16 @@ bool rename_no_replace(int from_folder, const char* from, const char* to) {
   }
   errno = e;
   return false;
+}
+
+const char* folder_open_to_others(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return nullptr;
+  if (st.st_uid != geteuid()) return "owned by another user";
+  // A group of the user's own (Debian gives each user one, and a umask
+  // that lets it write) holds nobody else.
+  if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != getegid())) return "writable by other users";
+  return nullptr;
 }
 
 static int open_flags_for(const char* mode) {

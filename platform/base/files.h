@@ -37,11 +37,17 @@ BOOL MoveFileA(LPCSTR existing, LPCSTR new_name);
 
 namespace platform {
 
-// MoveFileA's rule for the entry `from` of the open folder `from_folder`
-// (AT_FDCWD: `from` is a path): it gets the path `to`, never in place of
-// anything there. False, with errno set (EEXIST when the name is taken),
-// when it cannot.
-bool rename_no_replace(int from_folder, const char* from, const char* to);
+// MoveFileA's rule for the entry `from` of the open folder `from_folder`:
+// it becomes the entry `to` of the open folder `to_folder`, never in place
+// of anything there (AT_FDCWD for either: the name is a path). False, with
+// errno set (EEXIST when the name is taken), when it cannot.
+bool rename_no_replace(int from_folder, const char* from, int to_folder, const char* to);
+
+// Why another user could change the files in the folder `path` (its link
+// followed): "owned by another user" or "writable by other users" (by
+// anyone, or by a group other than the user's own); null when only the
+// user can (or it is not there to be looked at).
+const char* folder_open_to_others(const std::string& path);
 
 // fopen with the Windows sharing rule: the stream holds a shared lock for its
 // whole life, so DeleteFileA refuses the file until fclose. Files it creates

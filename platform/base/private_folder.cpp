@@ -143,10 +143,14 @@ std::string PrivateFolder::read_file(const char* name) const {
   return text;
 }
 
-bool PrivateFolder::move_out(const char* name, const std::string& to, bool replace) const {
-  const std::string target = to_native_path(to);
-  if (!replace) return rename_no_replace(folder_, name, target.c_str());
-  return renameat(folder_, name, AT_FDCWD, target.c_str()) == 0;
+bool PrivateFolder::move_out(const char* name, const std::string& to_name, bool replace) const {
+  // A name with a folder in it would be looked up through that folder.
+  if (to_name.empty() || to_name.find('/') != std::string::npos) {
+    errno = EINVAL;
+    return false;
+  }
+  if (!replace) return rename_no_replace(folder_, name, parent_, to_name.c_str());
+  return renameat(folder_, name, parent_, to_name.c_str()) == 0;
 }
 
 bool PrivateFolder::remove_file(const char* name) const { return unlinkat(folder_, name, 0) == 0; }

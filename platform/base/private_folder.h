@@ -40,10 +40,14 @@ class PrivateFolder {
   int64_t file_size(const char* name) const;
   // The whole of the regular file `name`; empty when it cannot be read.
   std::string read_file(const char* name) const;
-  // Gives the file `name` the path `to` (a link there is replaced, never
-  // followed). With `replace` false nothing of that name is ever replaced
-  // (errno EEXIST when it is there). False, with errno set, when it fails.
-  bool move_out(const char* name, const std::string& to, bool replace) const;
+  // Moves the file `name` out to the folder this one was made in, as
+  // `to_name` there (a link of that name is replaced, never followed). The
+  // folder is the one opened when this one was made, never looked up by its
+  // path again: one renamed away meanwhile still gets the file, and
+  // whatever was put under its path is never entered. With `replace` false
+  // nothing of that name is ever replaced (errno EEXIST when it is there).
+  // False, with errno set, when it fails.
+  bool move_out(const char* name, const std::string& to_name, bool replace) const;
   // Removes the file `name`; false, with errno set, when it fails.
   bool remove_file(const char* name) const;
 

@@ -9,4 +9,6 @@ std::string env_setting(const char* name, const char* fallback) {
   return (v && *v) ? std::string(v) : std::string(fallback);
 }
 
+bool env_is_set(const char* name) { return std::getenv(name) != nullptr; }
+
 }  // namespace platform

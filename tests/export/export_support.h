@@ -266,13 +266,20 @@ class LinkPlanter {
 // "export.mp4", "progress.txt") to `victims` (files of the user's, in that
 // order). A program that reaches its files by the folder's name then writes
 // into the victims.
+//
+// Or, with kTargetFolder, someone who may write the folder above `folder`
+// renames `folder` itself into `aside` at that moment and puts a link to
+// victims[0] (a folder of the user's) under its name: a program that moves
+// its results out by the target's path then puts them into that folder.
 class FolderSwapper {
  public:
   static constexpr const char* kNames[3] = {"export.avi", "export.mp4", "progress.txt"};
   static constexpr uid_t kOtherUser = 12345;
+  enum Swapped { kWorkFolder, kTargetFolder };
 
-  FolderSwapper(const std::string& folder, const std::string& aside, const std::vector<std::string>& victims)
-      : folder_(folder), aside_(aside), victims_(victims) {
+  FolderSwapper(const std::string& folder, const std::string& aside, const std::vector<std::string>& victims,
+                Swapped swapped = kWorkFolder)
+      : folder_(folder), aside_(aside), victims_(victims), swapped_folder_(swapped) {
     watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch_ >= 0 && inotify_add_watch(watch_, folder.c_str(), IN_CREATE) >= 0)
       thread_ = std::thread([this] { run(); });
@@ -285,7 +292,8 @@ class FolderSwapper {
   FolderSwapper(const FolderSwapper&) = delete;
   FolderSwapper& operator=(const FolderSwapper&) = delete;
   bool watching() const { return thread_.joinable(); }
-  // Where the work folder went ("<aside>/moved"); empty until it was swapped.
+  // Where the swapped folder went ("<aside>/moved"); empty until it was
+  // swapped.
   std::string moved() const { return swapped_ ? aside_ + "/moved" : std::string(); }
   // The folder of theirs now under the work folder's name.
   std::string planted() const { return planted_; }
@@ -312,6 +320,14 @@ class FolderSwapper {
     }
   }
   void swap(const std::string& work) {
+    if (swapped_folder_ == kTargetFolder) {
+      if (rename(folder_.c_str(), (aside_ + "/moved").c_str()) != 0 ||
+          symlink(victims_.at(0).c_str(), folder_.c_str()) != 0)
+        return;
+      planted_ = folder_;
+      swapped_ = true;
+      return;
+    }
     if (rename(work.c_str(), (aside_ + "/moved").c_str()) != 0 || mkdir(work.c_str(), 0755) != 0) return;
     for (size_t i = 0; i < victims_.size() && i < 3; ++i)
       symlink(victims_[i].c_str(), (work + "/" + kNames[i]).c_str());
@@ -322,6 +338,7 @@ class FolderSwapper {
 
   std::string folder_, aside_;
   std::vector<std::string> victims_;
+  Swapped swapped_folder_;
   std::string planted_;
   int watch_ = -1;
   std::atomic<bool> stop_{false}, swapped_{false};

@@ -80,6 +80,8 @@ TEST(ExportPieces, TargetConverterAndPaths) {
   EXPECT_EQ(export_target_of("/videos/a.mov"), "/videos/a.mov");
   EXPECT_EQ(export_target_of("clip"), "clip");
   EXPECT_EQ(export_target_of(".mp4"), ".mp4");
+  EXPECT_EQ(export_mp4_ending_of("/videos/a.MP4"), ".MP4");
+  EXPECT_EQ(export_mp4_ending_of("/videos/a.mov"), ".mp4");
   EXPECT_EQ(export_converter_args("/v/-a.x.avi", "/v/-a.y.mp4"),
             (std::vector<std::string>{"-y", "-i", "file:/v/-a.x.avi", "-vcodec", "copy", "-strict", "-2",
                                       "-ar", "48000", "-ab", "384k", "file:/v/-a.y.mp4"}));
@@ -218,14 +220,24 @@ TEST_F(ExportThread, MakesAnMp4OfPictureAndSoundAsLongAsTheRecording) {
   EXPECT_NE(std::find(progress.begin(), progress.end(), kExportReadingPercent), progress.end());
 }
 
+// The file replaced is the one the user named and was asked about, its
+// ending as typed; another file that differs from it only in case is not.
 TEST_F(ExportThread, ReplacesTheChosenFileButNeverAFileOfTheAvisName) {
   const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
-  write_file(out_.file("clip.avi"), mine);
-  write_file(out_.file("clip.mp4"), mine);  // the user agreed to replace it
-  ASSERT_EQ(run(recording_.file, out_.file("clip")), ExportOutcome::kExported);
-  EXPECT_EQ(read_file(out_.file("clip.avi")), mine);
-  EXPECT_EQ(names_in(out_.path()), (std::vector<std::string>{"clip.avi", "clip.mp4"}));
-  EXPECT_EQ(probe(out_.file("clip.mp4")).streams.size(), 2u);
+  const std::vector<std::string> names = {"clip.MP4", "clip.avi", "clip.mp4"};
+  for (const char* chosen : {"clip.mp4", "clip.MP4"}) {
+    SCOPED_TRACE(chosen);
+    TempDir out;
+    for (const std::string& name : names) write_file(out.file(name), mine);
+    args_.mp4_ending = export_mp4_ending_of(chosen);
+    ASSERT_EQ(run(recording_.file, out.file(export_target_of(chosen))), ExportOutcome::kExported);
+    EXPECT_EQ(names_in(out.path()), names);
+    EXPECT_EQ(probe(out.file(chosen)).streams.size(), 2u);
+    for (const std::string& name : names) {
+      if (name == chosen) continue;
+      EXPECT_EQ(read_file(out.file(name)), mine) << name;
+    }
+  }
 }
 
 TEST_F(ExportThread, AFailingConverterIsAFailureThatKeepsTheAviAndTheTarget) {
@@ -384,6 +396,44 @@ TEST_F(ExportThread, AWorkFolderSwappedForAFolderOfLinksIsNeverWrittenThrough) {
   }
 }
 
+// Someone who may write the folder above the target's renames the target's
+// folder away once the export is at work and puts a link to another folder
+// of the user's under its name: the results are moved into the folder that
+// was opened when the export began, and the user's files in the other
+// folder are untouched.
+TEST_F(ExportThread, ATargetFolderSwappedForALinkKeepsTheResultsInTheFolderOpened) {
+  const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p'};
+  struct Case {
+    const char* what;
+    bool converter;
+    ExportOutcome outcome;
+    const char* result;
+  } cases[] = {{"the MP4 is made", true, ExportOutcome::kExported, "clip.mp4"},
+               {"the AVI is kept", false, ExportOutcome::kFailed, "clip.avi"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir above, aside, elsewhere;
+    ASSERT_EQ(chmod(above.path().c_str(), 0777), 0);
+    const std::string folder = above.file("proj");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (const char* name : {"clip.avi", "clip.mp4"}) write_file(elsewhere.file(name), precious);
+    std::unique_ptr<NoConverter> none;
+    if (!c.converter) none = std::make_unique<NoConverter>();
+    std::string moved;
+    {
+      FolderSwapper swapper(folder, aside.path(), {elsewhere.path()}, FolderSwapper::kTargetFolder);
+      ASSERT_TRUE(swapper.watching());
+      EXPECT_EQ(run(recording_.file, folder + "/clip"), c.outcome);
+      moved = swapper.moved();
+    }
+    ASSERT_FALSE(moved.empty()) << "the target's folder was swapped during the export";
+    EXPECT_EQ(names_in(elsewhere.path()), (std::vector<std::string>{"clip.avi", "clip.mp4"}));
+    for (const char* name : {"clip.avi", "clip.mp4"}) EXPECT_EQ(read_file(elsewhere.file(name)), precious) << name;
+    EXPECT_EQ(names_in(moved), std::vector<std::string>{c.result}) << "the work folder went as well";
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(moved + "/" + c.result)));
+  }
+}
+
 // The chosen file cannot be replaced (another user's, in their folder with
 // the sticky bit): the finished MP4 is kept beside it under the next free
 // name, the failure says so, and their file is untouched.
@@ -403,6 +453,15 @@ TEST_F(ExportThread, AChosenFileThatCannotBeReplacedKeepsTheMp4UnderAFreeName) {
   EXPECT_EQ(probe(shared.file("clip(1).mp4")).streams.size(), 2u);
   EXPECT_EQ(names_in(shared.path()), (std::vector<std::string>{"clip(1).mp4", "clip.mp4"}));
   EXPECT_NE(said.find(shared.file("clip(1).mp4")), std::string::npos) << said;
+
+  // Every "(N)" name taken as well: the failure is still the file that
+  // could not be replaced (not the folder), and the recording stays as AVI.
+  for (int n = 1; n < 100; ++n) write_file(shared.file("clip(" + std::to_string(n) + ").mp4"), {'x'});
+  EXPECT_EQ(run(recording_.file, shared.file("clip")), ExportOutcome::kFailed);
+  EXPECT_EQ(args_.failure, ExportFailure::kTargetNotReplaced);
+  EXPECT_TRUE(args_.kept_mp4.empty());
+  EXPECT_EQ(args_.kept_avi, shared.file("clip.avi"));
+  EXPECT_EQ(read_file(target.path()), theirs);
 }
 
 TEST_F(ExportThread, AnAviThatCannotBeMadeIsAFailure) {

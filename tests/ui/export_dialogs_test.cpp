@@ -77,9 +77,14 @@ TEST(ExportDialogRules, RangesRowsAndFolders) {
   EXPECT_EQ(export_end_message(ExportOutcome::kNothing, ExportFailure::kNone, true, "/v/a", ""),
             "录像文件导出已取消!\n");
   // The chosen file could not be replaced: the MP4 kept beside it is named.
-  EXPECT_EQ(export_end_message(ExportOutcome::kFailed, ExportFailure::kTargetNotReplaced, false, "/v/z", "",
+  EXPECT_EQ(export_end_message(ExportOutcome::kFailed, ExportFailure::kTargetNotReplaced, false, "/v/z.MP4", "",
                                "/v/z(1).mp4"),
-            "录像文件导出失败!\n无法替换文件:\n/v/z.mp4\n录像已保存为MP4文件:\n/v/z(1).mp4\n");
+            "录像文件导出失败!\n无法替换文件:\n/v/z.MP4\n录像已保存为MP4文件:\n/v/z(1).mp4\n");
+  // No free name was left for the MP4: still the file that could not be
+  // replaced, not the folder.
+  EXPECT_EQ(export_end_message(ExportOutcome::kFailed, ExportFailure::kTargetNotReplaced, false, "/v/z.mp4",
+                               "/v/z.avi", ""),
+            "录像文件导出失败!\n无法替换文件:\n/v/z.mp4\n录像已保存为AVI文件:\n/v/z.avi\n");
 
   EXPECT_EQ(export_folder_of("/videos/a", "/cwd"), "/videos");
   EXPECT_EQ(export_folder_of("C:\\videos\\a", "/cwd"), "C:\\videos");

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -987,23 +988,30 @@ TEST_F(Program, SaysSoWhenThereIsNoCamera) {
 }
 
 // A headless first start with a TARNWICK_DEFAULT_PASSWORD too long for the
-// record ends, says so and makes no configuration (a random password in its
-// place could never be learnt). A later start whose variable differs from
-// the stored password keeps the stored one and says how to change it. No
-// line holds a password.
+// record, or set empty, ends, says so and makes no configuration (a random
+// password in its place could never be learnt). A later start whose
+// variable differs from the stored password keeps the stored one and says
+// how to change it. No line holds a password.
 TEST_F(Program, ADefaultPasswordThatCannotBeTakenIsSaid) {
   const std::string too_long(32, 'L');
-  start_changed({"TARNWICK_DEFAULT_PASSWORD=" + too_long}, "too-long.log");
-  ASSERT_TRUE(start_ends(10s));
-  EXPECT_NE(log().find("TARNWICK_DEFAULT_PASSWORD is longer than 31 bytes: no configuration is made and this start "
-                       "ends"),
-            std::string::npos)
-      << log();
-  EXPECT_EQ(log().find(too_long), std::string::npos) << log();
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(home_.path(), ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    EXPECT_NE(it->path().filename(), "sys.conf") << it->path();
+  struct Case {
+    std::string value;
+    const char* said;
+  } cases[] = {
+      {too_long, "TARNWICK_DEFAULT_PASSWORD is longer than 31 bytes: no configuration is made and this start ends"},
+      {"", "TARNWICK_DEFAULT_PASSWORD is set but empty: no configuration is made and this start ends"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    start_changed({"TARNWICK_DEFAULT_PASSWORD=" + c.value}, "refused.log");
+    ASSERT_TRUE(start_ends(10s));
+    EXPECT_NE(log().find(c.said), std::string::npos) << log();
+    EXPECT_EQ(log().find(too_long), std::string::npos) << log();
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(home_.path(), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      EXPECT_NE(it->path().filename(), "sys.conf") << it->path();
+  }
 
   start_changed({"TARNWICK_DEFAULT_PASSWORD=first-pw"}, "first.log");
   const std::string sys_conf = home_.path() + "/Tarnwick/sys.conf";
@@ -1032,6 +1040,33 @@ TEST_F(Program, AConfigurationFolderThatCannotBeMadeEndsTheStart) {
   start_changed({"HOME=" + home}, "no-home.log");
   ASSERT_TRUE(start_ends(10s));
   EXPECT_NE(log().find("the configuration folder " + home + "/Tarnwick cannot be made ("), std::string::npos) << log();
+}
+
+// A configuration folder that another user may change (one who made it
+// first in a shared HOME, open to all, or owns it) is never used: the start
+// says which folder and why, ends, and writes nothing into it.
+TEST_F(Program, AConfigurationFolderOthersMayChangeEndsTheStart) {
+  struct Case {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    const char* why;
+  } cases[] = {{0777, geteuid(), getegid(), "writable by other users"},
+               {0770, geteuid(), 12345, "writable by other users"},
+               {0700, 12345, 12345, "owned by another user"}};
+  const std::string folder = home_.path() + "/Tarnwick";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    if (chown(folder.c_str(), c.owner, c.group) != 0) GTEST_SKIP() << "no other user's folder can be made here";
+    start_changed({}, "open-to-others.log");
+    ASSERT_TRUE(start_ends(10s));
+    EXPECT_NE(log().find("the configuration folder " + folder + " is " + c.why), std::string::npos) << log();
+    EXPECT_TRUE(fs::is_empty(folder)) << "nothing is written there";
+  }
 }
 
 }  // namespace
