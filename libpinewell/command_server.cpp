@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include "libpinewell/alarm_upload.h"
@@ -160,30 +161,41 @@ int waiting_cap(bool logged_in_lately) {
   return logged_in_lately ? kMaxWaitingPerKnownSource : kMaxWaitingPerSource;
 }
 
-// Whether the newcomer may push out a connection of `source`: one busier
-// than its own, unless `source` logged in lately (the owner's, however
-// often it connects) and holds no more than its cap.
-bool may_push_out(const CommandServer& server, uint32_t source, double newcomer_busy,
-                  AcceptRates::Clock::time_point now, uint32_t tick) {
+// How busy the source of a waiting connection is, for pushing it out. One
+// the rate table has forgotten since it connected counts as the busiest: a
+// flood from more addresses than the table holds crowded it out, or it
+// has waited long without logging in. Either way it is no viewer's.
+double waiting_busyness(const CommandServer& server, uint32_t source, AcceptRates::Clock::time_point now) {
+  if (!server.accept_rates.remembers(source)) return std::numeric_limits<double>::infinity();
+  return server.accept_rates.busyness(source, now);
+}
+
+// Whether the newcomer may push out a connection of `source`. A source
+// that logged in lately (the owner's, however often it connects) holding
+// no more than its cap stays; the newcomer that logged in lately may push
+// out any other, whatever its busyness, so that the owner always gets in;
+// any other newcomer only one busier than its own.
+bool may_push_out(const CommandServer& server, uint32_t source, bool newcomer_logged_in_lately,
+                  double newcomer_busy, AcceptRates::Clock::time_point now, uint32_t tick) {
   if (login_throttle().logged_in_lately(source, tick))
     return waiting_from(server, source) > waiting_cap(true);
-  return server.accept_rates.busyness(source, now) > newcomer_busy;
+  return newcomer_logged_in_lately || waiting_busyness(server, source, now) > newcomer_busy;
 }
 
 // Pushes out a connection that the newcomer may push out (may_push_out):
 // one older than kYoungConnectionMs before any younger, then the busiest
-// source's, the oldest first. A newcomer that logged in lately counts as
-// the quietest. False when none may go. The caller holds the server lock.
+// source's, the oldest first. False when none may go. The caller holds the
+// server lock.
 bool push_out_for(CommandServer& server, uint32_t newcomer, bool newcomer_logged_in_lately,
                   AcceptRates::Clock::time_point now) {
-  double mine = newcomer_logged_in_lately ? 0 : server.accept_rates.busyness(newcomer, now);
+  double mine = server.accept_rates.busyness(newcomer, now);
   uint32_t tick = GetTickCount();
   auto victim = server.waiting.end();
   bool victim_old = false;
   double victim_busy = 0;
   for (auto it = server.waiting.begin(); it != server.waiting.end(); ++it) {
-    if (!may_push_out(server, it->source, mine, now, tick)) continue;
-    double busy = server.accept_rates.busyness(it->source, now);
+    if (!may_push_out(server, it->source, newcomer_logged_in_lately, mine, now, tick)) continue;
+    double busy = waiting_busyness(server, it->source, now);
     bool old = now - it->since >= std::chrono::milliseconds(kYoungConnectionMs);
     bool better = victim == server.waiting.end() || (old && !victim_old) ||
                   (old == victim_old && busy > victim_busy);

@@ -38,11 +38,14 @@ constexpr int kMaxConnections = 500;
 // whatever addresses it sends from, nor push out a viewer's connection
 // before it could log in; and none of them costs a thread long.
 //
-// A source that logged in lately (the owner's) is held to no rate and is
-// not pushed out for busier ones; but such an address may be shared (a
-// NAT, an old lease of the owner's phone), so once the waiting places are
-// all taken it too may hold only kMaxWaitingPerKnownSource, and any
-// newcomer pushes out the oldest of a known source holding more.
+// A source the rate table has forgotten (a flood from more addresses
+// than it holds crowds them out) counts as the busiest. A source that
+// logged in lately (the owner's) is held to no rate, is not pushed out for
+// busier ones, and its newcomer may push out any other source's, however
+// quiet: the owner gets in during any flood. But such an address may be
+// shared (a NAT, an old lease of the owner's phone), so once the waiting
+// places are all taken it too may hold only kMaxWaitingPerKnownSource, and
+// any newcomer pushes out the oldest of a known source holding more.
 constexpr int kMaxWaitingConnections = 64;
 constexpr int kMaxWaitingPerSource = 8;
 constexpr int kMaxWaitingPerKnownSource = 16;

@@ -18,6 +18,13 @@ constexpr double kConnectionsWithLinesPerSecond = 0.1;
 constexpr size_t kMaxSources = 4096;
 constexpr size_t kMaxSummedSources = 65536;
 
+// Milliseconds from `then` to `now` on the wrapping tick. Threads read the
+// tick before they take their turn, so `now` may come before `then`: that
+// is no time at all, not a wrap of the tick (weeks).
+uint32_t ms_since(uint32_t then, uint32_t now) {
+  return uint32_t(std::max<int32_t>(int32_t(now - then), 0));
+}
+
 }  // namespace
 
 RefusalLog::Budget RefusalLog::named_lines_budget() {
@@ -31,7 +38,7 @@ RefusalLog::Budget RefusalLog::connections_with_lines_budget() {
 void RefusalLog::forget_quiet_sources(uint32_t now) {
   if (sources_.size() < kMaxSources) return;
   std::erase_if(sources_, [&](const auto& entry) {
-    return now - entry.second.last_line > kSourceLineEveryMs;
+    return ms_since(entry.second.last_line, now) > kSourceLineEveryMs;
   });
 }
 
@@ -40,7 +47,7 @@ void RefusalLog::refused(Kind kind, uint32_t source, const std::string& text, ui
   std::lock_guard<std::mutex> guard(lock_);
   forget_quiet_sources(now);
   auto it = sources_.find(source);
-  bool named_lately = it != sources_.end() && now - it->second.last_line <= kSourceLineEveryMs;
+  bool named_lately = it != sources_.end() && ms_since(it->second.last_line, now) <= kSourceLineEveryMs;
   if (!named_lately && (sources_.size() < kMaxSources || it != sources_.end()) &&
       named_lines_.take(now)) {
     Source& s = sources_[source];
@@ -73,11 +80,10 @@ bool RefusalLog::connection_lines(uint32_t now) {
 
 void RefusalLog::flush(uint32_t now) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (connections_ + logins_ + unwritten_connections_ == 0 || now - summary_since_ < kSummaryEveryMs)
-    return;
+  uint32_t span = ms_since(summary_since_, now);
+  if (connections_ + logins_ + unwritten_connections_ == 0 || span < kSummaryEveryMs) return;
   // Connections refused and connections served without their lines are
   // told apart: the latter were let in.
-  uint32_t span = now - summary_since_;
   if (connections_ + logins_ > 0 && unwritten_connections_ > 0)
     server_log("refused in the last %u ms: %d connections and %d logins from %zu sources; "
                "accepted in the last %u ms and not written about: %d connections\n",

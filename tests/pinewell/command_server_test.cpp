@@ -704,6 +704,61 @@ TEST_F(CommandServerTest, RatesHoldWhateverWaitsAndAKnownSourceKeepsOnlyItsCapWh
   EXPECT_EQ(server->waiting_count, 0);
 }
 
+// A flood from more addresses than the rate table holds makes it forget
+// the sources of the connections waiting: they count as the busiest, so a
+// viewer new to the device gets in, and one that logged in lately pushes
+// out any source's that did not, however quiet.
+TEST_F(CommandServerTest, ViewersGetInWhenTheFloodCrowdsTheWaitingSourcesOutOfTheRateTable) {
+  start();
+  auto server = running_server();
+  constexpr uint32_t kKnown = 0x0100000a, kNew = 0x0200000a;
+  login_throttle().reset({});
+  login_throttle().succeeded(kKnown, GetTickCount());
+  struct Held {
+    uint32_t source;
+    uint64_t ticket;
+    int device_end, far_end;
+    bool entered;
+  };
+  std::vector<Held> held;
+  auto enter = [&](uint32_t source) {
+    auto [device_end, far_end] = socket_pair();
+    held.push_back(Held{source, 0, device_end, far_end, false});
+    held.back().entered = server->connection_enter(source, device_end, &held.back().ticket);
+    return held.back().entered;
+  };
+  for (uint32_t source = 1; source <= uint32_t(kMaxWaitingConnections); ++source) EXPECT_TRUE(enter(source));
+  {
+    std::lock_guard<std::mutex> guard(server->lock);
+    auto now = AcceptRates::Clock::now();
+    for (uint32_t i = 0; i <= AcceptRateSettings{}.max_sources; ++i)
+      server->accept_rates.admit(0x00001000 + i, now);
+    for (uint32_t source = 1; source <= uint32_t(kMaxWaitingConnections); ++source)
+      EXPECT_FALSE(server->accept_rates.remembers(source)) << source;
+  }
+
+  EXPECT_TRUE(enter(kNew));
+  EXPECT_TRUE(enter(kKnown));
+  EXPECT_TRUE(closed_within(held[0].far_end, 1000)) << "the oldest go first";
+  EXPECT_TRUE(closed_within(held[1].far_end, 1000));
+  EXPECT_FALSE(closed_within(held[2].far_end, 100));
+  for (size_t newcomer = held.size() - 2; newcomer < held.size(); ++newcomer)
+    if (held[newcomer].entered) {
+      EXPECT_TRUE(server->connection_logged_in(held[newcomer].source, held[newcomer].ticket));
+    }
+
+  for (const Held& h : held) {
+    if (h.entered) server->connection_leave(h.source, h.source == kKnown || h.source == kNew, h.ticket);
+    close(h.device_end);
+    close(h.far_end);
+  }
+  login_throttle().reset({});
+  std::lock_guard<std::mutex> guard(server->lock);
+  EXPECT_EQ(server->connection_count, 0);
+  EXPECT_EQ(server->waiting_count, 0);
+  EXPECT_TRUE(server->pushed_out.empty());
+}
+
 // Connections take at most half of the descriptors the process may open.
 TEST_F(CommandServerTest, ConnectionsTakeAtMostHalfOfTheDescriptors) {
   rlimit files{};

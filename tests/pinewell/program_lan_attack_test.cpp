@@ -1588,6 +1588,66 @@ TEST_F(ProgramLanAttackTest, AHostAtAKnownAddressHoldingAHundredConnectionsKeeps
               held_most.load(), known.seen.c_str(), fresh.seen.c_str());
 }
 
+// 1,500 connections held open in turn from 5,000 addresses the device has
+// not seen (each sends nothing and is opened again as soon as the device
+// ends it), for 10 s: a viewer that logged in before and one new to the
+// device log in every second, each within a second at least 9 times of 10.
+// (Fewer held than the system's queue of connections not yet taken: more
+// keep it full, and a viewer's connection request is then dropped and sent
+// again only a second later, a matter of its own.)
+TEST_F(ProgramLanAttackTest, ViewersLogInDuringConnectionsHeldOpenFromFiveThousandAddresses) {
+  constexpr int kSeconds = 10;
+  constexpr size_t kHeld = 1500;
+  std::vector<std::string> sources = lan_->attacker_addresses(20, 5000, folder_.path(), kRoutedNetwork);
+  std::vector<std::string> newcomers = lan_->attacker_addresses(9, kSeconds, folder_.path());
+  ASSERT_EQ(sources.size(), 5000u);
+  ASSERT_EQ(newcomers.size(), size_t(kSeconds));
+  allow_many_files();
+  ASSERT_NO_FATAL_FAILURE(lan_->enter(AttackedLan::kAttacker));
+  ASSERT_GE(timed_login(kLanViewerIp, uid_), 0) << "the known viewer's first login";
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> opened{0};
+  std::thread holder([&] {
+    std::vector<pollfd> open;
+    for (size_t next = 0; !stop.load();) {
+      while (open.size() < kHeld) {
+        int fd = open_from(sources[next++ % sources.size()]);
+        if (fd < 0) break;
+        ++opened;
+        open.push_back(pollfd{fd, POLLIN, 0});
+      }
+      if (poll(open.data(), open.size(), 10) <= 0) continue;
+      for (pollfd& p : open) {
+        char byte;
+        if (p.revents && recv(p.fd, &byte, 1, MSG_DONTWAIT) <= 0) {
+          close(p.fd);
+          p.fd = -1;
+        }
+      }
+      std::erase_if(open, [](const pollfd& p) { return p.fd < 0; });
+    }
+    for (const pollfd& p : open) close(p.fd);
+  });
+  std::this_thread::sleep_for(2s);
+
+  ViewerLogins known, fresh;
+  for (int i = 0; i < kSeconds; ++i) {
+    auto due = std::chrono::steady_clock::now() + 1s;
+    known.add(timed_login(kLanViewerIp, uid_));
+    fresh.add(timed_login(newcomers[size_t(i)], uid_));
+    std::this_thread::sleep_until(due);
+  }
+  stop = true;
+  holder.join();
+  EXPECT_GE(known.within_a_second, kSeconds * 9 / 10) << "ms from the connect:" << known.seen;
+  EXPECT_GE(fresh.within_a_second, kSeconds * 9 / 10) << "ms from the connect:" << fresh.seen;
+  std::printf("%ld connections opened to hold %zu; logins within a second: known %d, new %d of %d\n"
+              "  known:%s\n  new:%s\n",
+              opened.load(), kHeld, known.within_a_second, fresh.within_a_second, kSeconds, known.seen.c_str(),
+              fresh.seen.c_str());
+}
+
 // With its open files limited to 300 (as by `ulimit -n 300`), a flood of
 // connections that close at once from 200 addresses and wrong passwords
 // from 100 more, for 10 s: the device writes a few lines a second (the

@@ -42,6 +42,20 @@ TEST_F(RefusalLogTest, ASourceIsNamedOnceInTenSecondsWithItsCount) {
   EXPECT_EQ(lines.back(), "reject from A (4 more refused from it since)\n");
 }
 
+// Threads read the tick before they take their turn, so a tick read
+// earlier may come after a later one: no time passed for it, and no
+// summary tells of a span of weeks.
+TEST_F(RefusalLogTest, ATickThatComesOutOfOrderIsNoTimeAtAll) {
+  uint32_t now = 0xFFFFFF00;  // the tick wraps on the way
+  for (uint32_t tick : {now, now + 10, now + 5})
+    log.refused(RefusalLog::Kind::kConnection, 7, "reject from A", tick);
+  log.flush(now + 1009);
+  log.flush(now + 1010);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "reject from A\n",
+                       "refused in the last 1000 ms: 2 connections and 0 logins from 1 sources\n"}));
+}
+
 // Connections that have not logged in: a few get their lines, the rest of
 // a flood is counted in the summary.
 TEST_F(RefusalLogTest, AFloodOfConnectionsIsCountedNotWrittenAbout) {
