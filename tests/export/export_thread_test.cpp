@@ -342,6 +342,17 @@ TEST_F(ExportThread, ALinkPlantedInASharedFolderIsNeverWrittenThrough) {
   }
 }
 
+// What an export swapped under by another user ends with: the MP4 when the
+// converter is there, else the kept AVI.
+struct SwapCase {
+  const char* what;
+  bool converter;
+  ExportOutcome outcome;
+  const char* result;
+};
+constexpr SwapCase kSwapCases[] = {{"the MP4 is made", true, ExportOutcome::kExported, "clip.mp4"},
+                                   {"the AVI is kept", false, ExportOutcome::kFailed, "clip.avi"}};
+
 // In a folder others may write without the sticky bit, one of them renames
 // the export's hidden work folder away as soon as it is used and puts a
 // folder of theirs full of links to the user's files in its place: the
@@ -350,14 +361,7 @@ TEST_F(ExportThread, ALinkPlantedInASharedFolderIsNeverWrittenThrough) {
 // as they made it.
 TEST_F(ExportThread, AWorkFolderSwappedForAFolderOfLinksIsNeverWrittenThrough) {
   const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p'};
-  struct Case {
-    const char* what;
-    bool converter;
-    ExportOutcome outcome;
-    const char* result;
-  } cases[] = {{"the MP4 is made", true, ExportOutcome::kExported, "clip.mp4"},
-               {"the AVI is kept", false, ExportOutcome::kFailed, "clip.avi"}};
-  for (const Case& c : cases) {
+  for (const SwapCase& c : kSwapCases) {
     SCOPED_TRACE(c.what);
     TempDir home_of_user, shared, aside;
     ASSERT_EQ(chmod(shared.path().c_str(), 0777), 0);
@@ -403,14 +407,7 @@ TEST_F(ExportThread, AWorkFolderSwappedForAFolderOfLinksIsNeverWrittenThrough) {
 // folder are untouched.
 TEST_F(ExportThread, ATargetFolderSwappedForALinkKeepsTheResultsInTheFolderOpened) {
   const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p'};
-  struct Case {
-    const char* what;
-    bool converter;
-    ExportOutcome outcome;
-    const char* result;
-  } cases[] = {{"the MP4 is made", true, ExportOutcome::kExported, "clip.mp4"},
-               {"the AVI is kept", false, ExportOutcome::kFailed, "clip.avi"}};
-  for (const Case& c : cases) {
+  for (const SwapCase& c : kSwapCases) {
     SCOPED_TRACE(c.what);
     TempDir above, aside, elsewhere;
     ASSERT_EQ(chmod(above.path().c_str(), 0777), 0);

@@ -459,6 +459,22 @@ TEST_F(CommandServerTest, ConnectionsWithoutLoginAreLimitedPerSourceOnceTheyFill
   EXPECT_TRUE(server->waiting_by_source.empty());
 }
 
+// A connection handed to the server by hand: a socket pair whose far end
+// stands for the viewer, kept whether the server let it in or not.
+struct Held {
+  uint32_t source;
+  uint64_t ticket;
+  int device_end, far_end;
+  bool entered;
+};
+
+bool enter_held(CommandServer& server, std::vector<Held>& held, uint32_t source) {
+  auto [device_end, far_end] = socket_pair();
+  held.push_back(Held{source, 0, device_end, far_end, false});
+  held.back().entered = server.connection_enter(source, device_end, &held.back().ticket);
+  return held.back().entered;
+}
+
 // When every place for connections without login is taken, a newcomer
 // pushes out the oldest of the source that holds the most, so that
 // addresses enough cannot keep a viewer out; one that is pushed out cannot
@@ -466,20 +482,8 @@ TEST_F(CommandServerTest, ConnectionsWithoutLoginAreLimitedPerSourceOnceTheyFill
 TEST_F(CommandServerTest, NewcomersPushOutTheBusiestSourcesOldest) {
   start();
   auto server = running_server();
-  struct Held {
-    uint32_t source;
-    uint64_t ticket;
-    int device_end, far_end;
-    bool entered;
-  };
   std::vector<Held> held;
-  auto enter = [&](uint32_t source) {
-    auto [device_end, far_end] = socket_pair();
-    Held h{source, 0, device_end, far_end, false};
-    h.entered = server->connection_enter(source, device_end, &h.ticket);
-    held.push_back(h);
-    return h.entered;
-  };
+  auto enter = [&](uint32_t source) { return enter_held(*server, held, source); };
   // Source 1 holds 8, sources 2.. hold 7 each: 64 in all.
   for (int i = 0; i < kMaxWaitingPerSource; ++i) ASSERT_TRUE(enter(1));
   for (uint32_t source = 2; int(held.size()) < kMaxWaitingConnections; ++source)
@@ -714,19 +718,8 @@ TEST_F(CommandServerTest, ViewersGetInWhenTheFloodCrowdsTheWaitingSourcesOutOfTh
   constexpr uint32_t kKnown = 0x0100000a, kNew = 0x0200000a;
   login_throttle().reset({});
   login_throttle().succeeded(kKnown, GetTickCount());
-  struct Held {
-    uint32_t source;
-    uint64_t ticket;
-    int device_end, far_end;
-    bool entered;
-  };
   std::vector<Held> held;
-  auto enter = [&](uint32_t source) {
-    auto [device_end, far_end] = socket_pair();
-    held.push_back(Held{source, 0, device_end, far_end, false});
-    held.back().entered = server->connection_enter(source, device_end, &held.back().ticket);
-    return held.back().entered;
-  };
+  auto enter = [&](uint32_t source) { return enter_held(*server, held, source); };
   for (uint32_t source = 1; source <= uint32_t(kMaxWaitingConnections); ++source) EXPECT_TRUE(enter(source));
   {
     std::lock_guard<std::mutex> guard(server->lock);
