@@ -18,13 +18,6 @@ constexpr double kConnectionsWithLinesPerSecond = 0.1;
 constexpr size_t kMaxSources = 4096;
 constexpr size_t kMaxSummedSources = 65536;
 
-// Milliseconds from `then` to `now` on the wrapping tick. Threads read the
-// tick before they take their turn, so `now` may come before `then`: that
-// is no time at all, not a wrap of the tick (weeks).
-uint32_t ms_since(uint32_t then, uint32_t now) {
-  return uint32_t(std::max<int32_t>(int32_t(now - then), 0));
-}
-
 }  // namespace
 
 RefusalLog::Budget RefusalLog::named_lines_budget() {

@@ -28,18 +28,24 @@ class TokenBucket {
   double tokens_;
 };
 
-// A token bucket on a millisecond tick that wraps. Threads read the tick
-// before they take their turn, so ticks may come out of order: an older
-// one refills nothing (rather than, wrapped, everything). A first take
-// finds the bucket full whatever it gives.
+// Milliseconds from `then` to `now` on a millisecond tick that wraps.
+// Threads read the tick before they take their turn, so `now` may come
+// before `then`: that is no time at all, not a wrap of the tick (weeks).
+inline uint32_t ms_since(uint32_t then, uint32_t now) {
+  return uint32_t(std::max<int32_t>(int32_t(now - then), 0));
+}
+
+// A token bucket on that tick: an older tick refills nothing (rather than,
+// wrapped, everything). A first take finds the bucket full whatever it
+// gives.
 struct TickBudget {
   TokenBucket bucket;
   uint32_t at = 0;
 
   bool take(uint32_t now) {
-    int32_t elapsed = int32_t(now - at);
+    uint32_t elapsed = ms_since(at, now);
     if (elapsed > 0) at = now;
-    return bucket.take(std::max<int32_t>(elapsed, 0) / 1000.0);
+    return bucket.take(elapsed / 1000.0);
   }
 };
 
