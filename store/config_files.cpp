@@ -295,10 +295,6 @@ void load_cache_once() {
   sysconf_cache_loaded = true;
 }
 
-}  // namespace
-
-namespace {
-
 // The folders above it (a service account's home that was never made) are
 // made as any folder is; the configuration folder itself is private to the
 // user, since its files hold passwords.

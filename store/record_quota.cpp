@@ -217,10 +217,6 @@ bool delete_oldest_deletable(const std::string& root, int* in_use) {
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 void note_root(const std::string& root) {
   if (!last_root.empty() && last_root != root) earlier_root = last_root;
   last_root = root;
