@@ -86,17 +86,23 @@ class CaptureFeed {
   std::thread thread_;
 };
 
+// The channel is built as the program builds it, with a remote-access
+// double that serves nobody.
+void use_the_programs_factories() {
+  PinewellDouble::instance().reset();
+  PipelineFactories factories = default_pipeline_factories();
+  ASSERT_NE(factories.encoder_create, nullptr) << "the program builds its encoders";
+  factories.fill_channel_callbacks = fill_idle_callbacks;
+  set_pipeline_factories(factories);
+}
+
 class ChannelOnTestClock : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
     sysconf_reset_cache_for_test();
-    PinewellDouble::instance().reset();
-    PipelineFactories factories = default_pipeline_factories();
-    ASSERT_NE(factories.encoder_create, nullptr) << "the program builds its encoders";
-    factories.fill_channel_callbacks = fill_idle_callbacks;
-    set_pipeline_factories(factories);
+    use_the_programs_factories();
   }
   void TearDown() override {
     camera_table[kChannel] = CameraRecord{};
@@ -188,11 +194,7 @@ TEST(StreamEncoderChannel, ChannelEncodesRecordsAndServesBothStreamsAndSound) {
   tzset();
   platform::set_test_clock(int64_t(1704103200) * 1000);  // 2024-01-01 10:00:00
   sysconf_reset_cache_for_test();
-  PinewellDouble::instance().reset();
-  PipelineFactories factories = default_pipeline_factories();
-  ASSERT_NE(factories.encoder_create, nullptr) << "the program builds its encoders";
-  factories.fill_channel_callbacks = fill_idle_callbacks;
-  set_pipeline_factories(factories);
+  use_the_programs_factories();
 
   const int ch = 3;
   CameraRecord& camera = camera_table[ch];

@@ -1531,6 +1531,20 @@ TEST_F(ProgramLanAttackTest, DISABLED_ViewersLogInWithinASecondDuringAFloodOfCon
               known.seen.c_str(), fresh.seen.c_str());
 }
 
+// Closes the held connections that the device ended, waiting up to 10 ms
+// for one to end.
+void close_those_ended(std::vector<pollfd>& open) {
+  if (poll(open.data(), open.size(), 10) <= 0) return;
+  for (pollfd& p : open) {
+    char byte;
+    if (p.revents && recv(p.fd, &byte, 1, MSG_DONTWAIT) <= 0) {
+      close(p.fd);
+      p.fd = -1;
+    }
+  }
+  std::erase_if(open, [](const pollfd& p) { return p.fd < 0; });
+}
+
 // A host at an address that logged in before (a phone's old lease, any
 // host behind a viewer's NAT) holds 100 connections that never log in,
 // opening another as soon as the device ends one: a viewer that logged in
@@ -1555,16 +1569,7 @@ TEST_F(ProgramLanAttackTest, AHostAtAKnownAddressHoldingAHundredConnectionsKeeps
         if (fd < 0) break;
         open.push_back(pollfd{fd, POLLIN, 0});
       }
-      if (poll(open.data(), open.size(), 10) > 0) {
-        for (pollfd& p : open) {
-          char byte;
-          if (p.revents && recv(p.fd, &byte, 1, MSG_DONTWAIT) <= 0) {
-            close(p.fd);
-            p.fd = -1;
-          }
-        }
-        std::erase_if(open, [](const pollfd& p) { return p.fd < 0; });
-      }
+      close_those_ended(open);
       if (std::chrono::steady_clock::now() - trickled > 1s) {
         for (const pollfd& p : open) send(p.fd, "N", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         trickled = std::chrono::steady_clock::now();
@@ -1623,15 +1628,7 @@ TEST_F(ProgramLanAttackTest, ViewersLogInDuringConnectionsHeldOpenFromFiveThousa
         ++opened;
         open.push_back(pollfd{fd, POLLIN, 0});
       }
-      if (poll(open.data(), open.size(), 10) <= 0) continue;
-      for (pollfd& p : open) {
-        char byte;
-        if (p.revents && recv(p.fd, &byte, 1, MSG_DONTWAIT) <= 0) {
-          close(p.fd);
-          p.fd = -1;
-        }
-      }
-      std::erase_if(open, [](const pollfd& p) { return p.fd < 0; });
+      close_those_ended(open);
     }
     for (const pollfd& p : open) close(p.fd);
   });

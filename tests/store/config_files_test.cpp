@@ -39,6 +39,16 @@ class ConfigFiles : public ::testing::Test {
   }
   std::string folder() const { return home.path() + "/Tarnwick"; }
   std::string sys_path() const { return folder() + "/sys.conf"; }
+  // Keeps `root` in a fresh sys.conf as the stored recording root and has
+  // it read afresh, as at a start.
+  void store_root(const std::string& root) {
+    SystemConfig c;
+    ASSERT_EQ(sysconf_defaults(&c), 0);
+    std::memset(c.root, 0, sizeof c.root);
+    std::snprintf(c.root, sizeof c.root, "%s", root.c_str());
+    ASSERT_EQ(sysconf_save(&c), 0);
+    sysconf_reset_cache_for_test();
+  }
 
   TempHome home;
 };
@@ -569,19 +579,14 @@ TEST_F(ConfigFiles, TheRawGbkFolderOfAnEarlierVersionIsUsedAndListed) {
 TEST_F(ConfigFiles, AnUnusableUtf8RootOfAnEarlierVersionReadsAsUtf8) {
   write_file(home.path() + "/usbdisk", {'x'});
   const std::string utf8_root = home.path() + "/usbdisk/" + reinterpret_cast<const char*>(u8"录像");
-  SystemConfig c;
-  ASSERT_EQ(sysconf_defaults(&c), 0);
-  std::memset(c.root, 0, sizeof c.root);
-  std::snprintf(c.root, sizeof c.root, "%s", utf8_root.c_str());
-  ASSERT_EQ(sysconf_save(&c), 0);
-  sysconf_reset_cache_for_test();
+  store_root(utf8_root);
   testing::internal::CaptureStdout();
   char root[512] = {};
   sysconf_get_root(root);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "recording root \"" + utf8_root +
                                                         "\" is not a folder that can be made: recording below " +
                                                         folder() + " instead\n");
-  EXPECT_EQ(sysconf_root_as_read(c.root), home.path() + "/usbdisk/\xC2\xBC\xCF\xF1");
+  EXPECT_EQ(sysconf_root_as_read(utf8_root.c_str()), home.path() + "/usbdisk/\xC2\xBC\xCF\xF1");
   const std::string gbk_root = home.path() + "/\xC2\xBC\xCF\xF1";
   EXPECT_EQ(sysconf_root_as_read(gbk_root.c_str()), gbk_root) << "a GBK root is read as it is";
 }
@@ -590,12 +595,7 @@ TEST_F(ConfigFiles, AnUnusableUtf8RootOfAnEarlierVersionReadsAsUtf8) {
 // is made under the name it reads as, never under its garbled GBK reading.
 TEST_F(ConfigFiles, AUtf8RootOfAnEarlierVersionThatIsNotThereYetIsNotGarbled) {
   const std::string utf8_root = home.path() + "/new/" + reinterpret_cast<const char*>(u8"录像2");
-  SystemConfig c;
-  ASSERT_EQ(sysconf_defaults(&c), 0);
-  std::memset(c.root, 0, sizeof c.root);
-  std::snprintf(c.root, sizeof c.root, "%s", utf8_root.c_str());
-  ASSERT_EQ(sysconf_save(&c), 0);
-  sysconf_reset_cache_for_test();
+  store_root(utf8_root);
   char root[512] = {};
   sysconf_get_root(root);
   EXPECT_EQ(std::string(root), utf8_root);

@@ -128,6 +128,16 @@ class SystemSettings : public ::testing::Test {
     return c;
   }
 
+  // Keeps `root` in sys.conf as the stored recording root and has it read
+  // afresh, as at a start.
+  void store_root(const std::string& root) {
+    SystemConfig c = on_disk();
+    std::memset(c.root, 0, sizeof c.root);
+    std::snprintf(c.root, sizeof c.root, "%s", root.c_str());
+    ASSERT_EQ(sysconf_save(&c), 0);
+    sysconf_reset_cache_for_test();
+  }
+
   std::string folder() const { return home.path() + "/Tarnwick"; }
 
   // Channel 0 on a virtual camera, recording under the current root.
@@ -517,16 +527,12 @@ TEST_F(SystemSettings, AnEmptyRootInTheFileRecordsBelowTheDefaultRoot) {
 TEST_F(SystemSettings, AStoredRootThatCannotBeUsedIsShownAndKeptByPasswordSaves) {
   write_file(home.path() + "/usbdisk", {'x'});  // in the mount point's place
   const std::string stored_root = home.path() + "/usbdisk/rec";
-  SystemConfig c = on_disk();
-  std::memset(c.root, 0, sizeof c.root);
-  std::snprintf(c.root, sizeof c.root, "%s", stored_root.c_str());
-  ASSERT_EQ(sysconf_save(&c), 0);
-  sysconf_reset_cache_for_test();
+  store_root(stored_root);
   start_camera_channel();
   EXPECT_EQ(recorder_root(), folder() + "/record") << "the default stands in";
   std::vector<uint8_t> expected = read_file(folder() + "/sys.conf");
   auto expect_root_kept_with_password = [&](const char* password) {
-    std::memset(expected.data() + offsetof(SystemConfig, password), 0, sizeof c.password);
+    std::memset(expected.data() + offsetof(SystemConfig, password), 0, sizeof SystemConfig::password);
     std::memcpy(expected.data() + offsetof(SystemConfig, password), password, std::strlen(password));
     EXPECT_EQ(read_file(folder() + "/sys.conf"), expected) << password;
   };
@@ -602,11 +608,7 @@ TEST_F(SystemSettings, AStoredRootPluggedInWhileRunningIsTakenUp) {
   for (const Way way : {Way{"at 确定", false}, Way{"when the dialog opens", true}}) {
     SCOPED_TRACE(way.what);
     write_file(mount_point, {'x'});  // in the mount point's place
-    SystemConfig c = on_disk();
-    std::memset(c.root, 0, sizeof c.root);
-    std::snprintf(c.root, sizeof c.root, "%s", stored_root.c_str());
-    ASSERT_EQ(sysconf_save(&c), 0);
-    sysconf_reset_cache_for_test();
+    store_root(stored_root);
     start_camera_channel();
     ASSERT_EQ(recorder_root(), folder() + "/record") << "the default stands in";
     auto plug_in = [&] {
@@ -638,11 +640,7 @@ TEST_F(SystemSettings, AnEarlierVersionsUtf8RootThatCannotBeUsedIsShownAsItReads
   write_file(home.path() + "/usbdisk", {'x'});
   const std::string utf8_name = reinterpret_cast<const char*>(u8"录像");
   const std::string gbk_name = "\xC2\xBC\xCF\xF1";
-  SystemConfig c = on_disk();
-  std::memset(c.root, 0, sizeof c.root);
-  std::snprintf(c.root, sizeof c.root, "%s/usbdisk/%s", home.path().c_str(), utf8_name.c_str());
-  ASSERT_EQ(sysconf_save(&c), 0);
-  sysconf_reset_cache_for_test();
+  store_root(home.path() + "/usbdisk/" + utf8_name);
   std::string shown;
   SysSetDlg dlg;
   run(dlg, {[&](HWND d) {
