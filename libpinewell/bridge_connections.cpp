@@ -42,6 +42,11 @@ uint32_t ConnectionOrigin::source() const {
   return bridge->relay.known() ? bridge->relay.ip : bridge->viewer.ip;
 }
 
+LoginSource ConnectionOrigin::remembered() const {
+  if (bridge && bridge->relay.known()) return LoginSource::relayed(bridge->relay.ip, bridge->viewer.ip);
+  return source();
+}
+
 std::string ConnectionOrigin::text() const {
   if (!bridge) return endpoint_text(peer);
   std::string viewer = endpoint_text(bridge->viewer);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "libpinewell/login_throttle.h"
 #include "libpinewell/udp_socket.h"
 
 namespace pinewell {
@@ -39,6 +40,10 @@ struct ConnectionOrigin {
   // that carried it, or the viewer whose address the probes confirmed;
   // else the peer.
   uint32_t source() const;
+  // Whom a login from it that succeeds is remembered for: its source, or
+  // for a viewer through a relay the pair of relay and viewer. Never the
+  // relay alone: every viewer of the service shares it, guessers too.
+  LoginSource remembered() const;
   // Where it came from, for the log: "a.b.c.d:port", and how it came.
   std::string text() const;
 };

@@ -221,10 +221,11 @@ void forget_waiting(CommandServer& server, uint64_t ticket) {
 }
 }  // namespace
 
-bool CommandServer::connection_enter(uint32_t source, int socket, uint64_t* ticket) {
+bool CommandServer::connection_enter(const LoginSource& who, int socket, uint64_t* ticket) {
   std::lock_guard<std::mutex> guard(lock);
   auto now = AcceptRates::Clock::now();
-  bool known = login_throttle().logged_in_lately(source, GetTickCount());
+  uint32_t source = who.address;
+  bool known = login_throttle().logged_in_lately(who, GetTickCount());
   // Every connection counts towards its source's rate and busyness. The
   // rate holds however few wait: a flood whose connections end at once
   // never fills the waiting places, and is refused here before it costs a

@@ -15,6 +15,7 @@
 
 #include "libpinewell/accept_rates.h"
 #include "libpinewell/channel_copy.h"
+#include "libpinewell/login_throttle.h"
 #include "libpinewell/pinewell.h"
 #include "libpinewell/socket_io.h"
 
@@ -107,13 +108,15 @@ struct CommandServer {
   // Takes the blocks of tarnwick_alarm; null when its thread could not start.
   std::shared_ptr<AlarmUploader> alarm_uploader;
 
-  // Counts a new connection, not logged in yet, from `source`; false when
-  // `source` connects faster than its rate (unless it logged in lately),
-  // when connection_limit() exist, or when kMaxWaitingConnections have not
-  // logged in and `source` has its share of them or none of them can be
-  // pushed out for it. A connection with a socket gets a ticket and can be
-  // pushed out (its socket shut down) by a later one.
-  bool connection_enter(uint32_t source, int socket = kInvalidSocket, uint64_t* ticket = nullptr);
+  // Counts a new connection, not logged in yet, from `who`'s address (a
+  // relay's for a viewer behind one); false when that address connects
+  // faster than its rate (unless `who` logged in lately: a viewer behind
+  // a shared relay by its own pair, never the relay), when
+  // connection_limit() exist, or when kMaxWaitingConnections have not
+  // logged in and the address has its share of them or none of them can
+  // be pushed out for it. A connection with a socket gets a ticket and can
+  // be pushed out (its socket shut down) by a later one.
+  bool connection_enter(const LoginSource& who, int socket = kInvalidSocket, uint64_t* ticket = nullptr);
   // The connection from `source` has logged in; false when it was pushed
   // out meanwhile.
   bool connection_logged_in(uint32_t source, uint64_t ticket = 0);

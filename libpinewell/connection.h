@@ -23,8 +23,9 @@ constexpr int kLoginRemotePassword = 2;
 
 struct Connection {
   // With its frame buffers; or, for an accepted socket, without them: the
-  // connection's own thread makes them, so that the accept thread only
-  // accepts and a flood of connections cannot queue a viewer's behind it.
+  // connection's own thread makes them once it has something to read or to
+  // send, so that the accept thread only accepts and a flood of
+  // connections cannot queue a viewer's behind it.
   struct BuffersLater {};
   Connection() : receive(nv_buffer_new()), send(nv_buffer_new()) {}
   explicit Connection(BuffersLater) {}

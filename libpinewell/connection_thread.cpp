@@ -68,7 +68,22 @@ bool send_media(Connection& c, const PendingFrame& frame) {
   return nv_send_all(c.socket, c.send.get(), total, c.send_limits) == total;
 }
 
+// The frame buffers (two of kNvBufferSize), made when the connection
+// first has something to read or to send: a flood's connections, which
+// end without a word, never cost them. False when they cannot be made.
+bool buffers_ready(Connection& c) {
+  if (c.receive && c.send) return true;
+  try {
+    c.receive = nv_buffer_new();
+    c.send = nv_buffer_new();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 bool send_keepalive_request(Connection& c) {
+  if (!buffers_ready(c)) return false;
   put_u32le(nv_payload(c.send.get()), 0);
   return send_reply(c, NvCode::kKeepAlive, 4) == kHandlerGoOn;
 }
@@ -122,6 +137,14 @@ int handle_frame(Connection& c, int& frames_before_login, bool& ignored) {
   return nv_dispatch(c);
 }
 
+// Reads the request waiting on the socket. A connection that ends before
+// its first byte (a flood's) fails here without its buffers being made.
+int read_request(Connection& c, const NvReadLimits& limits) {
+  if (!c.receive && socket_ended_unread(c.socket)) return kNvReadFailed;
+  if (!buffers_ready(c)) return kNvReadFailed;
+  return nv_read(c.socket, c.receive.get(), limits);
+}
+
 void connection_run(Connection& c) {
   SendState state;
   c.last_keepalive = state.keepalive_sent = GetTickCount();
@@ -140,7 +163,7 @@ void connection_run(Connection& c) {
     // Up to one header time-out for a request, ended early by a frame of
     // a selected live stream.
     int read = kNvReadNoHeader;
-    if (live_wait(c, kHeaderTimeoutMs)) read = nv_read(c.socket, c.receive.get(), limits);
+    if (live_wait(c, kHeaderTimeoutMs)) read = read_request(c, limits);
     if (should_end(c)) return;
     if (login_overdue(c)) {
       connection_log(c, "no login in time, close socket\n");
@@ -189,13 +212,6 @@ void connection_close(Connection& c) {
 // The connection's thread: it owns the connection and frees it at the end.
 void connection_thread(Connection* connection) {
   std::unique_ptr<Connection> c(connection);
-  try {
-    c->receive = nv_buffer_new();
-    c->send = nv_buffer_new();
-  } catch (const std::bad_alloc&) {
-    connection_close(*c);
-    return;
-  }
   connection_run(*c);
   connection_close(*c);
 }
@@ -214,7 +230,7 @@ void set_connection_deadlines_ms(int frame_ms, int login_ms) {
 bool connection_create(const std::shared_ptr<CommandServer>& server, int socket) {
   ConnectionOrigin origin = socket_origin(socket);
   uint64_t ticket = 0;
-  if (!server->connection_enter(origin.source(), socket, &ticket)) return false;
+  if (!server->connection_enter(origin.remembered(), socket, &ticket)) return false;
   std::unique_ptr<Connection> c;
   try {
     c = std::make_unique<Connection>(Connection::BuffersLater{});

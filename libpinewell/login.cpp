@@ -149,15 +149,6 @@ bool tests_password(const Connection& c, uint32_t type) {
   return type == kLoginRemotePassword && may_log_in_remotely(c);
 }
 
-// Whom a login that succeeds is remembered for: its source, or for a
-// viewer through a relay the pair of relay and viewer. Never the relay
-// alone: every viewer of the service shares it, guessers too.
-LoginSource remembered_source(const Connection& c) {
-  const std::optional<BridgeOrigin>& bridge = c.origin.bridge;
-  if (bridge && bridge->relay.known()) return LoginSource::relayed(bridge->relay.ip, bridge->viewer.ip);
-  return c.origin.source();
-}
-
 // The check of a login that tests a password, in its turn at the
 // throttle: a login result, or kLoginUnanswered when it is not to be
 // answered. Bridged viewers are counted under their relay's or their own
@@ -165,7 +156,7 @@ LoginSource remembered_source(const Connection& c) {
 // lately is counted on its own, never behind the relay's queue.
 int throttled_check(Connection& c, const LoginRequest& r) {
   LoginThrottle& throttle = login_throttle();
-  LoginSource remembered = remembered_source(c);
+  LoginSource remembered = c.origin.remembered();
   LoginSource counted = throttle.logged_in_lately(remembered, GetTickCount())
                             ? remembered
                             : LoginSource(c.origin.source());

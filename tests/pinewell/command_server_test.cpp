@@ -708,6 +708,30 @@ TEST_F(CommandServerTest, RatesHoldWhateverWaitsAndAKnownSourceKeepsOnlyItsCapWh
   EXPECT_EQ(server->waiting_count, 0);
 }
 
+// Every viewer behind the service's relay connects from the relay's
+// address, guessers too: once they spent its rate, a viewer that logged in
+// through it lately is still taken, by its own pair, and nobody else is.
+TEST_F(CommandServerTest, AViewerThatLoggedInThroughARelayGetsInWhenOthersSpentTheRelaysRate) {
+  start();
+  auto server = running_server();
+  constexpr uint32_t kRelay = 20, kOwner = 21, kGuesser = 22;
+  const LoginSource owner = LoginSource::relayed(kRelay, kOwner), guesser = LoginSource::relayed(kRelay, kGuesser);
+  login_throttle().reset({});
+  login_throttle().succeeded(owner, GetTickCount());
+  int entered = 0;
+  while (entered < 200 && server->connection_enter(guesser)) {
+    server->connection_leave(kRelay, false);
+    ++entered;
+  }
+  ASSERT_LT(entered, 70) << "the relay's rate";
+  EXPECT_FALSE(server->connection_enter(kRelay)) << "the relay's address is nobody's login";
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(server->connection_enter(owner)) << i;
+    server->connection_leave(kRelay, false);
+  }
+  login_throttle().reset({});
+}
+
 // A flood from more addresses than the rate table holds makes it forget
 // the sources of the connections waiting: they count as the busiest, so a
 // viewer new to the device gets in, and one that logged in lately pushes
