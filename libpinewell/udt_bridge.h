@@ -35,6 +35,16 @@ void bridge_stop(BridgeRecord* record);
 // True once the bridge's connection has ended (or never came).
 bool bridge_finished(const BridgeRecord* record);
 
+// Hands a UDP socket over to UDT (bind2): moved to a descriptor number
+// near the top of the process's range, where no other socket is opened.
+// UDT closes a channel's socket before its receiving thread has stopped
+// reading it: a socket opened meanwhile under the same number would be read
+// by that thread, which then blocks (and with it every UDT socket of the
+// process, behind UDT's own lock) until a datagram comes, or takes another
+// connection's data. Returns the socket to bind: the original when it
+// cannot be moved.
+int udt_channel_socket(int udp_socket);
+
 // A chunk for the viewer must have gone out whole within the deadline of a
 // frame on a command connection. Test seam: another deadline (0 restores).
 void set_bridge_chunk_deadline_ms(int ms);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "libpinewell/udp_socket.h"
+#include "libpinewell/udt_bridge.h"
 #include "tests/pinewell/connection_viewer.h"
 #include "tests/pinewell/rendezvous_server_double.h"
 
@@ -32,8 +33,10 @@ class UdtShim {
 
   pinewell::Endpoint public_endpoint() const { return public_; }
   // The UDP socket for UDT to bind onto; UDT owns it from then on.
+  // UDT's from now on, where the device's bridges hand theirs over too.
   int take_udt_socket() {
     udt_socket_given_ = true;
+    udt_socket_ = pinewell::udt_channel_socket(udt_socket_);
     return udt_socket_;
   }
 

@@ -8,7 +8,7 @@ tarnwick_test(pinewell_program_lan_attack_test
                       ${CMAKE_CURRENT_LIST_DIR}/connection_viewer.cpp
                       ${CMAKE_CURRENT_LIST_DIR}/nv_peer.cpp
               LIBS pinewell_core
-              ALONE ProgramLanAttackTest.AFloodOfConnectionsWritesAFewLinesASecond:ProgramLanAttackTest.DISABLED_ViewersLogInWithinASecondDuringAFloodOfConnectionsThatCloseAtOnce:ProgramLanAttackTest.AFloodUnderAFileLimitOfThreeHundredWritesAFewLinesAndLetsAViewerIn:ProgramLanAttackTest.ViewersLogInDuringConnectionsHeldOpenFromFiveThousandAddresses)
+              ALONE ProgramLanAttackTest.AFloodOfConnectionsWritesAFewLinesASecond:ProgramLanAttackTest.ViewersLogInWithinASecondDuringAFloodOfConnectionsThatCloseAtOnce:ProgramLanAttackTest.AFloodUnderAFileLimitOfThreeHundredWritesAFewLinesAndLetsAViewerIn:ProgramLanAttackTest.ViewersLogInDuringConnectionsHeldOpenFromFiveThousandAddresses)
 target_compile_definitions(pinewell_program_lan_attack_test
                            PRIVATE TARNWICK_PROGRAM_FOLDER="$<TARGET_FILE_DIR:Tarnwick>")
 add_dependencies(pinewell_program_lan_attack_test Tarnwick program_font)
