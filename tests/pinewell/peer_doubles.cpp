@@ -33,13 +33,15 @@ Endpoint bound_endpoint(const char* ip, int socket) {
 }
 
 // Waits for the socket or the stop pipe; false when it is time to stop.
+// What came before the stop is still carried: a viewer's last datagram
+// (UDT's shutdown) must not go with its shim, or the device holds the
+// viewer's place until UDT gives the connection up.
 bool wait_input(int socket, int stop_fd, bool* readable) {
   pollfd p[2] = {{socket, POLLIN, 0}, {stop_fd, POLLIN, 0}};
   *readable = false;
   if (poll(p, 2, 200) < 0) return true;
-  if (p[1].revents) return false;
   *readable = (p[0].revents & POLLIN) != 0;
-  return true;
+  return *readable || !p[1].revents;
 }
 
 // One datagram and its sender; the byte count, or -1.

@@ -879,6 +879,7 @@ int login_result_in(const Bytes& received) {
 // source's next guess from the wrong ones answered to it so far; a source
 // let in guesses no more.
 struct GuessRun {
+  long opened = 0;  // connections
   long sent = 0;
   std::vector<long> answered_at_ms;
   std::vector<long> let_in_at_ms;
@@ -906,6 +907,7 @@ GuessRun guess_from(const std::vector<std::string>& sources, const GuessFrames& 
       if (let_in[source]) continue;
       int fd = open_from(sources[source]);
       if (fd < 0) break;
+      ++run.opened;
       guesses.push_back(Guess{fd, false, {}, std::chrono::steady_clock::now(), source});
     }
     std::vector<pollfd> fds;
@@ -1711,7 +1713,7 @@ TEST_F(ProgramLanAttackTest, AFloodUnderAFileLimitOfThreeHundredWritesAFewLinesA
   // A burst of lines, then one every two seconds (as the named refusals).
   EXPECT_LE(login_fails, 20) << guesses.sent << " wrong passwords sent:" << fail_lines;
   EXPECT_GT(served_summed, 0) << "connections served without their lines, said apart from those refused";
-  EXPECT_LE(refused_summed + served_summed, opened.load()) << "nothing counted twice";
+  EXPECT_LE(refused_summed + served_summed, opened.load() + guesses.opened) << "nothing counted twice";
   EXPECT_LT(lines, 120) << "lines in 10 s";
   EXPECT_TRUE(viewer_took >= 0 && viewer_took <= 1000) << "a viewer logs in after the flood; the log's end:\n"
                             << log().substr(log().size() - std::min<size_t>(log().size() - log_before, 3000));
