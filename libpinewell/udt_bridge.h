@@ -35,14 +35,15 @@ void bridge_stop(BridgeRecord* record);
 // True once the bridge's connection has ended (or never came).
 bool bridge_finished(const BridgeRecord* record);
 
-// Hands a UDP socket over to UDT (bind2): moved to a descriptor number
-// near the top of the process's range, where no other socket is opened.
-// UDT closes a channel's socket before its receiving thread has stopped
-// reading it: a socket opened meanwhile under the same number would be read
-// by that thread, which then blocks (and with it every UDT socket of the
-// process, behind UDT's own lock) until a datagram comes, or takes another
-// connection's data. Returns the socket to bind: the original when it
-// cannot be moved.
+// Makes a UDP socket ready to be handed over to UDT (bind2): moved to a
+// descriptor number in the top quarter of the process's range, where no
+// other socket is opened (the lowest free number is), taking the numbers
+// there in turn. UDT closes a channel's socket before its receiving thread
+// has stopped reading it: a socket opened meanwhile under the same number
+// would be read by that thread, which then blocks (and with it every UDT
+// socket of the process, behind UDT's own lock) until a datagram comes, or
+// takes another connection's data. Returns the moved socket (the original
+// is closed), or -1 when the room is full (the original stays open).
 int udt_channel_socket(int udp_socket);
 
 // A chunk for the viewer must have gone out whole within the deadline of a

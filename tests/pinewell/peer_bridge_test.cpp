@@ -4,8 +4,10 @@
 // pictures that FFmpeg decodes; address probes from strangers; the device as
 // the relay between two other parties.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <udt/udt.h>
 #include <unistd.h>
@@ -451,6 +453,45 @@ TEST_F(PeerBridgeTest, DeviceRelaysUdtBetweenTwoParties) {
   EXPECT_TRUE(logged("get t\n"));
   EXPECT_EQ(lan_status_byte(85), 1) << "the device reports that it relays";
   for (UDTSOCKET s : {client, accepted, listener}) UDT::close(s);
+}
+
+}  // namespace
+
+namespace {
+
+// UDT's channel sockets take the numbers of the top quarter below the file
+// limit in turn, so that a number UDT let go of is not taken again at
+// once; with the quarter full, none is given (and the socket stays).
+TEST(UdtChannelSocket, TakesTheTopQuarterInTurnAndNothingBeyond) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit low{256, before.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  // Numbers of the quarter that this process already has open.
+  size_t taken = 0;
+  for (int fd = 192; fd < 256; ++fd) taken += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+  std::vector<int> held;
+  int first = pinewell::udt_channel_socket(bound_udp_socket("127.0.0.1", 0));
+  ASSERT_GE(first, 192);
+  close(first);
+  int next = pinewell::udt_channel_socket(bound_udp_socket("127.0.0.1", 0));
+  EXPECT_NE(next, first) << "the number let go of waits its turn";
+  held.push_back(next);
+  for (int i = 0; i < 200; ++i) {
+    int socket = bound_udp_socket("127.0.0.1", 0);
+    int moved = pinewell::udt_channel_socket(socket);
+    if (moved < 0) {
+      EXPECT_EQ(fcntl(socket, F_GETFD), FD_CLOEXEC) << "refused, the socket stays the caller's";
+      close(socket);
+      break;
+    }
+    EXPECT_GE(moved, 192);
+    EXPECT_LT(moved, 256);
+    held.push_back(moved);
+  }
+  EXPECT_EQ(held.size(), 64u - taken) << "the whole quarter, wrapping round once";
+  for (int fd : held) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ class UdtShim {
   // UDT's from now on, where the device's bridges hand theirs over too.
   int take_udt_socket() {
     udt_socket_given_ = true;
-    udt_socket_ = pinewell::udt_channel_socket(udt_socket_);
+    int moved = pinewell::udt_channel_socket(udt_socket_);
+    if (moved >= 0) udt_socket_ = moved;
     return udt_socket_;
   }
 
