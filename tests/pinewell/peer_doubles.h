@@ -32,8 +32,8 @@ class UdtShim {
   UdtShim& operator=(const UdtShim&) = delete;
 
   pinewell::Endpoint public_endpoint() const { return public_; }
-  // The UDP socket for UDT to bind onto; UDT owns it from then on.
-  // UDT's from now on, where the device's bridges hand theirs over too.
+  // The UDP socket for UDT to bind onto, moved where the device's bridges
+  // put theirs (udt_channel_socket); UDT owns it from then on.
   int take_udt_socket() {
     udt_socket_given_ = true;
     int moved = pinewell::udt_channel_socket(udt_socket_);

@@ -134,7 +134,15 @@ TEST_F(EditOnX11Test, CopyAndPasteGoThroughTheServersClipboard) {
   SetWindowTextA(edit_, "相机 one");
   SendMessageA(edit_, EM_SETSEL, 0, -1);
   chord(XK_Control_L, VK_CONTROL, XK_c, 'C');
-  EXPECT_EQ(read_clipboard(server_.display()), std::string(reinterpret_cast<const char*>(u8"相机 one")));
+  // The layer's clipboard thread takes the selection a moment after the
+  // copy: until then the server says nobody has one.
+  std::string copied = read_clipboard(server_.display());
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       copied == "refused" && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    copied = read_clipboard(server_.display());
+  }
+  EXPECT_EQ(copied, std::string(reinterpret_cast<const char*>(u8"相机 one")));
 
   // Another program owns the clipboard now and serves its text.
   std::atomic<bool> serving{true};
