@@ -10,6 +10,8 @@
 #include <X11/extensions/XTest.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace test_support {
 
@@ -57,23 +59,33 @@ inline void x_key(Display* dpy, KeySym sym, KeySym modifier = 0) {
   if (modifier) x_key_event(dpy, modifier, false);
 }
 
-// Where a window manager that lists its stacking (openbox) has two of its
-// clients, bottom first (-1: not listed). False when it lists none.
-inline bool client_stacking(Display* dpy, ::Window upper, ::Window lower, long* upper_at, long* lower_at) {
-  ::Atom list = XInternAtom(dpy, "_NET_CLIENT_LIST_STACKING", False), type;
+// The windows a window manager names in a property of the root window
+// (_NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW); nothing when it does
+// not set the property.
+inline std::optional<std::vector<::Window>> root_window_list(Display* dpy, const char* property) {
+  ::Atom name = XInternAtom(dpy, property, False), type;
   int format;
   unsigned long count = 0, after;
   unsigned char* data = nullptr;
-  XGetWindowProperty(dpy, DefaultRootWindow(dpy), list, 0, 1024, False, XA_WINDOW, &type, &format, &count, &after,
+  XGetWindowProperty(dpy, DefaultRootWindow(dpy), name, 0, 1024, False, XA_WINDOW, &type, &format, &count, &after,
                      &data);
-  *upper_at = *lower_at = -1;
-  for (unsigned long i = 0; data && i < count; ++i) {
-    ::Window w = ::Window(reinterpret_cast<long*>(data)[i]);
-    if (w == upper) *upper_at = long(i);
-    if (w == lower) *lower_at = long(i);
-  }
-  if (!data) return false;
+  if (!data) return std::nullopt;
+  std::vector<::Window> windows;
+  for (unsigned long i = 0; i < count; ++i) windows.push_back(::Window(reinterpret_cast<long*>(data)[i]));
   XFree(data);
+  return windows;
+}
+
+// Where a window manager that lists its stacking (openbox) has two of its
+// clients, bottom first (-1: not listed). False when it lists none.
+inline bool client_stacking(Display* dpy, ::Window upper, ::Window lower, long* upper_at, long* lower_at) {
+  std::optional<std::vector<::Window>> stacking = root_window_list(dpy, "_NET_CLIENT_LIST_STACKING");
+  *upper_at = *lower_at = -1;
+  if (!stacking) return false;
+  for (size_t i = 0; i < stacking->size(); ++i) {
+    if ((*stacking)[i] == upper) *upper_at = long(i);
+    if ((*stacking)[i] == lower) *lower_at = long(i);
+  }
   return true;
 }
 

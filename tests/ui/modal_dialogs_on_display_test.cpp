@@ -454,15 +454,8 @@ class FrameQuestions : public ModalDialogs {
 
   // A window manager that names the active window (openbox) names `h`.
   bool manager_agrees_active(HWND h) {
-    ::Atom active = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False), type;
-    int format;
-    unsigned long count = 0, after;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                       &data);
-    bool agrees = !data || count == 0 || ::Window(reinterpret_cast<long*>(data)[0]) == x_window(h);
-    if (data) XFree(data);
-    return agrees;
+    std::optional<std::vector<::Window>> active = test_support::root_window_list(dpy_, "_NET_ACTIVE_WINDOW");
+    return !active || active->empty() || active->front() == x_window(h);
   }
 
   // Steps that click the frame's free area, then do `then` (a key, a close).
